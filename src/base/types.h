@@ -1,0 +1,35 @@
+// The vocabulary types of the whole tree.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace fwd {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using i8 = std::int8_t;
+using i16 = std::int16_t;
+using i32 = std::int32_t;
+using i64 = std::int64_t;
+using std::size_t;
+
+using bytes_view = std::span<const u8>;
+using bytes_span = std::span<u8>;
+
+// Addresses as they lie on the wire.
+using mac_addr_t = std::array<u8, 6>;
+using ipv6_addr_t = std::array<u8, 16>;
+
+inline constexpr size_t cache_line_bytes = 64;
+
+// For the few small functions whose call would cost more than their body on the packet path.
+#define FWD_INLINE [[gnu::always_inline]] inline
+// For the rare branch of a hot function: kept out of its way in the instruction cache.
+#define FWD_COLD [[gnu::cold, gnu::noinline]]
+
+}  // namespace fwd

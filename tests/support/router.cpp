@@ -1,0 +1,1 @@
+// The router fixture is built from the sources of this folder.
