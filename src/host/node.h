@@ -1,0 +1,177 @@
+// The packet graph. A node is a function over a frame of buffer indexes that sends each buffer on
+// to one of its next slots. It is declared in the file that owns it:
+//
+//   void classify(vlib_node_runtime_t& node, vlib_frame_t frame) {
+//       for (const u32 index : frame) node.enqueue(choose(vlib_get_buffer(index)), index);
+//       node.count(RECEIVED, frame.size());
+//   }
+//   const graph_node classify_node{{
+//       .name = "classify",
+//       .function = classify,
+//       .next = {"error-drop", "rewrite"},
+//       .errors = {"packets received"},
+//   }};
+//
+// A node may emit more or fewer buffers than it got, and the graph may have cycles. Buffers that
+// take the same path keep their order. "error-drop" counts a buffer under its `error` and frees it;
+// "error-punt" counts it and leaves it to whoever holds it. Both read the buffer later in the loop:
+// for one that another thread may free by then, call count() and send it nowhere.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/buffer.h"
+#include "host/counter.h"
+
+namespace fwd {
+
+struct vlib_main_t;
+class vlib_node_runtime_t;
+
+constexpr u32 FRAME_SIZE = 256;
+using vlib_frame_t = std::span<const u32>;  // 1 to FRAME_SIZE buffer indexes
+
+struct node_description {
+    std::string name;
+    // An internal node has `function`, which is called for every frame sent to it.
+    void (*function)(vlib_node_runtime_t&, vlib_frame_t) = nullptr;
+    // An input node has `poll`, which is called once a loop on every thread where the node is
+    // polling, and returns how many packets it produced.
+    u32 (*poll)(vlib_node_runtime_t&) = nullptr;
+    bool polling = true;                   // the state that an input node starts in
+    std::vector<std::string> next = {};    // by slot
+    std::vector<std::string> errors = {};  // by code; at most 32
+    // What a packet's trace shows for this node. The host calls it for each traced buffer before
+    // `function` runs, so that no node tests for tracing.
+    std::string (*trace)(const vlib_node_runtime_t&, const vlib_buffer_t&) = nullptr;
+    u32 runtime_data = 0;  // tells apart nodes that share a function
+};
+
+// Adds a node to the graph for good: from a static object, or later on the main thread.
+struct graph_node {
+    explicit graph_node(node_description description);
+    const u32 index;
+};
+
+// A node as one thread sees it. Only that thread uses it, or the main thread under the barrier.
+class alignas(64) vlib_node_runtime_t {
+public:
+    vlib_node_runtime_t(vlib_main_t& thread, u32 node_index, const node_description& node);
+
+    // Sends one buffer, or any number, to a next slot. A slot that was never filled is an error.
+    void enqueue(u32 slot, u32 buffer) { next_[slot]->accept(buffer); }
+    void enqueue(u32 slot, std::span<const u32> buffers) { next_[slot]->accept(buffers); }
+
+    // Sends buffers to "error-drop", to be counted under one of this node's errors.
+    void drop(u32 buffer, u32 code);
+    void drop(std::span<const u32> buffers, u32 code);
+
+    // The value for a buffer's `error` field that stands for one of this node's errors.
+    u16 error(u32 code) const { return static_cast<u16>(index << ERROR_CODE_BITS | code); }
+    void count(u32 code, u64 amount = 1) { error_counters[code] += amount; }
+
+    // Queues buffers for this very node; it runs later in the same loop.
+    void accept(u32 buffer) {
+        if (cursor_ == limit_) [[unlikely]]
+            open_frame();
+        *cursor_++ = buffer;
+    }
+    void accept(std::span<const u32> buffers);
+
+    // For input nodes: offers new packets to "trace add".
+    void trace_new(std::span<const u32> buffers) {
+        if (trace_budget.load(std::memory_order_relaxed)) [[unlikely]]
+            start_traces(buffers);
+    }
+    // Adds one more entry to the trace of a buffer that is traced().
+    void trace(const vlib_buffer_t& buffer) const;
+
+    void set_polling(bool polling);
+
+    static constexpr u32 ERROR_CODE_BITS = 5;
+
+private:
+    friend struct vlib_main_t;
+    void open_frame();
+    void start_traces(std::span<const u32> buffers);
+
+    u32* cursor_ = nullptr;  // the unused part of the frame being filled for this node
+    u32* limit_ = nullptr;
+    std::vector<vlib_node_runtime_t*> next_;
+
+public:
+    vlib_main_t& vm;
+    const node_description& description;
+    const u32 index;
+    const u32 runtime_data;
+    std::vector<thread_counter> error_counters;
+    thread_counter calls, vectors, clocks;  // of the calls that had packets
+    std::atomic<u32>& trace_budget;         // shared by all threads
+};
+
+// A thread's graph and main loop.
+struct alignas(64) vlib_main_t {
+    explicit vlib_main_t(u32 index);
+    ~vlib_main_t();
+
+    const u32 thread_index;
+    thread_counter main_loop_count;
+
+    // Work done in the current run of 128 loops, and in the one before. A call counts only if it
+    // had packets.
+    struct loop_window {
+        u32 vectors = 0;
+        u32 node_calls = 0;
+    } window, last_window;
+
+    thread_counter aggregate_rx_packets;  // taken from devices by this thread
+
+    vlib_node_runtime_t& node(u32 index) { return *nodes_[index]; }
+    vlib_node_runtime_t& node(const graph_node& node) { return *nodes_[node.index]; }
+
+    // Calls an input node once, whether or not it is polling. For a thread role's callback.
+    u32 poll(const graph_node& input) { return poll(node(input)); }
+
+    // The host's own.
+    bool run_graph(void (*callback)(vlib_main_t&));  // one loop; says whether any packet moved
+    void update_graph(u32 node_index);
+    bool has_polling_nodes() const { return !polling_.empty(); }
+
+private:
+    friend class vlib_node_runtime_t;
+    struct frame_storage;
+    struct pending_frame {
+        vlib_node_runtime_t* node;
+        std::unique_ptr<frame_storage> frame;
+    };
+
+    u32 poll(vlib_node_runtime_t& input);
+    void dispatch_pending();
+    void account(vlib_node_runtime_t& node, u32 vectors);
+
+    std::vector<std::unique_ptr<vlib_node_runtime_t>> nodes_;
+    std::vector<vlib_node_runtime_t*> polling_, this_loop_;
+    bool polling_changed_ = false;
+    std::vector<pending_frame> pending_;
+    std::vector<std::unique_ptr<frame_storage>> spare_frames_;
+    u64 last_stamp_ = 0;
+};
+
+// INVALID_INDEX when there is no such node.
+u32 vlib_node_by_name(std::string_view name);
+
+// Wires a next slot on every thread and returns it. Without a slot, the one that already leads to
+// `next` or else a new one. Slots skipped over lead to "error-drop". Main thread only, from the
+// init functions on; takes the barrier.
+u32 vlib_node_add_next_with_slot(u32 node, u32 next, u32 slot = INVALID_INDEX);
+u32 vlib_node_add_named_next_with_slot(u32 node, std::string_view next, u32 slot = INVALID_INDEX);
+
+// The sum over all threads of a node's error counter, named by its text.
+u64 vlib_error_count(std::string_view node, std::string_view error);
+
+}  // namespace fwd
