@@ -39,6 +39,8 @@ void set_clock_hz(u64 hz) {
 
 double clock_seconds() { return double(clock_ticks()) / clock_hz(); }
 
+u64 clock_usec() { return u64(clock_seconds() * 1e6 + 0.5); }
+
 u64 wall_clock_ns() {
     if (!clock_is_held()) return system_ns();
     return held_at_wall_ns + u64((clock_ticks() - held_at_ticks) * 1e9 / clock_hz());

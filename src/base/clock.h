@@ -21,8 +21,9 @@ FWD_INLINE u64 clock_ticks() {
 u64 clock_hz();
 void set_clock_hz(u64 hz);
 
-// Seconds from an arbitrary start; never goes back.
+// Time from an arbitrary start; never goes back.
 double clock_seconds();
+u64 clock_usec();
 
 // Nanoseconds since 1970. While the clock is held, this moves only with it.
 u64 wall_clock_ns();

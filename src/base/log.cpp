@@ -1,0 +1,92 @@
+#include "base/log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <unistd.h>
+
+#include "base/clock.h"
+#include "base/files.h"
+
+namespace fwd {
+
+std::atomic<bool> dpa_log_console;
+
+namespace {
+
+constexpr off_t rotate_above = 10 << 20;
+constexpr off_t suspend_above = 50 << 20;
+constexpr unsigned lines_per_size_check = 257;
+
+std::mutex log_mutex;  // guards everything below
+FILE* dpa_log_file;
+sem_t* dpa_log_sem = SEM_FAILED;
+unsigned dpa_log_size_check_cnt;
+bool dpa_log_size_exceeded;
+bool dpa_log_writes_disabled;
+
+void put(FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// Whether a line may be written. The rotator shrinks the file in place, so it is never reopened.
+bool dpa_log_size_check(const std::string& stamp) {
+    dpa_log_size_check_cnt = (dpa_log_size_check_cnt + 1) % lines_per_size_check;
+    if (dpa_log_size_check_cnt != 0 && !dpa_log_writes_disabled) return true;
+
+    const off_t size = lseek(fileno(dpa_log_file), 0, SEEK_END);
+    const bool was_exceeded = std::exchange(dpa_log_size_exceeded, size > rotate_above);
+    if (dpa_log_size_exceeded && !was_exceeded && dpa_log_sem != SEM_FAILED) {
+        put(stdout, fmt::format("{}: {} size={}. Requesting logrotate...\n", stamp, dpa_log_path, size));
+        sem_post(dpa_log_sem);
+    }
+    const bool was_disabled = std::exchange(dpa_log_writes_disabled, size > suspend_above);
+    if (dpa_log_writes_disabled != was_disabled)
+        put(stdout, fmt::format("{}: {} {}, size={}.\n", stamp, dpa_log_path,
+                                dpa_log_writes_disabled ? "disabled" : "enabled", size));
+    return !dpa_log_writes_disabled;
+}
+
+}  // namespace
+
+bool dpa_log_init(bool simulation) {
+    FILE* const file = simulation ? std::fopen("./dpa_logfile", "we")
+                                  : std::fopen(rooted_path_for_writing(dpa_log_path).c_str(), "a+e");
+    if (!file) return false;
+    sem_t* const semaphore = sem_open("dpa_log", O_CREAT, 0644, 0);
+    {
+        const std::lock_guard lock(log_mutex);
+        if (dpa_log_file) std::fclose(dpa_log_file);
+        dpa_log_file = file;
+        dpa_log_sem = semaphore;
+    }
+    dpa_log("", "Log File Started\n");
+    if (semaphore == SEM_FAILED) dpa_log("", "Failed to open dpa_log_sem\n");
+    return semaphore != SEM_FAILED;
+}
+
+void dpa_vlog(std::string_view prefix, fmt::string_view format, fmt::format_args args) {
+    const int error = errno;  // callers log a failure and then look at its cause
+    const std::string text = fmt::vformat(format, args);
+    const std::lock_guard lock(log_mutex);
+    if (dpa_log_file) {
+        const u64 now = wall_clock_ns();
+        const std::string stamp = fmt::format("{}.{:03}", time_of_day_text(now), now / 1'000'000 % 1000);
+        if (dpa_log_size_check(stamp)) put(dpa_log_file, fmt::format("{}: {}{}", stamp, prefix, text));
+    }
+    if (dpa_log_console) put(stdout, fmt::format("{}: {}", prefix, text));
+    errno = error;
+}
+
+std::string time_of_day_text(u64 ns_since_1970) {
+    const std::time_t seconds = ns_since_1970 / 1'000'000'000;
+    char text[32] = {};
+    ctime_r(&seconds, text);
+    return std::string(text + 4, 15);  // what follows the weekday
+}
+
+}  // namespace fwd

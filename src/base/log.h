@@ -1,0 +1,54 @@
+// The agent log: one file for all diagnostic text of the plug-in, copied to standard output on request.
+//
+//     log_error("Failed to open bootstrap file {}\n", path);
+//     log_debug(debug_area::hash, "bucket entry count: {:#x} \n", count);  // only while the flag is on
+//
+// Any thread may log. The text brings its own line end. Lines are dropped until the file is open.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include <fmt/core.h>
+
+#include "base/debug.h"
+
+namespace fwd {
+
+inline constexpr std::string_view dpa_log_path = "/var/log/dpa_logfile";
+
+extern std::atomic<bool> dpa_log_console;
+
+// Opens the log (in a simulation a new one, in the working directory) and the semaphore that wakes the
+// log rotator. False if either failed.
+bool dpa_log_init(bool simulation);
+
+FWD_COLD void dpa_vlog(std::string_view prefix, fmt::string_view format, fmt::format_args args);
+
+template <class... Args>
+void dpa_log(std::string_view prefix, fmt::format_string<Args...> format, Args&&... args) {
+    dpa_vlog(prefix, format, fmt::make_format_args(args...));
+}
+
+template <class... Args>
+void log_error(fmt::format_string<Args...> format, Args&&... args) {
+    dpa_vlog("DPA_ERROR: ", format, fmt::make_format_args(args...));
+}
+
+template <class... Args>
+void log_info(fmt::format_string<Args...> format, Args&&... args) {
+    dpa_vlog("DPA_INFO: ", format, fmt::make_format_args(args...));
+}
+
+// The arguments are evaluated in any case: test debug_on() first where they cost something.
+template <class... Args>
+FWD_INLINE void log_debug(debug_area area, fmt::format_string<Args...> format, Args... args) {
+    if (debug_on(area)) [[unlikely]]
+        dpa_vlog(debug_area_info(area).log_prefix, format, fmt::make_format_args(args...));
+}
+
+// Month, day and local time of day: "Dec  6 13:08:06".
+std::string time_of_day_text(u64 ns_since_1970);
+
+}  // namespace fwd
