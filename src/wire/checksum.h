@@ -1,0 +1,37 @@
+// The Internet checksum (RFC 1071) and its incremental update (RFC 1624). Values are in host order.
+#pragma once
+
+#include "base/endian.h"
+
+namespace fwd {
+
+FWD_INLINE constexpr u16 fold_sum(u64 sum) {
+    sum = (sum >> 32) + u32(sum);
+    sum = (sum >> 16) + u16(sum);
+    sum = (sum >> 16) + u16(sum);
+    return (sum >> 16) + sum;
+}
+
+// The one's-complement sum of `bytes` as 16-bit words, added to `initial`. Over a sound header it is 0xffff.
+FWD_INLINE u16 ones_complement_sum(bytes_view bytes, u32 initial = 0) {
+    // The sum is the same in either byte order, so add the words as they lie and swap once.
+    u64 sum = 0;
+    size_t at = 0;
+    for (; at + 4 <= bytes.size(); at += 4) sum += load_le<u32>(&bytes[at]);
+    for (; at < bytes.size(); ++at) sum += bytes[at] << at % 2 * 8;
+    const u16 own = byteswap(fold_sum(sum));
+    return initial ? fold_sum(u64{own} + initial) : own;
+}
+
+// What belongs in the checksum field of `bytes`, which must hold 0 there.
+FWD_INLINE u16 internet_checksum(bytes_view bytes, u32 initial = 0) {
+    return ~ones_complement_sum(bytes, initial);
+}
+
+// The checksum after one word of 16 or 32 bits under it has changed.
+FWD_INLINE constexpr u16 ipv4_incremental_checksum_long(u16 checksum, u32 old_word, u32 new_word) {
+    const i32 sum = i32(old_word >> 16) + u16(old_word) - i32(new_word >> 16) - u16(new_word) + checksum;
+    return fold_sum(u32(sum > 0 ? sum : sum - 1));  // the borrow goes round, as a carry does
+}
+
+}  // namespace fwd

@@ -1,0 +1,77 @@
+#include "wire/ipv6_chain.h"
+
+namespace fwd {
+
+namespace {
+
+constexpr size_t fragment_header_length = 8;
+constexpr u16 fragment_reserved_bits = 0x0006;
+constexpr u16 fragment_offset_bits = 0xfff8;
+
+constexpr size_t least_length(u8 type) {
+    switch (type) {
+    case IP_PROTO_HOP_BY_HOP:
+    case IP_PROTO_DEST_OPTIONS: return 2;
+    case IP_PROTO_ROUTING: return 4;
+    case IP_PROTO_MOBILITY: return 6;
+    case IP_PROTO_FRAGMENT: return fragment_header_length;
+    case IP_PROTO_AH: return 24;
+    case IP_PROTO_TCP: return sizeof(tcp_hdr_st);
+    case IP_PROTO_UDP: return sizeof(udp_hdr_st);
+    case IP_PROTO_SCTP: return sctp_header_length;
+    default: return 0;
+    }
+}
+
+void note_upper_layer(u8 protocol, bytes_view header, ip_l4_info_st& l4) {
+    l4.protocol = protocol;
+    if (header.size() < 4) return;
+    l4.src_port = load_le<be16>(&header[0]);
+    l4.dst_port = load_le<be16>(&header[2]);
+    if (protocol == IP_PROTO_TCP) l4.tcp_flags = header_at<tcp_hdr_st>(header.data()).flags;
+}
+
+}  // namespace
+
+bool walk_ipv6_chain(u8 next, bytes_view payload, ipv6_chain& chain) {
+    chain = {.l4 = {.protocol = next}};
+    for (;;) {
+        const bytes_view header = payload.subspan(chain.l4_offset);
+        if (header.size() < least_length(next)) return false;
+
+        size_t length = header.size() < 2 ? 0 : (header[1] + 1) * 8;
+        switch (next) {
+        case IP_PROTO_HOP_BY_HOP:
+            if (chain.l4_offset != 0) return false;
+            chain.seen.hop = true;
+            break;
+        case IP_PROTO_ROUTING:
+            chain.seen.srh |= header[2] == routing_type_srh;
+            chain.seen.routing |= header[2] != routing_type_srh;
+            break;
+        case IP_PROTO_DEST_OPTIONS: chain.seen.dest = true; break;
+        case IP_PROTO_MOBILITY: break;
+        case IP_PROTO_AH:
+            chain.seen.ah = true;
+            length = header[1] * 4 + 8;
+            break;
+        case IP_PROTO_FRAGMENT:
+            chain.seen.frag = true;
+            chain.l4.frag_off_mf = load_be<u16>(&header[2]) & ~fragment_reserved_bits;
+            length = fragment_header_length;
+            if (chain.l4.frag_off_mf & fragment_offset_bits) {  // no header follows in a later fragment
+                chain.l4.protocol = header[0];
+                chain.l4_offset += length;
+                return true;
+            }
+            break;
+        default: note_upper_layer(next, header, chain.l4); return true;
+        }
+
+        if (length > header.size()) return false;
+        next = header[0];
+        chain.l4_offset += length;
+    }
+}
+
+}  // namespace fwd

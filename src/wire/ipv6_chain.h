@@ -1,0 +1,42 @@
+// The walk along an IPv6 packet's extension headers to its upper layer.
+#pragma once
+
+#include "wire/ip.h"
+
+namespace fwd {
+
+// The upper layer of an IP packet, as classification sees it.
+struct ip_l4_info_st {
+    be16 src_port;  // the first word of the upper layer, whatever its protocol
+    be16 dst_port;
+    u16 frag_off_mf;  // in host order; 0 unless the packet is a fragment
+    u8 protocol;
+    u8 tcp_flags;
+
+    u32 l4_ports() const { return u32{src_port.value()} << 16 | dst_port.value(); }
+};
+
+// The extension headers that were seen.
+struct ipv6_eh_flags_st {
+    u8 spare : 2;
+    bool hop : 1;
+    bool ah : 1;
+    bool srh : 1;
+    bool routing : 1;  // of another type than segment routing
+    bool dest : 1;
+    bool frag : 1;
+};
+
+inline constexpr u8 routing_type_srh = 4;
+
+struct ipv6_chain {
+    ip_l4_info_st l4;
+    ipv6_eh_flags_st seen;
+    u32 l4_offset;  // from the start of the payload
+};
+
+// Walks `payload`, which starts with a header of type `next`. False if a header is cut or out of place;
+// `chain` then holds what was found before it.
+bool walk_ipv6_chain(u8 next, bytes_view payload, ipv6_chain& chain);
+
+}  // namespace fwd

@@ -1,0 +1,85 @@
+#include <random>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <tins/ip.h>
+
+#include "wire/ethernet.h"
+#include "wire/ipv6_chain.h"
+#include "wire/mpls.h"
+
+namespace fwd {
+namespace {
+
+using bytes = std::vector<u8>;
+
+bytes joined(std::initializer_list<bytes> pieces) {
+    bytes all;
+    for (const bytes& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+}
+
+TEST(Ipv4Header, EveryEditLeavesTheChecksumThatAFreshSumGives) {
+    std::mt19937 random(1);
+    for (int round = 0; round < 20000; ++round) {
+        Tins::IP model(Tins::IPv4Address(random()), Tins::IPv4Address(random() | 1));
+        model.id(random());
+        bytes packet = model.serialize();
+        auto& ip = header_at<ipv4_hdr_st>(packet.data());
+        ASSERT_EQ(ones_complement_sum(packet), 0xffff);
+
+        ip.set_traffic_class(random());
+        ip.set_ttl(random() | 1);
+        ip.decrement_ttl();
+        ASSERT_EQ(ones_complement_sum(packet), 0xffff) << round;
+    }
+}
+
+TEST(Checksum, PadsAnOddLengthOnTheRight) {
+    EXPECT_EQ(ones_complement_sum(bytes{1, 2, 3, 4, 5, 6, 7}, 0x0001), 0x0102 + 0x0304 + 0x0506 + 0x0700 + 1);
+}
+
+TEST(Walks, StopAtTheEndOfTheBytes) {
+    const bytes frame = joined({bytes(12), {0x88, 0xa8, 0x20, 0x05}, {0x81, 0, 0, 7}, {0x08, 0}});
+    const vlan_walk whole = walk_vlan_tags(frame, 3);
+    ASSERT_EQ(whole.tags.size(), 2);
+    EXPECT_EQ(whole.tags[0].id(), 5);
+    EXPECT_EQ(whole.type, ETHERTYPE_IPV4);
+    EXPECT_EQ(walk_vlan_tags(frame, 1).type, ETHERTYPE_VLAN);
+    EXPECT_EQ(walk_vlan_tags(bytes_view(frame).first(21), 3).l2_length(), 18);
+
+    const bytes labels{0, 1, 0, 64, 0, 2, 1, 64, 0, 3, 1, 64};
+    EXPECT_EQ(label_stack(bytes_view(labels), 7).back().label(), 32);
+    EXPECT_FALSE(label_stack(bytes_view(labels).first(7), 7).back().eos());
+}
+
+TEST(Ipv6Chain, FindsTheUpperLayerOrSaysThatItCannot) {
+    const auto header = [](u8 next, u8 third = 0, u8 fourth = 0) {
+        return bytes{next, 0, third, fourth, 0, 0, 0, 0};
+    };
+    bytes tcp(20);
+    tcp[3] = 179;
+    tcp[13] = tcp_hdr_st::syn;
+    ipv6_chain chain;
+
+    const bytes full = joined({header(IP_PROTO_ROUTING), header(IP_PROTO_FRAGMENT, routing_type_srh),
+                               header(IP_PROTO_DEST_OPTIONS, 0, 1), header(IP_PROTO_TCP), tcp});
+    ASSERT_TRUE(walk_ipv6_chain(IP_PROTO_HOP_BY_HOP, full, chain));
+    EXPECT_TRUE(chain.seen.hop && chain.seen.srh && chain.seen.frag && chain.seen.dest &&
+                !chain.seen.routing);
+    EXPECT_EQ(chain.l4.l4_ports(), 179);
+    EXPECT_EQ(chain.l4.tcp_flags, tcp_hdr_st::syn);
+    EXPECT_EQ(chain.l4_offset, 32);
+    for (size_t cut = 0; cut < full.size(); ++cut)
+        EXPECT_FALSE(walk_ipv6_chain(IP_PROTO_HOP_BY_HOP, bytes_view(full).first(cut), chain)) << cut;
+
+    ASSERT_TRUE(walk_ipv6_chain(IP_PROTO_FRAGMENT, header(IP_PROTO_TCP, 0, 8), chain)) << "a later fragment";
+    EXPECT_EQ(chain.l4.protocol, IP_PROTO_TCP);
+    EXPECT_EQ(chain.l4.l4_ports(), 0);
+
+    const bytes late_hop = joined({header(IP_PROTO_HOP_BY_HOP), header(IP_PROTO_NO_NEXT)});
+    EXPECT_FALSE(walk_ipv6_chain(IP_PROTO_DEST_OPTIONS, late_hop, chain));
+}
+
+}  // namespace
+}  // namespace fwd
