@@ -1,0 +1,49 @@
+#include "lookup/mtrie/lookup.h"
+
+#include <algorithm>
+
+namespace fwd {
+
+// Few enough that the lines fetched for one level are still in the first cache when the next reads them.
+static constexpr size_t lookups_in_flight = 64;
+
+void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups) {
+    for (size_t first = 0; first < lookups.size(); first += lookups_in_flight) {
+        mtrie_mem_pool_st& pool = *lookups[first].mtrie->mem_pool;
+        mtrie_lookup_context_t* running[lookups_in_flight];
+        size_t count = std::min(lookups_in_flight, lookups.size() - first);
+        for (size_t i = 0; i < count; i++) (running[i] = &lookups[first + i])->start();
+
+        while (count > 0) {
+            size_t kept = 0;
+            for (mtrie_lookup_context_t* lookup : std::span(running, count)) {
+                running[kept] = lookup;
+                kept += lookup->step(pool);
+                __builtin_prefetch(lookup->next_node);
+            }
+            count = kept;
+        }
+    }
+}
+
+void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) {
+    for (size_t first = 0; first < lookups.size(); first += lookups_in_flight) {
+        mtrie_mem_pool_st& pool = *lookups[first].mtrie->mem_pool;
+        const auto running = lookups.subspan(first, std::min(lookups_in_flight, lookups.size() - first));
+
+        // The two upper levels are small enough to stay in the cache.
+        for (auto& lookup : running) {
+            lookup.start();
+            lookup.step_v4(pool);
+            lookup.step_v4(pool);
+            __builtin_prefetch(lookup.next_node);
+        }
+        for (auto& lookup : running) {
+            lookup.step_v4(pool);
+            __builtin_prefetch(lookup.next_node);
+        }
+        for (auto& lookup : running) lookup.read_entry();
+    }
+}
+
+}  // namespace fwd

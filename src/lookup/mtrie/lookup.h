@@ -1,0 +1,69 @@
+// Longest-prefix lookups, one at a time and in batches. They take no lock and cannot fail: without a match
+// the result is the tree's default leaf, or 0.
+#pragma once
+
+#include "lookup/mtrie/mtrie.h"
+
+namespace fwd {
+
+// One lookup between two of its steps. The caller gives the tree and the key, and takes best_so_far.
+struct mtrie_lookup_context_t {
+    const mtrie_control_st* mtrie;
+    const u8* key;                      // the next byte to read
+    const mtrie_entry_cell* next_node;  // that byte's entry in the next node
+    mtrie_leaf_index_st best_so_far;
+
+    FWD_INLINE void start() {
+        next_node = &__atomic_load_n(&mtrie->root, __ATOMIC_ACQUIRE)->lookup_entry[*key];
+        best_so_far = __atomic_load_n(&mtrie->default_leaf, __ATOMIC_RELAXED);
+    }
+
+    FWD_INLINE mtrie_lookup_entry_st read_entry() {
+        const auto entry = next_node->load();
+        best_so_far = entry.leaf_index ? entry.leaf_index : best_so_far;
+        return entry;
+    }
+
+    // A step that needs no test: where there is no child it goes on into the zero page.
+    FWD_INLINE void step_v4(mtrie_mem_pool_st& pool) {
+        next_node = &pool.mem_page(read_entry().next_node).lookup_entry[*++key];
+    }
+
+    // False when the lookup has ended.
+    FWD_INLINE bool step(mtrie_mem_pool_st& pool) {
+        const auto entry = read_entry();
+        if (!entry.next_node) return false;
+        for (unsigned skip = entry.skip_node_size; skip > 0; skip--)
+            if (*++key != 0) return false;
+        next_node = &pool.mem_page(entry.next_node).lookup_entry[*++key];
+        return true;
+    }
+};
+
+FWD_INLINE mtrie_leaf_index_st mtrie_lookup_in_step(const mtrie_control_st& mtrie, const u8* key) {
+    mtrie_mem_pool_st& pool = *mtrie.mem_pool;
+    mtrie_lookup_context_t lookup{&mtrie, key};
+    lookup.start();
+    while (lookup.step(pool)) {
+    }
+    return lookup.best_so_far;
+}
+
+// Four loads and no branch, for trees of 32-bit keys without skip links.
+FWD_INLINE mtrie_leaf_index_st mtrie_lookup_in_step_v4(const mtrie_control_st& mtrie, const u8* key) {
+    mtrie_mem_pool_st& pool = *mtrie.mem_pool;
+    mtrie_lookup_context_t lookup{&mtrie, key};
+    lookup.start();
+    lookup.step_v4(pool);
+    lookup.step_v4(pool);
+    lookup.step_v4(pool);
+    lookup.read_entry();
+    return lookup.best_so_far;
+}
+
+// The same for any number of lookups in trees of one pool, level by level, so that their cache misses
+// overlap. Each context's key pointer is used up.
+void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups);
+void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups);
+
+}  // namespace fwd

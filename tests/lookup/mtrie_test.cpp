@@ -1,0 +1,195 @@
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "base/pages.h"
+#include "lookup/mtrie/lookup.h"
+#include "lookup/mtrie/walk.h"
+
+namespace fwd {
+namespace {
+
+using key = std::array<u8, 16>;
+using prefix = std::pair<key, u16>;
+
+constexpr size_t block_for(size_t pages) { return sizeof(mtrie_mem_pool_st) + pages * sizeof(mtrie_node_st); }
+
+struct Mtrie : testing::Test {
+    bytes_span block = map_pages(block_for(4096));
+    mtrie_mem_pool_st* pool = mtrie_init_mem_pool(block);
+    ~Mtrie() override { unmap_pages(block); }
+};
+
+struct tree_kind {
+    u16 key_size;
+    bool skips;
+};
+
+struct MtrieAgainstModel : Mtrie, testing::WithParamInterface<tree_kind> {
+    const u16 key_size = GetParam().key_size;
+    mtrie_control_st& tree = *mtrie_init(*pool, GetParam().skips, key_size);
+    std::map<prefix, u32> model;
+    std::mt19937 random{1};
+
+    // Few byte values, mostly zero: prefixes nest, and skip links are split and joined again.
+    key random_key() {
+        constexpr u8 values[] = {0, 0, 0, 0, 0, 0, 0, 1, 0x41, 0x80, 0xFF};
+        key result{};
+        for (int i = 0; i < key_size / 8; i++) result[i] = values[random() % std::size(values)];
+        return result;
+    }
+
+    prefix cut(key address, u16 length) const {
+        for (int bit = length; bit < 128; bit++) address[bit / 8] &= ~(0x80 >> bit % 8);
+        return {address, length};
+    }
+
+    u32 longest_match(const key& address) const {
+        for (int length = key_size; length >= 0; length--)
+            if (const auto held = model.find(cut(address, length)); held != model.end()) return held->second;
+        return 0;
+    }
+
+    void change_at_random(bool growing) {
+        if (model.empty() || random() % 4 < (growing ? 3 : 1)) {
+            const auto [address, length] = cut(random_key(), random() % (key_size + 1));
+            const u32 leaf = model[{address, length}] = 1 + random() % 1'000'000;
+            ASSERT_EQ(mtrie_insert_prefix(tree, address.data(), length, leaf), MTRIE_SUCCESS);
+            return;
+        }
+        const auto [address, length] = model.extract(std::next(model.begin(), random() % model.size())).key();
+        ASSERT_EQ(mtrie_delete_prefix(tree, address.data(), length), MTRIE_SUCCESS);
+        ASSERT_EQ(mtrie_lookup_exact(tree, address.data(), length), 0u);
+    }
+
+    void check_lookups() {
+        std::vector<key> addresses;
+        for (int i = 0; i < 70; i++) addresses.push_back(random_key());
+        for (int i = 0; i < 30 && !model.empty(); i++)
+            addresses.push_back(std::next(model.begin(), random() % model.size())->first.first);
+        std::vector<mtrie_lookup_context_t> batch;
+        for (const key& address : addresses) batch.push_back({&tree, address.data()});
+        const bool v4 = key_size == 32 && !GetParam().skips;
+        v4 ? mtrie_lookup_batch_v4(batch) : mtrie_lookup_batch(batch);
+
+        for (size_t i = 0; i < batch.size(); i++) {
+            const u8* address = addresses[i].data();
+            const u32 leaf = longest_match(addresses[i]);
+            ASSERT_EQ(batch[i].best_so_far, leaf);
+            ASSERT_EQ((v4 ? mtrie_lookup_in_step_v4(tree, address) : mtrie_lookup_in_step(tree, address)),
+                      leaf);
+            ASSERT_EQ(mtrie_address_lookup_exact(tree, address).value_or(mtrie_route{}).leaf, leaf);
+        }
+    }
+
+    void check_walk() {
+        std::map<prefix, u32> walked;
+        if (tree.default_leaf) walked[{}] = tree.default_leaf;
+        const auto note = [&](const mtrie_route& route) {
+            key address;
+            std::copy_n(route.key.begin(), address.size(), address.begin());
+            walked[{address, route.prefix_len}] = route.leaf;
+        };
+        ASSERT_EQ(mtrie_walk(tree, {.leaf = note}), MTRIE_SUCCESS);
+        ASSERT_EQ(walked, model);
+        ASSERT_EQ(mtrie_mem_pool_sanity_check(*pool), MTRIE_SUCCESS);
+    }
+};
+
+TEST_P(MtrieAgainstModel, AgreesUnderRandomChangesAndGivesEveryPageBack) {
+    for (int round = 0; round < 24; round++) {
+        for (int i = 0; i < 100; i++) ASSERT_NO_FATAL_FAILURE(change_at_random(round % 12 < 6));
+        ASSERT_NO_FATAL_FAILURE(check_lookups());
+        ASSERT_NO_FATAL_FAILURE(check_walk());
+    }
+    for (const auto& [held, leaf] : std::exchange(model, {}))
+        mtrie_delete_prefix(tree, held.first.data(), held.second);
+    EXPECT_EQ(tree.stats->total_node_allocated, 1u);
+
+    for (int i = 0; i < 300; i++) change_at_random(true);
+    model.clear();
+    EXPECT_EQ(mtrie_del_all(tree), MTRIE_SUCCESS);
+    EXPECT_EQ(pool->mem_page_queue.count, 1u);
+    check_lookups();
+    check_walk();
+}
+
+INSTANTIATE_TEST_SUITE_P(, MtrieAgainstModel,
+                         testing::Values(tree_kind{32, false}, tree_kind{32, true}, tree_kind{128, true}));
+
+TEST_F(Mtrie, SplitsASkipLinkAndJoinsItAgainWhileAReaderLooksUp) {
+    auto& tree = *mtrie_init(*pool, true, 128);
+    key host{}, network{};
+    host[15] = network[11] = 1;
+    const auto root_skip = [&] { return tree.root->lookup_entry[0].load().skip_node_size; };
+
+    mtrie_insert_prefix(tree, host.data(), 128, 7);
+    EXPECT_EQ(std::pair(tree.stats->total_node_allocated, root_skip()), std::pair(2u, 14u));
+    std::atomic<bool> stop = false;
+    std::jthread reader([&] {
+        while (!stop) ASSERT_EQ(mtrie_lookup_in_step(tree, host.data()), 7u);
+    });
+    for (int i = 0; i < 2000; i++) {
+        mtrie_insert_prefix(tree, network.data(), 96, 8);
+        EXPECT_EQ(std::pair(tree.stats->total_node_allocated, root_skip()), std::pair(3u, 10u));
+        mtrie_delete_prefix(tree, network.data(), 96);
+        EXPECT_EQ(std::pair(tree.stats->total_node_allocated, root_skip()), std::pair(2u, 14u));
+    }
+    stop = true;
+    EXPECT_EQ(tree.stats->num_skip_nodes[3], 2000u);
+}
+
+TEST_F(Mtrie, RefusesBadPrefixesAndReportsDamage) {
+    auto& tree = *mtrie_init(*pool, false, 32);
+    const u8 network[] = {10, 1, 128, 0}, host[] = {10, 1, 200, 3};
+    EXPECT_EQ(mtrie_delete_prefix(tree, network, 0), MTRIE_LEAF_NOT_PRESENT_ON_DELETE);
+    EXPECT_EQ(mtrie_insert_prefix(tree, network, 17, 0), MTRIE_LEAF_INDEX_INVALID);
+    EXPECT_EQ(mtrie_insert_prefix(tree, network, 16, 1), MTRIE_INSANE_PREFIX);
+    EXPECT_EQ(mtrie_insert_prefix(tree, host, 33, 1), MTRIE_INSANE_PREFIX);
+    EXPECT_EQ(mtrie_insert_prefix(tree, network, 17, 1), MTRIE_SUCCESS);
+    EXPECT_EQ(mtrie_delete_prefix(tree, host, 24), MTRIE_INSANE_PREFIX);
+    EXPECT_EQ(mtrie_delete_prefix(tree, network, 18), MTRIE_LEAF_NOT_PRESENT_ON_DELETE);
+    EXPECT_EQ(mtrie_delete_prefix(tree, network, 0), MTRIE_SUCCESS);
+
+    const auto route = mtrie_address_lookup_exact(tree, host).value();
+    EXPECT_THAT(std::span(route.key).first(4), testing::ElementsAreArray(network));
+    EXPECT_EQ(route.prefix_len, 17);
+
+    pool->take_page();
+    EXPECT_EQ(mtrie_mem_pool_sanity_check(*pool), MTRIE_POOL_INVALID);
+    tree.stats->leaf_inserts++;
+    EXPECT_EQ(mtrie_walk(tree), MTRIE_CONTROL_INVALID);
+    tree.root->num_next_node--;
+    EXPECT_EQ(mtrie_walk(tree), MTRIE_NODE_INVALID);
+    EXPECT_EQ(mtrie_del_all(tree), MTRIE_NODE_INVALID);
+}
+
+TEST_F(Mtrie, WarnsAsPagesRunOutAndThenRefusesEveryInsert) {
+    EXPECT_EQ(mtrie_init_mem_pool(block.first(block_for(64) - 1)), nullptr);
+    EXPECT_EQ(mtrie_init_mem_pool(block.subspan(4)), nullptr);
+    pool = mtrie_init_mem_pool(block.first(block_for(2000)));
+    auto& tree = *mtrie_init(*pool, false, 32);
+
+    std::map<u32, std::pair<int, int>> states;  // after an insert and after a remove, by free pages
+    u8 network[4] = {};
+    for (int i = 0; mtrie_insert_prefix(tree, network, 24, 1) == MTRIE_SUCCESS;
+         network[0] = ++i >> 8, network[1] = i)
+        states[pool->mem_page_queue.available()] = {mtrie_pool_oor_status(*pool, true),
+                                                    mtrie_pool_oor_status(*pool, false)};
+
+    using testing::Pair;
+    EXPECT_EQ(states.begin()->first, 31u);
+    EXPECT_THAT(states,
+                testing::IsSupersetOf({Pair(180, Pair(0, 0)), Pair(160, Pair(0, 1)), Pair(159, Pair(1, 1)),
+                                       Pair(60, Pair(1, 1)), Pair(40, Pair(1, 2)), Pair(39, Pair(2, 2))}));
+    EXPECT_EQ(mtrie_insert_prefix(tree, network, 0, 1), MTRIE_NO_MEMORY);
+    EXPECT_EQ(mtrie_mem_pool_sanity_check(*pool), MTRIE_SUCCESS);
+}
+
+}  // namespace
+}  // namespace fwd
