@@ -16,6 +16,10 @@ struct policer_context {
 // The clock's rate, and the log while QoS debugging is on.
 policer_context local_policer_context();
 
+// Answers 0, or EINVAL without a value for a denominator of 0 or an unknown kind of rounding.
+int x86_qos_pol_round(u64 numerator, u64 denominator, u64& rounded_value, log_qos_round_type_en round_type,
+                      const policer_context& context = local_policer_context());
+
 // Both buckets start full. After a failure `phys` holds no policer.
 trans_layer_rc x86_pol_l2p(const log_qos_pol_cfg_params_st& cfg, policer_read_response_type_st& phys,
                            const policer_context& context = local_policer_context());
