@@ -12,6 +12,8 @@
 //         ARRAY(offsets, 15, 0, 3, 4);              // 4 integers of 3 bits, one after the other
 //         ARRAY_OF(label_st, labels, 17, 2);        // 2 records (or any plain type), likewise
 //         SPLIT(vrf, (23, 0, 8), (25, 4, 4));       // low bits, then high bits: (byte, bit, width)
+//         SPLIT3(ptr, (7, 0, 8), (3, 0, 8), (1, 0, 8)); // low, middle and high bits
+//         SPLIT_MAC(smac, 12, 4, 18);               // an address: 4 bytes at 12, the rest at 18
 //         struct nr_fwd { FIELD(ptr, 26, 0, 24); }; // a view is only a scope
 //     };
 //     using leaf_f = leaf_st;
@@ -128,6 +130,44 @@ struct split_codec {
     FWD_INLINE static void put(u8* bytes, u64 value) {
         bits_at<Size, At, LowWidth>::put(bytes, value);
         bits_at<Size, int(At) + Gap, HighWidth>::put(bytes, value >> LowWidth);
+    }
+};
+
+// A split value with HighWidth more bits, Gap bits from its lowest ones.
+template <class Low, unsigned LowWidth, int Gap, unsigned HighWidth>
+struct split3_codec {
+    using type = uint_for<LowWidth + HighWidth>;
+    static constexpr unsigned width = Low::width;
+    template <size_t Size, unsigned At>
+    FWD_INLINE static type get(const u8* bytes) {
+        const type high = bits_at<Size, int(At) + Gap, HighWidth>::get(bytes);
+        return high << LowWidth | Low::template get<Size, At>(bytes);
+    }
+    template <size_t Size, unsigned At>
+    FWD_INLINE static void put(u8* bytes, u64 value) {
+        Low::template put<Size, At>(bytes, value);
+        bits_at<Size, int(At) + Gap, HighWidth>::put(bytes, value >> LowWidth);
+    }
+};
+
+// An Ethernet address whose first Head bytes lie apart from the others, which begin at byte Rest.
+template <unsigned Head, unsigned Rest>
+struct split_mac_codec {
+    using type = mac_addr_t;
+    static constexpr unsigned width = 8 * Head;
+    template <size_t Size, unsigned At>
+    FWD_INLINE static type get(const u8* bytes) {
+        static_assert(Rest + 6 - Head <= Size, "the field lies outside its record");
+        type mac;
+        std::memcpy(mac.data(), bytes + At / 8, Head);
+        std::memcpy(mac.data() + Head, bytes + Rest, 6 - Head);
+        return mac;
+    }
+    template <size_t Size, unsigned At>
+    FWD_INLINE static void put(u8* bytes, const type& mac) {
+        static_assert(Rest + 6 - Head <= Size, "the field lies outside its record");
+        std::memcpy(bytes + At / 8, mac.data(), Head);
+        std::memcpy(bytes + Rest, mac.data() + Head, 6 - Head);
     }
 };
 
@@ -290,6 +330,15 @@ struct [[gnu::may_alias]] record {
         name, FWD_BIT_RANGE low.at(),                                                                    \
         split_codec<FWD_BIT_RANGE low.width, int(FWD_BIT_RANGE high.at()) - int(FWD_BIT_RANGE low.at()), \
                     FWD_BIT_RANGE high.width>)
+#define SPLIT3(name, low, mid, high)                                                                       \
+    FWD_DECLARE_FIELD(                                                                                     \
+        name, FWD_BIT_RANGE low.at(),                                                                      \
+        split3_codec<::fwd::detail::split_codec<FWD_BIT_RANGE low.width,                                   \
+                                                int(FWD_BIT_RANGE mid.at()) - int(FWD_BIT_RANGE low.at()), \
+                                                FWD_BIT_RANGE mid.width>,                                  \
+                     FWD_BIT_RANGE low.width + FWD_BIT_RANGE mid.width,                                    \
+                     int(FWD_BIT_RANGE high.at()) - int(FWD_BIT_RANGE low.at()), FWD_BIT_RANGE high.width>)
+#define SPLIT_MAC(name, byte, length, rest) FWD_DECLARE_FIELD(name, 8 * (byte), split_mac_codec<length, rest>)
 // Both kinds of array take, after the count, a stride in bits if the elements lie apart.
 #define ARRAY(name, byte, bit, width, ...)                                                                  \
     static constexpr ::fwd::field_array<record_base, 8 * (byte) + (bit),                                    \
