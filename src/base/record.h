@@ -14,6 +14,7 @@
 //         SPLIT(vrf, (23, 0, 8), (25, 4, 4));       // low bits, then high bits: (byte, bit, width)
 //         SPLIT3(ptr, (7, 0, 8), (3, 0, 8), (1, 0, 8)); // low, middle and high bits
 //         SPLIT_MAC(smac, 12, 4, 18);               // an address: 4 bytes at 12, the rest at 18
+//         SPLIT_BYTES(peer, 0, 2, 28, 4);           // a byte string in two pieces: byte and length of each
 //         struct nr_fwd { FIELD(ptr, 26, 0, 24); }; // a view is only a scope
 //     };
 //     using leaf_f = leaf_st;
@@ -168,6 +169,32 @@ struct split_mac_codec {
         static_assert(Rest + 6 - Head <= Size, "the field lies outside its record");
         std::memcpy(bytes + At / 8, mac.data(), Head);
         std::memcpy(bytes + Rest, mac.data() + Head, 6 - Head);
+    }
+};
+
+// A byte string whose last Rest bytes lie Gap bytes (which may be negative) from its start.
+template <size_t First, int Gap, size_t Rest>
+struct split_bytes_codec {
+    using type = std::array<u8, First + Rest>;
+    static constexpr unsigned width = 8 * First;
+    template <size_t Size, unsigned At>
+    FWD_INLINE static type get(const u8* bytes) {
+        type value;
+        std::memcpy(value.data(), bytes + At / 8, First);
+        std::memcpy(value.data() + First, bytes + rest_at<Size, At>(), Rest);
+        return value;
+    }
+    template <size_t Size, unsigned At>
+    FWD_INLINE static void put(u8* bytes, const type& value) {
+        std::memcpy(bytes + At / 8, value.data(), First);
+        std::memcpy(bytes + rest_at<Size, At>(), value.data() + First, Rest);
+    }
+
+private:
+    template <size_t Size, unsigned At>
+    static consteval size_t rest_at() {
+        static_assert(At / 8 + Gap + Rest <= Size, "the field lies outside its record");
+        return At / 8 + Gap;
     }
 };
 
@@ -339,6 +366,8 @@ struct [[gnu::may_alias]] record {
                      FWD_BIT_RANGE low.width + FWD_BIT_RANGE mid.width,                                    \
                      int(FWD_BIT_RANGE high.at()) - int(FWD_BIT_RANGE low.at()), FWD_BIT_RANGE high.width>)
 #define SPLIT_MAC(name, byte, length, rest) FWD_DECLARE_FIELD(name, 8 * (byte), split_mac_codec<length, rest>)
+#define SPLIT_BYTES(name, byte, length, rest_byte, rest_length) \
+    FWD_DECLARE_FIELD(name, 8 * (byte), split_bytes_codec<length, (rest_byte) - (byte), rest_length>)
 // Both kinds of array take, after the count, a stride in bits if the elements lie apart.
 #define ARRAY(name, byte, bit, width, ...)                                                                  \
     static constexpr ::fwd::field_array<record_base, 8 * (byte) + (bit),                                    \

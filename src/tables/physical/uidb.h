@@ -17,6 +17,11 @@ struct acl_info_st : record<acl_info_st, 2> {
     FIELD(acl_common, 0, 15, 1);
 };
 
+struct pbr_info_st : record<pbr_info_st, 2> {
+    FIELD(pbr_id, 0, 0, 13);
+    FIELD(app_id, 0, 13, 3);
+};
+
 // An 802.1Q tag as it lies on the wire.
 struct vlan_info : record<vlan_info, 4> {
     FIELD_BE(tpid, 0, 0, 16);

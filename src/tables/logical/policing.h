@@ -1,0 +1,82 @@
+// Policers, WRED and early fast discard as the control plane sends them.
+#pragma once
+
+#include "tables/logical/common.h"
+#include "tables/physical/policing.h"
+
+namespace fwd {
+
+struct log_red_info_entry_type : record<log_red_info_entry_type, 12> {
+    static constexpr u32 threshold_limit = 1 << 21;  // both thresholds lie below it
+    FIELD(min_threshold, 0, 0, 32);
+    FIELD(first_segment, 4, 0, 16);
+    FIELD(wred_index, 6, 0, 8);
+    FIELD(segment_size, 7, 0, 8);
+    FIELD(max_minus_min_threshold, 8, 0, 32);
+};
+
+struct log_wred_offset_entry_st : record<log_wred_offset_entry_st, 72> {
+    ARRAY(dscp, 0, 0, 8, 64);
+    ARRAY(exp, 64, 0, 8, 8);
+};
+
+using hvx_efd_config_log_st = hvx_efd_config_st;
+using hvx_qos_ext_res_log_st = log_qos_pol_cfg_params_st;
+
+struct hvx_flow_qos_entry_log_st : record<hvx_flow_qos_entry_log_st, 33> {
+    NESTED(hvx_lptr_t, flow_pol_tb, 16);
+    FIELD(timestamp, 32, 0, 8);
+};
+
+template <>
+struct logical_table<HVY_TID_STATIC_POLICER> {
+    using key = u32;
+    using result = log_qos_pol_cfg_params_st;
+};
+template <>
+struct logical_table<HVY_TID_DYN_POLICER> {
+    using key = hvx_lptr_t;
+    using result = log_qos_pol_cfg_params_st;
+};
+template <>
+struct logical_table<HVY_TID_QOS_EXT_STR> {
+    using key = u16;
+    using result = hvx_qos_ext_res_log_st;
+};
+template <>
+struct logical_table<HVY_TID_LUT_POLICER> {
+    using key = u32;
+    using result = hvx_lptr_t;
+};
+template <>
+struct logical_table<HVY_TID_WRED> {
+    using key = u16;
+    using result = log_qos_qinfo_st;
+};
+template <>
+struct logical_table<HVY_TID_WRED_PROFILE> {
+    using key = hvx_lptr_t;
+    using result = log_red_info_entry_type;
+};
+template <>
+struct logical_table<HVY_TID_WRED_OFFSET> {
+    using key = hvx_lptr_t;
+    using result = log_wred_offset_entry_st;
+};
+template <>
+struct logical_table<HVY_TID_WRED_CURVE> {
+    using key = u16;
+    using result = u16;
+};
+template <>
+struct logical_table<HVY_TID_EARLY_FAST_DISCARD_CFG> {
+    using key = u32;
+    using result = hvx_efd_config_log_st;
+};
+template <>
+struct logical_table<HVY_TID_FLOW_QOS> {
+    using key = u32;
+    using result = hvx_flow_qos_entry_log_st;
+};
+
+}  // namespace fwd
