@@ -32,6 +32,15 @@ struct uidb_global_ingress_log_st : record<uidb_global_ingress_log_st, 39> {
     FIELD(tcp_mss_l2, 25, 0, 8);
     FIELD(ptrace_uidb_index, 27, 0, 16);
     FIELD(port_if_handle, 35, 0, 32);
+
+    // Read when the record is written to the global register.
+    FIELD(global_mpls_propagate_ttl, 0, 6, 1);
+    FIELD(global_frr, 4, 1, 1);
+    FIELD(global_ip_7tuple_lb_hash, 4, 2, 1);
+    FIELD(v6_flow_label_hash_en, 4, 9, 1);
+    FIELD(global_mpls_entropy_label, 4, 11, 1);
+    FIELD(global_router_id, 13, 0, 32);
+    FIELD(router_id_epoch_count, 17, 0, 16);
 };
 
 struct uidb_global_egress_log_st : record<uidb_global_egress_log_st, 54> {

@@ -85,15 +85,20 @@ constexpr i64 max_limit = std::numeric_limits<i64>::max();
 
 i64 limit_of(u64 burst) { return static_cast<i64>(std::min<u64>(burst, max_limit)); }
 
-// The scale is the finest at which the limits, and the tokens of 1024 periods, still fit 32 bits.
-// What does not fit even unscaled gets the scale 0, so that nothing is shifted out.
+// The finest scale at which the limit, and the tokens of 1024 periods, still fit 32 bits. Of larger
+// values only the low word counts, but nothing may be shifted out of its field.
+int scale_for(u64 limit, u32 tokens) {
+    const int finest = std::countl_zero(static_cast<u32>(limit) | tokens << 10 | 1);
+    return std::min({finest, std::countl_zero(limit) - 1, std::countl_zero(tokens)});
+}
+
 void fill_buckets(policer& phys, u32 committed_kbps, u32 peak_kbps, const policer_context& context) {
     constexpr double max_word = std::numeric_limits<u32>::max();
     const double committed = double{bytes_per_kilobit} * committed_kbps / periods_per_second(context);
     const double peak = double{bytes_per_kilobit} * peak_kbps / periods_per_second(context);
-    const double largest = std::max(static_cast<double>(std::max(phys.current_limit, phys.extended_limit)),
-                                    std::trunc(std::max(committed, peak)) * 1024);
-    const int scale = std::countl_zero(static_cast<u32>(std::clamp(largest, 1.0, max_word)));
+    const u64 limit = std::max(phys.current_limit, phys.extended_limit);
+    const int scale = std::min(scale_for(limit, static_cast<u32>(std::min(committed, max_word))),
+                               scale_for(limit, static_cast<u32>(std::min(peak, max_word))));
     const auto tokens = [&](double bytes) {
         return static_cast<u32>(std::clamp(std::ldexp(bytes, scale), 1.0, max_word));
     };

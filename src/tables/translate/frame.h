@@ -67,10 +67,15 @@ trans_layer_rc run_translator(trans_layer_rc (*translate)(const In&, Out&, Resol
     return rc;
 }
 
+}  // namespace detail
+
+// A typed translator as an xlate_fn.
 template <auto Translate>
 trans_layer_rc untyped(bytes_view src, bytes_span dst, handle_resolver resolve) {
-    return run_translator(Translate, src, dst, resolve);
+    return detail::run_translator(Translate, src, dst, resolve);
 }
+
+namespace detail {
 
 template <class In, class Out, class... Resolver>
 constexpr size_t output_size(trans_layer_rc (*)(const In&, Out&, Resolver...)) {
