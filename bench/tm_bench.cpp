@@ -21,7 +21,8 @@ constexpr u32 queues = 64 * 1024, burst = 64, packet_length = 60;
 // Packets that the scheduler has let out come round again, for another queue.
 struct traffic {
     explicit traffic(u32 backlog)
-        : block(map_pages((backlog + burst) * sizeof(rte_mbuf))), mbufs(reinterpret_cast<rte_mbuf*>(block.data())) {
+        : block(map_pages((backlog + burst) * sizeof(rte_mbuf))),
+          mbufs(reinterpret_cast<rte_mbuf*>(block.data())) {
         for (u32 i = 0; i < backlog + burst; i++) {
             mbufs[i].pkt_len = packet_length;
             spare.push_back(&mbufs[i]);
@@ -57,7 +58,8 @@ void run(benchmark::State& state, traffic& load, auto classify, auto exchange) {
 void fwdplane_tm(benchmark::State& state) {
     const tm_size_t size{.num_ports = 1, .num_subports = queues / tm_subport_queues};
     const bytes_span block = map_pages(tm_sizeof(size)), wred = map_pages(queues * sizeof(tm_wred_t));
-    tm_t& tm = *tm_init(block.data(), {reinterpret_cast<tm_wred_t*>(wred.data()), queues}, rte_get_tsc_hz(), size);
+    tm_t& tm =
+        *tm_init(block.data(), {reinterpret_cast<tm_wred_t*>(wred.data()), queues}, rte_get_tsc_hz(), size);
     for (u32 subport = 0; subport < size.num_subports; subport++) tm_init_subport(tm, subport, 0, 2);
 
     traffic load(state.range(0));
@@ -89,10 +91,15 @@ rte_sched_port* make_rte_sched() {
     constexpr u64 rate = 100'000'000'000 / 8;
     constexpr u32 pipes = queues / RTE_SCHED_QUEUES_PER_PIPE;
     rte_sched_subport_profile_params profile{.tb_rate = rate, .tb_size = 100'000'000, .tc_period = 10};
-    rte_sched_pipe_params pipe{
-        .tb_rate = rate, .tb_size = 1'000'000, .tc_period = 10, .tc_ov_weight = 1, .wrr_weights = {1, 1, 1, 1}};
-    rte_sched_subport_params subport{
-        .n_pipes_per_subport_enabled = pipes, .pipe_profiles = &pipe, .n_pipe_profiles = 1, .n_max_pipe_profiles = 1};
+    rte_sched_pipe_params pipe{.tb_rate = rate,
+                               .tb_size = 1'000'000,
+                               .tc_period = 10,
+                               .tc_ov_weight = 1,
+                               .wrr_weights = {1, 1, 1, 1}};
+    rte_sched_subport_params subport{.n_pipes_per_subport_enabled = pipes,
+                                     .pipe_profiles = &pipe,
+                                     .n_pipe_profiles = 1,
+                                     .n_max_pipe_profiles = 1};
     std::ranges::fill(profile.tc_rate, rate);
     std::ranges::fill(pipe.tc_rate, rate);
     std::ranges::fill(subport.qsize, 64);
@@ -136,7 +143,8 @@ BENCHMARK(dpdk_rte_sched)->Arg(0)->Arg(4096)->Arg(65536);
 }  // namespace fwd
 
 int main(int argc, char** argv) {
-    const char* eal[] = {argv[0], "--no-huge", "--no-shconf", "--no-pci", "--no-telemetry", "-m", "256", "--log-level=4"};
+    const char* eal[] = {argv[0],          "--no-huge", "--no-shconf", "--no-pci",
+                         "--no-telemetry", "-m",        "256",         "--log-level=4"};
     FWD_CHECK(rte_eal_init(std::size(eal), const_cast<char**>(eal)) >= 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

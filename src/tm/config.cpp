@@ -141,12 +141,11 @@ const tm_queue_t* tm_get_queue_info(const tm_t& tm, u32 queue) {
     return queue / tm_subport_queues <= tm.num_subports ? &tm.queue(queue) : nullptr;
 }
 
-u32 tm_queue_limit(const tm_t& tm, u32 queue) {
-    return queue < tm.wred.size() ? tm.wred[queue].q_th : 0;
-}
+u32 tm_queue_limit(const tm_t& tm, u32 queue) { return queue < tm.wred.size() ? tm.wred[queue].q_th : 0; }
 
 u32 tm_strict_queues(const tm_subport_t& sp) {
-    return std::count_if(sp.queue, std::end(sp.queue), [](const tm_queue_t& queue) { return queue.strict(); });
+    return std::count_if(sp.queue, std::end(sp.queue),
+                         [](const tm_queue_t& queue) { return queue.strict(); });
 }
 
 u32 tm_rate_kbps(const tm_t& tm, const tm_vport_t& vp) {

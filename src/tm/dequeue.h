@@ -93,7 +93,8 @@ FWD_INLINE void tm_charge_weighted(tm_t& tm, const tm_deq_ctx_t& ctx, u16 bytes)
     if (!sp.weighted.empty()) tm_wait_for_tokens(tm, sp, ctx.sp_index);
 }
 
-// Part 1: the first bud leaves the queue, every level pays for it, and what still has packets is listed again.
+// Part 1: the first bud leaves the queue, every level pays for it, and what still has packets is listed
+// again.
 FWD_INLINE void tm_dequeue_part_1(tm_t& tm, tm_deq_ctx_t& ctx) {
     tm_queue_t& queue = *ctx.queue;
     const u16 bytes = queue.head_total_length;

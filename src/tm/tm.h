@@ -78,8 +78,8 @@ struct alignas(cache_line_bytes) tm_subport_t {
     u8 vport_index = 0;
     u8 rate_shift = 0;
     bool credits_added = true;
-    bool strict_active = false;  // on its vport's strict ring, or being served from it
-    bool be_active = false;      // likewise for the vport's weighted round
+    bool strict_active = false;    // on its vport's strict ring, or being served from it
+    bool be_active = false;        // likewise for the vport's weighted round
     bool rate_active : 1 = false;  // waiting for tokens
     bool configured : 1 = false;
     bool mark_for_delete : 1 = false;
@@ -195,7 +195,9 @@ struct tm_step_t {
 tm_step_t tm_pipeline_step(tm_t& tm, std::span<const tm_packet_t> packets = {});
 
 inline void tm_free_bud(tm_t& tm, const tm_bud_t& bud) { tm.bud_list.free(bud); }
-inline bool tm_is_idle(const tm_t& tm) { return tm.stats.enqueue_pkt_counter == tm.stats.dequeue_pkt_counter; }
+inline bool tm_is_idle(const tm_t& tm) {
+    return tm.stats.enqueue_pkt_counter == tm.stats.dequeue_pkt_counter;
+}
 
 inline void tm_flow_control(tm_t& tm, u8 port, tm_fc_class_t classes, tm_fc_state_t state) {
     tm.port_fc[port] = state == TM_XOFF ? tm.port_fc[port] | classes : tm.port_fc[port] & ~classes;

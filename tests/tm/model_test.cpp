@@ -66,9 +66,11 @@ struct AgainstModel : Scheduler, testing::WithParamInterface<scenario> {
 
     void step_both(u32 count) {
         std::vector<tm_packet_t> packets;
-        while (count--) packets.push_back(packet(below(8 * GetParam().subports), 60 + below(below(9) ? 1500 : 9000)));
+        while (count--)
+            packets.push_back(packet(below(8 * GetParam().subports), 60 + below(below(9) ? 1500 : 9000)));
         pass(below(2 * GetParam().ticks_per_step));
-        const bool pressed = tm.bud_list.free_count() < size.num_buds / 4 && tm.stats.pipe_step_counter % 4 == 0;
+        const bool pressed =
+            tm.bud_list.free_count() < size.num_buds / 4 && tm.stats.pipe_step_counter % 4 == 0;
         sent.clear();
         if (!step(packets)) packets.clear();
         const auto expected = model.step(packets, tm.current_time, pressed);
@@ -89,14 +91,15 @@ TEST_P(AgainstModel, EveryStepHandsOutTheSameBud) {
     flow(TM_XON);
     model.stopped.clear();
     for (int limit = 500'000; !tm_is_idle(tm) && !HasFailure(); step_both(0)) {
- ASSERT_GT(--limit, 0);
- pass(100'000);
- }
+        ASSERT_GT(--limit, 0);
+        pass(100'000);
+    }
     EXPECT_EQ(tm.bud_list.free_count(), all_buds);
 }
 
 INSTANTIATE_TEST_SUITE_P(, AgainstModel,
-                         testing::Values(scenario{3, 0, 5000}, scenario{40, 50, 20'000}, scenario{700, 100, 1000}));
+                         testing::Values(scenario{3, 0, 5000}, scenario{40, 50, 20'000},
+                                         scenario{700, 100, 1000}));
 
 }  // namespace
 }  // namespace fwd

@@ -50,7 +50,8 @@ TEST_F(Scheduler, TellsTheWredTableOfLargeChangesAndOfAnEmptyQueue) {
 
 // Keeps queues backlogged while the clock moves.
 struct Backlogged : Scheduler {
-    std::map<u32, double> run(std::initializer_list<u32> queues, u32 length, int count, u64 ticks_per_step = 0) {
+    std::map<u32, double> run(std::initializer_list<u32> queues, u32 length, int count,
+                              u64 ticks_per_step = 0) {
         sent.clear();
         while (count--) {
             std::vector<tm_packet_t> packets;
@@ -113,7 +114,8 @@ TEST_F(Backlogged, ASubportSendsAtItsRate) {
             tm_set_subport_rate(tm, subport, rate, burst, burst);
             const u32 queue = 8 * subport + offset;
             const double seconds = (burst < 3100 ? 400 : 4000) * 3100 * 8.0 / rate;
-            EXPECT_THAT(rates({queue}, 3100, seconds)[queue], Within1Percent(rate / 8.0)) << rate << ' ' << offset;
+            EXPECT_THAT(rates({queue}, 3100, seconds)[queue], Within1Percent(rate / 8.0))
+                << rate << ' ' << offset;
             tm_set_subport_rate(tm, subport++, 0, 0, 0);
             drain();
         }
@@ -193,7 +195,8 @@ TEST_F(Scheduler, RefusesWhatIsOutOfRange) {
          {tm_map_vport(tm, 200, 0), tm_map_vport(tm, 0, size.num_ports), tm_set_vport_rate(tm, 200, 1, 1),
           tm_init_subport(tm, garbage, 0, 1), tm_init_subport(tm, 0, 200, 1), tm_init_subport(tm, 0, 0, 9),
           tm_set_subport_weight(tm, 0, 0), tm_free_subport(tm, garbage), tm_set_queue_weight(tm, 2, 0),
-          tm_set_queue_weight(tm, 0, 1), tm_set_queue_weight(tm, 8 * 65536 + 2, 1), tm_set_queue_limit(tm, 524280, 1)})
+          tm_set_queue_weight(tm, 0, 1), tm_set_queue_weight(tm, 8 * 65536 + 2, 1),
+          tm_set_queue_limit(tm, 524280, 1)})
         EXPECT_FALSE(accepted);
     EXPECT_TRUE(tm_set_queue_limit(tm, 524279, 1));
     EXPECT_TRUE(tm_get_queue_info(tm, 8 * garbage + 7));
