@@ -207,16 +207,4 @@ inline constexpr punt_reason_names punt_reasons[MAX_PUNT_REASON] = {
 #undef FWD_ROW
 };
 
-// The static counters of one reason, in their order.
-enum punt_counter_e : u8 { PUNT_COUNTER_PUNTED, PUNT_COUNTER_POLICER, PUNT_COUNTER_QUEUE, PUNT_COUNTERS };
-
-inline constexpr std::string_view punt_counter_prefixes[PUNT_COUNTERS] = {"",
-                                                                          "Punt policer: ", "Punt queue: "};
-
-inline constexpr u32 first_punt_counter = 1487;
-
-constexpr u32 punt_counter(u32 reason, punt_counter_e which = PUNT_COUNTER_PUNTED) {
-    return first_punt_counter + PUNT_COUNTERS * reason + which;
-}
-
 }  // namespace fwd

@@ -1,0 +1,63 @@
+#include "dplane/passes/multipass.h"
+
+#include "dplane/entries.h"
+#include "npu/drop.h"
+
+namespace fwd {
+
+namespace {
+
+// No sound configuration comes near this; tables that form a cycle would go on for ever.
+constexpr unsigned max_passes = 32;
+
+void run_pass(env_t env) {
+    switch (env->multipass_param.entry_code) {
+        // Into and out of bridge domains
+
+        // GRE and IP in IP
+
+        // VXLAN
+
+        // Pseudowire head-end
+
+        // Segmented multicast
+
+    default: drop_packet_return_to_main(env, counter::unknown_multipass_entry_code);
+    }
+}
+
+}  // namespace
+
+void multipass_process(env_t env) {
+    for (unsigned passes = 0; env->flags.do_multipass; ++passes) {
+        env->flags = env->flags.for_next_pass();
+        env->flags2 = {};
+        env->flags.in_multipass = true;
+        if (passes < max_passes)
+            run_pass(env);
+        else
+            drop_packet_return_to_main(env, counter::drop_due_to_invalid_table_content);
+        env->flags.in_multipass = false;
+    }
+}
+
+void multipass_tail_ing(env_t env) {
+    switch (env->multipass_param.entry_code) {
+        // Into and out of bridge domains
+
+        // GRE and IP in IP
+
+        // VXLAN
+
+        // Pseudowire head-end
+
+    default: break;
+    }
+    env->flags.do_multipass = true;
+}
+
+void multipass_tail_egr(env_t env) { env->flags.do_multipass = true; }
+
+void multipass_tail_inject(env_t env) { env->flags.do_multipass = true; }
+
+}  // namespace fwd

@@ -1,0 +1,84 @@
+// The tail steps, in the one order in which every pipeline runs those that it has.
+#include "npu/tail.h"
+
+#include "dplane/entries.h"
+#include "dplane/passes/multipass.h"
+#include "npu/drop.h"
+
+namespace fwd {
+
+namespace {
+
+struct tail_step {
+    tail_proc_func_e bit;
+    u32 pipelines;
+    void (*run)(env_t);
+    u32 unless = 0;  // passed over when one of these was armed as well
+};
+
+constexpr u32 in(auto... pipelines) { return ((1U << u32(pipelines)) | ...); }
+
+using p = pipeline;
+constexpr u32 ingress = in(p::ipv4_egr)-1;
+constexpr u32 egress = ~ingress;
+
+// clang-format off
+constexpr tail_step steps[] = {
+    // Mirroring
+
+    // The access list's log
+
+    // Flow records
+
+    // Lawful intercept of IP
+
+    // MAC learning and its punts
+
+    // CFM at ingress
+
+    // Multicast and OAM punts
+
+    // Service chains
+
+    // Lawful intercept of frames
+
+    // CFM at egress
+
+    // The access list's log of a decapsulated packet
+
+    // Multicast into a bridge domain
+
+    // A further pass
+    {tail_proc_multipass, ingress & ~in(p::ipm6_ing, p::l2_ctrl_ing), multipass_tail_ing},
+    {tail_proc_multipass, egress & ~in(p::inject_egr), multipass_tail_egr},
+    {tail_proc_multipass, in(p::inject_egr), multipass_tail_inject},
+};
+// clang-format on
+
+void tail_processing_epilog(env_t env, u32 unhandled) {
+    env->tail_proc_enables = unhandled;
+    if (env->tail_flowlock_id) {  // a later stage still needs the packet
+        env->flags.tail_processing = false;
+        env->next_flowlock_id = env->tail_flowlock_id;
+    } else if (env->flags.keep_gpm) {  // only copies went out
+        env->flags.keep_gpm = false;
+        if (!env->flags.do_multipass) drop_packet_no_counter(env);
+    }
+}
+
+}  // namespace
+
+void run_tail_steps(env_t env, pipeline which) {
+    const u32 armed = env->tail_proc_enables;  // what a step arms or withdraws does not change this run
+    u32 pending = armed;
+    for (const tail_step& step : steps) {
+        if (!(pending & step.bit) || !(step.pipelines & in(which)) || armed & step.unless) continue;
+        pending &= ~step.bit;
+        if (!pending && !env->tail_flowlock_id)
+            env->flags.keep_gpm = false;  // the last step may have the packet
+        step.run(env);
+    }
+    tail_processing_epilog(env, pending);
+}
+
+}  // namespace fwd

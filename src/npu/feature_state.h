@@ -1,0 +1,122 @@
+// What each feature leaves in the packet state for its later steps and for tail processing. None of it
+// is cleared between packets: a flag says when it is valid.
+#pragma once
+
+#include "wire/fabric.h"
+#include "wire/ip.h"
+#include "wire/mpls.h"
+
+namespace fwd {
+
+// ---- QoS
+
+struct internal_qos_info_st {
+    u8 fab_cos : 2;
+    bool cos_mark : 1;
+    bool exp_i_mark : 1;
+    bool cos_inner : 1;
+    u8 icos_value : 3;
+    u8 tunnel_marking;
+    qos_info16_st info16;
+};
+static_assert(sizeof(internal_qos_info_st) == 4);
+
+// ---- Access lists and policy routing
+
+struct classify_state_st {
+    i8 fwd_class_id;
+    i16 l1_oh_size;
+};
+
+// The next hop that an access list or a policy chose.
+struct abf_state_st {
+    u16 vrf_id;
+    bool vrf_valid;
+    ipv4_addr_t ipv4_nh;
+    ipv6_addr_t ipv6_nh;
+};
+
+// ---- Flow records
+
+enum nfpkt_fwdg_status_e : u8 {
+    NF_FWD_STATUS_UNKNOWN,
+    NF_FWD_STATUS_FORWARD,
+    NF_FWD_STATUS_DROP,
+    NF_FWD_STATUS_CONSUME,
+};
+
+struct nfpkt_cmn_hdr_status_st {
+    u32 reason : 6;
+    u32 fwdg_status : 2;
+    u32 fm_id : 8;
+    u32 scheme : 6;
+    u32 sub_type : 5;
+    u32 type : 4;
+    u32 direction : 1;
+};
+
+struct netflow_state_st {
+    nfpkt_cmn_hdr_status_st status;
+    bool drop_reason_set;
+    u8 dst_prefix_len;
+    u8 src_prefix_len;
+    u32 bgp_next_hop;
+    u32 dst_as_number;
+    u32 src_as_number;
+};
+
+// ---- Mirroring and lawful intercept
+
+struct span_state_st {
+    bool egr_not_xmitted;
+    bool egr_l3;
+    bool egr_inject;
+};
+
+// ---- Labels
+
+// The kinds of label that the chain has put into `l3_encaps`.
+struct mpls_label_state_st {
+    bool vc_valid : 1;
+    bool vpn_valid : 1;
+    bool bgp_valid : 1;
+    bool igp3_valid : 1;
+    bool igp2_valid : 1;
+    bool igp_valid : 1;
+    bool mp_valid : 1;
+    bool te_tunn_valid : 1;
+};
+
+struct mpls_state_st {
+    mpls_label_state_st label_state;
+    u8 impose_label_len;
+    std::array<mpls_hdr_st, 8> l3_encaps;
+    mpls_hdr_st orig_mpls_hdr;  // the top label as received
+    mpls_hdr_st lookup_label;
+    mpls_hdr_st flow_or_shg_label_value;
+};
+
+// ---- Multicast
+
+enum ipmc_vrf_type_e : u8 { GLOBAL_VRF = 0, ENCAP_CORE = 0, DECAP_CORE = 0, ENCAP_VRF = 1, DECAP_VRF = 2 };
+
+struct ipmc_rep_data_st {
+    ipmc_vrf_type_e ipmc_vrf_type;
+    u8 encap_size;
+    u8 decap_size;
+};
+
+struct mvpn_decap_data_st {
+    u32 tunnel_ifh;
+    u16 encap_size;
+    u16 vrf_id;
+};
+
+// ---- Time stamps
+
+struct timing_ts_data_st {
+    u32 timing_pkt_ctx;
+    u16 timing_ts_offset;
+};
+
+}  // namespace fwd

@@ -1,0 +1,44 @@
+// The flow hash, by which equal-cost paths and bundle members are chosen, and the parse of an IPv6
+// packet's upper layer that it shares with classification.
+#pragma once
+
+#include "npu/env.h"
+#include "tables/key_hash.h"
+#include "wire/ethernet.h"
+
+namespace fwd {
+
+// Fills `ip_l4_info`, `ipv6_eh_flags` and `l4_hdr_ptr`. RC_FAIL if the payload is empty, runs past the
+// packet's end, or holds a header that is cut or out of place.
+func_rc_e ipv6_ext_hdr_parse(env_t env, const ipv6_hdr_st& ip);
+
+// What the upper layer adds under seven-tuple balancing: its protocol, with its ports or GTP tunnel id.
+u32 hash_get_7tuple_param(env_t env, const ipv4_hdr_st& ip);
+u32 hash_get_7tuple_param(env_t env, const ipv6_hdr_st& ip);
+
+FWD_INLINE u32 hash_lb(env_t env, const ipv4_hdr_st& ip, u32 router_id, u32 if_handle) {
+    const u32 term = env->global_uidb_reg.ip_7tuple_lb_hash ? hash_get_7tuple_param(env, ip) ^ if_handle : 0;
+    return hash_3_tuple(ip.dst.value() + term, ip.src.value() + term, router_id);
+}
+
+FWD_INLINE u32 hash_lb(env_t env, const ipv6_hdr_st& ip, u32 router_id, u32 if_handle) {
+    u32 term = env->global_uidb_reg.ip_7tuple_lb_hash ? hash_get_7tuple_param(env, ip) ^ if_handle : 0;
+    if (env->global_uidb_reg.v6_flow_label_hash_en) term ^= ip.flow_label();
+    const auto s = [&](int word) { return load_be<u32>(&ip.src[4 * word]); };
+    const auto d = [&](int word) { return load_be<u32>(&ip.dst[4 * word]); };
+    return hash_3_tuple(((d(1) + d(3)) ^ (d(0) + d(2))) + term, ((s(0) + s(1)) ^ (s(2) + s(3))) + term,
+                        router_id);
+}
+
+// Of a frame's two addresses.
+FWD_INLINE u32 hash_lb_mac(const ether_hdr& eth) {
+    const u8* const words = start_of(eth);
+    return hash_3_tuple(load_be<u32>(words), load_be<u32>(words + 4), load_be<u32>(words + 8));
+}
+
+// For a frame that is neither IPv4 nor IPv6: the hash of the IP packet behind its labels or its PPPoE
+// header, or failing that, of its addresses.
+u32 l2vpn_calc_hash_slow(env_t env, const ether_hdr& eth, bufhdr_l3_type_e l3_type, u32 ifhandle,
+                         u32 router_id, bool is_pw_dispo, bool is_ip);
+
+}  // namespace fwd

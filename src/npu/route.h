@@ -1,0 +1,65 @@
+// Prefix lookups that remember. A packet's addresses are looked up for a whole frame of packets at a
+// time, before the ingress stage; both stages then find the leaf in the buffer's memo, and walk the tree
+// only for another address or VRF.
+#pragma once
+
+#include "npu/family.h"
+
+namespace fwd {
+
+enum class memo_slot { forward, reverse };
+
+template <class Family, memo_slot Slot>
+struct lookup_memo {
+    using address = typename Family::address;
+    static constexpr bool forward = Slot == memo_slot::forward;
+    static constexpr u8 flag =
+        forward ? by_family<Family>(PLU_V4_FWD, PLU_V6_FWD) : by_family<Family>(PLU_V4_REV, PLU_V6_REV);
+    static constexpr auto key =
+        forward ? by_family<Family>(&vek_vnet_buffer_st::v4_dst_ip, &vek_vnet_buffer_st::dst_ip)
+                : by_family<Family>(&vek_vnet_buffer_st::v4_src_ip, &vek_vnet_buffer_st::src_ip);
+    static constexpr auto leaf =
+        forward ? &vek_vnet_buffer_st::fwd_leaf_index : &vek_vnet_buffer_st::rev_leaf_index;
+
+    FWD_INLINE static bool holds(const vek_vnet_buffer_st& memo, u32 vrf, const address& wanted) {
+        return memo.plu_flags & flag && memo.vrf == vrf &&
+               std::memcmp(&(memo.*key), &wanted, sizeof wanted) == 0;
+    }
+
+    // For a lookup in the memo's VRF.
+    FWD_INLINE static void record(vek_vnet_buffer_st& memo, const address& looked_up, u32 leaf_index) {
+        memo.*key = looked_up;
+        memo.*leaf = leaf_index;
+        memo.plu_flags |= flag;
+    }
+};
+
+// The leaf index of the longest match, or 0, straight from the tree.
+template <class Family>
+[[gnu::noinline]] u32 walk_prefix_tree(u32 vrf, const typename Family::address& address) {
+    return vekfib_lookup<Family::unicast_table>(vrf, bytes_of(address).data());
+}
+
+// The same for a source address, as the reverse-path check needs it.
+template <class Family>
+FWD_INLINE u32 lookup_source(env_t env, u32 vrf, const typename Family::address& address) {
+    const vek_vnet_buffer_st& memo = env->metadata();
+    if (lookup_memo<Family, memo_slot::reverse>::holds(memo, vrf, address)) return memo.rev_leaf_index;
+    return walk_prefix_tree<Family>(vrf, address);
+}
+
+// The same for a destination or a next hop. The memo keeps the result for the egress stage.
+template <class Family>
+FWD_INLINE u32 lookup_destination(env_t env, u16 vrf, const typename Family::address& address) {
+    using slot = lookup_memo<Family, memo_slot::forward>;
+    vek_vnet_buffer_st& memo = env->metadata();
+    if (!slot::holds(memo, vrf, address)) [[unlikely]] {
+        const u32 leaf_index = lookup_source<Family>(env, vrf, address);
+        memo.plu_flags = 0;
+        memo.vrf = vrf;
+        slot::record(memo, address, leaf_index);
+    }
+    return memo.fwd_leaf_index;
+}
+
+}  // namespace fwd

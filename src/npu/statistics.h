@@ -1,0 +1,35 @@
+// A thread's own copy of the counters. Only that thread writes it; the agent sums the copies.
+#pragma once
+
+#include "host/counter.h"
+#include "tables/counters.h"
+
+namespace fwd {
+
+struct dual_64b_stats_st {
+    thread_counter byte_count;
+    thread_counter pkt_count;
+};
+
+struct stats_static_region_st {
+    thread_counter* single;             // num_static_counters of them
+    std::span<dual_64b_stats_st> dual;  // by the statistics pointers that table entries hold
+};
+
+// The pairs of an interface, counted from the `stats_p` of its ingress record ...
+enum stats_uidb_static_ing_index_e : u32 {
+    STATS_IF_LAYER2_UCAST_INPUT_CNT = 0,
+    STATS_IF_LAYER2_BCAST_INPUT_CNT = 1,
+    STATS_IF_LAYER2_MCAST_INPUT_CNT = 2,
+    STATS_IF_PROTO_IPV4_UCST_INPUT_CNT = 6,
+    STATS_IF_PROTO_IPV6_UCST_INPUT_CNT = 7,
+    STATS_IF_DROP_INPUT_CNT = 8,
+};
+
+// ... and of its egress record.
+enum stats_uidb_static_egr_index_e : u32 {
+    STATS_IF_LAYER2_UCAST_OUTPUT_CNT = 0,
+    STATS_IF_DROP_OUTPUT_CNT = 3,
+};
+
+}  // namespace fwd

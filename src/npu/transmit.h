@@ -1,0 +1,84 @@
+// Sending. A feature describes the frame as headers in front of a stretch of the packet; nothing else
+// prepends to a buffer, so this is the one place where the headroom is checked.
+#pragma once
+
+#include "npu/drop.h"
+
+namespace fwd {
+
+struct transmit_st {
+    bytes_view encap1;  // the headers may lie anywhere, also in the packet's own buffer
+    bytes_view encap2;
+    const u8* payload;  // in the packet's first buffer
+    u32 payload_len;    // over the chain; whatever lies behind is cut off
+};
+
+namespace detail {
+
+// A move of the usual header sizes in two loads and two stores, where a call would cost more.
+FWD_INLINE void move_header(u8* to, bytes_view from) {
+    const auto overlapping_pair = [&]<class Word>(Word) {
+        const size_t last = from.size() - sizeof(Word);
+        const auto head = load_le<Word>(from.data()), tail = load_le<Word>(from.data() + last);
+        store_le<Word>(to, head);
+        store_le<Word>(to + last, tail);
+    };
+    if (from.size() >= 16 && from.size() <= 32)
+        overlapping_pair(static_cast<unsigned __int128>(0));
+    else if (from.size() >= 8 && from.size() < 16)
+        overlapping_pair(u64{});
+    else if (!from.empty())
+        std::memmove(to, from.data(), from.size());
+}
+
+void move_headers(u8* to, bytes_view first, bytes_view second);
+
+}  // namespace detail
+
+// Turns `buffer` into the frame described. False, with nothing changed, if the headers do not fit.
+[[nodiscard]] FWD_INLINE bool transmit_concat(vlib_buffer_t& buffer, const transmit_st& frame) {
+    const size_t headers = frame.encap1.size() + frame.encap2.size();
+    const ptrdiff_t payload_at = frame.payload - buffer.current();
+    const ptrdiff_t start_at = payload_at - headers;
+    if (start_at < -buffer.headroom() || payload_at > buffer.current_length) [[unlikely]]
+        return false;
+
+    buffer.advance(start_at);
+    if (frame.encap2.empty())
+        detail::move_header(buffer.current(), frame.encap1);
+    else
+        detail::move_headers(buffer.current(), frame.encap1, frame.encap2);
+
+    const size_t length = headers + frame.payload_len;
+    if (buffer.chained()) [[unlikely]]
+        vlib_buffer_truncate(buffer, length);
+    else
+        buffer.current_length = std::min<size_t>(buffer.current_length, length);
+    return true;
+}
+
+// Sends the frame in new buffers, with the packet's metadata, and leaves the packet as it is. A copy
+// that cannot be made is counted, and the answer is false.
+bool npu_xmit_pkt_keep_gpm(env_t env, const transmit_st& frame, vek_disp_e disposition);
+
+// Sends the frame: as a copy if the packet is being kept, else in the packet's own buffer. What the
+// disposition needs in the metadata (port and queue, punt priority, recycle hint) is set beforehand.
+FWD_INLINE packet_disposed transmit(env_t env, const transmit_st& frame, vek_disp_e disposition) {
+    if (env->flags.keep_gpm) [[unlikely]]
+        npu_xmit_pkt_keep_gpm(env, transmit_st(frame), disposition);  // so that `frame` can stay in registers
+    else if (transmit_concat(*env->vlib_buffer, frame)) [[likely]]
+        env->metadata().disposition = disposition;
+    else
+        drop_packet(env, counter::packet_memory_allocation_failure);
+    return {};
+}
+
+// Room for `length` bytes of headers directly in front of `place` in the packet's buffer, for a step
+// that builds them there. If the headroom is too small, the packet is dropped and the answer is null.
+inline u8* prepend(env_t env, u8* place, size_t length) {
+    if (place - env->vlib_buffer->room >= ptrdiff_t(length)) return place - length;
+    drop_packet(env, counter::packet_memory_allocation_failure);
+    return nullptr;
+}
+
+}  // namespace fwd

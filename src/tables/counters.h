@@ -1,0 +1,47 @@
+// The static counters: one packet count for each drop, punt, inject and debug event.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/types.h"
+
+namespace fwd {
+
+enum class counter : u16 {
+#define DEBUG(number, name, text) name = number,
+#define DROP DEBUG
+#define INJECT DEBUG
+#include "tables/counters.def"
+#undef DEBUG
+#undef DROP
+#undef INJECT
+};
+
+inline constexpr u32 num_static_counters = 10240;
+
+// Each punt reason has three counters.
+enum class punt_event : u8 { punted, policed, queue_full };
+
+constexpr counter punt_counter(u32 reason, punt_event event = punt_event::punted) {
+    return counter(1487 + 3 * reason + u32(event));
+}
+
+enum hvx_static_stats_type_e : u8 {
+    STATS_STATIC_DEBUG,
+    STATS_STATIC_DROP,
+    STATS_STATIC_PUNT,
+    STATS_STATIC_INJECT,
+    NUM_STATIC_STATS_TYPES,
+};
+
+struct hvx_static_stats_t {
+    counter index;
+    std::string string;
+    hvx_static_stats_type_e type;
+};
+
+// Every counter that has a name, in ascending order.
+const std::vector<hvx_static_stats_t>& hvx_static_stats_data();
+
+}  // namespace fwd
