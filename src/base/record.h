@@ -335,6 +335,12 @@ struct [[gnu::may_alias]] record {
     bool operator==(const record& other) const { return std::memcmp(bytes, other.bytes, Size) == 0; }
 };
 
+// Whether any of the fields is not 0.
+template <class Record, class... Field>
+FWD_INLINE bool any_set(const Record& source, Field... fields) {
+    return (... | source[fields]) != 0;
+}
+
 #define FWD_DECLARE_FIELD(name, at, ...)                           \
     struct name##_twin {                                           \
         template <class Other>                                     \

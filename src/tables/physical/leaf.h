@@ -80,6 +80,9 @@ struct ip_ufib_leaf_st : record<ip_ufib_leaf_st, 32> {
     FWD_INLINE mpls_label_st label(size_t i) const {
         return i < 2 ? (*this)[r_fwd::labels01[i]] : (*this)[r_fwd::labels23[i - 2]];
     }
+    void set_label(size_t i, mpls_label_st word) {
+        i < 2 ? set(r_fwd::labels01[i], word) : set(r_fwd::labels23[i - 2], word);
+    }
 };
 using leaf_f = ip_ufib_leaf_st;
 
@@ -102,7 +105,7 @@ FWD_INLINE constexpr u32 label_ufib_leaf_index(u32 label, bool eos) {
 struct p2mp_fab_info_st : record<p2mp_fab_info_st, 6> {
     FIELD(mgid, 0, 0, 24);
     FIELD(slotmask, 3, 0, 24);
-    FIELD(fgid, 2, 0, 32);  // the slot mask as the fabric header holds it, above the top byte of the group
+    FIELD(fgid, 0, 0, 32);  // another view of the first word
 };
 
 // Also the load information of a pseudowire, which uses the views `r_fwd` and `nr_fwd`.

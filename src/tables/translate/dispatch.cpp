@@ -5,6 +5,8 @@
 // clang-format off
 #define FAMILIES(X) \
     /* interfaces and the forwarding chain */ \
+    X(uidb_ingress) X(uidb_egress) X(port) X(intf_hash) \
+    X(ip_leaf) X(label_leaf) X(ldi) X(adjacency) X(rpf) X(srv6) \
     /* no forwarding state */ \
     X(global) \
     /* features */ \

@@ -17,6 +17,9 @@ using handle_helper_func = int (*)(void* ctx, str_numbers_en structure_id, const
 struct handle_resolver {
     handle_helper_func fn = nullptr;
     void* ctx = nullptr;
+    // Whether a QoS group's IPv4 classifier is a simple one, which an interface record notes. Without
+    // the callback none is.
+    bool (*plat_simple_qos_info)(void* ctx, u16 qos_id) = nullptr;
 
     u32 operator()(str_numbers_en number, const hvx_lptr_t& handle) const {
         u64 index = handle[hvx_lptr_t::index];
