@@ -64,7 +64,7 @@ public:
     vlib_node_runtime_t(vlib_main_t& thread, u32 node_index, const node_description& node);
 
     // Sends one buffer, or any number, to a next slot. A slot that was never filled is an error.
-    void enqueue(u32 slot, u32 buffer) { next_[slot]->accept(buffer); }
+    FWD_INLINE void enqueue(u32 slot, u32 buffer) { next_[slot]->accept(buffer); }
     void enqueue(u32 slot, std::span<const u32> buffers) { next_[slot]->accept(buffers); }
 
     // Sends buffers to "error-drop", to be counted under one of this node's errors.
@@ -76,7 +76,7 @@ public:
     void count(u32 code, u64 amount = 1) { error_counters[code] += amount; }
 
     // Queues buffers for this very node; it runs later in the same loop.
-    void accept(u32 buffer) {
+    FWD_INLINE void accept(u32 buffer) {
         if (cursor_ == limit_) [[unlikely]]
             open_frame();
         *cursor_++ = buffer;
@@ -99,6 +99,7 @@ private:
     friend struct vlib_main_t;
     void open_frame();
     void start_traces(std::span<const u32> buffers);
+    void trace_frame(vlib_frame_t frame);
 
     u32* cursor_ = nullptr;  // the unused part of the frame being filled for this node
     u32* limit_ = nullptr;
@@ -139,7 +140,7 @@ struct alignas(64) vlib_main_t {
 
     // The host's own.
     bool run_graph(void (*callback)(vlib_main_t&));  // one loop; says whether any packet moved
-    void update_graph(u32 node_index);
+    void update_graph(u32 node_index);               // takes over new nodes, and this one's slots
     bool has_polling_nodes() const { return !polling_.empty(); }
 
 private:

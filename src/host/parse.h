@@ -41,12 +41,12 @@ public:
     std::string_view rest() const;
 
     // The error "unknown input `...'" with the rest of the line.
-    [[nodiscard]] maybe_error unknown() const;
+    [[nodiscard]] maybe_error unknown();
 
     // That error, unless everything has been taken.
-    [[nodiscard]] maybe_error expect_end() const { return at_end() ? maybe_error{} : unknown(); }
+    [[nodiscard]] maybe_error expect_end() { return at_end() ? maybe_error{} : unknown(); }
 
-    // Where the last word taken ends.
+    // The place to blame for an error: after the last word taken, or where unknown() found one.
     const char* position() const { return text_.data(); }
 
     // Takes one word; empty at the end.

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,10 +21,9 @@ struct process_event {
 
 class process {
 public:
-    // The body starts on the next turn of the main loop. Usually a static object; one made later
-    // must also last until the host stops.
+    // The body starts on the next turn of the main loop, and the host keeps it going: this object,
+    // static or made later on the main thread, is only a handle.
     process(std::string name, std::function<void()> body);
-    ~process();
 
     // Queues an event and wakes the process if it waits for one. Main thread only.
     void signal(u32 type, u64 datum = 0);
@@ -33,7 +31,7 @@ public:
     struct state;
 
 private:
-    std::unique_ptr<state> state_;
+    state* state_;
 };
 
 // The following are for the running process.

@@ -3,8 +3,8 @@
 //   const startup_function init{startup_stage::init, limits_init};
 //   const config_section section{"limits", limits_config};
 //
-// The order is: plug-ins are loaded and the `plugin_register` functions run; the sections "unix" and
-// "cpu" are read, then the early sections, then the others; DPDK starts; the graph is wired; the
+// The order is: plug-ins are loaded and the `plugin_register` functions run; the host's own
+// sections are read, then the early sections, then the others; DPDK starts; the graph is wired; the
 // `init` functions run, then the `main_loop_enter` ones; missing buffer pools are made; the ports
 // are started and announced in the order of the file; the threads start. The first error ends it.
 // Within a stage, nothing may depend on the order of functions from different files.

@@ -1,0 +1,71 @@
+// fwdhost: the packet-graph host as a program.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+
+#include "base/files.h"
+#include "host/host.h"
+#include "host/startup.h"
+
+namespace {
+
+using namespace fwd;
+
+// The shared objects in ../lib beside the program's folder, but for libraries ("lib...").
+std::vector<std::string> installed_plugins() {
+    std::error_code ignored;
+    const auto folder = std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path().parent_path();
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "lib", ignored))
+        if (entry.path().extension() == ".so" && !entry.path().filename().string().starts_with("lib"))
+            files.push_back(entry.path());
+    std::ranges::sort(files);
+    return files;
+}
+
+// Without SA_RESTART, so that a call that blocks the main thread returns. A second signal kills.
+void stop_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = [](int) { vlib_main_loop_exit(0); };
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+maybe_error start(host_options& options) {
+    const auto text = read_file(options.config_name);
+    if (!text)
+        return failure("cannot read {} ({}); give the start-up file with -c", options.config_name,
+                       std::strerror(errno));
+    options.config = *text;
+    return host_start(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host_options options;
+    CLI::App app("Runs a packet graph on DPDK ports, with the plug-ins in ../lib beside this program.");
+    app.set_version_flag("--version", "fwdhost " FWD_VERSION);
+    app.add_option("-c,--config", options.config_name, "The start-up file")->required()->type_name("FILE");
+    app.add_option("--plugin", options.plugins, "Load this plug-in instead of those")->type_name("FILE");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) ? 1 : 0;
+    }
+    if (options.plugins.empty()) options.plugins = installed_plugins();
+
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    stop_on_signals();
+    const maybe_error error = start(options);
+    if (error) host_warning("fwdhost", *error);
+    const int status = error ? 1 : host_run();
+    host_stop();
+    return status;
+}

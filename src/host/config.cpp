@@ -1,0 +1,151 @@
+// The start-up file: sections of the form "name { words }", and comments from "#" to the line's end.
+#include <algorithm>
+#include <map>
+
+#include <rte_pci.h>
+
+#include "base/files.h"
+#include "host/detail/lasting.h"
+#include "host/detail/settings.h"
+
+namespace fwd {
+
+namespace {
+
+constexpr u32 MIN_MBUFS = 1024;
+
+maybe_error unix_config(unformat_input_t& in) {
+    host_settings& all = lasting<host_settings>();
+    while (!in.at_end()) {
+        if (std::string root; in.match("root", root))
+            set_file_root(root);
+        else if (in.match("cli-listen", all.cli_socket))
+            all.cli_socket_place = config_place(in);
+        else
+            return failure("{}; the keys are cli-listen PATH and root DIRECTORY", *in.unknown());
+    }
+    return {};
+}
+
+maybe_error add_device(const std::string& arguments, bool is_pci, const unformat_input_t& in) {
+    std::vector<device_setting>& devices = lasting<host_settings>().devices;
+    std::string name = arguments.substr(0, arguments.find(','));
+    if (is_pci) {
+        rte_pci_addr address{};
+        if (rte_pci_addr_parse(name.c_str(), &address) != 0)
+            return failure("\"{}\" is not a PCI address; write it like 0000:04:00.1", name);
+        name = fmt::format("{:04x}:{:02x}:{:02x}.{:x}", address.domain, address.bus, address.devid,
+                           address.function);
+    }
+    if (std::ranges::count(devices, name, &device_setting::name))
+        return failure("the device {} is named twice; give each port a name of its own", name);
+    devices.push_back({name, arguments, is_pci, config_place(in)});
+    return {};
+}
+
+maybe_error dpdk_config(unformat_input_t& in) {
+    host_settings& all = lasting<host_settings>();
+    while (!in.at_end()) {
+        maybe_error error;
+        if (in.match("no-huge"))
+            all.no_huge = true;
+        else if (std::string address; in.match("dev", address))
+            error = add_device(address, true, in);
+        else if (std::string arguments; in.match("vdev", arguments))
+            error = add_device(arguments, false, in);
+        else if (!in.match("num-mbufs", all.num_mbufs))
+            error = failure(
+                "{}; the keys are no-huge, dev PCI-ADDRESS, vdev NAME[,ARGUMENTS] and num-mbufs COUNT",
+                *in.unknown());
+        else if (all.num_mbufs < MIN_MBUFS)
+            error = failure("num-mbufs must be at least {}", MIN_MBUFS);
+        if (error) return error;
+    }
+    return {};
+}
+
+struct section {
+    std::string name;
+    maybe_error (*function)(unformat_input_t&);
+    section_order order = section_order::early;
+    std::optional<std::string_view> body = {};
+};
+
+struct config_file {
+    std::string name;
+    std::string text;  // with the comments blanked out
+    std::vector<section> sections{{"unix", unix_config}, {"cpu", cpu_config}, {"dpdk", dpdk_config}};
+
+    std::string place(const char* at) const {
+        return fmt::format("{}:{}", name, 1 + std::count(text.data(), at, '\n'));
+    }
+
+    maybe_error split() {
+        for (std::string_view rest = text; !unformat_input_t(rest).at_end();) {
+            const size_t open = std::min(rest.find('{'), rest.size());
+            unformat_input_t head(rest.substr(0, open));
+            const std::string_view title = head.word();
+            const std::string at = place(head.position());
+            if (title.empty() || !head.at_end() || open == rest.size())
+                return failure("{}: \"{}\" does not begin a section; write NAME {{ ... }}", at,
+                               title.empty() ? "{" : title);
+
+            const size_t close = rest.find_first_of("{}", open + 1);
+            if (close == rest.npos || rest[close] != '}')
+                return failure("{}: the section \"{}\" is not closed; add its }}", at, title);
+            const auto found = std::ranges::find(sections, title, &section::name);
+            if (found == sections.end())
+                return failure("{}: there is no section \"{}\"; the sections are {}", at, title,
+                               section_names());
+            if (found->body) return failure("{}: the section \"{}\" appears twice; join the two", at, title);
+            found->body = rest.substr(open + 1, close - open - 1);
+            rest.remove_prefix(close + 1);
+        }
+        return {};
+    }
+
+    maybe_error read(const section& section) const {
+        unformat_input_t in(section.body.value_or(""));
+        maybe_error error = section.function(in);
+        if (!error) error = in.expect_end();
+        if (!error) return {};
+        if (error->ends_with('\'')) *error += "; correct or remove it";  // a bare "unknown input"
+        return failure("{}: in the section \"{}\": {}", section.body ? place(in.position()) : name,
+                       section.name, *error);
+    }
+
+    std::string section_names() const {
+        std::string names;
+        for (const section& section : sections) names += (names.empty() ? "" : ", ") + section.name;
+        return names;
+    }
+};
+
+}  // namespace
+
+const host_settings& settings() { return lasting<host_settings>(); }
+
+bool host_settings::has_pci() const { return std::ranges::any_of(devices, &device_setting::is_pci); }
+
+config_section::config_section(std::string_view name, maybe_error (*function)(unformat_input_t&),
+                               section_order order) {
+    lasting<config_file>().sections.push_back({std::string(name), function, order});
+}
+
+std::string config_place(const unformat_input_t& in) { return lasting<config_file>().place(in.position()); }
+
+maybe_error read_config(std::string_view text, std::string_view name) {
+    config_file& file = lasting<config_file>();
+    file.name = name;
+    for (bool in_comment = false; const char c : text) {
+        in_comment = c == '#' || (in_comment && c != '\n');
+        file.text += in_comment ? ' ' : c;
+    }
+    if (auto error = file.split()) return error;
+    std::ranges::stable_sort(file.sections, {}, &section::order);
+    for (const section& section : file.sections)
+        if (auto error = file.read(section)) return error;
+    return {};
+}
+
+}  // namespace fwd

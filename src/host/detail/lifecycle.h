@@ -1,0 +1,46 @@
+// The steps of starting, turning and stopping the host, which host.cpp puts in order.
+#pragma once
+
+#include "host/threads.h"
+
+namespace fwd {
+
+// threads.cpp
+void place_main_thread();
+void start_threads();
+void stop_threads();
+bool thread_shares_core(u32 thread);
+
+// handoff.cpp
+maybe_error create_handoff_queues();
+void poll_handoff_queue(vlib_main_t& vm);
+bool handoff_is_congested(const vlib_main_t& vm);  // the thread should take in no new packets
+void drain_handoff_queues();
+
+// process.cpp
+void run_processes();
+bool any_process_is_due();
+void stop_processes();
+
+// dpdk.cpp
+u32 buffers_per_pool();
+size_t buffer_pool_bytes();
+void release_dpdk_log();
+std::string dpdk_complaint();  // what DPDK logged first since the last call, as " (...)", or nothing
+
+// device.cpp
+maybe_error probe_devices();
+std::vector<int> device_sockets();
+maybe_error start_devices();
+void stop_devices();
+
+// receive.cpp
+maybe_error start_receiving();
+u32 first_packet_thread();
+
+// cli_server.cpp
+maybe_error open_cli_socket();
+void serve_cli(int timeout_ms);
+void close_cli_socket();
+
+}  // namespace fwd

@@ -1,0 +1,46 @@
+// The two faces of a buffer: DPDK's mbuf, and the vlib_buffer_t in its private area.
+#pragma once
+
+#include <rte_mbuf.h>
+
+#include "host/buffer.h"
+
+namespace fwd {
+
+// Drivers receive at the end of the mbuf's own headroom, so that is the pre-data area, and the first
+// half of our headroom lies before the mbuf's `buf_addr`.
+static_assert(RTE_PKTMBUF_HEADROOM == BUFFER_PRE_DATA_SIZE);
+
+// Spare bytes behind the room, for transmit alone: to pad a frame, and to move one that starts
+// before `buf_addr`.
+constexpr int BUFFER_SLACK = BUFFER_HEADROOM - BUFFER_PRE_DATA_SIZE;
+
+FWD_INLINE vlib_buffer_t& buffer_of(rte_mbuf* mbuf) { return *reinterpret_cast<vlib_buffer_t*>(mbuf + 1); }
+FWD_INLINE rte_mbuf* mbuf_of(vlib_buffer_t& buffer) { return reinterpret_cast<rte_mbuf*>(&buffer) - 1; }
+
+// Sets every field of the host's; the opaque area stays as it is.
+FWD_INLINE void reset_buffer(vlib_buffer_t& buffer, u16 length, u32 sw_if_index) {
+    buffer.current_data = 0;
+    buffer.current_length = length;
+    buffer.flags = 0;
+    buffer.error = 0;
+    buffer.total_length_not_including_first_buffer = 0;
+    buffer.l2_len = 0;
+    buffer.io_handoff_next_index = 0;
+    buffer.next_buffer = 0;
+    buffer.sw_if_index[RX] = sw_if_index;
+    buffer.sw_if_index[TX] = INVALID_INDEX;
+}
+
+inline void link_buffers(vlib_buffer_t& last, const vlib_buffer_t& next) {
+    last.flags |= BUFFER_NEXT_PRESENT;
+    last.next_buffer = vlib_buffer_index(next);
+}
+
+// Lifts the poison from a buffer's slack, for good.
+void open_slack(vlib_buffer_t& buffer);
+
+// The pool of a CPU socket, or failing that any.
+rte_mempool* buffer_pool_near(int socket);
+
+}  // namespace fwd

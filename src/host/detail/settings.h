@@ -1,0 +1,40 @@
+// The start-up file, and what the host's own sections of it say.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/startup.h"
+
+namespace fwd {
+
+struct device_setting {
+    std::string name;       // a PCI address in full, or a virtual device's name
+    std::string arguments;  // the name, and the driver's arguments after it
+    bool is_pci = false;
+    std::string place;  // in the file
+};
+
+struct host_settings {
+    std::string cli_socket;
+    std::string cli_socket_place;
+    bool no_huge = false;
+    u32 num_mbufs = 0;  // for each pool; 0 leaves it to the host
+    std::vector<device_setting> devices;
+
+    bool has_pci() const;
+};
+
+const host_settings& settings();
+
+// Calls the function of every section, in order.
+maybe_error read_config(std::string_view text, std::string_view name);
+
+// "FILE:LINE" of the word that a section's function took last.
+std::string config_place(const unformat_input_t& in);
+
+// The "cpu" section.
+maybe_error cpu_config(unformat_input_t& in);
+
+}  // namespace fwd

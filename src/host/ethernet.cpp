@@ -1,0 +1,215 @@
+#include "host/ethernet.h"
+
+#include <memory>
+#include <utility>
+
+#include "base/text.h"
+#include "host/detail/frame_view.h"
+#include "host/detail/port.h"
+
+namespace fwd {
+
+namespace {
+
+constexpr u32 VLAN_IDS = 4096;
+constexpr u32 MAX_TAGS = 3;
+constexpr u8 ANY_TAG_COUNT = 0b1111;
+
+struct subint_config_t {
+    u32 sw_if_index : 28 = 0;
+    u32 tag_counts : 4 = 0;  // bit n: it takes frames with n tags
+
+    bool takes(ethernet_tags tags) const { return tag_counts >> tags.count & 1; }
+};
+
+struct vlan_table {
+    struct vlan {
+        subint_config_t single_tag_subint, inner_any_subint;
+        std::unique_ptr<std::array<subint_config_t, VLAN_IDS>> qinqs;  // by inner id
+    };
+    std::array<vlan, VLAN_IDS> vlans;
+    subint_config_t outer_any_subint, any_any_subint;
+};
+
+// Tables of tags exist only once a sub-interface has needed them.
+struct main_interface {
+    subint_config_t untagged_subint, default_subint, main_int;
+    bool takes_vlan0 = false;
+    std::unique_ptr<vlan_table> tables[2];  // 802.1Q, 802.1ad
+};
+
+std::vector<main_interface> main_intfs(1);  // by hw_if_index
+
+template <class Table>
+Table& made(std::unique_ptr<Table>& table) {
+    if (!table) table = std::make_unique<Table>();
+    return *table;
+}
+
+// The ids that the innermost tag may have.
+std::vector<sub_interface_match::tag_range> innermost_ids(const sub_interface_match& match) {
+    const u16 id = match.num_tags == 1 ? match.outer_vlan_id : match.inner_vlan_id;
+    return match.tag_ranges.empty() ? std::vector<sub_interface_match::tag_range>{{id, id}}
+                                    : match.tag_ranges;
+}
+
+maybe_error check(const sub_interface_match& match) {
+    if (match.num_tags > 2) return failure("a sub-interface matches at most two tags");
+    if (match.default_sub || match.num_tags == 0) return {};
+    if (match.num_tags == 2 && match.outer_vlan_id_any && !match.inner_vlan_id_any)
+        return failure("any outer vlan needs any inner vlan");
+    for (const auto [min, max] : innermost_ids(match))
+        if (min > max || max >= VLAN_IDS || match.outer_vlan_id >= VLAN_IDS)
+            return failure("invalid vlan id");
+    return {};
+}
+
+// Every entry that a sound match occupies.
+std::vector<subint_config_t*> entries_of(const vnet_sw_interface_t& sub) {
+    const sub_interface_match& match = sub.sub;
+    main_interface& port = main_intfs[sub.hw_if_index];
+    if (match.default_sub) return {&port.default_subint};
+    if (match.num_tags == 0) return {&port.untagged_subint};
+
+    vlan_table& table = made(port.tables[match.dot1ad]);
+    if (match.outer_vlan_id_any)
+        return {match.num_tags == 1 ? &table.outer_any_subint : &table.any_any_subint};
+    vlan_table::vlan& outer = table.vlans[match.outer_vlan_id];
+    if (match.num_tags == 2 && match.inner_vlan_id_any) return {&outer.inner_any_subint};
+
+    std::vector<subint_config_t*> entries;
+    for (const auto [min, max] : innermost_ids(match))
+        for (u32 id = min; id <= max; id++)
+            entries.push_back(match.num_tags == 1 ? &table.vlans[id].single_tag_subint
+                                                  : &made(outer.qinqs)[id]);
+    return entries;
+}
+
+u8 tag_counts_of(const sub_interface_match& match) {
+    if (match.default_sub) return ANY_TAG_COUNT;
+    if (match.exact_match || match.num_tags == 0) return 1 << match.num_tags;
+    return ANY_TAG_COUNT << match.num_tags & ANY_TAG_COUNT;
+}
+
+main_interface* as_main_interface(u32 sw_if_index) {
+    const vnet_sw_interface_t* const sw = vnet_get_sw_interface(sw_if_index);
+    return sw && sw->hw_if_index && !sw->is_sub() ? &main_intfs[sw->hw_if_index] : nullptr;
+}
+
+enum { NEXT_L2_INPUT };
+enum { ERROR_TOO_SHORT, ERROR_NO_INTERFACE };
+
+void ethernet_input(vlib_node_runtime_t& node, vlib_frame_t frame) {
+    u32 received_on = 0, hw_if_index = 0;
+    for (const u32 index : frame) {
+        vlib_buffer_t& buffer = vlib_get_buffer(index);
+        if (buffer.current_length < frame_view::HEADER_SIZE) [[unlikely]] {
+            node.drop(index, ERROR_TOO_SHORT);
+            continue;
+        }
+        if (buffer.sw_if_index[RX] != received_on) [[unlikely]] {
+            received_on = buffer.sw_if_index[RX];
+            const vnet_sw_interface_t* const sw = vnet_get_sw_interface(received_on);
+            hw_if_index = sw ? sw->hw_if_index : 0;
+        }
+        const ethernet_tags tags = ethernet_parse_tags(buffer.bytes());
+        const u32 sw_if_index = ethernet_match_interface(hw_if_index, tags);
+        if (sw_if_index == 0) [[unlikely]] {
+            node.drop(index, ERROR_NO_INTERFACE);
+            continue;
+        }
+        buffer.sw_if_index[RX] = sw_if_index;
+        buffer.l2_len = frame_view::HEADER_SIZE + frame_view::TAG_SIZE * std::min<u32>(tags.count, 2);
+        node.enqueue(NEXT_L2_INPUT, index);
+    }
+}
+
+std::string trace_ethernet(const vlib_node_runtime_t&, const vlib_buffer_t& buffer) {
+    if (buffer.current_length < frame_view::HEADER_SIZE) return {};
+    const frame_view frame(buffer.bytes());
+    std::string text = fmt::format("{} -> {}", mac_text(load_le<mac_addr_t>(buffer.current() + 6)),
+                                   mac_text(load_le<mac_addr_t>(buffer.current())));
+    if (frame.tags.count > 0)
+        text += fmt::format(" {} {}", frame.tags.dot1ad ? "dot1ad" : "dot1q", frame.tags.outer_vlan_id);
+    if (frame.tags.count > 1) text += fmt::format(" inner {}", frame.tags.inner_vlan_id);
+    return text + fmt::format(" type 0x{:04x}", frame.type);
+}
+
+const graph_node ethernet_input_node{{
+    .name = "ethernet-input",
+    .function = ethernet_input,
+    .next = {"error-drop"},
+    .errors = {"shorter than an Ethernet header", "no interface for these tags"},
+    .trace = trace_ethernet,
+}};
+
+}  // namespace
+
+ethernet_tags ethernet_parse_tags(bytes_view frame) {
+    ethernet_tags tags;
+    for (size_t at = frame_view::TYPE_OFFSET;
+         tags.count < MAX_TAGS && at + frame_view::TAG_SIZE + 2 <= frame.size(); at += frame_view::TAG_SIZE) {
+        const u16 type = load_be<u16>(&frame[at]);
+        const u16 id = load_be<u16>(&frame[at + 2]) % VLAN_IDS;
+        const bool outer_only = type == frame_view::DOT1AD || type == 0x9100 || type == 0x9200;
+        if (type != frame_view::DOT1Q && !(outer_only && tags.count == 0)) break;
+        if (tags.count == 0) tags.dot1ad = type == frame_view::DOT1AD, tags.outer_vlan_id = id;
+        if (tags.count == 1) tags.inner_vlan_id = id;
+        tags.count++;
+    }
+    return tags;
+}
+
+u32 ethernet_match_interface(u32 hw_if_index, ethernet_tags tags) {
+    if (hw_if_index >= main_intfs.size()) return 0;
+    const main_interface& port = main_intfs[hw_if_index];
+    const vlan_table* const table = tags.count ? port.tables[tags.dot1ad].get() : nullptr;
+    if (table) {
+        const vlan_table::vlan& outer = table->vlans[tags.outer_vlan_id % VLAN_IDS];
+        const subint_config_t both =
+            outer.qinqs ? (*outer.qinqs)[tags.inner_vlan_id % VLAN_IDS] : subint_config_t{};
+        for (const subint_config_t entry :
+             {both, outer.inner_any_subint, table->any_any_subint, outer.single_tag_subint})
+            if (entry.takes(tags)) return entry.sw_if_index;
+    }
+    if (port.takes_vlan0 && tags.count == 1 && !tags.dot1ad && tags.outer_vlan_id == 0)
+        return port.main_int.sw_if_index;
+    for (const subint_config_t entry : {table ? table->outer_any_subint : subint_config_t{},
+                                        port.untagged_subint, port.default_subint, port.main_int})
+        if (entry.takes(tags)) return entry.sw_if_index;
+    return 0;
+}
+
+void ethernet_register_l2_input(std::string_view node) {
+    vlib_node_add_named_next_with_slot(ethernet_input_node.index, node, NEXT_L2_INPUT);
+}
+
+void ethernet_sw_interface_set_l2_mode(u32 sw_if_index, bool l2) {
+    const barrier_guard barrier;
+    if (main_interface* const port = as_main_interface(sw_if_index))
+        port->main_int.tag_counts = l2 ? ANY_TAG_COUNT : 1;
+}
+
+bool ethernet_configure_vlan0(u32 sw_if_index, bool enable) {
+    const barrier_guard barrier;
+    main_interface* const port = as_main_interface(sw_if_index);
+    return port && std::exchange(port->takes_vlan0, enable);
+}
+
+void ethernet_add_port(u32 sw_if_index) { main_intfs.emplace_back().main_int = {sw_if_index, 1}; }
+
+maybe_error ethernet_add_sub_interface(const vnet_sw_interface_t& sub) {
+    if (auto error = check(sub.sub)) return error;
+    const std::vector<subint_config_t*> entries = entries_of(sub);
+    for (const subint_config_t* const entry : entries)
+        if (entry->tag_counts)
+            return failure("vlan is already in use by interface {}", u32{entry->sw_if_index});
+    for (subint_config_t* const entry : entries) *entry = {sub.sw_if_index, tag_counts_of(sub.sub)};
+    return {};
+}
+
+void ethernet_remove_sub_interface(const vnet_sw_interface_t& sub) {
+    for (subint_config_t* const entry : entries_of(sub)) *entry = {};
+}
+
+}  // namespace fwd

@@ -1,0 +1,78 @@
+// Interfaces as text: "show interfaces" and "clear interfaces".
+#include "base/text.h"
+#include "host/cli.h"
+#include "host/detail/port.h"
+
+namespace fwd {
+
+namespace {
+
+constexpr struct {
+    std::string_view name;
+    u64 interface_stats::*value;
+} COUNTERS[] = {
+    {"rx packets", &interface_stats::ipackets},    {"rx bytes", &interface_stats::ibytes},
+    {"rx missed", &interface_stats::imissed},      {"rx errors", &interface_stats::ierrors},
+    {"rx no buffer", &interface_stats::rx_nombuf}, {"tx packets", &interface_stats::opackets},
+    {"tx bytes", &interface_stats::obytes},        {"tx errors", &interface_stats::oerrors},
+};
+
+const char* up_or_down(bool up) { return up ? "up" : "down"; }
+
+std::string format_match(const sub_interface_match& match) {
+    if (match.default_sub) return "default";
+    if (match.num_tags == 0) return "untagged";
+    std::string ranges;
+    for (const auto [min, max] : match.tag_ranges)
+        ranges += fmt::format("{}{}-{}", ranges.empty() ? "" : ",", min, max);
+    const auto ids = [&](bool any, u16 id, u8 tag) {
+        return any ? "any" : tag == match.num_tags && !ranges.empty() ? ranges : std::to_string(id);
+    };
+    return fmt::format(
+        "{} {}{}{}", match.dot1ad ? "dot1ad" : "dot1q", ids(match.outer_vlan_id_any, match.outer_vlan_id, 1),
+        match.num_tags == 2 ? " inner " + ids(match.inner_vlan_id_any, match.inner_vlan_id, 2) : "",
+        match.exact_match ? " exact" : "");
+}
+
+maybe_error show_interfaces(unformat_input_t& in, cli_output& out) {
+    u32 only = 0;
+    if (!in.at_end() && !in.match(unformat_ethernet_interface{only})) return in.unknown();
+    for (u32 hw_if_index = 1; hw_if_index < vnet_hw_interface_count(); hw_if_index++) {
+        if (only && hw_if_index != only) continue;
+        out.text += format_vnet_hw_interface(hw_if_index);
+        for (const u32 sw_if_index : ports()[hw_if_index].sub_interfaces)
+            out.line("  sub-interface {}: {}", sw_if_index,
+                     format_match(vnet_get_sw_interface(sw_if_index)->sub));
+    }
+    return in.expect_end();
+}
+
+maybe_error clear_interfaces(unformat_input_t& in, cli_output&) {
+    if (!in.at_end()) return in.unknown();
+    for (port& port : ports()) port.stats_when_cleared = dpdk_get_hw_interface_stats(port.hw.hw_if_index);
+    return {};
+}
+
+const cli_command commands[] = {
+    {"show interfaces", "show interfaces [<port>]", show_interfaces},
+    {"clear interfaces", "clear interfaces", clear_interfaces},
+};
+
+}  // namespace
+
+std::string format_vnet_hw_interface(u32 hw_if_index) {
+    if (!ethernet_get_interface(hw_if_index)) return {};
+    const port& shown = ports()[hw_if_index];
+    cli_output out;
+    out.line("{} is {}, link {}", shown.hw.name, up_or_down(shown.admin_up), up_or_down(shown.hw.link_up()));
+    out.line("  hw_if_index {}, sw_if_index {}, driver {}, {} Mb/s", hw_if_index, shown.hw.sw_if_index,
+             shown.driver, dpdk_get_port_bandwidth(hw_if_index));
+    out.line("  address {}", mac_text(shown.hw.hw_address));
+    for (const mac_addr_t& address : shown.further_addresses) out.line("  also {}", mac_text(address));
+    const interface_stats stats = dpdk_get_hw_interface_stats(hw_if_index);
+    for (const auto& [name, value] : COUNTERS)
+        out.line("  {:<14}{:>20}", name, stats.*value - shown.stats_when_cleared.*value);
+    return out.text;
+}
+
+}  // namespace fwd

@@ -1,0 +1,193 @@
+// The output node of each port: turns buffers back into mbufs and gives them to the device. What the
+// device does not take stays pending, and "dpdk-tx-retry" polls on that thread until it has gone.
+#include <cstring>
+#include <mutex>
+
+#include <rte_ethdev.h>
+
+#include "host/detail/mbuf.h"
+#include "host/detail/port.h"
+#include "host/format.h"
+
+namespace fwd {
+
+namespace {
+
+constexpr u32 MIN_FRAME_SIZE = 60;
+constexpr u32 RETRY_BURST = 64;
+
+enum { ERROR_DOWN, ERROR_QUEUE_FULL };
+
+std::atomic<dpdk_flowcontrol_callback_t> flowcontrol_callback;
+
+FWD_INLINE void describe_segment(vlib_buffer_t& buffer) {
+    mbuf_of(buffer)->data_off = RTE_PKTMBUF_HEADROOM + buffer.current_data;
+    mbuf_of(buffer)->data_len = buffer.current_length;
+}
+
+// A chain, a frame to be padded, or one that starts where an mbuf cannot.
+FWD_COLD void describe_unusual(vlib_buffer_t& first) {
+    rte_mbuf* const head = mbuf_of(first);
+    vlib_buffer_t* last = nullptr;
+    head->pkt_len = 0;
+    for (vlib_buffer_t *buffer = &first, *next = nullptr; buffer; buffer = next) {
+        next = buffer->next();
+        if (last && buffer->current_length == 0) {  // some devices hang on an empty segment
+            rte_mbuf_raw_free(mbuf_of(*buffer));
+            continue;
+        }
+        if (buffer->current_data < -BUFFER_PRE_DATA_SIZE) {
+            open_slack(*buffer);
+            std::memmove(buffer->pre_data(), buffer->current(), buffer->current_length);
+            buffer->current_data = -BUFFER_PRE_DATA_SIZE;
+        }
+        describe_segment(*buffer);
+        head->pkt_len += buffer->current_length;
+        if (last) mbuf_of(*last)->next = mbuf_of(*buffer), head->nb_segs++;
+        last = buffer;
+    }
+    if (head->pkt_len < MIN_FRAME_SIZE) {
+        const u32 padding = MIN_FRAME_SIZE - head->pkt_len;
+        if (last->tailroom() < int(padding)) open_slack(*last);
+        std::memset(last->current() + last->current_length, 0, padding);
+        mbuf_of(*last)->data_len += padding;
+        head->pkt_len += padding;
+    }
+}
+
+u32 total_bytes(std::span<rte_mbuf* const> mbufs) {
+    u32 bytes = 0;
+    for (const rte_mbuf* const mbuf : mbufs) bytes += mbuf->pkt_len;
+    return bytes;
+}
+
+// A thread's queue of a port, locked.
+class transmitter {
+public:
+    transmitter(port& port, const vlib_main_t& vm)
+        : port_(port),
+          number_(vm.thread_index % port.tx.size()),
+          queue(port.tx[number_]),
+          lock_(queue.lock) {}
+
+    // Returns how many the device took. `bytes` is the length of them all, since those taken are no
+    // longer ours to read.
+    u32 send(std::span<rte_mbuf*> mbufs, u32 bytes) {
+        u32 sent = 0;
+        if (!port_.has_device()) rte_pktmbuf_free_bulk(mbufs.data(), sent = mbufs.size());
+        for (u32 burst = 1; burst && sent < mbufs.size(); sent += burst)
+            burst = rte_eth_tx_burst(port_.device(), number_, &mbufs[sent], mbufs.size() - sent);
+        queue.packets += sent;
+        queue.bytes += bytes - total_bytes(mbufs.subspan(sent));
+        return sent;
+    }
+
+    // Returns how many are still pending.
+    u32 send_pending() {
+        std::span<rte_mbuf*> rest = queue.pending;
+        while (!rest.empty()) {
+            const std::span<rte_mbuf*> burst = rest.first(std::min<size_t>(rest.size(), RETRY_BURST));
+            const u32 sent = send(burst, total_bytes(burst));
+            rest = rest.subspan(sent);
+            if (sent < burst.size()) break;
+        }
+        queue.pending.erase(queue.pending.begin(), queue.pending.end() - rest.size());
+        return rest.size();
+    }
+
+private:
+    port& port_;
+    const u16 number_;
+
+public:
+    tx_queue& queue;
+
+private:
+    std::lock_guard<spin_lock> lock_;
+};
+
+u32 retry(vlib_node_runtime_t& node) {
+    u32 pending = 0;
+    for (u32 hw_if_index = 1; hw_if_index < ports().size(); hw_if_index++)
+        pending += dpdk_interface_tx_vector(node.vm, hw_if_index);
+    if (pending == 0) node.set_polling(false);
+    return 0;
+}
+
+const graph_node retry_node{{.name = "dpdk-tx-retry", .poll = retry, .polling = false}};
+
+// Returns how many packets are pending afterwards.
+u32 transmit(vlib_node_runtime_t& node, port& port, std::span<rte_mbuf*> mbufs, u32 bytes) {
+    transmitter out(port, node.vm);
+    if (out.send_pending() == 0) mbufs = mbufs.subspan(out.send(mbufs, bytes));
+    if (mbufs.empty()) return 0;
+
+    std::vector<rte_mbuf*>& pending = out.queue.pending;
+    const size_t kept = std::min(mbufs.size(), MAX_PENDING_PACKETS - pending.size());
+    pending.insert(pending.end(), mbufs.begin(), mbufs.begin() + kept);
+    rte_pktmbuf_free_bulk(mbufs.data() + kept, mbufs.size() - kept);
+    out.queue.errors += mbufs.size() - kept;
+    node.count(ERROR_QUEUE_FULL, mbufs.size() - kept);
+    return pending.size();
+}
+
+void vnet_interface_output_node_fast(vlib_node_runtime_t& node, vlib_frame_t frame) {
+    port& port = ports()[node.runtime_data];
+    if (!port.admin_up || !port.hw.link_up()) [[unlikely]] {
+        transmitter(port, node.vm).queue.errors += frame.size();
+        return node.drop(frame, ERROR_DOWN);
+    }
+
+    rte_mbuf* mbufs[FRAME_SIZE];
+    u32 count = 0, bytes = 0;
+    for (const u32 index : frame) {
+        vlib_buffer_t& buffer = vlib_get_buffer(index);
+        rte_mbuf* const mbuf = mbufs[count++] = mbuf_of(buffer);
+        if (buffer.chained() || buffer.current_length < MIN_FRAME_SIZE ||
+            buffer.current_data < -BUFFER_PRE_DATA_SIZE) [[unlikely]] {
+            describe_unusual(buffer);
+        } else {
+            describe_segment(buffer);
+            mbuf->pkt_len = buffer.current_length;
+        }
+        bytes += mbuf->pkt_len;
+    }
+
+    if (const u32 pending = transmit(node, port, {mbufs, count}, bytes)) [[unlikely]] {
+        node.vm.node(retry_node).set_polling(true);
+        if (const auto callback = flowcontrol_callback.load())
+            callback(node.vm, port.hw.hw_if_index, pending);
+    }
+}
+
+std::string trace_output(const vlib_node_runtime_t&, const vlib_buffer_t& buffer) {
+    return fmt::format("length {}\n{}", buffer.length_in_chain(),
+                       format_hex_bytes(buffer.raw(std::min<size_t>(buffer.current_length, 64))));
+}
+
+}  // namespace
+
+u32 add_output_node(const port& port) {
+    return graph_node({.name = port.hw.name + "-output",
+                       .function = vnet_interface_output_node_fast,
+                       .errors = {"interface is down", "transmit queue full"},
+                       .trace = trace_output,
+                       .runtime_data = port.hw.hw_if_index})
+        .index;
+}
+
+void discard_pending(port& port) {
+    for (tx_queue& queue : port.tx) {
+        rte_pktmbuf_free_bulk(queue.pending.data(), queue.pending.size());
+        queue.errors += queue.pending.size();
+        queue.pending.clear();
+    }
+}
+
+void dpdk_set_flowcontrol_callback(dpdk_flowcontrol_callback_t callback) { flowcontrol_callback = callback; }
+
+u32 dpdk_interface_tx_vector(vlib_main_t& vm, u32 hw_if_index) {
+    return ethernet_get_interface(hw_if_index) ? transmitter(ports()[hw_if_index], vm).send_pending() : 0;
+}
+
+}  // namespace fwd
