@@ -204,7 +204,8 @@ TEST(ForwardingChain, ReadsValuesThatLieInPieces) {
     EXPECT_EQ(stack.label(6), 0u);
     EXPECT_EQ(ip_ufib_leaf_st::from_bytes(image("29:513412")).label(3)[mpls_label_st::label], 0x12345u);
     EXPECT_EQ(nrldi_st::from_bytes(image("23:12 27:34 31:5f"))[nrldi_f::frr::sr_bkup_lbl], 0x12345u);
-    EXPECT_EQ(txadj_fields_st::from_bytes(image("8:01020304ffff0506"))[txadj_f::dest_mac], (mac_addr_t{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(txadj_fields_st::from_bytes(image("8:01020304ffff0506"))[txadj_f::dest_mac],
+              (mac_addr_t{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(ForwardingChain, ResolvesEachHandleInItsOwnTable) {

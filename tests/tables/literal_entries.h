@@ -25,7 +25,8 @@ inline std::vector<u8> image(const std::string& places) {
             bytes.at(at) ^= 1 << (word[mark + 1] - '0');
             continue;
         }
-        for (size_t i = mark + 1; i < word.size(); i += 2) bytes.at(at++) ^= std::stoul(word.substr(i, 2), nullptr, 16);
+        for (size_t i = mark + 1; i < word.size(); i += 2)
+            bytes.at(at++) ^= std::stoul(word.substr(i, 2), nullptr, 16);
     }
     return bytes;
 }
@@ -45,18 +46,22 @@ struct row {
 };
 
 // Each row is laid over `base`, on both sides.
-inline void expect_entries(str_numbers_en table, row base, std::initializer_list<row> rows, decltype(&hvx_l2p_result_xlate) translate = hvx_l2p_result_xlate) {
+inline void expect_entries(str_numbers_en table, row base, std::initializer_list<row> rows,
+                           decltype(&hvx_l2p_result_xlate) translate = hvx_l2p_result_xlate) {
     for (const row& one : rows) {
         SCOPED_TRACE("table " + std::to_string(table) + ", logical " + one.logical);
         std::vector<u8> out = image("");
-        const trans_layer_rc rc = translate(table, image(std::string(base.logical) + " " + one.logical), out, {});
+        const trans_layer_rc rc =
+            translate(table, image(std::string(base.logical) + " " + one.logical), out, {});
         EXPECT_EQ(rc, one.physical ? OK_pushHW : Not_OK);
         if (!one.physical) continue;
         EXPECT_EQ(places_of(out), places_of(image(std::string(base.physical) + " " + one.physical)));
     }
 }
 
-inline void expect_entries(str_numbers_en table, std::initializer_list<row> rows) { expect_entries(table, {"", ""}, rows); }
+inline void expect_entries(str_numbers_en table, std::initializer_list<row> rows) {
+    expect_entries(table, {"", ""}, rows);
+}
 
 inline void expect_keys(str_numbers_en table, std::initializer_list<row> rows) {
     expect_entries(table, {"", ""}, rows, hvx_l2p_key_xlate);

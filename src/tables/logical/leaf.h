@@ -3,6 +3,7 @@
 
 #include "tables/logical/adjacency.h"
 #include "tables/logical/common.h"
+#include "tables/physical/leaf.h"
 
 namespace fwd {
 
@@ -67,10 +68,7 @@ struct ip_leaf_st : record<ip_leaf_st, 124> {
     };
 };
 
-struct hvx_ipv6_ll_key_log_st : record<hvx_ipv6_ll_key_log_st, 20> {
-    FIELD(ll_ifhandle, 0, 0, 32);
-    BYTES(ll_dst_ip, 4, 16);
-};
+using hvx_ipv6_ll_key_log_st = hvx_ipv6_ll_key_st;
 
 struct hvx_ipv6_ll_log_st : record<hvx_ipv6_ll_log_st, 16> {
     NESTED(hvx_lptr_t, ipv6_leaf_ptr, 0);

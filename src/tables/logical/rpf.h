@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tables/logical/common.h"
+#include "tables/physical/rpf.h"
 
 namespace fwd {
 
@@ -24,9 +25,7 @@ struct ipmc_nrpf_key_t : record<ipmc_nrpf_key_t, 8> {
     FIELD(uidb_index, 4, 0, 32);
 };
 
-struct ipmc_nrpf_res_t : record<ipmc_nrpf_res_t, 16> {
-    BYTES(bitmap, 0, 16);
-};
+using ipmc_nrpf_res_t = ipmc_nrpf_res_st;
 
 template <>
 struct logical_table<HVY_TID_RPF_STRICT> {
