@@ -5,6 +5,8 @@
 
 #include "base/endian.h"
 #include "tables/catalogue.h"
+#include "tables/physical/adjacency.h"
+#include "tables/physical/leaf.h"
 #include "tables/policer/static_policers.h"
 #include "tables/policer/wred.h"
 
@@ -39,6 +41,17 @@ std::vector<u8> red_curves() {
     return image_of(curves);
 }
 
+// A leaf of no forwarding type.
+std::vector<u8> unused_label() {
+    using leaf = label_ufib_leaf_fields_st;
+    return image_of(leaf{}.set(leaf::vpn_key, 0x100));
+}
+
+std::vector<u8> unused_next_hop() {
+    using adjacency = txadj_fields_st;
+    return image_of(adjacency{}.set(adjacency::invalid, 1).set(adjacency::nhindex, 1)[adjacency::part1]);
+}
+
 }  // namespace
 
 std::vector<u8> table_init_data(str_numbers_en number, const policer_context& context) {
@@ -46,8 +59,8 @@ std::vector<u8> table_init_data(str_numbers_en number, const policer_context& co
     case WRED_STR: return idle_queue();
     case STATIC_POLICER_STR: return static_policers(context);
     case WRED_CURVE_STR: return red_curves();
-    case MPLS_LEAF_STR: return image_of(std::array<u8, 32>{0, 1});
-    case NHINDEX_STR: return image_of(std::array<u8, 16>{0, 0, 0x80, 4});
+    case MPLS_LEAF_STR: return unused_label();
+    case NHINDEX_STR: return unused_next_hop();
     default: return {};
     }
 }

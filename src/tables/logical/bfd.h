@@ -31,6 +31,9 @@ struct hvx_hwbfd_host_ctx_st : record<hvx_hwbfd_host_ctx_st, 56> {
     FIELD(rx_next_punt, 6, 0, 8);
     FIELD(ipv6_udp_checksum, 7, 0, 8);
     FIELD_AS(bfd_pd_rxtx_info_t, pd_info_type, 12, 0, 32);
+    // These are only read back.
+    FIELD(rx_stats, 48, 0, 32);
+    FIELD(tx_stats, 52, 0, 32);
 };
 
 struct hvx_hwbfd_async_session_ctx_result_st : record<hvx_hwbfd_async_session_ctx_result_st, 76> {

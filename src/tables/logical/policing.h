@@ -28,6 +28,30 @@ struct hvx_flow_qos_entry_log_st : record<hvx_flow_qos_entry_log_st, 33> {
     FIELD(timestamp, 32, 0, 8);
 };
 
+// A flow as it is read back.
+struct hvx_flow_qos_hash_key_log_st : record<hvx_flow_qos_hash_key_log_st, 23> {
+    FIELD(dir, 0, 0, 1);
+    FIELD(ip_version, 0, 1, 1);
+    FIELD(ip_frag, 0, 2, 1);
+    FIELD(uidb_index, 1, 0, 16);
+    FIELD(class_id, 3, 0, 16);
+    FIELD(np_port, 5, 0, 16);
+    BYTES(ipv6_addr, 7, 16);  // with `ip_version`; without it, the rest
+    FIELD(srcip, 7, 0, 32);
+    FIELD(dstip, 11, 0, 32);
+    FIELD(sport, 15, 0, 16);
+    FIELD(dport, 17, 0, 16);
+    FIELD(protocol, 19, 0, 8);
+};
+
+struct hvx_flow_qos_hash_result_log_st : record<hvx_flow_qos_hash_result_log_st, 9> {
+    FIELD(refresh, 0, 0, 1);
+    FIELD(valid, 0, 1, 1);
+    FIELD(timestamp, 1, 0, 8);
+    FIELD(flow_pol_tb, 2, 0, 24);
+    FIELD(flow_qos_age_timeout, 6, 0, 8);
+};
+
 template <>
 struct logical_table<HVY_TID_STATIC_POLICER> {
     using key = u32;

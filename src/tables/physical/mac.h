@@ -9,6 +9,11 @@ namespace fwd {
 struct l2_ufib_key_st : record<l2_ufib_key_st, 9> {
     FIELD(bd_id, 0, 0, 24);
     BYTES(mac, 3, 6);
+    // As it is read back: the top bits of the bridge domain are a request's.
+    struct request {
+        FIELD(bd_id, 0, 0, 22);
+        FIELD(invalid, 0, 23, 1);
+    };
 };
 
 struct l2_ufib_st : record<l2_ufib_st, 32> {

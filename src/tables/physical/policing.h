@@ -49,8 +49,27 @@ struct flow_qos_key_type : record<flow_qos_key_type, 24> {
     BYTES(ipv6_addr, 8, 16);
 };
 
+// A flow's key as it is read back, which is not how the control plane's key is stored.
+struct flow_qos_hash_key_st : record<flow_qos_hash_key_st, 24> {
+    FIELD(class_id, 0, 0, 16);
+    FIELD(uidb_index, 2, 0, 16);
+    FIELD(np_port, 4, 0, 16);
+    BYTES(ipv6_addr, 6, 16);  // with `ip_version`; without it, the next five
+    FIELD(protocol, 7, 0, 8);
+    FIELD(dport, 8, 0, 16);
+    FIELD(sport, 10, 0, 16);
+    FIELD(dstip, 12, 0, 32);
+    FIELD(srcip, 16, 0, 32);
+    FIELD(ip_frag, 22, 5, 1);
+    FIELD(ip_version, 22, 6, 1);
+    FIELD(dir, 22, 7, 1);
+};
+
 struct flow_qos_result_st : record<flow_qos_result_st, 8> {
     FIELD(flow_pol_tb, 0, 0, 24);
+    FIELD(valid, 3, 0, 1);
+    FIELD(refresh, 3, 1, 1);
+    FIELD(flow_qos_age_timeout, 6, 0, 8);
     FIELD(timestamp, 7, 0, 8);
 };
 

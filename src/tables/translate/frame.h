@@ -48,14 +48,14 @@ struct dispatch_row {
 };
 using dispatch_rows = std::span<const dispatch_row>;
 
-namespace detail {
-
 template <class T>
 T zero_extended(bytes_view bytes) {
     T value{};
     std::copy_n(bytes.begin(), std::min(bytes.size(), sizeof value), writable_bytes_of(value).begin());
     return value;
 }
+
+namespace detail {
 
 template <class In, class Out, class... Resolver>
 trans_layer_rc run_translator(trans_layer_rc (*translate)(const In&, Out&, Resolver...), bytes_view src,
