@@ -308,7 +308,17 @@ struct dpa_nic_stats_t {
 struct dpa_port_stat_t {
     u64 input_packets, input_bytes, input_missed, input_errors, input_mcasts, input_nobuf;
     u64 output_packets, output_bytes, output_errors;
+    bool operator==(const dpa_port_stat_t&) const = default;
 };
+
+// The sum or the difference of two, counter by counter.
+dpa_port_stat_t combine_port_stats(dpa_port_stat_t left, dpa_port_stat_t right, auto operation) {
+    using counters = std::array<u64, sizeof left / sizeof(u64)>;
+    auto result = std::bit_cast<counters>(left);
+    const auto operands = std::bit_cast<counters>(right);
+    std::transform(result.begin(), result.end(), operands.begin(), result.begin(), operation);
+    return std::bit_cast<dpa_port_stat_t>(result);
+}
 
 struct [[gnu::packed]] dpa_per_port_stats_t {
     dpa_port_stat_t stats;
