@@ -95,7 +95,7 @@ private:
                 log_error("Global stat {} wrap, cache: {} new_value: {}\n", index, cached.pkt_count,
                           sum.pkt_count);
             if (sum != cached) dpa_add_stats_record(index, sum, cached, internal_stats.global);
-            if (index % singles_per_step == 0) stats_pacing.timeout_if_needed();
+            if (index % singles_per_step == 0) stats_pacing.dpa_stats_timeout_if_needed();
         }
     }
 
@@ -106,7 +106,7 @@ private:
             // Most counters belong to nothing, so most steps end here.
             if (std::memcmp(sums.data(), &last_reported_stats.dual_stats[first], sizeof sums) != 0)
                 for (u32 i = 0; i < duals_per_step; ++i) export_pair(first + i, sums[i]);
-            stats_pacing.timeout_if_needed();
+            stats_pacing.dpa_stats_timeout_if_needed();
         }
     }
 

@@ -51,7 +51,7 @@ void stats_pacer::begin_pass() {
     bursts_ = 1;
 }
 
-void stats_pacer::timeout_if_needed() {
+void stats_pacer::dpa_stats_timeout_if_needed() {
     const u64 elapsed = clock_ticks() - active_burst_start_time_;
     if (elapsed <= active_burst_ticks) return;
     ++bursts_;

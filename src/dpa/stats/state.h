@@ -63,7 +63,7 @@ public:
 
     // These are for the process, and may suspend it.
     void begin_pass();
-    void timeout_if_needed();
+    void dpa_stats_timeout_if_needed();
     void end_pass();
 
 private:
