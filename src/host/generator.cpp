@@ -61,6 +61,8 @@ void pg_stream_del(std::string_view name) {
     std::erase_if(streams, [&](const stream_state& state) { return state.stream.name == name; });
 }
 
+void pg_stream_del_all() { streams.clear(); }
+
 void pg_enable_streams() {
     for (stream_state& state : streams) state.left = state.stream.limit;
     vlib_global_main().node(generator_node).set_polling(true);

@@ -22,6 +22,7 @@ struct pg_stream {
 // Adds a disabled stream, in place of any other of that name.
 maybe_error pg_stream_add(pg_stream stream);
 void pg_stream_del(std::string_view name);
+void pg_stream_del_all();
 
 // Starts every stream afresh. They send one after another, in the order in which they were added.
 void pg_enable_streams();

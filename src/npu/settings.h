@@ -2,6 +2,8 @@
 // workers forward and only read from then on.
 #pragma once
 
+#include <string>
+
 #include "base/types.h"
 
 namespace fwd {
@@ -16,6 +18,14 @@ struct plane_settings_t {
     bool tb_test_remove_dpa;  // ... and so is their removal
     u32 vekfib_mem_pool;      // MiB of prefix-tree pages; 0 for the default
     u32 virt_speed;           // Gb/s reported for virtual ports; 0 when not given
+
+    // From the "testbench" section.
+    struct {
+        bool active;
+        bool pkt_baf;        // every recorded line packet brings its own ingress header
+        u32 perf;            // performance mode: how often each packet is sent
+        std::string simout;  // the directory of its files
+    } testbench;
 };
 
 inline plane_settings_t plane_settings;

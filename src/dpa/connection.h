@@ -1,0 +1,21 @@
+// The control connection: a TCP stream of messages, of which the agent is the client. It is made once
+// and never made again. Nothing is ever dropped: while replies cannot be sent, requests wait.
+#pragma once
+
+#include "dpa/socket.h"
+
+namespace fwd {
+
+// Takes connecting one step further, with a new attempt a second after each that fails. True once the
+// connection stands.
+bool dpa_control_connect(const std::string& hostname, const std::string& port);
+
+// Receives, serves and sends for about a millisecond at most. False when the connection has failed.
+bool dpa_poll();
+
+// Whether a message or an event is waiting to be sent.
+bool dpa_poll_tx_pending();
+
+void dpa_destroy();
+
+}  // namespace fwd

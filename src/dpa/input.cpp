@@ -1,0 +1,142 @@
+#include "dpa/input.h"
+
+#include <thread>
+
+#include "base/clock.h"
+#include "base/profile.h"
+#include "dpa/connection.h"
+#include "dpa/ports/ports.h"
+#include "dpa/startup.h"
+#include "host/device.h"
+#include "host/startup.h"
+
+namespace fwd {
+
+dpa_input_state_t dpa_input_state;
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::nanoseconds;
+
+constexpr nanoseconds short_sleep = 1us;
+constexpr nanoseconds long_sleep = 500us;
+
+enum class phase { waiting_for_ports, connecting, serving };
+phase node_phase = phase::waiting_for_ports;
+
+void nap(nanoseconds duration) {
+    if (!clock_is_held()) std::this_thread::sleep_for(duration);
+}
+
+bool is_nanosleep_fine_grained() {
+    const double start = clock_seconds();
+    nap(short_sleep);
+    return clock_seconds() - start < 100e-6;
+}
+
+void give_up() {
+    dpa_destroy();
+    vlib_main_loop_exit(1);
+}
+
+u16 control_port() { return std::strtoul(dpa_input_main.port.c_str(), nullptr, 10); }
+
+// What has to be done between the discovery of the ports and the first attempt to connect.
+bool prepare_ports() {
+    constexpr u32 many_ports = 32;
+    dpa_port_table_fixup();
+    dpdk_set_link_state_poll_interval(dpa_input_main.num_ports_found < many_ports ? 0.05 : 1.0);
+
+    if (control_port() == 0) {
+        log_error("invalid port {} specified\n", dpa_input_main.port);
+        return false;
+    }
+    log_info("Connecting to DPC at {}:{}...\n", dpa_input_main.hostname, dpa_input_main.port);
+    return true;
+}
+
+// The wait for the control plane has no limit, so the main loop goes on turning through it.
+void connect() {
+    if (node_phase == phase::waiting_for_ports) {
+        if (!dpdk_io_thread_release()) return;
+        node_phase = phase::connecting;
+        if (!prepare_ports()) return give_up();
+    }
+    if (!dpa_control_connect(dpa_input_main.hostname, dpa_input_main.port)) return nap(long_sleep);
+
+    dpa_init_rx_msg();
+    log_info("Successfully connected to DPC\n");
+    log_info("DPA now accepting messages from DPC\n");
+    node_phase = phase::serving;
+}
+
+// In lite mode the main thread may forward as well: the more it does, the less it sleeps.
+nanoseconds lite_idle_sleep(const vlib_main_t::loop_window& window) {
+    const u32 vectors_per_node = window.node_calls ? window.vectors / window.node_calls : 0;
+    return vectors_per_node > 200 ? 0ns : vectors_per_node > 5 ? short_sleep : long_sleep;
+}
+
+void sleep_if_idle(const vlib_main_t& vm) {
+    dpa_input_state_t& state = dpa_input_state;
+    const bool tx_active = dpa_poll_tx_pending();
+    const bool rx_active = std::exchange(dpa_input_main.dpa_rx_activity, false);
+    state.dpa_tx_active_iterations += tx_active;
+    state.dpa_rx_active_iterations += rx_active;
+
+    nanoseconds sleep = 0ns;
+    if (!tx_active && !rx_active) {
+        sleep = plane_settings.lite_mode ? lite_idle_sleep(vm.last_window) : short_sleep;
+        state.dpa_pkt_active_iterations += sleep == 0ns;
+    }
+    ++(sleep == 0ns ? state.dpa_active_iterations : state.dpa_idle_iterations);
+    if (sleep != 0ns) nap(sleep);
+}
+
+void socket_failed(std::string_view socket, bool& failed) {
+    log_error("dpa_input: {} socket error. No longer connected to host.\n", socket);
+    failed = true;
+    if (!dpa_input_state.exit_on_socket_err) return;
+    log_error("DPA intentionally exiting due to error with {} socket\n", socket);
+    give_up();
+}
+
+u32 dpa_input(vlib_node_runtime_t& node) {
+    const profile_scope timed(DPA_PROFILE_ID_DPA_INPUT);
+    if (node_phase != phase::serving && !vlib_main_loop_exiting()) connect();
+    if (node_phase != phase::serving) return 0;
+
+    dpa_profile_stop_start(DPA_PROFILE_ID_DPA_INPUT_ENTER);
+    dpa_input_state_t& state = dpa_input_state;
+    if (state.dpa_poll_err || state.dpa_punt_inj_poll_err) return 0;
+    if (dpa_input_main.sleep_on_idle) sleep_if_idle(node.vm);
+
+    // Requests wait while a port is being taken up or down, since they may change that port.
+    if (!dpdk_get_admin_up_down_in_progress() && !dpa_poll()) socket_failed("control", state.dpa_poll_err);
+    return 0;
+}
+
+}  // namespace
+
+const graph_node dpa_input_node{{
+    .name = "dpa-input",
+    .poll = dpa_input,
+    .polling = false,
+    .errors = {"packets injected", "dropped inject packet that was too small",
+               "dropped inject packet that was too large", "unable to fill inject buffer cache",
+               "no buffers for injected packet", "processed max burst of inject packets",
+               "slowing injects due to rate"},
+}};
+
+void dpa_input_enable() {
+    vlib_global_main().node(dpa_input_node).set_polling(true);
+
+    const bool single_core = vlib_worker_threads().size() == 2;
+    if (single_core) log_info("Single-core DPA and forwarder, using DPA idle-sleep mode\n");
+    if (!single_core && !plane_settings.lite_mode) return;
+    dpa_input_main.sleep_on_idle = is_nanosleep_fine_grained();
+    if (!dpa_input_main.sleep_on_idle)
+        log_info("Disabling DPA idle-sleep mode due to poor nanosleep granularity\n");
+}
+
+}  // namespace fwd

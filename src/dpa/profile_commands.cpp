@@ -1,0 +1,106 @@
+// "show dpa profile" and "test dpa profile".
+#include "base/profile.h"
+#include "host/cli.h"
+
+namespace fwd {
+
+namespace {
+
+void show_results(const dpa_profile_t& p, cli_output& out) {
+    out.line("{}\n    interval_time={} usec    interval_num={}    log_time={} usec", p.name, p.interval_time,
+             p.interval_num, p.log_time);
+    out.line("    count={}   total_usec={}   average={}   max={}", p.count, p.total_usec,
+             p.count ? p.total_usec / p.count : 0, p.max);
+    if (p.count == 0) return;
+    for (u32 bucket = 0; bucket < p.interval_num; ++bucket) {
+        const u64 from = bucket * p.interval_time;
+        if (bucket + 1 < p.interval_num)
+            out.print("  {:8} - {:8} usec : ", from, from + p.interval_time);
+        else
+            out.print("  {:8} +          usec : ", from);
+        if (p.histogram[bucket] != 0) out.print("{}", p.histogram[bucket]);
+        out.print("\n");
+    }
+}
+
+maybe_error dpa_profile_show(unformat_input_t&, cli_output& out) {
+    out.print("\n");
+    for (const dpa_profile_t& profile : profile_data) {
+        if (profile.enabled)
+            show_results(profile, out);
+        else
+            out.line("{} disabled", profile.name);
+    }
+    out.print("\n");
+    return {};
+}
+
+// Does what the line says, and returns the last line of the answer.
+std::string change_settings(unformat_input_t& in, cli_output& out) {
+    std::string target = "all";
+    u64 number = 0;
+    const auto for_targets = [&](auto change) {
+        for (dpa_profile_t& profile : profile_data)
+            if (target == "all" || target == profile.name) change(profile);
+    };
+    const auto restart_with = [&](auto dpa_profile_t::*setting, auto value) {
+        for_targets([&](dpa_profile_t& profile) { profile.*setting = value; });
+        for_targets(clear_profile_data);
+    };
+    const auto report = [&](std::string_view what) {
+        for_targets([&](const dpa_profile_t& profile) { out.line("{} {}", profile.name, what); });
+    };
+
+    if (in.match("clear", target)) {
+        for_targets(clear_profile_data);
+        return "Profile data cleared.";
+    }
+    if (in.match("interval_time", number, target)) {
+        if (number == 0) return "Error: interval_time must not be 0.";
+        restart_with(&dpa_profile_t::interval_time, number);
+        return "Interval time set.";
+    }
+    if (in.match("interval_num", number, target)) {
+        if (number == 0 || number > dpa_profile_t::max_interval_num)
+            return fmt::format("Error: interval_num must be 1 to {}.", dpa_profile_t::max_interval_num);
+        restart_with(&dpa_profile_t::interval_num, number);
+        return "Interval number set.";
+    }
+    if (const bool enable = in.match("enable", target); enable || in.match("disable", target)) {
+        restart_with(&dpa_profile_t::enabled, enable);
+        report(enable ? "enabled" : "disabled");
+        return enable ? "Enable done." : "Disable done.";
+    }
+    if (in.match("log_time", number, target)) {
+        for_targets([&](dpa_profile_t& profile) { profile.log_time = number; });
+        report("logging set");
+        return "Log done.";
+    }
+    if (in.match("save")) {
+        if (!save_profile_data()) return "Error: unable to open file";
+        return fmt::format("Profile data saved to {}", dpa_profile_path);
+    }
+    if (in.match("load")) {
+        for_targets(clear_profile_data);
+        if (!load_profile_data()) return fmt::format("Error: unable to open file ({})", dpa_profile_path);
+        return "Profile data loaded.";
+    }
+    return "Error: profile command not matched.";
+}
+
+maybe_error dpa_profile_set(unformat_input_t& in, cli_output& out) {
+    out.print("\n");
+    out.line("{}", change_settings(in, out));
+    return {};
+}
+
+const cli_command commands[] = {
+    {"show dpa profile", "show dpa profile", dpa_profile_show},
+    {"test dpa profile",
+     "test dpa profile <clear|interval_time|interval_num|enable|disable|log_time|save|load>",
+     dpa_profile_set},
+};
+
+}  // namespace
+
+}  // namespace fwd

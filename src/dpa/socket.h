@@ -1,0 +1,56 @@
+// The agent's sockets, none of which ever blocks: the stream to the control plane, and the datagram
+// sockets that carry punted and injected packets. Failures are logged here.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <netinet/in.h>
+#include <netpacket/packet.h>
+
+#include "base/files.h"
+#include "base/types.h"
+
+namespace fwd {
+
+enum nb_status_t {
+    NB_IN_PROGRESS,  // the socket would block: try again later
+    NB_COMPLETED,
+    NB_ERROR,
+};
+
+// What one call achieved.
+struct nb_state_t {
+    nb_status_t status;
+    size_t count = 0;  // bytes moved
+    int saved_errno = 0;
+};
+
+// Begins to connect; no socket if that failed at once. nb_connect_status then tells how it went.
+unique_fd nb_connect(const std::string& hostname, const std::string& port);
+nb_status_t nb_connect_status(int sockfd);
+
+// These complete as soon as any bytes have moved. A peer that has closed is an error.
+nb_state_t nb_recv(int sockfd, bytes_span buffer);
+nb_state_t nb_send(int sockfd, bytes_view bytes);
+
+// A datagram socket: UDP, or the link-layer socket of the hosted application.
+struct nb_socket_st {
+    std::string description;
+    bool is_tpa = false;
+    u8 tos = 0;
+    unique_fd sockfd;
+    in_port_t kwd_peer_port = 0;  // UDP, in network order
+    sockaddr_ll tpa_guest{};      // link layer
+};
+
+// Host and port are in network order.
+unique_fd nb_udp_open(in_addr_t host, in_port_t port);
+unique_fd nb_l2_open(const std::string& ifname);
+std::optional<sockaddr_ll> nb_l2_set_dest(const std::string& destmac, const std::string& ifname);
+
+// Sends a whole message that begins with a dpa_punt_t; over UDP, to the destination that it names.
+nb_state_t nb_dgram_send(const nb_socket_st& socket, bytes_view message);
+nb_state_t nb_dgram_recv(const nb_socket_st& socket, bytes_span buffer);
+
+}  // namespace fwd
