@@ -1,6 +1,5 @@
 // The start-up file: sections of the form "name { words }", and comments from "#" to the line's end.
 #include <algorithm>
-#include <map>
 
 #include <rte_pci.h>
 

@@ -16,6 +16,7 @@
 #include "host/detail/port.h"
 #include "host/detail/settings.h"
 #include "host/process.h"
+#include "wire/ethernet.h"
 
 namespace fwd {
 
@@ -261,7 +262,7 @@ bool dpdk_get_rte_eth_link(u32 hw_if_index) {
 
 maybe_error dpdk_set_mac_address(u32 hw_if_index, const mac_addr_t& address) {
     if (auto error = check_address(hw_if_index, address)) return error;
-    if (address[0] & 1) return failure("{} is a group address", mac_text(address));
+    if (is_group_mac(address)) return failure("{} is a group address", mac_text(address));
     tell_driver(hw_if_index, address, rte_eth_dev_default_mac_addr_set);
     ports()[hw_if_index].hw.hw_address = address;
     return {};

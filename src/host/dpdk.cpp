@@ -48,6 +48,13 @@ bool huge_pages_are_free() {
     return false;
 }
 
+size_t available_memory() {
+    const std::string text = read_file("/proc/meminfo").value_or("");
+    for (unformat_input_t in(text); !in.at_end(); in.word())
+        if (size_t kib = 0; in.match("MemAvailable:", kib)) return kib << 10;
+    return SIZE_MAX;
+}
+
 // DPDK is given the main thread as its one lcore, on the cores that it has already.
 std::string main_lcore() {
     cpu_set_t cores;
@@ -92,6 +99,11 @@ maybe_error dpdk_start() {
     if (!settings().no_huge && !huge_pages_are_free())
         return failure(
             "this machine has no free huge pages: reserve some, or add no-huge to the dpdk section");
+
+    // The kernel would grant it all, and end the process when the buffers are written.
+    if (settings().no_huge && buffer_pool_bytes() > available_memory())
+        return failure("{} packet buffers need {} MiB, but only {} MiB are free: lower num-mbufs in the dpdk section",
+                       buffers_per_pool(), buffer_pool_bytes() >> 20, available_memory() >> 20);
 
     place_main_thread();
     held_log.stream = open_memstream(&held_log.text, &held_log.size);

@@ -1,6 +1,8 @@
 // Early fast discard: which frames a congested port gives up first.
-#include "host/detail/frame_view.h"
 #include "host/detail/port.h"
+#include "wire/ethernet.h"
+#include "wire/ip.h"
+#include "wire/mpls.h"
 
 namespace fwd {
 
@@ -30,16 +32,16 @@ void efd_config(u32 enabled, u32 ip_prec, u32 ip_op, u32 mpls_exp, u32 mpls_op, 
 
 bool efd_enabled() { return efd.enabled; }
 
-bool efd_discards(bytes_view bytes) {
-    const frame_view frame(bytes);
-    if (frame.tags.count) return efd.vlan.discards(bytes[frame_view::HEADER_SIZE] >> 5);
-    if (frame.payload.size() < 4) return false;
-    switch (frame.type) {
-    case frame_view::IP4: return efd.ip.discards(frame.payload[1] >> 5);
-    case frame_view::IP6: return efd.ip.discards(frame.payload[0] >> 1 & 7);
-    case frame_view::MPLS: return efd.mpls.discards(frame.payload[2] >> 1 & 7);
-    default: return false;
-    }
+bool efd_discards(bytes_view frame) {
+    const vlan_walk walk = walk_vlan_tags(frame, 1);
+    if (!walk.tags.empty()) return efd.vlan.discards(walk.tags[0].priority());
+    const bytes_view packet = skip(frame, walk.l2_length());
+    if (const auto* const ip = header_in<ipv4_hdr_st>(packet); ip && walk.type == ETHERTYPE_IPV4)
+        return efd.ip.discards(ip->traffic_class() >> 5);
+    if (const auto* const ip = header_in<ipv6_hdr_st>(packet); ip && walk.type == ETHERTYPE_IPV6)
+        return efd.ip.discards(ip->traffic_class() >> 5);
+    const auto* const top = header_in<mpls_hdr_st>(packet);
+    return top && walk.type == ETHERTYPE_MPLS && efd.mpls.discards(top->exp());
 }
 
 std::string show_efd(u32 hw_if_index) {

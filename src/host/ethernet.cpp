@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "base/text.h"
-#include "host/detail/frame_view.h"
 #include "host/detail/port.h"
+#include "wire/ethernet.h"
 
 namespace fwd {
 
@@ -103,7 +103,7 @@ void ethernet_input(vlib_node_runtime_t& node, vlib_frame_t frame) {
     u32 received_on = 0, hw_if_index = 0;
     for (const u32 index : frame) {
         vlib_buffer_t& buffer = vlib_get_buffer(index);
-        if (buffer.current_length < frame_view::HEADER_SIZE) [[unlikely]] {
+        if (buffer.current_length < sizeof(ether_hdr)) [[unlikely]] {
             node.drop(index, ERROR_TOO_SHORT);
             continue;
         }
@@ -119,20 +119,18 @@ void ethernet_input(vlib_node_runtime_t& node, vlib_frame_t frame) {
             continue;
         }
         buffer.sw_if_index[RX] = sw_if_index;
-        buffer.l2_len = frame_view::HEADER_SIZE + frame_view::TAG_SIZE * std::min<u32>(tags.count, 2);
+        buffer.l2_len = sizeof(ether_hdr) + sizeof(vlan_tag_st) * std::min<u32>(tags.count, 2);
         node.enqueue(NEXT_L2_INPUT, index);
     }
 }
 
 std::string trace_ethernet(const vlib_node_runtime_t&, const vlib_buffer_t& buffer) {
-    if (buffer.current_length < frame_view::HEADER_SIZE) return {};
-    const frame_view frame(buffer.bytes());
-    std::string text = fmt::format("{} -> {}", mac_text(load_le<mac_addr_t>(buffer.current() + 6)),
-                                   mac_text(load_le<mac_addr_t>(buffer.current())));
-    if (frame.tags.count > 0)
-        text += fmt::format(" {} {}", frame.tags.dot1ad ? "dot1ad" : "dot1q", frame.tags.outer_vlan_id);
-    if (frame.tags.count > 1) text += fmt::format(" inner {}", frame.tags.inner_vlan_id);
-    return text + fmt::format(" type 0x{:04x}", frame.type);
+    const auto* const header = header_in<ether_hdr>(buffer.bytes());
+    if (!header) return {};
+    const vlan_walk walk = walk_vlan_tags(buffer.bytes(), MAX_TAGS);
+    std::string text = fmt::format("{} -> {}", mac_text(header->src), mac_text(header->dst));
+    for (const vlan_tag_st& tag : walk.tags) text += fmt::format(" tag 0x{:04x} vlan {}", tag.tpid.value(), tag.id());
+    return text + fmt::format(" type 0x{:04x}", walk.type);
 }
 
 const graph_node ethernet_input_node{{
@@ -147,14 +145,10 @@ const graph_node ethernet_input_node{{
 
 ethernet_tags ethernet_parse_tags(bytes_view frame) {
     ethernet_tags tags;
-    for (size_t at = frame_view::TYPE_OFFSET;
-         tags.count < MAX_TAGS && at + frame_view::TAG_SIZE + 2 <= frame.size(); at += frame_view::TAG_SIZE) {
-        const u16 type = load_be<u16>(&frame[at]);
-        const u16 id = load_be<u16>(&frame[at + 2]) % VLAN_IDS;
-        const bool outer_only = type == frame_view::DOT1AD || type == 0x9100 || type == 0x9200;
-        if (type != frame_view::DOT1Q && !(outer_only && tags.count == 0)) break;
-        if (tags.count == 0) tags.dot1ad = type == frame_view::DOT1AD, tags.outer_vlan_id = id;
-        if (tags.count == 1) tags.inner_vlan_id = id;
+    for (const vlan_tag_st& tag : walk_vlan_tags(frame, MAX_TAGS).tags) {
+        if (tags.count > 0 && tag.tpid.value() != ETHERTYPE_VLAN) break;
+        if (tags.count == 0) tags = {.dot1ad = tag.tpid.value() == ETHERTYPE_DOT1AD, .outer_vlan_id = tag.id()};
+        if (tags.count == 1) tags.inner_vlan_id = tag.id();
         tags.count++;
     }
     return tags;

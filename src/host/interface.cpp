@@ -73,7 +73,7 @@ port& add_port(std::string name, mac_addr_t address, u32 tx_queues) {
                 .hw_if_index = hw_if_index,
                 .sw_if_index = sw_if_index,
                 .hw_address = address == mac_addr_t{} ? invent_address(hw_if_index) : address};
-    while (added.tx.size() < tx_queues) added.tx.emplace_back();
+    for (u32 number = 0; number < tx_queues; number++) added.tx.emplace_back().number = number;
     added.hw.output_node_index = add_output_node(added);
     return added;
 }

@@ -5,12 +5,15 @@
 
 #include <rte_ethdev.h>
 
-#include "host/detail/frame_view.h"
 #include "host/detail/lifecycle.h"
 #include "host/detail/mbuf.h"
 #include "host/detail/port.h"
 #include "host/format.h"
+#include "host/ethernet.h"
 #include "host/handoff.h"
+#include "wire/ethernet.h"
+#include "wire/ip.h"
+#include "wire/mpls.h"
 
 namespace fwd {
 
@@ -39,28 +42,26 @@ next_slots slots;
 thread_range (*determine_input_threads)();
 u32 packet_thread;
 
-// Not by ports: the fragments of a datagram have none, and must stay in order with their flow.
-u32 flow_hash(bytes_view bytes) {
-    const frame_view frame(bytes);
-    const u8* const payload = frame.payload.data();
-    u64 hash = 0;
-    const auto mix = [&](u64 word) { hash = std::rotl((hash ^ word) * 0x9E3779B97F4A7C15, 29); };
+// By addresses or labels. Not by ports: a datagram's fragments have none, and must stay in order with
+// the rest of their flow.
+u32 flow_hash(bytes_view frame) {
+    constexpr size_t MAX_DEPTH = 8;
+    u32 hash = 0;
+    const auto mix = [&](u64 word) { hash = __builtin_ia32_crc32di(hash, word); };
 
-    if (frame.type == frame_view::IP4 && frame.payload.size() >= 20) {
-        mix(load_le<u64>(payload + 12));
-    } else if (frame.type == frame_view::IP6 && frame.payload.size() >= 40) {
-        for (const u32 offset : {8, 16, 24, 32}) mix(load_le<u64>(payload + offset));
-    } else if (frame.type == frame_view::MPLS) {
-        for (size_t offset = 0; offset + 4 <= frame.payload.size(); offset += 4) {
-            const u32 entry = load_be<u32>(payload + offset);
-            mix(entry >> 12);
-            if (entry & 0x100) break;  // the bottom of the stack
-        }
+    const vlan_walk walk = walk_vlan_tags(frame, MAX_DEPTH);
+    const bytes_view packet = skip(frame, walk.l2_length());
+    if (const auto* const ip = header_in<ipv4_hdr_st>(packet); ip && walk.type == ETHERTYPE_IPV4) {
+        mix(u64{ip->src.raw} << 32 | ip->dst.raw);
+    } else if (const auto* const ip6 = header_in<ipv6_hdr_st>(packet); ip6 && walk.type == ETHERTYPE_IPV6) {
+        for (const u8* const half : {&ip6->src[0], &ip6->src[8], &ip6->dst[0], &ip6->dst[8]}) mix(load_le<u64>(half));
+    } else if (walk.type == ETHERTYPE_MPLS) {
+        for (const mpls_hdr_st& entry : label_stack(packet, MAX_DEPTH)) mix(entry.label());
     } else {
-        mix(load_le<u64>(&bytes[0]));
-        mix(load_le<u32>(&bytes[8]));
+        mix(mac_word(header_at<ether_hdr>(frame.data()).dst));
+        mix(mac_word(header_at<ether_hdr>(frame.data()).src));
     }
-    return hash * 0x9E3779B97F4A7C15 >> 32;
+    return hash * 0x9E3779B1;  // so that the high bits depend on all of them
 }
 
 void spread(vlib_main_t& vm, input_thread& self, std::span<const u32> buffers) {
@@ -78,7 +79,7 @@ void spread(vlib_main_t& vm, input_thread& self, std::span<const u32> buffers) {
 // A chain, a frame that the driver has moved, or one of an impossible length: the first two are put
 // into the usual form, the last is freed.
 FWD_COLD bool adopt_unusual(rte_mbuf* first) {
-    bool possible = first->data_len >= frame_view::HEADER_SIZE && first->pkt_len <= MAX_PACKET_SIZE;
+    bool possible = first->data_len >= sizeof(ether_hdr) && first->pkt_len <= MAX_PACKET_SIZE;
     for (const rte_mbuf* segment = first; segment; segment = segment->next)
         possible &= segment->data_len <= BUFFER_DATA_SIZE;
     if (!possible) return rte_pktmbuf_free(first), false;
@@ -119,7 +120,7 @@ void adopt(vlib_node_runtime_t& node, port& port, std::span<rte_mbuf* const> mbu
         rte_mbuf* const mbuf = mbufs[i];
         vlib_buffer_t& buffer = buffer_of(mbuf);
         const u16 length = mbuf->data_len;
-        if (mbuf->data_off == RTE_PKTMBUF_HEADROOM && mbuf->nb_segs == 1 && length >= frame_view::HEADER_SIZE)
+        if (mbuf->data_off == RTE_PKTMBUF_HEADROOM && mbuf->nb_segs == 1 && length >= sizeof(ether_hdr))
             [[likely]] {
             reset_buffer(buffer, length, 0);
         } else if (!adopt_unusual(mbuf)) {
@@ -129,12 +130,12 @@ void adopt(vlib_node_runtime_t& node, port& port, std::span<rte_mbuf* const> mbu
         }
         bytes += mbuf->pkt_len;
 
-        const u16 type = load_be<u16>(buffer.data() + frame_view::TYPE_OFFSET);
-        const u8 slot = type == frame_view::IP4    ? next.ip4
-                        : type == frame_view::IP6  ? next.ip6
-                        : type == frame_view::MPLS ? next.mpls
+        const u16 type = header_at<ether_hdr>(buffer.data()).type.value();
+        const u8 slot = type == ETHERTYPE_IPV4    ? next.ip4
+                        : type == ETHERTYPE_IPV6  ? next.ip6
+                        : type == ETHERTYPE_MPLS ? next.mpls
                                                    : next.ethernet;
-        buffer.l2_len = frame_view::HEADER_SIZE;
+        buffer.l2_len = sizeof(ether_hdr);
         buffer.io_handoff_next_index = slot;
         buffer.sw_if_index[RX] = slot == next.ethernet ? main_interface : untagged_interface;
         slots_seen |= 1U << slot % 32;

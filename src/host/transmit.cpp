@@ -61,50 +61,32 @@ u32 total_bytes(std::span<rte_mbuf* const> mbufs) {
     return bytes;
 }
 
-// A thread's queue of a port, locked.
-class transmitter {
-public:
-    transmitter(port& port, const vlib_main_t& vm)
-        : port_(port),
-          number_(vm.thread_index % port.tx.size()),
-          queue(port.tx[number_]),
-          lock_(queue.lock) {}
+tx_queue& queue_of(port& port, const vlib_main_t& vm) { return port.tx[vm.thread_index % port.tx.size()]; }
 
-    // Returns how many the device took. `bytes` is the length of them all, since those taken are no
-    // longer ours to read.
-    u32 send(std::span<rte_mbuf*> mbufs, u32 bytes) {
-        u32 sent = 0;
-        if (!port_.has_device()) rte_pktmbuf_free_bulk(mbufs.data(), sent = mbufs.size());
-        for (u32 burst = 1; burst && sent < mbufs.size(); sent += burst)
-            burst = rte_eth_tx_burst(port_.device(), number_, &mbufs[sent], mbufs.size() - sent);
-        queue.packets += sent;
-        queue.bytes += bytes - total_bytes(mbufs.subspan(sent));
-        return sent;
+// With the queue locked. Returns how many the device took. `bytes` is the length of them all, since
+// those taken are no longer ours to read.
+u32 send(const port& port, tx_queue& queue, std::span<rte_mbuf*> mbufs, u32 bytes) {
+    u32 sent = 0;
+    if (!port.has_device()) rte_pktmbuf_free_bulk(mbufs.data(), sent = mbufs.size());
+    for (u32 burst = 1; burst && sent < mbufs.size(); sent += burst)
+        burst = rte_eth_tx_burst(port.device(), queue.number, &mbufs[sent], mbufs.size() - sent);
+    queue.packets += sent;
+    queue.bytes += bytes - total_bytes(mbufs.subspan(sent));
+    return sent;
+}
+
+// With the queue locked. Returns how many are still pending.
+u32 send_pending(const port& port, tx_queue& queue) {
+    std::span<rte_mbuf*> rest = queue.pending;
+    while (!rest.empty()) {
+        const std::span<rte_mbuf*> burst = rest.first(std::min<size_t>(rest.size(), RETRY_BURST));
+        const u32 sent = send(port, queue, burst, total_bytes(burst));
+        rest = rest.subspan(sent);
+        if (sent < burst.size()) break;
     }
-
-    // Returns how many are still pending.
-    u32 send_pending() {
-        std::span<rte_mbuf*> rest = queue.pending;
-        while (!rest.empty()) {
-            const std::span<rte_mbuf*> burst = rest.first(std::min<size_t>(rest.size(), RETRY_BURST));
-            const u32 sent = send(burst, total_bytes(burst));
-            rest = rest.subspan(sent);
-            if (sent < burst.size()) break;
-        }
-        queue.pending.erase(queue.pending.begin(), queue.pending.end() - rest.size());
-        return rest.size();
-    }
-
-private:
-    port& port_;
-    const u16 number_;
-
-public:
-    tx_queue& queue;
-
-private:
-    std::lock_guard<spin_lock> lock_;
-};
+    queue.pending.erase(queue.pending.begin(), queue.pending.end() - rest.size());
+    return rest.size();
+}
 
 u32 retry(vlib_node_runtime_t& node) {
     u32 pending = 0;
@@ -118,15 +100,16 @@ const graph_node retry_node{{.name = "dpdk-tx-retry", .poll = retry, .polling = 
 
 // Returns how many packets are pending afterwards.
 u32 transmit(vlib_node_runtime_t& node, port& port, std::span<rte_mbuf*> mbufs, u32 bytes) {
-    transmitter out(port, node.vm);
-    if (out.send_pending() == 0) mbufs = mbufs.subspan(out.send(mbufs, bytes));
+    tx_queue& queue = queue_of(port, node.vm);
+    const std::lock_guard lock(queue.lock);
+    if (send_pending(port, queue) == 0) mbufs = mbufs.subspan(send(port, queue, mbufs, bytes));
     if (mbufs.empty()) return 0;
 
-    std::vector<rte_mbuf*>& pending = out.queue.pending;
+    std::vector<rte_mbuf*>& pending = queue.pending;
     const size_t kept = std::min(mbufs.size(), MAX_PENDING_PACKETS - pending.size());
     pending.insert(pending.end(), mbufs.begin(), mbufs.begin() + kept);
     rte_pktmbuf_free_bulk(mbufs.data() + kept, mbufs.size() - kept);
-    out.queue.errors += mbufs.size() - kept;
+    queue.errors += mbufs.size() - kept;
     node.count(ERROR_QUEUE_FULL, mbufs.size() - kept);
     return pending.size();
 }
@@ -134,7 +117,9 @@ u32 transmit(vlib_node_runtime_t& node, port& port, std::span<rte_mbuf*> mbufs, 
 void vnet_interface_output_node_fast(vlib_node_runtime_t& node, vlib_frame_t frame) {
     port& port = ports()[node.runtime_data];
     if (!port.admin_up || !port.hw.link_up()) [[unlikely]] {
-        transmitter(port, node.vm).queue.errors += frame.size();
+        tx_queue& queue = queue_of(port, node.vm);
+        const std::lock_guard lock(queue.lock);
+        queue.errors += frame.size();
         return node.drop(frame, ERROR_DOWN);
     }
 
@@ -187,7 +172,10 @@ void discard_pending(port& port) {
 void dpdk_set_flowcontrol_callback(dpdk_flowcontrol_callback_t callback) { flowcontrol_callback = callback; }
 
 u32 dpdk_interface_tx_vector(vlib_main_t& vm, u32 hw_if_index) {
-    return ethernet_get_interface(hw_if_index) ? transmitter(ports()[hw_if_index], vm).send_pending() : 0;
+    if (!ethernet_get_interface(hw_if_index)) return 0;
+    tx_queue& queue = queue_of(ports()[hw_if_index], vm);
+    const std::lock_guard lock(queue.lock);
+    return send_pending(ports()[hw_if_index], queue);
 }
 
 }  // namespace fwd

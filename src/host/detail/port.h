@@ -15,6 +15,7 @@ namespace fwd {
 // Shared by the threads that the device has no queue of their own for.
 struct alignas(cache_line_bytes) tx_queue {
     spin_lock lock;
+    u16 number = 0;  // on the device
     std::vector<rte_mbuf*> pending;
     thread_counter packets, bytes, errors;
 };

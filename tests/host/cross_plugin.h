@@ -1,0 +1,14 @@
+// A plug-in for the host's tests: what one of the first two ports receives, the other sends.
+// Its roles are "rx", which feeds "worker", and "tx"; "solo" does everything.
+#pragma once
+
+#include <functional>
+
+#include "host/node.h"
+
+namespace fwd {
+
+// Called for every packet before it crosses, on the thread that runs the node.
+extern std::function<void(vlib_node_runtime_t&, vlib_buffer_t&)> on_crossing;
+
+}  // namespace fwd

@@ -1,0 +1,141 @@
+#include "host/device.h"
+
+#include "host/generator.h"
+#include "host_fixture.h"
+
+namespace fwd {
+namespace {
+
+std::vector<std::pair<u32, u32>> link_changes;
+const hw_link_callback record_link{[](u32 hw_if_index, u32 flags) { link_changes.emplace_back(hw_if_index, flags); }};
+
+TEST_F(Host, CarriesFramesOfEveryLengthAndPadsShortOnes) {
+    start();
+    for (const size_t length : {14, 59, 60, 2048, 2049, 10000}) {
+        frame_bytes frame = make_frame({0x0806}, length);
+        const auto out = cross(frame);
+        frame.resize(std::max<size_t>(length, 60));
+        EXPECT_THAT(out, ElementsAre(frame)) << length;
+    }
+    for (const size_t length : {13, 10001}) EXPECT_THAT(cross(make_frame({}, length)), IsEmpty());
+
+    const interface_stats in = dpdk_get_hw_interface_stats(LEFT), out = dpdk_get_hw_interface_stats(RIGHT);
+    EXPECT_EQ(std::tuple(in.ipackets, in.ibytes, in.ierrors), std::tuple(6, 14230, 2));
+    EXPECT_EQ(std::tuple(out.opackets, out.obytes), std::tuple(6, 14277));
+    run("clear interfaces");
+    EXPECT_THAT(run("show interfaces net_ring_left"), testing::ContainsRegex("rx packets +0\n"));
+    EXPECT_EQ(dpdk_get_hw_interface_stats(LEFT).ipackets, 6);
+}
+
+TEST_F(Host, SendsAPacketThatFillsItsWholeHeadroomAndRoom) {
+    on_crossing = [](auto&, vlib_buffer_t& buffer) {
+        buffer.advance(-BUFFER_HEADROOM);
+        std::fill_n(buffer.current(), BUFFER_HEADROOM, 0xEE);
+    };
+    start();
+    frame_bytes expected = make_frame({0x0800}, 3000);
+    const auto out = cross(expected);
+    expected.insert(expected.begin(), BUFFER_HEADROOM, 0xEE);
+    EXPECT_THAT(out, ElementsAre(expected));
+}
+
+TEST_F(Host, KeepsWhatADeviceRefusesUpToALimit) {
+    static u32 reported;
+    dpdk_set_flowcontrol_callback([](vlib_main_t&, u32 hw_if_index, u32 pending) {
+        EXPECT_EQ(hw_if_index, RIGHT);
+        reported = pending;
+    });
+    start("", 16);
+    const auto numbered = [](u32 number) { return make_frame({0x0800, u16(number)}); };
+    constexpr u32 KEPT = 15 + MAX_PENDING_PACKETS;
+    for (u32 number = 0; number < KEPT + 3; number++) {
+        left->send(numbered(number));
+        host_run_once();
+    }
+    EXPECT_EQ(reported, MAX_PENDING_PACKETS);
+    EXPECT_EQ(vlib_error_count("net_ring_right-output", "transmit queue full"), 3);
+
+    ASSERT_EQ(right->receive(), numbered(0));
+    EXPECT_EQ(dpdk_interface_tx_vector(vlib_global_main(), RIGHT), MAX_PENDING_PACKETS - 1);
+    for (u32 number = 1; number < KEPT; number++) {
+        ASSERT_EQ(right->receive(), numbered(number));
+        host_run_once();
+    }
+    EXPECT_EQ(dpdk_get_hw_interface_stats(RIGHT).opackets, KEPT);
+}
+
+TEST_F(Host, CarriesNothingOnAPortThatIsDownOrHasNoLink) {
+    start();
+    dpdk_set_link_state_poll_interval(0.05);
+    host_run_once();
+    link_changes.clear();
+
+    post_sw_interface_set_flags(LEFT, 0);
+    EXPECT_TRUE(dpdk_get_admin_up_down_in_progress());
+    EXPECT_THAT(cross(make_frame()), IsEmpty());
+    EXPECT_FALSE(dpdk_get_admin_up_down_in_progress());
+    vnet_sw_interface_set_flags(LEFT, SW_INTERFACE_ADMIN_UP);
+
+    right->set_link(false);
+    turn_after(0.05);
+    EXPECT_THAT(cross(make_frame()), IsEmpty());
+    EXPECT_EQ(dpdk_get_hw_interface_stats(RIGHT).oerrors, 1);
+    right->set_link(true);
+    turn_after(0.05);
+    EXPECT_THAT(cross(make_frame()), ElementsAre(make_frame()));
+    using testing::Pair;
+    EXPECT_THAT(link_changes, ElementsAre(Pair(LEFT, 0), Pair(LEFT, 1), Pair(RIGHT, 0), Pair(RIGHT, 1)));
+}
+
+TEST_F(Host, StandsInForWhatADriverLacks) {
+    start();
+    const vnet_hw_interface_t& loopback = vnet_create_loopback_interface();
+    EXPECT_EQ(loopback.name, "loop0");
+    for (const u32 port : {LEFT, loopback.hw_if_index}) {
+        const mac_addr_t& address = vnet_get_hw_interface(port)->hw_address;
+        EXPECT_EQ(address[0], 0x02);
+        EXPECT_NE(address, vnet_get_hw_interface(RIGHT)->hw_address);
+
+        const mac_addr_t chosen{0, 1, 2, 3, 4, 5};
+        EXPECT_EQ(dpdk_set_mac_address(port, chosen), std::nullopt);
+        EXPECT_NE(dpdk_set_mac_address(port, {1, 0, 0x5e, 0, 0, 1}), std::nullopt);
+        EXPECT_EQ(address, chosen);
+        EXPECT_EQ(dpdk_add_mac_address(port, {0, 0, 0x5e, 0, 1, 1}), std::nullopt);
+        module_info module;
+        EXPECT_EQ(dpdk_i40e_get_module_info(port, module), -19);
+    }
+}
+
+TEST_F(Host, DiscardsLowPrioritiesEarlyOnlyWhileAPortIsCongested) {
+    start("", 2048);
+    efd_config(1, 4, 0, 0, 0, 0, 0);
+    const frame_bytes low = make_frame({0x0800, 0x4560}), high = make_frame({0x0800, 0x4580});
+    EXPECT_THAT(cross(low), ElementsAre(low));
+    for (int i = 0; i < 1000; i++) left->send(low), left->send(high);
+    while (host_run_once()) continue;
+
+    const auto out = right->receive_all();
+    EXPECT_EQ(std::ranges::count(out, high), 1000);
+    EXPECT_LT(out.size(), 2000);
+    EXPECT_THAT(show_efd(LEFT), HasSubstr(fmt::format(" {} frames discarded", 2000 - out.size())));
+}
+
+TEST_F(Host, GeneratesStreamsInOrderUpToTheirLimits) {
+    start();
+    const frame_bytes small = make_frame(), large = make_frame({0x0806}, 5000);
+    EXPECT_EQ(pg_stream_add({"a", "ethernet-input", small, LEFT, 300}), std::nullopt);
+    EXPECT_EQ(pg_stream_add({"gone", "ethernet-input", small, LEFT}), std::nullopt);
+    EXPECT_EQ(pg_stream_add({"b", "ethernet-input", large, LEFT}), std::nullopt);
+    EXPECT_EQ(pg_stream_add({"c", "nowhere", small}), "nowhere node is missing");
+    pg_stream_del("gone");
+    EXPECT_FALSE(host_run_once());
+
+    pg_enable_streams();
+    while (pg_any_stream_enabled()) host_run_once();
+    std::vector<frame_bytes> expected(300, small);
+    expected.push_back(large);
+    EXPECT_EQ(right->receive_all(), expected);
+}
+
+}  // namespace
+}  // namespace fwd

@@ -1,0 +1,117 @@
+#include "host/ethernet.h"
+
+#include <map>
+
+#include "host/interface.h"
+#include "host_fixture.h"
+
+namespace fwd {
+namespace {
+
+constexpr u16 Q = 0x8100, AD = 0x88a8, IP = 0x0800, ARP = 0x0806;
+
+class Ethernet : public Host {
+protected:
+    void SetUp() override {
+        on_crossing = [this](auto&, vlib_buffer_t& buffer) {
+            arrival = fmt::format("{} {}", names[buffer.sw_if_index[RX]], buffer.l2_len);
+        };
+        start();
+    }
+
+    u32 add(const std::string& name, const sub_interface_match& match) {
+        u32 index = 0;
+        EXPECT_EQ(vnet_create_sw_interface(LEFT, 0, match, index), std::nullopt) << name;
+        names[index] = name;
+        return index;
+    }
+
+    // The interface and the Layer 2 length with which such a frame reaches the plug-in.
+    std::string arrives(const std::vector<u16>& words) {
+        arrival = "dropped";
+        for (const frame_bytes& frame : cross(make_frame(words))) EXPECT_EQ(frame, make_frame(words));
+        return arrival;
+    }
+
+    std::map<u32, std::string> names{{LEFT, "main"}};
+    std::string arrival;
+};
+
+TEST_F(Ethernet, GivesAFrameToTheFirstMatch) {
+    add("10", {.num_tags = 1, .outer_vlan_id = 10});
+    add("11-exact", {.num_tags = 1, .outer_vlan_id = 11, .exact_match = true});
+    add("10.20", {.num_tags = 2, .outer_vlan_id = 10, .inner_vlan_id = 20});
+    add("10.21-exact", {.num_tags = 2, .outer_vlan_id = 10, .inner_vlan_id = 21, .exact_match = true});
+    add("12.any", {.num_tags = 2, .outer_vlan_id = 12, .inner_vlan_id_any = true});
+    add("12.range", {.num_tags = 2, .outer_vlan_id = 12, .tag_ranges = {{5, 6}}});
+    add("ranges", {.num_tags = 1, .tag_ranges = {{100, 110}, {4095, 4095}}});
+    add("ad-10", {.num_tags = 1, .outer_vlan_id = 10, .dot1ad = true});
+    add("ad-any", {.num_tags = 1, .dot1ad = true, .outer_vlan_id_any = true});
+    add("ad-any.any", {.num_tags = 2, .dot1ad = true, .outer_vlan_id_any = true, .inner_vlan_id_any = true});
+    add("untagged", {.num_tags = 0});
+    add("default", {.default_sub = true});
+
+    const std::pair<std::vector<u16>, std::string> cases[] = {
+        {{IP}, "untagged 14"},
+        {{ARP}, "untagged 14"},
+        {{Q, 0xe00a, IP}, "10 18"},
+        {{0x9100, 10, IP}, "10 18"},
+        {{Q, 10, Q, 99, IP}, "10 22"},
+        {{Q, 10, AD, 20, IP}, "10 18"},
+        {{Q, 10, Q, 20, IP}, "10.20 22"},
+        {{Q, 10, Q, 20, Q, 1, Q, 2, IP}, "10.20 22"},
+        {{Q, 10, Q, 21, IP}, "10.21-exact 22"},
+        {{Q, 10, Q, 21, Q, 1, IP}, "10 22"},
+        {{Q, 11, IP}, "11-exact 18"},
+        {{Q, 11, Q, 1, IP}, "default 22"},
+        {{Q, 12, IP}, "default 18"},
+        {{Q, 12, Q, 6, IP}, "12.range 22"},
+        {{Q, 12, Q, 7, IP}, "12.any 22"},
+        {{Q, 110, IP}, "ranges 18"},
+        {{Q, 111, IP}, "default 18"},
+        {{Q, 4095, IP}, "ranges 18"},
+        {{AD, 10, IP}, "ad-10 18"},
+        {{AD, 11, IP}, "ad-any 18"},
+        {{AD, 10, Q, 20, IP}, "ad-any.any 22"},
+    };
+    for (const auto& [words, expected] : cases) EXPECT_EQ(arrives(words), expected) << testing::PrintToString(words);
+    EXPECT_THAT(run("show interfaces"), HasSubstr(": dot1q 12 inner 5-6\n"));
+}
+
+TEST_F(Ethernet, LetsTheMainInterfaceTakeTagsOnlyAsItIsTold) {
+    EXPECT_EQ(arrives({IP}), "main 14");
+    EXPECT_EQ(arrives({Q, 0, IP}), "dropped");
+    ethernet_configure_vlan0(LEFT, true);
+    EXPECT_EQ(arrives({Q, 0x6000, IP}), "main 18");
+    EXPECT_EQ(arrives({Q, 5, IP}), "dropped");
+    EXPECT_EQ(vlib_error_count("ethernet-input", "no interface for these tags"), 2);
+
+    ethernet_sw_interface_set_l2_mode(LEFT, true);
+    EXPECT_EQ(arrives({AD, 5, Q, 6, IP}), "main 22");
+    add("0", {.num_tags = 1});
+    EXPECT_EQ(arrives({Q, 0, IP}), "0 18");
+}
+
+TEST_F(Ethernet, RefusesABadMatchWithoutATraceAndReusesWhatIsDeleted) {
+    const u32 first = add("10", {.num_tags = 1, .outer_vlan_id = 10});
+    const sub_interface_match refused[] = {
+        {.num_tags = 1, .tag_ranges = {{5, 10}}},
+        {.num_tags = 1, .tag_ranges = {{6, 5}}},
+        {.num_tags = 1, .outer_vlan_id = 4096},
+        {.num_tags = 2, .outer_vlan_id = 5, .inner_vlan_id = 4096},
+        {.num_tags = 2, .inner_vlan_id = 5, .outer_vlan_id_any = true},
+        {.num_tags = 3},
+    };
+    u32 index = 0;
+    for (const auto& match : refused) EXPECT_NE(vnet_create_sw_interface(LEFT, 0, match, index), std::nullopt);
+    EXPECT_NE(vnet_create_sw_interface(first, 0, {}, index), std::nullopt);
+    EXPECT_EQ(arrives({Q, 5, IP}), "dropped");
+
+    vnet_delete_sw_interface(first);
+    EXPECT_EQ(arrives({Q, 10, IP}), "dropped");
+    EXPECT_EQ(add("5-10", refused[0]), first);
+    EXPECT_EQ(arrives({Q, 10, IP}), "5-10 18");
+}
+
+}  // namespace
+}  // namespace fwd

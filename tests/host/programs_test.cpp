@@ -1,0 +1,122 @@
+// The real fwdhost and fwdctl, with the crossing plug-in loaded from its file.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fmt/core.h>
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ContainsRegex;
+using testing::HasSubstr;
+
+struct outcome {
+    int status;
+    std::string text;  // standard output and error
+};
+
+outcome shell(const std::string& command) {
+    FILE* const pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string text;
+    for (int c = 0; (c = fgetc(pipe)) != EOF;) text += char(c);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+class Programs : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = testing::TempDir() + "fwdhost-XXXXXX";
+        std::filesystem::current_path(mkdtemp(folder.data()));
+    }
+    void TearDown() override {
+        if (host) kill(host, SIGKILL), waitpid(host, nullptr, 0);
+        std::filesystem::remove_all(folder);
+    }
+
+    static std::string host_command(const std::string& config) {
+        std::ofstream("host.conf") << config;
+        return "exec " FWDHOST " --plugin " CROSS_PLUGIN " -c host.conf";
+    }
+    static outcome ctl(const std::string& words) { return shell(FWDCTL " -s run/cli.sock " + words); }
+
+    void start(const std::string& config) {
+        const std::string command = host_command(config);
+        const char* const argv[] = {"sh", "-c", command.c_str(), nullptr};
+        posix_spawnp(&host, "sh", nullptr, nullptr, const_cast<char**>(argv), environ);
+        while (ctl("help").status != 0) {
+            ASSERT_EQ(waitpid(host, nullptr, WNOHANG), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // The status as wait() gives it.
+    int stop(int signal) {
+        int status = -1;
+        kill(host, signal);
+        waitpid(std::exchange(host, 0), &status, 0);
+        return status;
+    }
+
+    std::string folder;
+    pid_t host = 0;
+};
+
+TEST_F(Programs, ForwardAnswerCommandsAndEndCleanly) {
+    const std::string config = R"(
+        unix { cli-listen run/cli.sock }  # a comment { with a brace
+        cpu{solo any}
+        dpdk { no-huge  num-mbufs 4096  vdev net_null7,no-rx=1  vdev net_null0 })";
+    ASSERT_NO_FATAL_FAILURE(start(config));
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status("run/cli.sock").permissions(), perms::owner_read | perms::owner_write);
+    EXPECT_THAT(ctl("show interfaces").text, ContainsRegex("^net_null7 is up, link up.*\nnet_null0 is up"));
+    while (ctl("show cross").text == "0 crossed\n") continue;
+    EXPECT_THAT(ctl("show cross").text, testing::MatchesRegex("[0-9]+ crossed\n"));
+
+    const outcome refused = ctl("show cross -x");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.text, HasSubstr("unknown input `-x'"));
+    EXPECT_THAT(shell(host_command(config)).text, HasSubstr("stop the host that uses it"));
+
+    stop(SIGKILL);  // which leaves the socket behind
+    ASSERT_NO_FATAL_FAILURE(start(config));
+    EXPECT_EQ(stop(SIGTERM), 0);
+    EXPECT_FALSE(std::filesystem::exists("run/cli.sock"));
+    EXPECT_EQ(ctl("show cross").status, 1);
+}
+
+TEST_F(Programs, RefuseABadFileWithOneSentence) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\nbogus { }", "host.conf:2: there is no section \"bogus\"; the sections are unix, cpu, dpdk, cross"},
+        {"unix {\ncpu { }", "host.conf:1: the section \"unix\" is not closed"},
+        {"unix { } no-huge", "host.conf:1: \"no-huge\" does not begin a section"},
+        {"cpu { }\ncpu { }", "host.conf:2: the section \"cpu\" appears twice"},
+        {"dpdk { no-huge\n\n hue 1\n}", "host.conf:3: in the section \"dpdk\": unknown input `hue 1'; the keys are"},
+        {"cross {\n fast }", "host.conf:2: in the section \"cross\": unknown input `fast'; correct or remove it"},
+        {"cpu { wroker 1 }", "are main-core, rx, worker, tx, solo"},
+        {"cpu { main-core 5000 }", "host.conf:1: in the section \"cpu\": core 5000 is not there to be used; choose"},
+        {"cpu { solo 3-1 }", "\"3-1\" is not a list of cores"},
+        {"cpu { rx any } dpdk { no-huge }", "the rx threads have no worker thread"},
+        {"dpdk { dev eth0 }", "\"eth0\" is not a PCI address"},
+        {"dpdk { vdev net_null0 vdev net_null0 }", "the device net_null0 is named twice"},
+        {"dpdk { no-huge vdev net_null0\nvdev net_nul1 }", "host.conf:2: the device net_nul1 is not there"},
+        {"dpdk { no-huge vdev net_null0 dev fe:1f.7 }", "the ports found so far are: net_null0; check its address"},
+        {"dpdk { no-huge num-mbufs 4000000000 }", "lower num-mbufs"},
+        {"unix { cli-listen /proc/none/cli.sock }", "host.conf:1: cannot listen on /proc/none/cli.sock"},
+    };
+    for (const auto& [config, sentence] : cases) {
+        const outcome result = shell(host_command(config));
+        EXPECT_EQ(result.status, 1) << config;
+        EXPECT_THAT(result.text, HasSubstr(sentence));
+        EXPECT_EQ(std::ranges::count(result.text, '\n'), 1) << result.text;
+    }
+    EXPECT_THAT(shell(FWDHOST " -c missing.conf").text, HasSubstr("cannot read missing.conf"));
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// A port made of two rings, whose far end the test holds. Make it in host_options::make_ports.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <rte_eth_ring.h>
+#include <rte_ethdev.h>
+
+#include "host/buffer.h"
+
+namespace fwd {
+
+using frame_bytes = std::vector<u8>;
+
+class ring_port {
+public:
+    // The host calls the port "net_ring_NAME". Each ring holds `size` - 1 frames; `size` is a power of two.
+    explicit ring_port(const std::string& name, unsigned size = 1024)
+        : to_host_(make_ring(name + "-in", size)),
+          from_host_(make_ring(name + "-out", size)),
+          device_(rte_eth_from_rings(name.c_str(), &to_host_, 1, &from_host_, 1, 0)) {}
+
+    // As a device receives it: a long frame becomes a chain. False when the ring or the pool is exhausted.
+    bool send(bytes_view frame) {
+        if (!pool_) pool_ = vlib_buffer_pools().at(0).mempool;
+        rte_mbuf* first = nullptr;
+        do {
+            rte_mbuf* const segment = rte_pktmbuf_alloc(pool_);
+            if (!segment) return rte_pktmbuf_free(first), false;
+            const size_t count = std::min<size_t>(frame.size(), rte_pktmbuf_tailroom(segment));
+            std::copy_n(frame.begin(), count, rte_pktmbuf_append(segment, count));
+            frame = frame.subspan(count);
+            first ? void(rte_pktmbuf_chain(first, segment)) : void(first = segment);
+        } while (!frame.empty());
+        return rte_ring_enqueue(to_host_, first) == 0 || (rte_pktmbuf_free(first), false);
+    }
+
+    // The oldest frame that the host has sent.
+    std::optional<frame_bytes> receive() {
+        rte_mbuf* first = nullptr;
+        if (rte_ring_dequeue(from_host_, reinterpret_cast<void**>(&first)) != 0) return std::nullopt;
+        frame_bytes frame;
+        unsigned segments = 0;
+        for (const rte_mbuf* segment = first; segment; segment = segment->next, segments++) {
+            const u8* const data = rte_pktmbuf_mtod(segment, const u8*);
+            frame.insert(frame.end(), data, data + segment->data_len);
+        }
+        if (frame.size() != first->pkt_len || segments != first->nb_segs)
+            throw std::logic_error("the host sent an mbuf whose lengths disagree");
+        rte_pktmbuf_free(first);
+        return frame;
+    }
+
+    std::vector<frame_bytes> receive_all() {
+        std::vector<frame_bytes> frames;
+        while (auto frame = receive()) frames.push_back(std::move(*frame));
+        return frames;
+    }
+
+    // The cable. The host sees it when it next polls the links.
+    void set_link(bool up) const { up ? rte_eth_dev_set_link_up(device_) : rte_eth_dev_set_link_down(device_); }
+
+private:
+    static rte_ring* make_ring(const std::string& name, unsigned size) {
+        return rte_ring_create(name.c_str(), size, SOCKET_ID_ANY, RING_F_SP_ENQ | RING_F_SC_DEQ);
+    }
+
+    rte_ring* to_host_;
+    rte_ring* from_host_;
+    u16 device_;
+    rte_mempool* pool_ = nullptr;
+};
+
+}  // namespace fwd
