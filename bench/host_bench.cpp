@@ -29,7 +29,8 @@ u16 receive(void*, rte_mbuf** mbufs, u16 count) {
         mbuf.data_off = RTE_PKTMBUF_HEADROOM;
         mbuf.ol_flags = 0;
         mbuf.pkt_len = mbuf.data_len = FRAME_BYTES;
-        std::memcpy(static_cast<u8*>(mbuf.buf_addr) + RTE_PKTMBUF_HEADROOM, templates[i % 2].data(), FRAME_BYTES);
+        std::memcpy(static_cast<u8*>(mbuf.buf_addr) + RTE_PKTMBUF_HEADROOM, templates[i % 2].data(),
+                    FRAME_BYTES);
     }
     return count;
 }
@@ -48,10 +49,10 @@ void pass(vlib_node_runtime_t& node, vlib_frame_t frame) {
 const graph_node pass_node{{.name = "pass", .function = pass, .next = {"error-drop", "error-drop"}}};
 
 const startup_function init{startup_stage::init, []() -> maybe_error {
-    dpdk_set_next_node(DPDK_RX_NEXT_IP4, "pass");
-    ethernet_register_l2_input("pass");
-    return {};
-}};
+                                dpdk_set_next_node(DPDK_RX_NEXT_IP4, "pass");
+                                ethernet_register_l2_input("pass");
+                                return {};
+                            }};
 
 void measure(benchmark::State& state, void (*turn)()) {
     frames_sent = 0;

@@ -102,8 +102,9 @@ maybe_error dpdk_start() {
 
     // The kernel would grant it all, and end the process when the buffers are written.
     if (settings().no_huge && buffer_pool_bytes() > available_memory())
-        return failure("{} packet buffers need {} MiB, but only {} MiB are free: lower num-mbufs in the dpdk section",
-                       buffers_per_pool(), buffer_pool_bytes() >> 20, available_memory() >> 20);
+        return failure(
+            "{} packet buffers need {} MiB, but only {} MiB are free: lower num-mbufs in the dpdk section",
+            buffers_per_pool(), buffer_pool_bytes() >> 20, available_memory() >> 20);
 
     place_main_thread();
     held_log.stream = open_memstream(&held_log.text, &held_log.size);

@@ -18,8 +18,6 @@ constexpr u8 ANY_TAG_COUNT = 0b1111;
 struct subint_config_t {
     u32 sw_if_index : 28 = 0;
     u32 tag_counts : 4 = 0;  // bit n: it takes frames with n tags
-
-    bool takes(ethernet_tags tags) const { return tag_counts >> tags.count & 1; }
 };
 
 struct vlan_table {
@@ -96,11 +94,40 @@ main_interface* as_main_interface(u32 sw_if_index) {
     return sw && sw->hw_if_index && !sw->is_sub() ? &main_intfs[sw->hw_if_index] : nullptr;
 }
 
+FWD_INLINE ethernet_tags parse_tags(bytes_view frame) {
+    const std::span<const vlan_tag_st> tags = walk_vlan_tags(frame, MAX_TAGS).tags;
+    if (tags.empty()) return {};
+    u8 count = 1;
+    while (count < tags.size() && tags[count].tpid.value() == ETHERTYPE_VLAN) count++;
+    return {count, tags[0].tpid.value() == ETHERTYPE_DOT1AD, tags[0].id(), count > 1 ? tags[1].id() : u16{0}};
+}
+
+FWD_INLINE u32 match_interface(const main_interface& port, ethernet_tags tags) {
+    u32 found = 0;
+    const auto takes = [&](subint_config_t entry) {
+        found = entry.sw_if_index;
+        return entry.tag_counts >> tags.count & 1;
+    };
+    const vlan_table* const table = tags.count ? port.tables[tags.dot1ad].get() : nullptr;
+    if (table) {
+        const vlan_table::vlan& outer = table->vlans[tags.outer_vlan_id % VLAN_IDS];
+        if (tags.count > 1 && ((outer.qinqs && takes((*outer.qinqs)[tags.inner_vlan_id % VLAN_IDS])) ||
+                               takes(outer.inner_any_subint) || takes(table->any_any_subint)))
+            return found;
+        if (takes(outer.single_tag_subint)) return found;
+    }
+    if (port.takes_vlan0 && tags.count == 1 && !tags.dot1ad && tags.outer_vlan_id == 0)
+        return port.main_int.sw_if_index;
+    if (table && takes(table->outer_any_subint)) return found;
+    return takes(port.untagged_subint) || takes(port.default_subint) || takes(port.main_int) ? found : 0;
+}
+
 enum { NEXT_L2_INPUT };
 enum { ERROR_TOO_SHORT, ERROR_NO_INTERFACE };
 
 void ethernet_input(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    u32 received_on = 0, hw_if_index = 0;
+    u32 received_on = 0;
+    const main_interface* port = main_intfs.data();
     for (const u32 index : frame) {
         vlib_buffer_t& buffer = vlib_get_buffer(index);
         if (buffer.current_length < sizeof(ether_hdr)) [[unlikely]] {
@@ -110,10 +137,10 @@ void ethernet_input(vlib_node_runtime_t& node, vlib_frame_t frame) {
         if (buffer.sw_if_index[RX] != received_on) [[unlikely]] {
             received_on = buffer.sw_if_index[RX];
             const vnet_sw_interface_t* const sw = vnet_get_sw_interface(received_on);
-            hw_if_index = sw ? sw->hw_if_index : 0;
+            port = &main_intfs[sw ? sw->hw_if_index : 0];
         }
-        const ethernet_tags tags = ethernet_parse_tags(buffer.bytes());
-        const u32 sw_if_index = ethernet_match_interface(hw_if_index, tags);
+        const ethernet_tags tags = parse_tags(buffer.bytes());
+        const u32 sw_if_index = match_interface(*port, tags);
         if (sw_if_index == 0) [[unlikely]] {
             node.drop(index, ERROR_NO_INTERFACE);
             continue;
@@ -129,7 +156,8 @@ std::string trace_ethernet(const vlib_node_runtime_t&, const vlib_buffer_t& buff
     if (!header) return {};
     const vlan_walk walk = walk_vlan_tags(buffer.bytes(), MAX_TAGS);
     std::string text = fmt::format("{} -> {}", mac_text(header->src), mac_text(header->dst));
-    for (const vlan_tag_st& tag : walk.tags) text += fmt::format(" tag 0x{:04x} vlan {}", tag.tpid.value(), tag.id());
+    for (const vlan_tag_st& tag : walk.tags)
+        text += fmt::format(" tag 0x{:04x} vlan {}", tag.tpid.value(), tag.id());
     return text + fmt::format(" type 0x{:04x}", walk.type);
 }
 
@@ -143,35 +171,10 @@ const graph_node ethernet_input_node{{
 
 }  // namespace
 
-ethernet_tags ethernet_parse_tags(bytes_view frame) {
-    ethernet_tags tags;
-    for (const vlan_tag_st& tag : walk_vlan_tags(frame, MAX_TAGS).tags) {
-        if (tags.count > 0 && tag.tpid.value() != ETHERTYPE_VLAN) break;
-        if (tags.count == 0) tags = {.dot1ad = tag.tpid.value() == ETHERTYPE_DOT1AD, .outer_vlan_id = tag.id()};
-        if (tags.count == 1) tags.inner_vlan_id = tag.id();
-        tags.count++;
-    }
-    return tags;
-}
+ethernet_tags ethernet_parse_tags(bytes_view frame) { return parse_tags(frame); }
 
 u32 ethernet_match_interface(u32 hw_if_index, ethernet_tags tags) {
-    if (hw_if_index >= main_intfs.size()) return 0;
-    const main_interface& port = main_intfs[hw_if_index];
-    const vlan_table* const table = tags.count ? port.tables[tags.dot1ad].get() : nullptr;
-    if (table) {
-        const vlan_table::vlan& outer = table->vlans[tags.outer_vlan_id % VLAN_IDS];
-        const subint_config_t both =
-            outer.qinqs ? (*outer.qinqs)[tags.inner_vlan_id % VLAN_IDS] : subint_config_t{};
-        for (const subint_config_t entry :
-             {both, outer.inner_any_subint, table->any_any_subint, outer.single_tag_subint})
-            if (entry.takes(tags)) return entry.sw_if_index;
-    }
-    if (port.takes_vlan0 && tags.count == 1 && !tags.dot1ad && tags.outer_vlan_id == 0)
-        return port.main_int.sw_if_index;
-    for (const subint_config_t entry : {table ? table->outer_any_subint : subint_config_t{},
-                                        port.untagged_subint, port.default_subint, port.main_int})
-        if (entry.takes(tags)) return entry.sw_if_index;
-    return 0;
+    return hw_if_index < main_intfs.size() ? match_interface(main_intfs[hw_if_index], tags) : 0;
 }
 
 void ethernet_register_l2_input(std::string_view node) {

@@ -8,8 +8,8 @@
 #include "host/detail/lifecycle.h"
 #include "host/detail/mbuf.h"
 #include "host/detail/port.h"
-#include "host/format.h"
 #include "host/ethernet.h"
+#include "host/format.h"
 #include "host/handoff.h"
 #include "wire/ethernet.h"
 #include "wire/ip.h"
@@ -54,7 +54,8 @@ u32 flow_hash(bytes_view frame) {
     if (const auto* const ip = header_in<ipv4_hdr_st>(packet); ip && walk.type == ETHERTYPE_IPV4) {
         mix(u64{ip->src.raw} << 32 | ip->dst.raw);
     } else if (const auto* const ip6 = header_in<ipv6_hdr_st>(packet); ip6 && walk.type == ETHERTYPE_IPV6) {
-        for (const u8* const half : {&ip6->src[0], &ip6->src[8], &ip6->dst[0], &ip6->dst[8]}) mix(load_le<u64>(half));
+        for (const u8* const half : {&ip6->src[0], &ip6->src[8], &ip6->dst[0], &ip6->dst[8]})
+            mix(load_le<u64>(half));
     } else if (walk.type == ETHERTYPE_MPLS) {
         for (const mpls_hdr_st& entry : label_stack(packet, MAX_DEPTH)) mix(entry.label());
     } else {
@@ -131,10 +132,10 @@ void adopt(vlib_node_runtime_t& node, port& port, std::span<rte_mbuf* const> mbu
         bytes += mbuf->pkt_len;
 
         const u16 type = header_at<ether_hdr>(buffer.data()).type.value();
-        const u8 slot = type == ETHERTYPE_IPV4    ? next.ip4
-                        : type == ETHERTYPE_IPV6  ? next.ip6
+        const u8 slot = type == ETHERTYPE_IPV4   ? next.ip4
+                        : type == ETHERTYPE_IPV6 ? next.ip6
                         : type == ETHERTYPE_MPLS ? next.mpls
-                                                   : next.ethernet;
+                                                 : next.ethernet;
         buffer.l2_len = sizeof(ether_hdr);
         buffer.io_handoff_next_index = slot;
         buffer.sw_if_index[RX] = slot == next.ethernet ? main_interface : untagged_interface;

@@ -48,19 +48,20 @@ const graph_node cross_node{{
 }};
 
 const config_section section{"cross", [](unformat_input_t& in) -> maybe_error {
-    sends_through_rx = in.match("send-through-rx");
-    return {};
-}};
+                                 sends_through_rx = in.match("send-through-rx");
+                                 return {};
+                             }};
 
-const startup_function init{startup_stage::init, []() -> maybe_error {
-    dpdk_set_next_node(DPDK_RX_NEXT_IP4, "cross");
-    ethernet_register_l2_input("cross");
-    senders = vlib_threads_of_role(sends_through_rx ? "rx" : "tx");
-    send_slot = vlib_node_add_named_next_with_slot(dpdk_get_handoff_node_index(), "send");
-    if (vlib_threads_of_role("solo").count)
-        dpdk_set_determine_input_threads_fn([] { return vlib_threads_of_role("solo"); });
-    return {};
-}};
+const startup_function init{
+    startup_stage::init, []() -> maybe_error {
+        dpdk_set_next_node(DPDK_RX_NEXT_IP4, "cross");
+        ethernet_register_l2_input("cross");
+        senders = vlib_threads_of_role(sends_through_rx ? "rx" : "tx");
+        send_slot = vlib_node_add_named_next_with_slot(dpdk_get_handoff_node_index(), "send");
+        if (vlib_threads_of_role("solo").count)
+            dpdk_set_determine_input_threads_fn([] { return vlib_threads_of_role("solo"); });
+        return {};
+    }};
 
 const hw_interface_add_callback wire_port{[](u32 hw_if_index) {
     const vnet_hw_interface_t& port = *vnet_get_hw_interface(hw_if_index);
@@ -69,9 +70,9 @@ const hw_interface_add_callback wire_port{[](u32 hw_if_index) {
 }};
 
 const cli_command show_cross{"show cross", "show cross", [](auto& in, auto& out) -> maybe_error {
-    out.line("{} crossed", vlib_error_count("cross", "packets crossed"));
-    return in.expect_end();
-}};
+                                 out.line("{} crossed", vlib_error_count("cross", "packets crossed"));
+                                 return in.expect_end();
+                             }};
 
 }  // namespace
 

@@ -7,7 +7,8 @@ namespace fwd {
 namespace {
 
 std::vector<std::pair<u32, u32>> link_changes;
-const hw_link_callback record_link{[](u32 hw_if_index, u32 flags) { link_changes.emplace_back(hw_if_index, flags); }};
+const hw_link_callback record_link{
+    [](u32 hw_if_index, u32 flags) { link_changes.emplace_back(hw_if_index, flags); }};
 
 TEST_F(Host, CarriesFramesOfEveryLengthAndPadsShortOnes) {
     start();

@@ -74,7 +74,8 @@ TEST_F(Ethernet, GivesAFrameToTheFirstMatch) {
         {{AD, 11, IP}, "ad-any 18"},
         {{AD, 10, Q, 20, IP}, "ad-any.any 22"},
     };
-    for (const auto& [words, expected] : cases) EXPECT_EQ(arrives(words), expected) << testing::PrintToString(words);
+    for (const auto& [words, expected] : cases)
+        EXPECT_EQ(arrives(words), expected) << testing::PrintToString(words);
     EXPECT_THAT(run("show interfaces"), HasSubstr(": dot1q 12 inner 5-6\n"));
 }
 
@@ -103,7 +104,8 @@ TEST_F(Ethernet, RefusesABadMatchWithoutATraceAndReusesWhatIsDeleted) {
         {.num_tags = 3},
     };
     u32 index = 0;
-    for (const auto& match : refused) EXPECT_NE(vnet_create_sw_interface(LEFT, 0, match, index), std::nullopt);
+    for (const auto& match : refused)
+        EXPECT_NE(vnet_create_sw_interface(LEFT, 0, match, index), std::nullopt);
     EXPECT_NE(vnet_create_sw_interface(first, 0, {}, index), std::nullopt);
     EXPECT_EQ(arrives({Q, 5, IP}), "dropped");
 

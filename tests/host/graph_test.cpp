@@ -47,7 +47,8 @@ TEST_F(Host, CountsAPuntedBufferWithoutFreeingIt) {
     vlib_node_runtime_t& node = vlib_global_main().node(doubling);
     vlib_buffer_t& buffer = *vlib_buffer_alloc();
     buffer.error = node.error(0);
-    node.enqueue(vlib_node_add_named_next_with_slot(doubling.index, "error-punt", 5), vlib_buffer_index(buffer));
+    node.enqueue(vlib_node_add_named_next_with_slot(doubling.index, "error-punt", 5),
+                 vlib_buffer_index(buffer));
     host_run_once();
     EXPECT_EQ(vlib_error_count("double", "spent"), 1);
     EXPECT_EQ(host_buffers_in_use(), 1);

@@ -38,8 +38,9 @@ protected:
             left.emplace("left", 2048);
             right.emplace("right", ring_size);
         };
-        ASSERT_EQ(host_start({.config = "dpdk { no-huge num-mbufs 8192 }\n" + sections, .make_ports = make_ports}),
-                  std::nullopt);
+        ASSERT_EQ(
+            host_start({.config = "dpdk { no-huge num-mbufs 8192 }\n" + sections, .make_ports = make_ports}),
+            std::nullopt);
     }
 
     void TearDown() override {

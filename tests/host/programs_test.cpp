@@ -1,11 +1,11 @@
 // The real fwdhost and fwdctl, with the crossing plug-in loaded from its file.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <fmt/core.h>
 #include <gmock/gmock.h>
@@ -93,20 +93,25 @@ TEST_F(Programs, ForwardAnswerCommandsAndEndCleanly) {
 
 TEST_F(Programs, RefuseABadFileWithOneSentence) {
     const std::pair<std::string, std::string> cases[] = {
-        {"\nbogus { }", "host.conf:2: there is no section \"bogus\"; the sections are unix, cpu, dpdk, cross"},
+        {"\nbogus { }",
+         "host.conf:2: there is no section \"bogus\"; the sections are unix, cpu, dpdk, cross"},
         {"unix {\ncpu { }", "host.conf:1: the section \"unix\" is not closed"},
         {"unix { } no-huge", "host.conf:1: \"no-huge\" does not begin a section"},
         {"cpu { }\ncpu { }", "host.conf:2: the section \"cpu\" appears twice"},
-        {"dpdk { no-huge\n\n hue 1\n}", "host.conf:3: in the section \"dpdk\": unknown input `hue 1'; the keys are"},
-        {"cross {\n fast }", "host.conf:2: in the section \"cross\": unknown input `fast'; correct or remove it"},
+        {"dpdk { no-huge\n\n hue 1\n}",
+         "host.conf:3: in the section \"dpdk\": unknown input `hue 1'; the keys are"},
+        {"cross {\n fast }",
+         "host.conf:2: in the section \"cross\": unknown input `fast'; correct or remove it"},
         {"cpu { wroker 1 }", "are main-core, rx, worker, tx, solo"},
-        {"cpu { main-core 5000 }", "host.conf:1: in the section \"cpu\": core 5000 is not there to be used; choose"},
+        {"cpu { main-core 5000 }",
+         "host.conf:1: in the section \"cpu\": core 5000 is not there to be used; choose"},
         {"cpu { solo 3-1 }", "\"3-1\" is not a list of cores"},
         {"cpu { rx any } dpdk { no-huge }", "the rx threads have no worker thread"},
         {"dpdk { dev eth0 }", "\"eth0\" is not a PCI address"},
         {"dpdk { vdev net_null0 vdev net_null0 }", "the device net_null0 is named twice"},
         {"dpdk { no-huge vdev net_null0\nvdev net_nul1 }", "host.conf:2: the device net_nul1 is not there"},
-        {"dpdk { no-huge vdev net_null0 dev fe:1f.7 }", "the ports found so far are: net_null0; check its address"},
+        {"dpdk { no-huge vdev net_null0 dev fe:1f.7 }",
+         "the ports found so far are: net_null0; check its address"},
         {"dpdk { no-huge num-mbufs 4000000000 }", "lower num-mbufs"},
         {"unix { cli-listen /proc/none/cli.sock }", "host.conf:1: cannot listen on /proc/none/cli.sock"},
     };

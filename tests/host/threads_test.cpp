@@ -1,6 +1,6 @@
-#include <sched.h>
-
 #include <set>
+
+#include <sched.h>
 
 #include "host/device.h"
 #include "host/generator.h"
@@ -44,7 +44,8 @@ TEST_P(Layouts, KeepEveryFlowInOrderWhileTheBarrierHolds) {
     std::array<u32, FLOWS> expected{};
     std::iota(expected.begin(), expected.end(), 0);
     for (u32 sent = 0, received = 0, next_barrier = 0; received < TOTAL;) {
-        while (sent < TOTAL && sent - received < MAX_PENDING_PACKETS && left->send(numbered_frame(sent))) sent++;
+        while (sent < TOTAL && sent - received < MAX_PENDING_PACKETS && left->send(numbered_frame(sent)))
+            sent++;
         if (!host_run_once()) sched_yield();
         if (received >= next_barrier) {
             const barrier_guard outer;
@@ -70,11 +71,13 @@ TEST_P(Layouts, KeepEveryFlowInOrderWhileTheBarrierHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Layouts,
-                         testing::Values(layout{"MainThreadAlone", "", 1}, layout{"OneWorker", "cpu { solo any }", 1},
+                         testing::Values(layout{"MainThreadAlone", "", 1},
+                                         layout{"OneWorker", "cpu { solo any }", 1},
                                          layout{"WorkersThatAllSend", "cpu { rx any worker any,any,any }", 3},
                                          layout{"ThreeStages", "cpu { rx any,any worker any,any tx any }", 2},
                                          layout{"ThreadsThatFeedEachOther",
-                                                "cpu { rx any worker any,any } cross { send-through-rx }", 2}),
+                                                "cpu { rx any worker any,any } cross { send-through-rx }",
+                                                2}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(Host, NumbersThreadsByRoleAndLetsThemShareACore) {

@@ -61,7 +61,9 @@ public:
     }
 
     // The cable. The host sees it when it next polls the links.
-    void set_link(bool up) const { up ? rte_eth_dev_set_link_up(device_) : rte_eth_dev_set_link_down(device_); }
+    void set_link(bool up) const {
+        up ? rte_eth_dev_set_link_up(device_) : rte_eth_dev_set_link_down(device_);
+    }
 
 private:
     static rte_ring* make_ring(const std::string& name, unsigned size) {
