@@ -77,6 +77,9 @@ struct alignas(cache_line_bytes) vek_env_st {
     u8 orig_dscp;
     u8 lagm;
     bool tunnel_marking_performed;
+    ing_fwd_thread_st ing_fwd_thread_bits;
+    ing_fwd_punt ing_fwd_punt_bits;  // with the chain's RC_PKT_PUNT
+    counter ing_fwd_drop_stat;       // with its RC_PKT_DROP
 
     // ---- The thread's
     stats_static_region_st stats;
@@ -93,6 +96,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     uidb_egr_st egr_uidb;
     egress_port_st egr_port;
     ip_ufib_leaf_st src_leaf;
+    label_ufib_leaf_fields_st label_leaf;
     uidb_ext_ing_st ing_uidb_ext;
     uidb_ext_egr_st egr_uidb_ext;
     entry_of<R_LDI_STR> rldi;
@@ -124,6 +128,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     span_state_st span;
 
     mpls_state_st mpls;
+    l3_sid_encaps_st l3_sid_encaps;
 
     ipmc_rep_data_st ipmc_rep_data;
     mvpn_decap_data_st mvpn_decap_data;

@@ -2,11 +2,42 @@
 // is cleared between packets: a flag says when it is valid.
 #pragma once
 
+#include "tables/physical/srv6.h"
 #include "wire/fabric.h"
 #include "wire/ip.h"
 #include "wire/mpls.h"
 
 namespace fwd {
+
+// ---- The forwarding chain at ingress
+
+// What kind of pass walks the chain (dplane/ip/ingress/chain.h has the rows).
+struct ing_fwd_thread_st {
+    bool ipv4 : 1;
+    bool ipv6 : 1;
+    bool mpls : 1;
+    bool may_hash_addresses : 1;  // for a bundle that asks for it
+    bool may_enter_bvi : 1;
+    bool may_enter_tunnel : 1;
+    bool may_follow_sr_te : 1;
+    bool gre_encap : 1;  // the route is the tunnel's, and the packet only its payload
+    bool intercept : 1;  // a lawful-intercept copy, which must leave no trace
+    bool pw_span : 1;    // a mirror copy on its way into a pseudowire
+    bool vpws_span : 1;  // a mirror copy of cross-connected traffic
+    bool pass2 : 1;      // the packet as it stands was never on a wire
+};
+
+// Why the chain does not forward a packet.
+enum class ing_fwd_punt : u8 {
+    rp_destined,
+    rx_punt,
+    null_adjacency,
+    rx_drop,
+    no_rx_adj,
+    bkup_tx_adj_drop,
+    collapsed_drop,
+    te_nh_incomplete,
+};
 
 // ---- QoS
 
@@ -94,6 +125,19 @@ struct mpls_state_st {
     mpls_hdr_st orig_mpls_hdr;  // the top label as received
     mpls_hdr_st lookup_label;
     mpls_hdr_st flow_or_shg_label_value;
+    struct {
+        bool label_1_valid, te_ip_frr_adj;
+    } latest_nrldi;  // of a labelled packet's route, before any tunnel's own
+};
+
+// ---- SRv6
+
+// Valid with `srv6_thread`.
+struct l3_sid_encaps_st {
+    srv6_sid_entry_st sid;  // the service's, with `sr6a_sid_valid`
+    bool sr6a_sid_valid : 1;
+    bool sr6i_sid_valid : 1;
+    u32 srv6i_ptr;  // the path's segment list, with `sr6i_sid_valid`
 };
 
 // ---- Multicast
