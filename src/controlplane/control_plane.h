@@ -73,7 +73,7 @@ public:
     cp_port& port(std::string_view description);
     // The link follows later: see `link_up`.
     void set_admin_state(const cp_port& port, bool up);
-    void set_queue_limit(u32 queue, u32 packets);
+    void set_queue_limit(u32 queue, u32 bytes);
 
     // A port's main interface. This also gives the port its queues and brings it up.
     cp_interface& add_interface(cp_port& port, const interface_options& options = {});

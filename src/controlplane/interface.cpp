@@ -1,6 +1,7 @@
 #include <fmt/core.h>
 
 #include "controlplane/control_plane.h"
+#include "controlplane/qos.h"
 #include "tables/logical/policing.h"
 #include "wire/ethernet.h"
 
@@ -10,7 +11,6 @@ namespace {
 // Room for every offset that the packet path adds to an interface's counter.
 constexpr u32 counters_per_interface = 64;
 constexpr u32 counters_per_port = 4;
-constexpr u32 default_queue_limit = 2048;
 
 // Unlike any index, so that a mix-up of the two shows.
 constexpr u32 handle_of(u32 uidb_index) { return 0x0400'0000 | uidb_index << 6; }
@@ -67,8 +67,8 @@ void cp_interface::write() const {
     tables_->write(HVY_TID_EGR_UIDB, uidb_index, layer2 ? bytes_of(l2_egress) : bytes_of(egress));
 }
 
-void control_plane::set_queue_limit(u32 queue, u32 packets) {
-    write<HVY_TID_WRED>(queue, {.queue_id = u16(queue), .cfg_qlimit = packets});
+void control_plane::set_queue_limit(u32 queue, u32 bytes) {
+    write<HVY_TID_WRED>(queue, {.queue_id = u16(queue), .cfg_qlimit = bytes});
 }
 
 void control_plane::set_admin_state(const cp_port& port, bool up) {
@@ -87,8 +87,7 @@ void control_plane::write_port_entries(cp_port& port, u32 handle) {
                         .set(out_f::np_port_num, port.index)
                         .set(out_f::port_default_qid_32b, port.default_queue())
                         .set(out_f::dflt_q_stats_ptr_or_sat_isid, hvx_lptr_t::of(port.queue_counters)));
-    set_queue_limit(port.default_queue(), default_queue_limit);
-    set_queue_limit(port.default_queue() - 1, default_queue_limit);
+    insert_default_queue(*this, default_queue_nodes(port.index, port.index, port.index));
 }
 
 cp_interface& control_plane::add_unbound_interface(const interface_options& options, cp_port* port) {

@@ -9,6 +9,7 @@
 #include "dpa/startup.h"
 #include "host/device.h"
 #include "host/startup.h"
+#include "vek/tm/instances.h"
 
 namespace fwd {
 
@@ -47,6 +48,7 @@ bool prepare_ports() {
     constexpr u32 many_ports = 32;
     dpa_port_table_fixup();
     dpdk_set_link_state_poll_interval(dpa_input_main.num_ports_found < many_ports ? 0.05 : 1.0);
+    tm_configure();
 
     if (control_port() == 0) {
         log_error("invalid port {} specified\n", dpa_input_main.port);

@@ -163,6 +163,9 @@ private:
     u64 last_stamp_ = 0;
 };
 
+// Whether any buffer may be traced: lets a node that held buffers back skip looking at each.
+bool vlib_tracing();
+
 // INVALID_INDEX when there is no such node.
 u32 vlib_node_by_name(std::string_view name);
 

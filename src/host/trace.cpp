@@ -111,6 +111,8 @@ void vlib_node_runtime_t::trace_frame(vlib_frame_t frame) {
     trace_new(frame);
 }
 
+bool vlib_tracing() { return tracing.load(std::memory_order_relaxed); }
+
 void trace_copy(vlib_buffer_t& copy, const vlib_buffer_t& source) {
     trace_store& store = lasting<trace_store>();
     const std::lock_guard lock(store.lock);

@@ -34,7 +34,7 @@ void pace_by_graph(const vlib_main_t& vm) {
     idle_core_info[vm.thread_index].pace(vm.window.vectors > vm.window.node_calls);
 }
 
-void pace_by_received(const vlib_main_t& vm) {
+void pace_by_received(vlib_main_t& vm) {
     idle_core_t& idle = idle_core_info[vm.thread_index];
     const u64 received = vm.aggregate_rx_packets;
     idle.pace(received - std::exchange(idle.last_count, received) > 1);

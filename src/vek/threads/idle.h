@@ -31,6 +31,6 @@ inline void mark_thread_not_idle(u32 thread) { idle_core_info[thread].wake(); }
 // One loop of the calling thread, judged by its graph or by what it has received. A trickle of single
 // packets is no reason to spin.
 void pace_by_graph(const vlib_main_t& vm);
-void pace_by_received(const vlib_main_t& vm);
+void pace_by_received(vlib_main_t& vm);
 
 }  // namespace fwd
