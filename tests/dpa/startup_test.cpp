@@ -1,0 +1,128 @@
+// Start-up, the watchdog and the agent's own commands.
+
+#include "base/clock.h"
+#include "base/debug.h"
+#include "support/agent.h"
+#include "tables/initial.h"
+#include "tables/mapping.h"
+#include "tables/memory.h"
+
+namespace fwd {
+namespace {
+
+using testing::ContainsRegex;
+using testing::ExitedWithCode;
+using testing::HasSubstr;
+using testing::Optional;
+
+struct refused_section {
+    std::string keys, error;
+};
+
+class RefusedStart : public Agent, public testing::WithParamInterface<refused_section> {};
+
+TEST_P(RefusedStart, SaysWhy) {
+    EXPECT_THAT(start_host("lite plu 8 " + GetParam().keys), Optional(HasSubstr(GetParam().error)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, RefusedStart,
+                         testing::Values(refused_section{"", "hostname must be specified"},
+                                         refused_section{"hostname localhost", "port must be specified"},
+                                         refused_section{"virtspeed 25",
+                                                         "virtspeed must be one of 1,10,40,100"},
+                                         refused_section{"plu 1", "vekfib_init failed (1)"},
+                                         refused_section{"tb_dpa_msg", "Couldn't open testbench DPA file"},
+                                         refused_section{"colour red", "unknown input `colour red'"}));
+
+using Startup = Agent;
+
+TEST_F(Startup, WritesTheSizingFileAndExits) {
+    EXPECT_EXIT(start_host("hugepage_users sizes lite"), ExitedWithCode(0), "");
+    EXPECT_THAT(file("sizes"), testing::MatchesRegex("TM_SIZE [0-9]+\nENV_SIZE 0\nSTATS_SIZE 4333248\n"
+                                                     "MEMMAP_SIZE 336592896\n24BIT_SIZE 16777216\n"));
+    EXPECT_EXIT(start_host("hugepage_users nowhere/sizes"), ExitedWithCode(1), "");
+}
+
+TEST_F(Startup, APortThatIsNoNumberEndsTheMainLoop) {
+    ASSERT_EQ(start_host("lite plu 8 hostname localhost port http"), std::nullopt);
+    EXPECT_EQ(host_run(), 1);
+    EXPECT_THAT(log(), HasSubstr("DPA_ERROR: invalid port http specified"));
+}
+
+TEST_F(Startup, GivesTablesTheirFirstContents) {
+    start();
+    const auto entry = [](str_numbers_en table, u32 index) {
+        const bytes_view bytes = table_entry_bytes(table, index);
+        return std::vector(bytes.begin(), bytes.end());
+    };
+    const std::vector<u8> pattern = table_init_data(WRED_STR), image = table_init_data(STATIC_POLICER_STR);
+    EXPECT_EQ(entry(WRED_STR, catalogue[WRED_STR].max_entries - 1), pattern);
+    EXPECT_EQ(entry(STATIC_POLICER_STR, 1), std::vector(&image[128], &image[256]));
+}
+
+TEST_F(Startup, DebugFlagsComeFromTheFileThenTheSectionThenCommands) {
+    write_file("/root/dpa_debug.conf", "qos_debug 1\n");
+    start("sim tcam_debug table_debug hvy_tid 12");
+    EXPECT_TRUE(dpa_table_debug(12, 1));
+    EXPECT_FALSE(dpa_table_debug(7, 1));
+
+    cli("debug dpa table on name tx_adj_str entry 5");
+    cli("debug dpa punt on");
+    EXPECT_EQ(cli("debug dpa table on name nothing"), "unknown table name NOTHING");
+    EXPECT_EQ(cli("debug dpa hash maybe"), "unknown input `maybe'");
+    EXPECT_TRUE(dpa_table_debug(HVY_TID_TX_ADJ, 5));
+    EXPECT_EQ(cli("show dpa debug"),
+              "DPA debug settings:\n"
+              "Table debug:     on TX_ADJ_STR on entry 5\n"
+              "Hash debug:      off\n"
+              "TCAM debug:      on\n"
+              "Message debug:   off\n"
+              "Interface debug: off\n"
+              "Stats debug:     off\n"
+              "QoS debug:       on\n"
+              "Punt debug:      on\n"
+              "Inject debug:    off\n");
+}
+
+TEST_F(Startup, ShowsItsUptime) {
+    start();
+    advance_clock(90'061.5);
+    EXPECT_THAT(cli("show dpa version"),
+                ContainsRegex("^Image built on .*\nDPA started .{15},  up 1 days, 01:01:01\n"));
+}
+
+TEST_F(Startup, ProfilesAreSetShownSavedAndLoaded) {
+    start();
+    const std::string id = "DPA_PROFILE_ID_DPA_REQ_CAPABILITY";
+    EXPECT_EQ(cli("test dpa profile enable " + id), "\n" + id + " enabled\nEnable done.\n");
+    EXPECT_THAT(cli("test dpa profile interval_num 0 all"), HasSubstr("Error"));
+    EXPECT_THAT(cli("test dpa profile interval_time 0 all"), HasSubstr("Error"));
+    cli("test dpa profile interval_num 2 all");
+    cli("test dpa profile save");
+    cli("test dpa profile disable all");
+    cli("test dpa profile load");
+
+    cp.request(DPA_REQ_CAPABILITY);
+    EXPECT_THAT(cli("show dpa profile"),
+                HasSubstr(id + "\n"
+                               "    interval_time=20 usec    interval_num=2    log_time=400 usec\n"
+                               "    count=1   total_usec=0   average=0   max=0\n"
+                               "         0 -       20 usec : 1\n"
+                               "        20 +          usec : \n"
+                               "DPA_PROFILE_ID_DPA_REQ_TEST disabled\n"));
+}
+
+TEST_F(Startup, TheWatchdogAbortsAMainLoopThatStandsStill) {
+    EXPECT_EQ(cli("debug dpa watchdog interval 0"),
+              "invalid interval 0. Max allowed 3600 sec\nDPA watchdog interval set to 60\n");
+    EXPECT_THAT(cli("debug dpa watchdog interval 3601"), HasSubstr("set to 60"));
+    cli("debug dpa watchdog interval 1");
+    EXPECT_EQ(cli("show dpa watchdog"), "DPA watchdog\nenabled:    1\nthreshold:  1\ninterval:   1 sec\n");
+
+    EXPECT_EXIT((start(), cli("debug dpa watchdog test")), testing::KilledBySignal(SIGABRT), "");
+    EXPECT_THAT(log(),
+                ContainsRegex("DPA Watchdog ABORT - main loop count \\([0-9]+\\) unchanged for 1 seconds"));
+}
+
+}  // namespace
+}  // namespace fwd
