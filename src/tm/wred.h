@@ -10,7 +10,7 @@ namespace fwd {
 inline constexpr i16 tm_wred_step = 4096;
 
 // The workers read the record meanwhile, without a lock: at worst they see a stale length.
-[[gnu::no_sanitize("thread")]] inline void tm_wred_update(tm_wred_t& wred, u32 iqlen) {
+__attribute__((no_sanitize("thread"))) inline void tm_wred_update(tm_wred_t& wred, u32 iqlen) {
     constexpr unsigned fraction_bits = 5;
     const i64 whole = i64{wred.aqlen_i} << fraction_bits;
     const i64 average = whole + wred.aqlen_f;
