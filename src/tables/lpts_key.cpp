@@ -1,3 +1,4 @@
+// The LPTS key of a flow or a packet, under a mask of fields.
 #include "tables/lpts_key.h"
 
 #include <netinet/in.h>

@@ -23,12 +23,6 @@ struct log_wred_offset_entry_st : record<log_wred_offset_entry_st, 72> {
 using hvx_efd_config_log_st = hvx_efd_config_st;
 using hvx_qos_ext_res_log_st = log_qos_pol_cfg_params_st;
 
-struct hvx_flow_qos_entry_log_st : record<hvx_flow_qos_entry_log_st, 33> {
-    NESTED(hvx_lptr_t, flow_pol_tb, 16);
-    FIELD(timestamp, 32, 0, 8);
-};
-
-// A flow as it is read back.
 struct hvx_flow_qos_hash_key_log_st : record<hvx_flow_qos_hash_key_log_st, 23> {
     FIELD(dir, 0, 0, 1);
     FIELD(ip_version, 0, 1, 1);
@@ -36,7 +30,8 @@ struct hvx_flow_qos_hash_key_log_st : record<hvx_flow_qos_hash_key_log_st, 23> {
     FIELD(uidb_index, 1, 0, 16);
     FIELD(class_id, 3, 0, 16);
     FIELD(np_port, 5, 0, 16);
-    BYTES(ipv6_addr, 7, 16);  // with `ip_version`; without it, the rest
+    BYTES(ipv6_addr, 7, 16);
+    // In its place, for IPv4:
     FIELD(srcip, 7, 0, 32);
     FIELD(dstip, 11, 0, 32);
     FIELD(sport, 15, 0, 16);
@@ -48,8 +43,13 @@ struct hvx_flow_qos_hash_result_log_st : record<hvx_flow_qos_hash_result_log_st,
     FIELD(refresh, 0, 0, 1);
     FIELD(valid, 0, 1, 1);
     FIELD(timestamp, 1, 0, 8);
-    FIELD(flow_pol_tb, 2, 0, 24);
+    FIELD(flow_pol_tb, 2, 0, 24);  // the index in a policer's handle
     FIELD(flow_qos_age_timeout, 6, 0, 8);
+};
+
+struct hvx_flow_qos_entry_log_st : record<hvx_flow_qos_entry_log_st, 33> {
+    NESTED(hvx_flow_qos_hash_key_log_st, key, 0);
+    NESTED(hvx_flow_qos_hash_result_log_st, res, 24);
 };
 
 template <>

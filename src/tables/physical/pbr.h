@@ -39,6 +39,10 @@ struct pbr_action_st : record<pbr_action_st, 21> {
         FIELD(si, 4, 0, 8);
         BYTES(mdata, 5, 16);
     };
+    struct ignored {
+        static constexpr u8 kept_flags = 0x20;
+        FIELD(flags, 1, 0, 8);
+    };
     struct vrf {
         FIELD(vrf_id, 1, 0, 16);
     };

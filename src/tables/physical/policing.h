@@ -39,33 +39,24 @@ struct qos_ext_key_st : record<qos_ext_key_st, 2> {
     FIELD(qos_index, 0, 0, 16);
 };
 
-// The first 24 bytes of a flow's entry.
-struct flow_qos_key_type : record<flow_qos_key_type, 24> {
-    FIELD(uidb_index, 0, 0, 16);
-    FIELD(class_id, 2, 0, 16);
-    FIELD(np_port, 4, 0, 8);
-    FIELD(ip_version, 5, 0, 1);
-    FIELD(ip_frag, 5, 1, 1);
-    BYTES(ipv6_addr, 8, 16);
-};
-
-// A flow's key as it is read back, which is not how the control plane's key is stored.
 struct flow_qos_hash_key_st : record<flow_qos_hash_key_st, 24> {
     FIELD(class_id, 0, 0, 16);
     FIELD(uidb_index, 2, 0, 16);
     FIELD(np_port, 4, 0, 16);
-    BYTES(ipv6_addr, 6, 16);  // with `ip_version`; without it, the next five
+    BYTES(ipv6_addr, 6, 16);
+    // In its place, for IPv4:
     FIELD(protocol, 7, 0, 8);
     FIELD(dport, 8, 0, 16);
     FIELD(sport, 10, 0, 16);
     FIELD(dstip, 12, 0, 32);
     FIELD(srcip, 16, 0, 32);
+
     FIELD(ip_frag, 22, 5, 1);
-    FIELD(ip_version, 22, 6, 1);
+    FIELD(ip_version, 22, 6, 1);  // 1 for IPv6
     FIELD(dir, 22, 7, 1);
 };
 
-struct flow_qos_result_st : record<flow_qos_result_st, 8> {
+struct flow_qos_hash_str : record<flow_qos_hash_str, 8> {
     FIELD(flow_pol_tb, 0, 0, 24);
     FIELD(valid, 3, 0, 1);
     FIELD(refresh, 3, 1, 1);
@@ -107,8 +98,8 @@ struct table<EFD_CONFIG_STR> {
 };
 template <>
 struct table<FLOW_QOS_HASH_STR> {
-    using key = flow_qos_key_type;
-    using entry = flow_qos_result_st;
+    using key = flow_qos_hash_key_st;
+    using entry = flow_qos_hash_str;
 };
 
 }  // namespace fwd

@@ -37,7 +37,7 @@ struct gre_qual_st : record<gre_qual_st, 8> {
 
 // Finds the entry of GRE_ENCAP_STR for a tunnel interface and a payload.
 struct gre_ifh_proto_2_index_key_st : record<gre_ifh_proto_2_index_key_st, 8> {
-    static constexpr u32 pkttype_ipv4 = 12, pkttype_other = 13;
+    static constexpr u32 pkttype_ipv4 = 12, pkttype_ipv6 = 13;
     FIELD(pkttype, 0, 0, 32);
     FIELD(ifhandle, 4, 0, 32);
     struct lisp {  // a LISP instance, which the control plane describes in the same records

@@ -21,9 +21,10 @@ inline mpls_label_st label_word_if_valid(mpls_label_type in) {
 constexpr u8 ecmp_size_of(u8 paths) { return paths <= max_ecmp_paths ? paths : 1; }
 
 // The base of a range of output queues, with the size of the range coded into bits 10 and 11.
+constexpr u32 encode_vqi(u32 base, u32 range) { return base | (range == 4 ? 0x800 : range == 8 ? 0xc00 : 0); }
+
 inline u16 vqi_voq_of(vqi_or_lagid_st in) {
-    const u32 range = in[vqi_or_lagid_st::vqi_range];
-    return in[vqi_or_lagid_st::vqi_base] | (range == 4 ? 0x800 : range == 8 ? 0xc00 : 0);
+    return encode_vqi(in[vqi_or_lagid_st::vqi_base], in[vqi_or_lagid_st::vqi_range]);
 }
 
 // What a collapsed entry keeps of its receive adjacency: the bundle or the output queue.

@@ -10,6 +10,10 @@
     /* no forwarding state */ \
     X(global) \
     /* features */ \
+    X(punt) X(bfd) X(cfm) X(tbpg) X(inject) \
+    X(acl) X(qos) X(pbr) X(policing) X(monitor) \
+    X(bridge) X(xid) X(mac) X(l2_services) X(lag) \
+    X(replication) X(l2mc) X(ipmc) X(mvpn) X(tunnel) X(nsh) X(subscriber) \
     /* end */
 // clang-format on
 

@@ -37,6 +37,19 @@ trans_layer_rc hvx_copy_xlate(const Record& in, Record& out) {
     return OK_pushHW;
 }
 
+// A record that is all zero, whatever was sent.
+template <class Record>
+trans_layer_rc hvx_zero_xlate(const u8&, Record&) {
+    return OK_pushHW;
+}
+
+// The key of a direct table that is an index narrower than its physical form.
+template <class In, class Out = In>
+trans_layer_rc hvx_short_key_xlate(const In& in, Out& out) {
+    out = in;
+    return OK_pushHW;
+}
+
 // The key of a TCAM, which is translated by logical TCAM and not here.
 inline trans_layer_rc generic_xlate_key(const u8&, u8&) { return Not_OK; }
 

@@ -184,7 +184,7 @@ auto hvx_p2l_xlate_flow_qos_key(const flow_qos_hash_key_st& in, const reading&) 
     return out.copy(in, L::srcip, L::dstip, L::sport, L::dport, L::protocol);
 }
 
-auto hvx_p2l_xlate_flow_qos_rslt(const flow_qos_result_st& in, const reading&) {
+auto hvx_p2l_xlate_flow_qos_rslt(const flow_qos_hash_str& in, const reading&) {
     using L = hvx_flow_qos_hash_result_log_st;
     return L{}.copy(in, L::refresh, L::valid, L::timestamp, L::flow_pol_tb, L::flow_qos_age_timeout);
 }

@@ -38,6 +38,8 @@ constexpr dispatch_row rows[] = {
     dispatch<MPLS_RPF_STR, hvx_xlate_label_rpf_key, hvx_xlate_label_rpf_rslt>,
     dispatch<IPM4_NRPF_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
     dispatch<IPM6_NRPF_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
+    dispatch<IPM4_BIDIR_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
+    dispatch<IPM6_BIDIR_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
 };
 
 }  // namespace

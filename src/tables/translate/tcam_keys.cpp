@@ -1,3 +1,4 @@
+// The builders of the TCAM keys, from the pieces that they share.
 #include "tables/translate/tcam_keys.h"
 
 #include "tables/physical/tcam_keys.h"
