@@ -1,18 +1,24 @@
 // Translates the results of access-list rules.
 #include "tables/logical/acl.h"
+
 #include "tables/translate/frame.h"
 
 namespace fwd {
 namespace {
 
-trans_layer_rc acl_str_xlate_result(const hvx_acl_common_result_log_st& in, acl_str& out, handle_resolver resolve) {
+trans_layer_rc acl_str_xlate_result(const hvx_acl_common_result_log_st& in, acl_str& out,
+                                    handle_resolver resolve) {
     using from = hvx_acl_common_result_log_st;
     using f = acl_str;
-    out.copy(in, f::span_capture, f::per_ace_stats, f::log_punt, f::icmp_punt, f::nexthop_enable, f::def_rte_chk, f::abf_set_vrf, f::get_acl_intf, f::acl_id, f::vrf_id);
+    out.copy(in, f::span_capture, f::per_ace_stats, f::log_punt, f::icmp_punt, f::nexthop_enable,
+             f::def_rte_chk, f::abf_set_vrf, f::get_acl_intf, f::acl_id, f::vrf_id);
     out.set(f::valid, 1).set(f::match, 1).set(f::coherency_always_1, 1).set(f::deny, in[from::action] == 0);
-    out.set(f::stats_ace_id, in[from::get_acl_intf] ? in[from::ace_id] : resolve(DYN_STATS_STR, in[from::stats]));
-    if (in[from::ipv6]) out.set(f::ipv6_abf_nexthop_addr, in[from::ipv6_abf_nh]);
-    else out.set(f::ipv4_abf_nexthop_addr, in[from::abf_nexthop_addr]);
+    out.set(f::stats_ace_id,
+            in[from::get_acl_intf] ? in[from::ace_id] : resolve(DYN_STATS_STR, in[from::stats]));
+    if (in[from::ipv6])
+        out.set(f::ipv6_abf_nexthop_addr, in[from::ipv6_abf_nh]);
+    else
+        out.set(f::ipv4_abf_nexthop_addr, in[from::abf_nexthop_addr]);
     return OK_pushHW;
 }
 

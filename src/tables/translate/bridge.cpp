@@ -1,5 +1,6 @@
 // Translates bridge domains, each of which fills three tables, and their members.
 #include "tables/logical/bridge.h"
+
 #include "tables/physical/bridge.h"
 #include "tables/translate/chain.h"
 
@@ -33,7 +34,8 @@ void put_vxlan_info(const bd_log& in, bridge_domain_results_st& out, handle_reso
 trans_layer_rc hvx_xlate_bd_rslt(const bd_log& in, bridge_domain_results_st& out, handle_resolver resolve) {
     using f = bridge_domain_results_st;
     put_state(in, out);
-    out.copy(in, f::learn_limit_drop, f::learn_limit_nolearn, f::thresh_mac_secure, f::evpn_bd, f::evpn_flow_label, f::mmrp_en)
+    out.copy(in, f::learn_limit_drop, f::learn_limit_nolearn, f::thresh_mac_secure, f::evpn_bd,
+             f::evpn_flow_label, f::mmrp_en)
         .copy(in, f::bvi, f::pw_over_bvi, f::bvi_shg, f::bvi_uidb_index, f::bvi_mac_addr)
         .set(f::bvi_pw_optimized, out[f::valid] && in[bd_log::bvi_pw_optimized])
         .set(f::mld_snoop_en, in[bd_log::mld_snoop_enable])
@@ -41,18 +43,25 @@ trans_layer_rc hvx_xlate_bd_rslt(const bd_log& in, bridge_domain_results_st& out
         .set(f::learn_en, in[bd_log::learn_enable])
         .set(f::bd_learn_limit, in[bd_log::hdwr_learn_limit]);
     if (in[bd_log::p2mp_enabled])
-        out.set(f::vpls_lsm, 1).set(f::lsm_local_label, in[bd_log::p2mp_head_int_label / mpls_label_type::output_label_id]);
+        out.set(f::vpls_lsm, 1)
+            .set(f::lsm_local_label, in[bd_log::p2mp_head_int_label / mpls_label_type::output_label_id]);
     put_vxlan_info(in, out, resolve);
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_bd_2_bridge_domain_ext_results_st_rslt(const bd_log& in, bridge_domain_ext_results_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_bd_2_bridge_domain_ext_results_st_rslt(const bd_log& in,
+                                                                bridge_domain_ext_results_st& out,
+                                                                handle_resolver resolve) {
     using f = bridge_domain_ext_results_st;
     put_state(in, out);
-    out.copy(in, f::valid_shg0, f::valid_shg1, f::valid_shg2, f::fgid_shg0, f::fgid_shg1, f::fgid_shg2, f::mgid_index, f::core_pw_present, f::single_shg0_np, f::shg2_only, f::no_members_lc);
-    if (in[bd_log::single_shg0_np]) out.copy(in, f::single_shg0_XID);
-    else if (in[bd_log::num_members]) out.set(f::rep_root_shg0, resolve(REPNODE_L2FL_STR, in[bd_log::rep_root_shg0]));
-    if (in[bd_log::pw_over_bvi]) out.set(f::rep_root_pwoirb, resolve(REPNODE_L2FL_STR, in[bd_log::rep_root_pwoirb]));
+    out.copy(in, f::valid_shg0, f::valid_shg1, f::valid_shg2, f::fgid_shg0, f::fgid_shg1, f::fgid_shg2,
+             f::mgid_index, f::core_pw_present, f::single_shg0_np, f::shg2_only, f::no_members_lc);
+    if (in[bd_log::single_shg0_np])
+        out.copy(in, f::single_shg0_XID);
+    else if (in[bd_log::num_members])
+        out.set(f::rep_root_shg0, resolve(REPNODE_L2FL_STR, in[bd_log::rep_root_shg0]));
+    if (in[bd_log::pw_over_bvi])
+        out.set(f::rep_root_pwoirb, resolve(REPNODE_L2FL_STR, in[bd_log::rep_root_pwoirb]));
     return OK_pushHW;
 }
 
@@ -62,19 +71,24 @@ trans_layer_rc hvx_xlate_bd_2_learn_count_st_rslt(const bd_log& in, learn_count_
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_l2_brgmem_key(const hvx_l2_np_ttf_bd_mem_key_st& in, bridge_domain_member_key_st& out) {
+trans_layer_rc hvx_xlate_l2_brgmem_key(const hvx_l2_np_ttf_bd_mem_key_st& in,
+                                       bridge_domain_member_key_st& out) {
     using from = hvx_l2_np_ttf_bd_mem_key_st;
     using f = bridge_domain_member_key_st;
     out.copy(in, f::bd_id).set(f::olist_idx, in[from::copy_num]);
-    if (in[from::pw_over_bvi]) out.set(f::type, BRIDGE_LIST_PW_OVER_BVI);
-    else if (in[from::vni_ing_repl]) out.set(f::type, BRIDGE_LIST_VNI);
+    if (in[from::pw_over_bvi])
+        out.set(f::type, BRIDGE_LIST_PW_OVER_BVI);
+    else if (in[from::vni_ing_repl])
+        out.set(f::type, BRIDGE_LIST_VNI);
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_l2_brgmem_rslt(const hvx_l2_np_ttf_bd_mem_res_st& in, bridge_domain_member_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_l2_brgmem_rslt(const hvx_l2_np_ttf_bd_mem_res_st& in, bridge_domain_member_st& out,
+                                        handle_resolver resolve) {
     using from = hvx_l2_np_ttf_bd_mem_res_st;
     using f = bridge_domain_member_st;
-    out.copy(in, f::active_member, f::vni_ole, f::evpn_ole, f::evpn_class_id, f::evpn_kwd_enabled, f::evpn_label_hash, f::xid)
+    out.copy(in, f::active_member, f::vni_ole, f::evpn_ole, f::evpn_class_id, f::evpn_kwd_enabled,
+             f::evpn_label_hash, f::xid)
         .set(f::evpn_xid_lookup, in[from::evpn_has_xid]);
     if (in[from::evpn_ole]) {
         using evpn = f::olist_evpn;

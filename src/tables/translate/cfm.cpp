@@ -1,5 +1,6 @@
 // Translates the offloaded continuity-check sessions. Writing one resets what the data plane kept in it.
 #include "tables/logical/cfm.h"
+
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -10,12 +11,15 @@ trans_layer_rc hvx_xlate_cfm_hwo_rx_hash_key(const hvx_cfm_hwo_rx_hash_key_st& i
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_cfm_hwo_rx_hash_rslt(const hvx_cfm_hwo_rx_hash_rslt_st& in, cfm_hwo_rx_hash_rslt_st& out, handle_resolver resolve) {
-    out.set(cfm_hwo_rx_hash_rslt_st::rx_sess_ptr, resolve(CFM_HWO_RX_SESSION_STR, in[hvx_cfm_hwo_rx_hash_rslt_st::rx_sess_lptr]));
+trans_layer_rc hvx_xlate_cfm_hwo_rx_hash_rslt(const hvx_cfm_hwo_rx_hash_rslt_st& in,
+                                              cfm_hwo_rx_hash_rslt_st& out, handle_resolver resolve) {
+    out.set(cfm_hwo_rx_hash_rslt_st::rx_sess_ptr,
+            resolve(CFM_HWO_RX_SESSION_STR, in[hvx_cfm_hwo_rx_hash_rslt_st::rx_sess_lptr]));
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_cfm_hwo_rx_rslt(const hvx_cfm_hwo_rx_session_st& in, cfm_hwo_rx_session_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_cfm_hwo_rx_rslt(const hvx_cfm_hwo_rx_session_st& in, cfm_hwo_rx_session_st& out,
+                                         handle_resolver resolve) {
     using from = hvx_cfm_hwo_rx_session_st;
     using f = cfm_hwo_rx_session_st;
     out.copy(in, f::peer_mac, f::md_level, f::punt_next_ccm, f::peer_mep_id, f::punt_interval)
@@ -28,11 +32,13 @@ trans_layer_rc hvx_xlate_cfm_hwo_rx_rslt(const hvx_cfm_hwo_rx_session_st& in, cf
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_cfm_hwo_tx_rslt(const hvx_cfm_hwo_tx_session_st& in, cfm_hwo_tx_session_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_cfm_hwo_tx_rslt(const hvx_cfm_hwo_tx_session_st& in, cfm_hwo_tx_session_st& out,
+                                         handle_resolver resolve) {
     using from = hvx_cfm_hwo_tx_session_st;
     using f = cfm_hwo_tx_session_st;
     out.copy(in, f::uidb_index, f::ccm_msg_len, f::num_vlan_tags, f::vlan_tags, f::src_mac)
-        .copy(in, f::first_tlv_offset, f::flags_ccm_interval, f::flags_rdi, f::opcode, f::version, f::md_level)
+        .copy(in, f::first_tlv_offset, f::flags_ccm_interval, f::flags_rdi, f::opcode, f::version,
+              f::md_level)
         .copy(in, f::local_mep_id, f::maid, f::tlv)
         .set(f::coherency_always_1, 1)
         .set(f::valid, in[from::entry_valid])

@@ -1,5 +1,6 @@
 // Translates the pre-route interface table and the message channels.
 #include "tables/logical/inject.h"
+
 #include "tables/physical/inject.h"
 #include "tables/translate/chain.h"
 
@@ -16,7 +17,9 @@ trans_layer_rc hvx_xlate_prrt_pit_key(const hvx_pit_key_log_st& in, hvx_pit_key_
 
 void put_gre(const from& in, hvx_pit_entry_st& out, handle_resolver resolve) {
     using gre = f::gre;
-    out.copy(in, gre::df_copy, gre::ipinip_adj, gre::gre_ipv6_transport, gre::gre_key_present, gre::tos_reflect, gre::dont_fragment, gre::checksum, gre::ttl, gre::tos, gre::src_ip, gre::dst_ip, gre::gre_key, gre::gre_lookup_proto, gre::vrf_id)
+    out.copy(in, gre::df_copy, gre::ipinip_adj, gre::gre_ipv6_transport, gre::gre_key_present,
+             gre::tos_reflect, gre::dont_fragment, gre::checksum, gre::ttl, gre::tos, gre::src_ip,
+             gre::dst_ip, gre::gre_key, gre::gre_lookup_proto, gre::vrf_id)
         .set(gre::unicast_stats_index, resolve(DYN_STATS_STR, in[from::unicast_stats_ptr]))
         .set(gre::stats_index, resolve(DYN_STATS_STR, in[from::stats_ptr]));
 }
@@ -36,9 +39,12 @@ void put_subscriber(const from& in, hvx_pit_entry_st& out) {
 
 trans_layer_rc hvx_xlate_prrt_pit_rslt(const from& in, hvx_pit_entry_st& out, handle_resolver resolve) {
     out.copy(in, f::l3_mtu, f::ipoe_valid, f::pppoe_valid, f::pwhe_adjacency, f::gre_adjacency);
-    if (in[from::gre_adjacency]) put_gre(in, out, resolve);
-    else if (in[from::pwhe_adjacency] && !in[from::pppoe_valid]) put_pwhe(in, out);
-    else if (in[from::pppoe_valid] || in[from::ipoe_valid]) put_subscriber(in, out);
+    if (in[from::gre_adjacency])
+        put_gre(in, out, resolve);
+    else if (in[from::pwhe_adjacency] && !in[from::pppoe_valid])
+        put_pwhe(in, out);
+    else if (in[from::pppoe_valid] || in[from::ipoe_valid])
+        put_subscriber(in, out);
     return OK_pushHW;
 }
 

@@ -1,5 +1,6 @@
 // Translates IP multicast. The accept sets of bidirectional routes go with the other sets, in rpf.cpp.
 #include "tables/logical/ipmc.h"
+
 #include "tables/physical/ipmc.h"
 #include "tables/translate/chain.h"
 
@@ -21,10 +22,12 @@ trans_layer_rc hvx_xlate_ipmc_sg_rslt(const ipmc_leaf_res_t& in, ipmc_leaf_st& o
 }
 
 template <str_numbers_en Repnodes>
-trans_layer_rc hvx_xlate_ipmc_route_rslt(const ipmc_node_res_t& in, ipmc_route_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_ipmc_route_rslt(const ipmc_node_res_t& in, ipmc_route_st& out,
+                                         handle_resolver resolve) {
     using from = ipmc_node_res_t;
     using f = ipmc_route_st;
-    out.copy(in, f::mofrr_en, f::bacl_check, f::drop_flag, f::punt, f::cond_decap, f::turnaround, f::rpf_sig, f::for_us, f::punt_if_fwd, f::rpf_id, f::fgid, f::mgid, f::mli)
+    out.copy(in, f::mofrr_en, f::bacl_check, f::drop_flag, f::punt, f::cond_decap, f::turnaround, f::rpf_sig,
+             f::for_us, f::punt_if_fwd, f::rpf_id, f::fgid, f::mgid, f::mli)
         .set(f::coherency_always_1, 1)
         .set(f::dc_en, in[from::dc_check])
         .set(f::local_receivers, !in[from::no_local_rcv])
@@ -33,9 +36,13 @@ trans_layer_rc hvx_xlate_ipmc_route_rslt(const ipmc_node_res_t& in, ipmc_route_s
         .set(f::rep_node_ndx, resolve(Repnodes, in[from::rep_node_ptr]));
     if (in[from::use_accept_bitmap]) out.set(f::accept_check, 1).copy(in, f::parent_mli);
 
-    out.set(f::mvpn_decap, in[from::decap]).set(f::mvpn_encap, in[from::encap]).set(f::mvpn_tunnel, in[from::tunnel]);
-    if (in[from::encap]) out.copy(in, f::encap_id);
-    else if (in[from::tunnel]) out.set(f::decap_ptr, resolve(MVPN_DECAP_STR, in[from::decap_ptr]));
+    out.set(f::mvpn_decap, in[from::decap])
+        .set(f::mvpn_encap, in[from::encap])
+        .set(f::mvpn_tunnel, in[from::tunnel]);
+    if (in[from::encap])
+        out.copy(in, f::encap_id);
+    else if (in[from::tunnel])
+        out.set(f::decap_ptr, resolve(MVPN_DECAP_STR, in[from::decap_ptr]));
     return OK_pushHW;
 }
 
@@ -44,7 +51,8 @@ trans_layer_rc hvx_xlate_ipm4_ole_key(const ipmc_ole_key_t& in, ipmc_ol_entry_ke
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_ipm4_ole_rslt(const ipmc_ole_res_t& in, ipmc_ol_entry_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_ipm4_ole_rslt(const ipmc_ole_res_t& in, ipmc_ol_entry_st& out,
+                                       handle_resolver resolve) {
     using from = ipmc_ole_res_t;
     using f = ipmc_ol_entry_st;
     using l3 = f::olist_type::l3;
@@ -70,7 +78,8 @@ trans_layer_rc hvx_xlate_ipm4_ole_rslt(const ipmc_ole_res_t& in, ipmc_ol_entry_s
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_mofrr_wd_cntr_key(const ipmc_mofrr_wdcnt_key_t& in, ipmc_mofrr_wdcnt_key_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_mofrr_wd_cntr_key(const ipmc_mofrr_wdcnt_key_t& in, ipmc_mofrr_wdcnt_key_st& out,
+                                           handle_resolver resolve) {
     const auto counter = hvx_lptr_t::of(in[ipmc_mofrr_wdcnt_key_t::wd_cnt_key]);
     out.set(ipmc_mofrr_wdcnt_key_st::wd_cnt_key, resolve(DYN_STATS_STR, counter));
     return OK_pushHW;
@@ -78,10 +87,15 @@ trans_layer_rc hvx_xlate_mofrr_wd_cntr_key(const ipmc_mofrr_wdcnt_key_t& in, ipm
 
 trans_layer_rc hvx_xlate_mofrr_wd_cntr_rslt(const ipmc_mofrr_wdcnt_res_t& in, ipmc_mofrr_wdcnt_res_st& out) {
     using f = ipmc_mofrr_wdcnt_res_st;
-    out.set(f::srch_default_action, 1).set(f::valid, 1).set(f::match, 1).copy(in, f::loss_mon, f::activity_mon);
+    out.set(f::srch_default_action, 1)
+        .set(f::valid, 1)
+        .set(f::match, 1)
+        .copy(in, f::loss_mon, f::activity_mon);
     if (in[ipmc_mofrr_wdcnt_res_t::v4_rte]) {
         const ipv4mc_leaf_key_t route = in[ipmc_mofrr_wdcnt_res_t::rte_key];
-        out.copy(route, f::vrf_id).set(f::source_ip, route[ipv4mc_leaf_key_t::S]).set(f::destination_ip, route[ipv4mc_leaf_key_t::G]);
+        out.copy(route, f::vrf_id)
+            .set(f::source_ip, route[ipv4mc_leaf_key_t::S])
+            .set(f::destination_ip, route[ipv4mc_leaf_key_t::G]);
     }
     return OK_pushHW;
 }

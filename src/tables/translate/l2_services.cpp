@@ -1,5 +1,6 @@
 // Translates the small hashes around bridging.
 #include "tables/logical/l2_services.h"
+
 #include "tables/translate/frame.h"
 #include "tables/translate/unmapped.h"
 
@@ -17,18 +18,22 @@ trans_layer_rc hvx_xlate_msti_rslt(const hvx_l2_np_ttf_msti_res_st& in, msti_res
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_evpn_mh_peer_key(const hvx_l2_np_ttf_evpn_mh_peer_key_st& in, evpn_mh_peer_key_st& out) {
+trans_layer_rc hvx_xlate_evpn_mh_peer_key(const hvx_l2_np_ttf_evpn_mh_peer_key_st& in,
+                                          evpn_mh_peer_key_st& out) {
     out.copy(in, evpn_mh_peer_key_st::router_id, evpn_mh_peer_key_st::esi);
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_evpn_mh_peer_rslt(const hvx_l2_np_ttf_evpn_mh_peer_res_st& in, evpn_mh_peer_res_st& out) {
+trans_layer_rc hvx_xlate_evpn_mh_peer_rslt(const hvx_l2_np_ttf_evpn_mh_peer_res_st& in,
+                                           evpn_mh_peer_res_st& out) {
     out.copy(in, evpn_mh_peer_res_st::evpn_peer_esi);
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_mac_acc_rslt(const mac_acc_entry_st& in, mac_acc_entry_result_st& out, handle_resolver resolve) {
-    out.set(mac_acc_entry_result_st::mac_acc_stats, resolve(DYN_STATS_STR, in[mac_acc_entry_st::mac_acc_stats]));
+trans_layer_rc hvx_xlate_mac_acc_rslt(const mac_acc_entry_st& in, mac_acc_entry_result_st& out,
+                                      handle_resolver resolve) {
+    out.set(mac_acc_entry_result_st::mac_acc_stats,
+            resolve(DYN_STATS_STR, in[mac_acc_entry_st::mac_acc_stats]));
     return OK_pushHW;
 }
 
@@ -44,7 +49,8 @@ constexpr dispatch_row rows[] = {
 
 dispatch_rows l2_services_rows() { return rows; }
 
-trans_layer_rc hvx_xlate_dhcp_binding_key(const hvx_l2_np_ttf_dhcp_binding_key_st& in, dhcp_binding_key_st& out) {
+trans_layer_rc hvx_xlate_dhcp_binding_key(const hvx_l2_np_ttf_dhcp_binding_key_st& in,
+                                          dhcp_binding_key_st& out) {
     using f = dhcp_binding_key_st;
     out.copy(in, f::mac, f::ip_addr, f::xid, f::bd_id);
     return OK_pushHW;

@@ -1,5 +1,6 @@
 // Translates Layer 2 multicast.
 #include "tables/logical/l2mc.h"
+
 #include "tables/physical/l2mc.h"
 #include "tables/translate/frame.h"
 
@@ -19,10 +20,12 @@ trans_layer_rc hvx_xlate_l2m4_sg_rslt(const l2mc_leaf_res_t& in, l2mc_leaf_st& o
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_l2mc_dtr_rslt(const l2mc_node_res_t& in, l2mc_route_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_l2mc_dtr_rslt(const l2mc_node_res_t& in, l2mc_route_st& out,
+                                       handle_resolver resolve) {
     using from = l2mc_node_res_t;
     using f = l2mc_route_st;
-    out.copy(in, f::use_route_hash, f::route_hash, f::single_shg0_lc, f::single_shg0_xid, f::fgid_shg0, f::fgid_shg1, f::fgid_shg2)
+    out.copy(in, f::use_route_hash, f::route_hash, f::single_shg0_lc, f::single_shg0_xid, f::fgid_shg0,
+             f::fgid_shg1, f::fgid_shg2)
         .set(f::coherency_always_1, 1)
         .set(f::per_lc_receivers, in[from::per_lc_rcv])
         .set(f::mgid, in[from::global_mgid])
@@ -32,11 +35,13 @@ trans_layer_rc hvx_xlate_l2mc_dtr_rslt(const l2mc_node_res_t& in, l2mc_route_st&
 }
 
 trans_layer_rc hvx_xlate_l2mc_ol_entry_key(const l2mc_ole_key_t& in, l2mc_ol_entry_key_st& out) {
-    out.copy(in, l2mc_ol_entry_key_st::mli).set(l2mc_ol_entry_key_st::copy_num, in[l2mc_ole_key_t::olist_idx]);
+    out.copy(in, l2mc_ol_entry_key_st::mli)
+        .set(l2mc_ol_entry_key_st::copy_num, in[l2mc_ole_key_t::olist_idx]);
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_l2mc_ol_entry_rslt(const l2mc_ole_res_t& in, l2mc_ol_entry_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_l2mc_ol_entry_rslt(const l2mc_ole_res_t& in, l2mc_ol_entry_st& out,
+                                            handle_resolver resolve) {
     using from = l2mc_ole_res_t;
     using f = l2mc_ol_entry_st;
     out.copy(in, f::sat_offload, f::sat_isid)

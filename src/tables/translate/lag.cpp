@@ -1,5 +1,6 @@
 // Translates bundles and remote racks.
 #include "tables/logical/lag.h"
+
 #include "tables/physical/lag.h"
 #include "tables/translate/chain.h"
 
@@ -16,13 +17,15 @@ trans_layer_rc hvx_xlate_lag_rslt(const hvx_lag_mem_st& in, lag_mem_info_fields_
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_lag_info_rslt(const hvx_lag_tbl_info_t& in, lag_tbl_info_fields_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_lag_info_rslt(const hvx_lag_tbl_info_t& in, lag_tbl_info_fields_st& out,
+                                       handle_resolver resolve) {
     using from = hvx_lag_tbl_info_t;
     using f = lag_tbl_info_fields_st;
     constexpr unsigned most_members_for_short_hash = 31;
     const unsigned members = in[from::numMemberGlobalTbl];
     out.set(f::num_members_global, members).set(f::truncate_hash, members <= most_members_for_short_hash);
-    if (in[from::valid_globalMemTable]) out.set(f::valid, 1).set(f::global_mem_base_ptr, resolve(LAG_STR, in[from::dynGlobalMemTblPtr]));
+    if (in[from::valid_globalMemTable])
+        out.set(f::valid, 1).set(f::global_mem_base_ptr, resolve(LAG_STR, in[from::dynGlobalMemTblPtr]));
     return OK_pushHW;
 }
 

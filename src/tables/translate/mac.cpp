@@ -1,5 +1,6 @@
 // Translates MAC entries, on their own and in the mailboxes.
 #include "tables/logical/mac.h"
+
 #include "tables/physical/leaf.h"
 #include "tables/physical/mac.h"
 #include "tables/physical/xid.h"
@@ -31,18 +32,27 @@ u32 evpn_label_of(const from& in) { return in[from::evpn_label / mpls_label_type
 
 void put_evpn(const from& in, l2_ufib_st& out, handle_resolver resolve) {
     out.set(f::evpn_rmt_mac, 1).set(f::pw, 1).copy(in, f::etree_leaf, f::evpn_multi_home);
-    if (in[from::evpn_multi_home]) out.set(f::service::int_label_key, label_ufib_leaf_index(evpn_label_of(in), false));
-    else out.set(f::service::evpn_label, mpls_label_st::of(evpn_label_of(in), true)).set(f::service::evpn_ldi_ptr, resolve(L2VPN_LDI_STR, in[from::evpn_ldi_ptr]));
+    if (in[from::evpn_multi_home])
+        out.set(f::service::int_label_key, label_ufib_leaf_index(evpn_label_of(in), false));
+    else
+        out.set(f::service::evpn_label, mpls_label_st::of(evpn_label_of(in), true))
+            .set(f::service::evpn_ldi_ptr, resolve(L2VPN_LDI_STR, in[from::evpn_ldi_ptr]));
 }
 
 void put_vxlan(const from& in, l2_ufib_st& out) {
-    out.copy(in, f::vni, f::vxlan_mac_mh).set(f::l3_pexa_vni, in[from::pexa_vni]).set(f::service::tnnl_vrf, in[from::vni_tnnl_vrf]);
-    if (in[from::vxlan_mac_mh]) out.set(f::service::int_label_key, label_ufib_leaf_index(evpn_label_of(in), true));
-    else out.set(f::service::tnnl_dip, in[from::vni_tnnl_dip]);
+    out.copy(in, f::vni, f::vxlan_mac_mh)
+        .set(f::l3_pexa_vni, in[from::pexa_vni])
+        .set(f::service::tnnl_vrf, in[from::vni_tnnl_vrf]);
+    if (in[from::vxlan_mac_mh])
+        out.set(f::service::int_label_key, label_ufib_leaf_index(evpn_label_of(in), true));
+    else
+        out.set(f::service::tnnl_dip, in[from::vni_tnnl_dip]);
 }
 
 trans_layer_rc hvx_xlate_l2_smac_rslt(const from& in, l2_ufib_st& out, handle_resolver resolve) {
-    out.copy(in, f::evpn_lrn_from_inj, f::evpn_local_lrn, f::move_count, f::thresh_mac_secure, f::mac_secure_actions, f::mac_secure_enable, f::evpn, f::filter, f::static_mac, f::timestamp, f::bd_learn_key, f::xid_learn_key)
+    out.copy(in, f::evpn_lrn_from_inj, f::evpn_local_lrn, f::move_count, f::thresh_mac_secure,
+             f::mac_secure_actions, f::mac_secure_enable, f::evpn, f::filter, f::static_mac, f::timestamp,
+             f::bd_learn_key, f::xid_learn_key)
         .set(f::global_xid, in[from::global_XID])
         .set(f::hybrid_mac, in[from::evpn_hybrid_mac])
         .set(f::local, in[from::learned_local])
@@ -53,15 +63,19 @@ trans_layer_rc hvx_xlate_l2_smac_rslt(const from& in, l2_ufib_st& out, handle_re
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_l2_mbx_host_to_np_rslt(const hvx_l2_mbx_host_to_np_res_st& in, l2_mbx_host_to_np_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_l2_mbx_host_to_np_rslt(const hvx_l2_mbx_host_to_np_res_st& in,
+                                                l2_mbx_host_to_np_st& out, handle_resolver resolve) {
     const key_log key = in[hvx_l2_mbx_host_to_np_res_st::key];
-    out.copy(key, f::request::bd_id, f::request::add_mac, f::request::invalid).set(f::mac, key[key_log::smac]);
+    out.copy(key, f::request::bd_id, f::request::add_mac, f::request::invalid)
+        .set(f::mac, key[key_log::smac]);
     return hvx_xlate_l2_smac_rslt(in[hvx_l2_mbx_host_to_np_res_st::result], out, resolve);
 }
 
-trans_layer_rc hvx_xlate_l2_mbx_np_to_host_rslt(const hvx_l2_mbx_np_to_host_res_st& in, l2_mbx_np_to_host_st& out) {
+trans_layer_rc hvx_xlate_l2_mbx_np_to_host_rslt(const hvx_l2_mbx_np_to_host_res_st& in,
+                                                l2_mbx_np_to_host_st& out) {
     using slot = l2_mbx_np_to_host_st;
-    out.copy(in, slot::evpn_lrn_from_inj, slot::evpn_mac_add, slot::evpn_mac_delete, slot::evpn_mac_move, slot::evpn_bd_id, slot::evpn_mac, slot::xid_learn_key, slot::bd_learn_key, slot::evpn_xid)
+    out.copy(in, slot::evpn_lrn_from_inj, slot::evpn_mac_add, slot::evpn_mac_delete, slot::evpn_mac_move,
+             slot::evpn_bd_id, slot::evpn_mac, slot::xid_learn_key, slot::bd_learn_key, slot::evpn_xid)
         .set(slot::sip, in[hvx_l2_mbx_np_to_host_res_st::vni_tnnl_dip])
         .set(slot::vrf_id, in[hvx_l2_mbx_np_to_host_res_st::vni_tnnl_vrf]);
     return OK_pushHW;

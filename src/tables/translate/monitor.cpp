@@ -1,5 +1,6 @@
 // Translates the entries of port mirroring, lawful intercept and video monitoring.
 #include "tables/logical/monitor.h"
+
 #include "tables/physical/monitor.h"
 #include "tables/translate/frame.h"
 
@@ -11,7 +12,8 @@ trans_layer_rc hvx_xlate_span_fwd_key(const hvx_span_fwd_key_st& in, span_fwd_ke
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_span_fwd_rslt(const hvx_span_fwd_res_st& in, span_fwd_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_span_fwd_rslt(const hvx_span_fwd_res_st& in, span_fwd_st& out,
+                                       handle_resolver resolve) {
     using from = hvx_span_fwd_res_st;
     using f = span_fwd_st;
     out.copy(in, f::span_dxid, f::span_dst_type)
@@ -20,7 +22,8 @@ trans_layer_rc hvx_xlate_span_fwd_rslt(const hvx_span_fwd_res_st& in, span_fwd_s
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_li_ipv4_tcam_rslt(const hvx_acl_ipv4_li_result_log_st& in, acl_li_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_li_ipv4_tcam_rslt(const hvx_acl_ipv4_li_result_log_st& in, acl_li_st& out,
+                                           handle_resolver resolve) {
     using from = hvx_acl_ipv4_li_result_log_st;
     using f = acl_li_st;
     out.copy(in, f::is_v6_encap)
@@ -40,18 +43,24 @@ trans_layer_rc hvx_xlate_li_md_rslt(const li_md_table_st& in, li_md_st& out, han
     out.copy(in, f::partial_checksum, f::tos, f::session_id_bit, f::ccc_id, f::rad_session_id, f::dest_port)
         .set(f::tap_stats_id, resolve(DYN_STATS_STR, in[from::tap_stats_id]))
         .set(f::sub_if_hdl, in[from::if_hdl]);
-    if (in[from::is_v6_encap]) out.copy(in, f::ipv6_src_addr, f::ipv6_dest_addr);
-    else out.set(f::src_ip, in[from::ipv4_src_addr]).set(f::dest_ip, in[from::ipv4_dest_addr]);
+    if (in[from::is_v6_encap])
+        out.copy(in, f::ipv6_src_addr, f::ipv6_dest_addr);
+    else
+        out.set(f::src_ip, in[from::ipv4_src_addr]).set(f::dest_ip, in[from::ipv4_dest_addr]);
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_qos_format_0_afmon_flow_label_tcam_rslt(const hvx_afmon_tcam_result_log_st& in, vidmon_str& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_qos_format_0_afmon_flow_label_tcam_rslt(const hvx_afmon_tcam_result_log_st& in,
+                                                                 vidmon_str& out, handle_resolver resolve) {
     using from = hvx_afmon_tcam_result_log_st;
     using f = vidmon_str;
     out.set(f::valid, 1).set(f::match, 1).set(f::tcam, 1);
-    out.copy(in, f::ip_cbr, f::rtp, f::mdi, f::class_id, f::max_flows).set(f::stats_base, resolve(DYN_STATS_STR, in[from::stats_base]));
-    if (in[from::rtp]) out.copy(in, f::max_dropout, f::max_bigjump, f::pt_table);
-    else if (in[from::ip_cbr]) out.set(f::ifg, in[from::inter_packet_gap]);
+    out.copy(in, f::ip_cbr, f::rtp, f::mdi, f::class_id, f::max_flows)
+        .set(f::stats_base, resolve(DYN_STATS_STR, in[from::stats_base]));
+    if (in[from::rtp])
+        out.copy(in, f::max_dropout, f::max_bigjump, f::pt_table);
+    else if (in[from::ip_cbr])
+        out.set(f::ifg, in[from::inter_packet_gap]);
     return OK_pushHW;
 }
 

@@ -1,5 +1,6 @@
 // Translates multicast VPN.
 #include "tables/logical/mvpn.h"
+
 #include "tables/physical/mvpn.h"
 #include "tables/translate/chain.h"
 
@@ -49,7 +50,9 @@ trans_layer_rc hvx_xlate_mvpn_encap_ole_rslt(const encap_ole_res_t& in, mvpn_enc
     using f = mvpn_encap_ole_st;
     switch (in[encap_ole_res_t::encap_leaf_type]) {
     case LEAF_TYPE_GRE: out.set(f::mvpn, 1).copy(in, f::ip_sa, f::ip_da, f::checksum); break;
-    case LEAF_TYPE_MLDP: out.set(f::mldp, 1).set(f::local_label, label_word(in[encap_ole_res_t::local_label])); break;
+    case LEAF_TYPE_MLDP:
+        out.set(f::mldp, 1).set(f::local_label, label_word(in[encap_ole_res_t::local_label]));
+        break;
     default: return Not_OK;
     }
     out.copy(in, f::mldp_v4_exp_null, f::v4_mdt_mtu, f::v6_mdt_mtu);

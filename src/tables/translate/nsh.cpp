@@ -1,6 +1,8 @@
 // Translates service chains.
-#include <netinet/in.h>
 #include "tables/logical/nsh.h"
+
+#include <netinet/in.h>
+
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -14,7 +16,8 @@ trans_layer_rc hvx_xlate_nsh_spisi_hash_key(const nsh_spisi_hash_key_st& in, nsh
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_nsh_spisi_hash_rslt(const nsh_spisi_hash_res_st& in, nsh_sc_rslt_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_nsh_spisi_hash_rslt(const nsh_spisi_hash_res_st& in, nsh_sc_rslt_st& out,
+                                             handle_resolver resolve) {
     using from = nsh_spisi_hash_res_st;
     using f = nsh_sc_rslt_st;
     const u32 next = resolve(NSH_SC_STR, in[from::next_ptr]);
@@ -31,7 +34,8 @@ trans_layer_rc hvx_xlate_nsh_spisi_hash_rslt(const nsh_spisi_hash_res_st& in, ns
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_nsh_mdata_hash_key(const nsh_mdata_hash_key_st& in, nsh_mdata_term_hash_key_st& out) {
+trans_layer_rc hvx_xlate_nsh_mdata_hash_key(const nsh_mdata_hash_key_st& in,
+                                            nsh_mdata_term_hash_key_st& out) {
     using from = nsh_mdata_hash_key_st;
     using f = nsh_mdata_term_hash_key_st;
     out.copy(in, f::disposition_id)
@@ -40,7 +44,8 @@ trans_layer_rc hvx_xlate_nsh_mdata_hash_key(const nsh_mdata_hash_key_st& in, nsh
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_nsh_term_def_action_rslt(const nsh_term_default_action_entry_st& in, nsh_terminate_st& out) {
+trans_layer_rc hvx_xlate_nsh_term_def_action_rslt(const nsh_term_default_action_entry_st& in,
+                                                  nsh_terminate_st& out) {
     using from = nsh_term_default_action_entry_st;
     using f = nsh_terminate_st;
     out.set(f::vrf_id, in[from::table_id])
@@ -50,7 +55,8 @@ trans_layer_rc hvx_xlate_nsh_term_def_action_rslt(const nsh_term_default_action_
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_nsh_sf_lbl_rslt(const nsh_sf_lbl_st& in, nsh_sf_lbl_entry_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_nsh_sf_lbl_rslt(const nsh_sf_lbl_st& in, nsh_sf_lbl_entry_st& out,
+                                         handle_resolver resolve) {
     out.set(nsh_sf_lbl_entry_st::sf_encap_ptr, resolve(NSH_SF_LB_STR, in[nsh_sf_lbl_st::sf_ptr]));
     return OK_pushHW;
 }

@@ -1,5 +1,6 @@
 // Translates the results of QoS classes.
 #include "tables/logical/qos.h"
+
 #include "tables/physical/qos.h"
 #include "tables/translate/frame.h"
 
@@ -16,20 +17,36 @@ struct mark_rule {
 
 // By qos_mark_opcode_e.
 constexpr mark_rule mark_rules[16] = {
-    {QOS_MARK_PRECEDENCE, 5}, {QOS_MARK_DSCP, 2}, {QOS_MARK_DISCARD_CLASS, 0}, {QOS_MARK_QOS_GROUP, 0},
-    {QOS_MARK_INNER_COS, 0}, {QOS_MARK_COS, 0}, {QOS_MARK_MPLS_EXP, 0}, {QOS_MARK_INTERNAL_EXP, 0},
-    {QOS_MARK_TUNNEL_PRECEDENCE, 5}, {QOS_MARK_TUNNEL_DSCP, 2}, {11, 0}, {12, 0}, {13, 0}, {14, 0}, {QOS_MARK_DEI, 0}, {QOS_MARK_NONE, 0},
+    {QOS_MARK_PRECEDENCE, 5},
+    {QOS_MARK_DSCP, 2},
+    {QOS_MARK_DISCARD_CLASS, 0},
+    {QOS_MARK_QOS_GROUP, 0},
+    {QOS_MARK_INNER_COS, 0},
+    {QOS_MARK_COS, 0},
+    {QOS_MARK_MPLS_EXP, 0},
+    {QOS_MARK_INTERNAL_EXP, 0},
+    {QOS_MARK_TUNNEL_PRECEDENCE, 5},
+    {QOS_MARK_TUNNEL_DSCP, 2},
+    {11, 0},
+    {12, 0},
+    {13, 0},
+    {14, 0},
+    {QOS_MARK_DEI, 0},
+    {QOS_MARK_NONE, 0},
 };
 
 // One of the two fields that a class may mark. The colours that mark it must agree on what it is.
-bool put_mark(const qos_markings_log_st& in, auto opcode, auto value, class_st& out, auto action, auto place) {
+bool put_mark(const qos_markings_log_st& in, auto opcode, auto value, class_st& out, auto action,
+              auto place) {
     u8 agreed = QOS_OPCODE_UNUSED;
     const auto put_colour = [&](auto marking, auto marks) {
         const u8 code = in[marking / opcode];
         if (code == QOS_OPCODE_UNUSED) return true;
         if (agreed != QOS_OPCODE_UNUSED && agreed != code) return false;
         agreed = code;
-        out.ref(marks / place).set(mark_field_st::mark, 1).set(mark_field_st::value, in[marking / value] >> mark_rules[code].shift);
+        out.ref(marks / place)
+            .set(mark_field_st::mark, 1)
+            .set(mark_field_st::value, in[marking / value] >> mark_rules[code].shift);
         return true;
     };
     const bool agree = put_colour(qos_markings_log_st::conform_marking, class_st::mark_conform) &&
@@ -41,8 +58,10 @@ bool put_mark(const qos_markings_log_st& in, auto opcode, auto value, class_st& 
 
 bool put_markings(const qos_markings_log_st& in, class_st& out) {
     using marking = qos_marking_log_st;
-    return put_mark(in, marking::actionOpCode1, marking::mark_value1, out, mark_actions_st::field1, mark_fields_st::field1) &&
-           put_mark(in, marking::actionOpCode2, marking::mark_value2, out, mark_actions_st::field2, mark_fields_st::field2);
+    return put_mark(in, marking::actionOpCode1, marking::mark_value1, out, mark_actions_st::field1,
+                    mark_fields_st::field1) &&
+           put_mark(in, marking::actionOpCode2, marking::mark_value2, out, mark_actions_st::field2,
+                    mark_fields_st::field2);
 }
 
 color_action_st color_action_of(qos_policer_action_log_st in) {
@@ -56,7 +75,8 @@ color_action_st color_action_of(qos_policer_action_log_st in) {
 
 color_aware_st color_aware_of(qos_color_aware_log_st in) {
     using cfg = color_aware_st;
-    return color_aware_st{}.copy(in, cfg::color_aware_type, cfg::exceed_color_enable, cfg::conform_color, cfg::exceed_color);
+    return color_aware_st{}.copy(in, cfg::color_aware_type, cfg::exceed_color_enable, cfg::conform_color,
+                                 cfg::exceed_color);
 }
 
 void put_policing(const from& in, qos_fields_str& out) {
@@ -66,7 +86,8 @@ void put_policing(const from& in, qos_fields_str& out) {
         .set(f::parent_ca_cfg, color_aware_of(in[from::parent_color_aware_cfg]));
 
     const bool child = in[from::flags_policer], parent = in[from::flags_parent_policer];
-    const bool both_color_aware = out[f::child_color_action / color_action_st::color_aware_policer] && out[f::parent_color_action / color_action_st::color_aware_policer];
+    const bool both_color_aware = out[f::child_color_action / color_action_st::color_aware_policer] &&
+                                  out[f::parent_color_action / color_action_st::color_aware_policer];
     out.set(f::c_police, child || in[from::flags_policer_pps])
         .set(f::police_pps, in[from::flags_policer_pps])
         .set(f::p_police, parent)
@@ -90,7 +111,8 @@ trans_layer_rc hvx_xlate_qos_ipv4_rslt(const from& in, qos_fields_str& out) {
         .set(f::p_mark, in[from::flags_parent_marking])
         .set(f::coherency_always_1, 1);
     put_policing(in, out);
-    const bool agree = put_markings(in[from::child], out.ref(f::child)) && put_markings(in[from::parent], out.ref(f::parent));
+    const bool agree = put_markings(in[from::child], out.ref(f::child)) &&
+                       put_markings(in[from::parent], out.ref(f::parent));
     return agree ? OK_pushHW : Not_OK;
 }
 

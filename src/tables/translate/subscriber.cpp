@@ -1,5 +1,6 @@
 // Translates subscriber sessions.
 #include "tables/logical/subscriber.h"
+
 #include "tables/physical/subscriber.h"
 #include "tables/translate/frame.h"
 
@@ -18,7 +19,8 @@ trans_layer_rc hvx_xlate_ppoe_rslt(const pppoe_sid_leaf_st& in, pppoe_sid_phy_le
 
 trans_layer_rc hvx_xlate_ipoe_key(const ipoe_sub_leaf_key_st& in, ipoe_sub_phy_leaf_key_type& out) {
     using f = ipoe_sub_phy_leaf_key_type;
-    out.set(f::parent_uidb, in[ipoe_sub_leaf_key_st::parent_uidb_index]).copy(in, f::ovlan, f::ivlan, f::smac);
+    out.set(f::parent_uidb, in[ipoe_sub_leaf_key_st::parent_uidb_index])
+        .copy(in, f::ovlan, f::ivlan, f::smac);
     return OK_pushHW;
 }
 
@@ -32,7 +34,8 @@ trans_layer_rc hvx_xlate_l2tp_key(const l2tp_sid_xid_leaf_key_st& in, l2tp_sid_l
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_l2tp_rslt(const l2tp_sid_leaf_st& in, l2tp_sid_leaf_type& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_l2tp_rslt(const l2tp_sid_leaf_st& in, l2tp_sid_leaf_type& out,
+                                   handle_resolver resolve) {
     using f = l2tp_sid_leaf_type;
     out.copy(in, f::link_bundle, f::sfp, f::output_uidb, f::lag_raw_hash, f::rx_lag_hash_en, f::remote_rack)
         .copy(in, f::ttl, f::tos, f::set_tos, f::reflect_tos, f::set_df, f::reflect_df, f::ip_checksum)

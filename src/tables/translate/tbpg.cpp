@@ -1,12 +1,15 @@
 // Translates the timers of the packet generator.
-#include <cstdio>
 #include "tables/logical/tbpg.h"
+
+#include <cstdio>
+
 #include "tables/translate/frame.h"
 
 namespace fwd {
 namespace {
 
-trans_layer_rc hvx_xlate_tbpg_anchor_rslt(const tbpg_anchor_table_t& in, tbpg_anchor_table_entry& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_tbpg_anchor_rslt(const tbpg_anchor_table_t& in, tbpg_anchor_table_entry& out,
+                                          handle_resolver resolve) {
     using from = tbpg_anchor_table_t;
     using f = tbpg_anchor_table_entry;
     if (in[from::app_type] > TBPG_LOGICAL_APP_CFM_CCM_RX) {
@@ -15,7 +18,8 @@ trans_layer_rc hvx_xlate_tbpg_anchor_rslt(const tbpg_anchor_table_t& in, tbpg_an
     }
     out.copy(in, f::number_events, f::app_type, f::sessions_per_event)
         .set(f::bitmaps_base_ptr, resolve(TBPG_BITMAP_STR, in[from::bitmaps_base_ptr]))
-        .set(f::session_control_table_base_ptr, resolve(TBPG_SESSION_CTRL_STR, in[from::session_control_table_base_ptr]));
+        .set(f::session_control_table_base_ptr,
+             resolve(TBPG_SESSION_CTRL_STR, in[from::session_control_table_base_ptr]));
     return OK_pushHW;
 }
 
@@ -34,7 +38,8 @@ u32 session_context_of(const tbpg_session_ctrl_t& in, handle_resolver resolve) {
     }
 }
 
-trans_layer_rc hvx_xlate_tbpg_session_rslt(const tbpg_session_ctrl_t& in, tbpg_session_control_st& out, handle_resolver resolve) {
+trans_layer_rc hvx_xlate_tbpg_session_rslt(const tbpg_session_ctrl_t& in, tbpg_session_control_st& out,
+                                           handle_resolver resolve) {
     using f = tbpg_session_control_st;
     if (in[tbpg_session_ctrl_t::app_type] > TBPG_LOGICAL_APP_CFM_CCM_RX) return Not_OK;
     out.copy(in, f::multiplier, f::countdown_jitter, f::countdown_base, f::new_timer, f::template_id)

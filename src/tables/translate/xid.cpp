@@ -1,5 +1,6 @@
 // Translates attachment identifiers: a part for each kind, then what all kinds have.
 #include "tables/logical/xid.h"
+
 #include "tables/physical/leaf.h"
 #include "tables/translate/chain.h"
 
@@ -18,13 +19,16 @@ trans_layer_rc hvx_xlate_xid_key(const hvx_l2_np_ttf_xid_key_st& in, u32& out) {
     return OK_pushHW;
 }
 
-void put_stp_state(const from& in, xid_result_st& out) { out.copy(in, f::ing_stp_blocked, f::egr_stp_blocked); }
+void put_stp_state(const from& in, xid_result_st& out) {
+    out.copy(in, f::ing_stp_blocked, f::egr_stp_blocked);
+}
 
 // An attachment circuit, on a port or on a bundle.
 void put_circuit(const from& in, xid_result_st& out) {
     using local = f::info::local;
     const auto remote = in[from::remote_type];
-    const bool remote_pw = remote == HVX_L2_NP_TTF_XID_PW_NO_CW_TYPE || remote == HVX_L2_NP_TTF_XID_PW_CW_TYPE;
+    const bool remote_pw =
+        remote == HVX_L2_NP_TTF_XID_PW_NO_CW_TYPE || remote == HVX_L2_NP_TTF_XID_PW_CW_TYPE;
     put_stp_state(in, out);
     out.copy(in, f::learn_only, local::main_int_ifh, local::msti)
         .set(local::uidb_index, in[from::local::uidb_index])
@@ -62,8 +66,10 @@ void put_pseudowire(const from& in, xid_result_st& out, handle_resolver resolve)
         .set(pw::vc_label, mpls_label_st::of(in[from::pw::vc_output_label], true))
         .set(pw::imp_pw_stats_ptr, resolve(DYN_STATS_STR, in[from::pw::imp_pw_stats_ptr]));
     const u32 int_label = in[from::pw::evpn_int_label / mpls_label_type::output_label_id];
-    if (in[from::vpws_evpn_mh]) out.set(pw::int_label_key, label_ufib_leaf_index(int_label, false));
-    else out.set(pw::l2vpn_ldi_ptr, resolve(L2VPN_LDI_STR, in[from::pw::l2vpn_ldi_ptr]));
+    if (in[from::vpws_evpn_mh])
+        out.set(pw::int_label_key, label_ufib_leaf_index(int_label, false));
+    else
+        out.set(pw::l2vpn_ldi_ptr, resolve(L2VPN_LDI_STR, in[from::pw::l2vpn_ldi_ptr]));
 }
 
 void put_head_end(const from& in, xid_result_st& out) {
@@ -128,13 +134,17 @@ void put_bridge_port(const from& in, xid_result_st& out, handle_resolver resolve
 }
 
 bool needs_extension(const from& in) {
-    return in[from::unknown_unicast_flood_block] || in[from::mcast_flood_block] || in[from::bcast_storm_bit] || in[from::mcast_storm_bit] || in[from::unknown_storm_bit] || in[from::mac_secure_enable];
+    return in[from::unknown_unicast_flood_block] || in[from::mcast_flood_block] ||
+           in[from::bcast_storm_bit] || in[from::mcast_storm_bit] || in[from::unknown_storm_bit] ||
+           in[from::mac_secure_enable];
 }
 
 trans_layer_rc hvx_xlate_xid_rslt(const from& in, xid_result_st& out, handle_resolver resolve) {
     out.set(f::lb_hash_sel, !in[from::lb_flow_based]);
     if (!put_kind(in, out, resolve)) return Not_OK;
-    out.copy(in, f::etree_leaf, f::evpn_flood_block, f::vpws_evpn_mh, f::flow_label_impose, f::pw_dhcp_snoop_trusted_bit, f::local_replication, f::learn_enable, f::learn_limit_nolearn, f::learn_limit_drop, f::unbound, f::kwd_enabled, f::esi)
+    out.copy(in, f::etree_leaf, f::evpn_flood_block, f::vpws_evpn_mh, f::flow_label_impose,
+             f::pw_dhcp_snoop_trusted_bit, f::local_replication, f::learn_enable, f::learn_limit_nolearn,
+             f::learn_limit_drop, f::unbound, f::kwd_enabled, f::esi)
         .set(f::coherency, 1)
         .set(f::valid, !in[from::hvx_xid_invalid])
         .set(f::ext_req, needs_extension(in))
