@@ -34,8 +34,6 @@ struct recycle_hint_st {
     u8 next_node;
 };
 
-// The host never clears this: whoever brings a packet into the graph sets the header, the format
-// and `plu_flags`.
 struct vek_vnet_buffer_st {
     // All that a routed IPv4 packet needs shares the cache line of the host's own fields.
     baf_hdr_ing_st baf_hdr;
@@ -48,8 +46,9 @@ struct vek_vnet_buffer_st {
     u32 queue;       // likewise
     ipv4_addr_t v4_dst_ip;
     u32 fwd_leaf_index;
-    u32 rev_leaf_index;
+    u8 fabric_trips;  // how often the egress stage has sent the packet round again
 
+    alignas(8) u32 rev_leaf_index;
     ipv4_addr_t v4_src_ip;
     ipv6_addr_t src_ip;
     ipv6_addr_t dst_ip;
@@ -57,8 +56,17 @@ struct vek_vnet_buffer_st {
     u8 dpa_priority;               // likewise
     recycle_hint_st recycle;       // with DISP_RECYCLE
     u32 testbench_packet_id;
+
+    // The host clears nothing here, so whoever brings a packet into the graph starts with this.
+    FWD_INLINE void enter_graph(const baf_hdr_ing_st& header, dst_format_e format) {
+        baf_hdr = header;
+        disposition = DISP_NOT_SET;
+        dst_format = format;
+        plu_flags = 0;
+        fabric_trips = 0;
+    }
 };
-static_assert(offsetof(vek_vnet_buffer_st, v4_src_ip) == vlib_buffer_t::HOT_OPAQUE_SIZE);
+static_assert(offsetof(vek_vnet_buffer_st, rev_leaf_index) == vlib_buffer_t::HOT_OPAQUE_SIZE);
 
 FWD_INLINE vek_vnet_buffer_st& vek_buffer(vlib_buffer_t& buffer) {
     return buffer.metadata<vek_vnet_buffer_st>();

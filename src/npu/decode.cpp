@@ -1,0 +1,111 @@
+#include "npu/decode.h"
+
+#include <algorithm>
+
+#include "lookup/hash/search.h"
+#include "tables/physical/l2_services.h"
+#include "wire/mpls.h"
+
+namespace fwd {
+
+namespace {
+
+constexpr size_t max_labels = 7;
+constexpr size_t max_tags = 26;  // with a SNAP header, all that the 7 bits of `l3_offset` can count
+
+constexpr u16 llc_snap = 0xaaaa;
+constexpr u16 llc_ip = 0x0606;
+
+bool is_unspecified_or_loopback(const ipv6_addr_t& address) {
+    return load_be<u64>(&address[0]) == 0 && load_be<u64>(&address[8]) <= 1;
+}
+
+// All nodes, all routers, or a solicited node: where a host without an address may send.
+bool is_discovery_group(const ipv6_addr_t& address) {
+    const u64 low = load_be<u64>(&address[8]);
+    return load_be<u64>(&address[0]) == 0xff02'0000'0000'0000 && (low == 1 || low == 2 || low >> 24 == 0x1ff);
+}
+
+bool ipv6_addresses_sane(const ipv6_hdr_st& ip) {
+    if (is_multicast(ip.src) || is_unspecified_or_loopback(ip.src)) return is_discovery_group(ip.dst);
+    return !is_unspecified_or_loopback(ip.dst);
+}
+
+}  // namespace
+
+decode_key detail::decode_ipv4_options(const ipv4_hdr_st& ip, bytes_view packet) {
+    using v4 = baf_f::v4;
+    const u32 header_length = ip.header_length();
+    const bool whole = header_length >= sizeof ip && header_length <= packet.size();
+    return (ip.version() == 4 ? key_version_right : 0) | key_bits(v4::hdrlen_vld, header_length >= sizeof ip) |
+           key_bits(v4::payloadlen_gte_4, ip.packet_length() >= header_length + 4) |
+           key_bits(v4::hdr_chksum_vld, whole && ones_complement_sum(packet.first(header_length)) == 0xffff);
+}
+
+decode_key detail::decode_ipv6(bytes_view packet, u32 length) {
+    using v6 = baf_f::v6;
+    const auto* const ip = header_in<ipv6_hdr_st>(packet);
+    if (!ip) return 0;
+    return key_bits(v6::frame_gte_40) | key_bits(v6::dip_is_multicast, is_multicast(ip->dst)) |
+           key_bits(v6::sip_is_link_local, is_link_local(ip->src)) |
+           key_bits(v6::dip_is_link_local, is_link_local(ip->dst)) |
+           key_bits(v6::nxthdr_is_gre, ip->protocol == IP_PROTO_GRE) |
+           key_bits(v6::payloadlen_gte_4, ip->payload_length.value() >= 4) |
+           key_bits(v6::frame_gte_hdrtotlen, length >= ip->packet_length()) |
+           key_bits(v6::nxthdr_is_icmp_v6, ip->protocol == IP_PROTO_ICMPV6) |
+           key_bits(v6::nxthdr_is_sctp, ip->protocol == IP_PROTO_SCTP) |
+           key_bits(v6::nxthdr_is_udp, ip->protocol == IP_PROTO_UDP) |
+           key_bits(v6::nxthdr_is_tcp, ip->protocol == IP_PROTO_TCP) |
+           key_bits(v6::addr_sane, ipv6_addresses_sane(*ip)) | key_bits(v6::hop_limit_gt_1, ip->ttl > 1) |
+           (ip->version() == 6 ? key_version_right : 0) | (ip->protocol == IP_PROTO_IPV4 ? key_ipv4_in_ipv6 : 0);
+}
+
+decode_key detail::decode_mpls(bytes_view packet) {
+    using mpls = baf_f::mpls;
+    const auto stack = label_stack(packet, max_labels);
+    if (stack.empty()) return 0;
+
+    const size_t count = stack.back().eos() ? stack.size() : 0;
+    size_t entropy_label = 0;  // the position behind the last indicator
+    for (size_t i = 0; i < stack.size(); ++i)
+        if (stack[i].label() == MPLS_ENTROPY_INDICATOR) entropy_label = i + 1;
+    return key_bits(mpls::mpls_outer_label_gt_15, stack[0].label() > MPLS_MAX_RESERVED_LABEL) |
+           key_bits(mpls::mpls_ttl_gt_1, stack[0].ttl() > 1) | key_bits(mpls::mpls_num_labels, count) |
+           key_bits(mpls::mpls_lt_5_labels, count >= 1 && count < 5) | key_bits(mpls::mpls_gt_1_label, count != 1) |
+           key_bits(mpls::mpls_inner_label_not_gal, count && stack.back().label() != MPLS_GAL) |
+           key_bits(mpls::found_entropy_label, entropy_label != 0) |
+           key_bits(mpls::entropy_label_offset, entropy_label);
+}
+
+decoded_frame detail::decode_other(bytes_view frame, u32 l2_length, u16 type, bool in_pppoe) {
+    const auto of_type = [](frame_type_e frame_type, size_t l3_offset) {
+        return decoded_frame{key_bits(baf_f::frame_type, frame_type), u32(l3_offset)};
+    };
+    if (type == ETHERTYPE_DOT1AD || type == ETHERTYPE_DOT1AH) return of_type(FRAME_TYPE_PROVIDER, l2_length);
+    if (type == ETHERTYPE_CFM || in_pppoe) return {.l3_offset = l2_length, .is_cfm = type == ETHERTYPE_CFM};
+
+    const vlan_walk walk = walk_vlan_tags(frame, max_tags);
+    if (!is_llc_type(walk.type)) return of_type(FRAME_TYPE_ETHERNET, walk.l2_length());
+    const auto* const saps = header_in<be16>(skip(frame, walk.l2_length()));
+    if (saps && saps->value() == llc_snap) return of_type(FRAME_TYPE_SNAP, walk.l2_length() + 8);
+    if (saps && saps->value() == llc_ip) return of_type(FRAME_TYPE_LLC_IP, walk.l2_length() + 3);
+    return of_type(FRAME_TYPE_LLC, walk.l2_length());
+}
+
+da_bits_e classify_group_mac(const mac_addr_t& address) {
+    static constexpr mac_addr_t control_groups[] = {
+        {0x01, 0x00, 0x0c, 0xcc, 0xcc, 0xcc},
+        {0x01, 0x00, 0x0c, 0xcc, 0xcc, 0xcd},
+        {0x01, 0x00, 0x0c, 0xcd, 0xcd, 0xd0},
+        {0x01, 0x00, 0x5e, 0x90, 0x00, 0x01},
+    };
+    const bool ieee_reserved = address[0] == 0x01 && address[1] == 0x80 && address[2] == 0xc2;
+    return ieee_reserved || std::ranges::count(control_groups, address) ? DA_L2_CONTROL : DA_GROUP;
+}
+
+bool eth_lookup_vrrp_mac(const mac_addr_t& address, u32 port) {
+    using key_f = key_of<VRRP_MAC_STR>;
+    return hash_find<VRRP_MAC_STR>(key_f{}.set(key_f::mac, address).set(key_f::port, port));
+}
+
+}  // namespace fwd

@@ -1,0 +1,98 @@
+// "vek-egress": the egress stage, by the type of the fabric header. It also takes the recycled copies of
+// the replication engine, and sends most packets on to "vek-tx".
+#include "dplane/entries.h"
+#include "npu/fabric.h"
+#include "vek/stage.h"
+
+namespace fwd {
+
+namespace {
+
+// What the control plane sends as critical passes every access list and policy.
+void mark_critical_inject(env_t env) {
+    env->flags = {.critical_priority = true, .acl_lookup_miss = true, .qos_lookup_miss = true};
+    env->inject_flags = {.injected_pkt = true, .critical_inject = true};
+}
+
+FWD_INLINE void dispatch(env_t env) {
+    const fabric_hdr_st& fab = received_fabric_header(env);
+    if (fab[fab_f::critical_inject]) [[unlikely]]
+        mark_critical_inject(env);
+
+    switch (fab[fab_f::nph_type]) {
+    // IP unicast
+
+    // IP multicast
+
+    // MPLS
+
+    // Layer 2
+
+    // L2TP
+
+    // Injects
+
+    default: drop_packet(env, counter::packet_did_not_match_any_egress_protocol_vector);
+    }
+}
+
+// clang-format off
+constexpr std::string_view nph_type_names[] = {
+    "NULL type", "IPV4 unicast", "IPV4 multicast", "IPV6 unicast", "IPV6 multicast", "MPLS", "VPWS XC",
+    "L2 unicast", "L2 flood", "L2 multicast", "IPC / MAC acc", "MVPN PIM all", "XC AC IP", "XC AC non-ethernet",
+    "SNF IPV4", "Inject / BGP PA", "MOFRR /Diags RX", "EFM loopback", "PW SPAN", "ABF IPV4 unicast",
+    "ABF IPV4 unicast service", "XC AC VPDN / MVPN encap leaf", "Inter-rack", "ABF IPV6 unicast", "Reserved 24",
+    "L2V6 multicast", "Reserved 26", "Reserved 27", "Reserved 28", "Reserved 29", "Reserved 30", "Reserved 31",
+    "NPU message", "unknown", "unknown", "IP NHIndex", "MPLS NHindex",
+};
+// clang-format on
+
+std::string describe_header(const vlib_buffer_t& buffer) {
+    if (vek_buffer(buffer).disposition == DISP_RECYCLE)
+        return fmt::format("Recycle feature id {}", recycle_hdr_st::at(buffer.current())[recycle_hdr_st::feature_id]);
+    const fabric_hdr_st& fab = fabric_hdr_st::at(buffer.current());
+    const u32 type = fab[fab_f::nph_type];
+    return fmt::format("NPH type {} ({}) NPH len {}", type,
+                       type < std::size(nph_type_names) ? nph_type_names[type] : "unknown", 2 * fab[fab_f::nph_length]);
+}
+
+// The trace shows the packet as it came and the way out that it was given, so the node writes it itself.
+class egress_trace {
+public:
+    explicit egress_trace(const vlib_buffer_t& buffer)
+        : head_(fmt::format("vek-egress: {} buffer {:#x}\n{}", trace_identity(buffer), vlib_buffer_index(buffer),
+                            describe_header(buffer))),
+          bytes_(trace_bytes(buffer)) {}
+
+    std::string text(const vek_vnet_buffer_st& after) const {
+        const bool sent = after.disposition == DISP_TO_LINE;
+        return fmt::format("{}\noutput port_index {} queue {}\n{}", head_, sent ? u8(after.port_index) : 0,
+                           sent ? after.queue : 0, bytes_);
+    }
+
+private:
+    std::string head_, bytes_;
+};
+
+FWD_COLD void run_traced(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& buffer, u32 index) {
+    const egress_trace trace(buffer);
+    run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index);
+    node.trace(buffer, trace.text(vek_buffer(buffer)));
+}
+
+void vekegress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
+    const env_t env = start_frame(node.vm);
+    for_each_buffer(frame, [&](vlib_buffer_t& buffer, u32 index) {
+        if (buffer.traced()) [[unlikely]]
+            run_traced(node, env, buffer, index);
+        else
+            run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index);
+    });
+    node.count(STAGE_RECEIVED, frame.size());
+}
+
+const graph_node vek_egress{stage_node("vek-egress", vekegress_node_fn, "tb-output-fab")};
+
+}  // namespace
+
+}  // namespace fwd

@@ -1,0 +1,61 @@
+// "vek-ingress": the ingress stage, by the pipeline that the input node chose. It takes frames from the
+// line and injected packets, and sends most of them across the fabric to "vek-egress".
+#include "dplane/entries.h"
+#include "host/format.h"
+#include "vek/stage.h"
+
+namespace fwd {
+
+namespace {
+
+// A frame of no protocol that a pipeline takes.
+void dispatch_miss(env_t env) {
+    if (env->baf[baf_f::l2_uidb])
+        drop_packet(env, counter::invalid_frame_or_tcam_miss);
+    else
+        drop_packet(env, counter::packet_did_not_match_any_ingress_protocol_vector);
+}
+
+FWD_INLINE void dispatch(env_t env) {
+    switch (env->baf[baf_f::rt_result]) {
+    // IP
+
+    // MPLS
+
+    // Layer 2
+
+    case PROT_DECODE_VECTOR_INVALID_FRAME_TCAM_MISS: return dispatch_miss(env);
+    default: drop_packet(env, counter::packet_did_not_match_any_ingress_protocol_vector);
+    }
+}
+
+void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
+    const env_t env = start_frame(node.vm);
+    for_each_buffer(frame, [&](vlib_buffer_t& buffer, u32 index) {
+        run_stage<DST_FORMAT_LINE, dispatch>(node, env, buffer, index);
+    });
+    node.count(STAGE_RECEIVED, frame.size());
+}
+
+constexpr std::string_view pipeline_names[] = {
+    "L2 control",     "IPV4 racetrack", "IPV4 BOOTP/DHCP", "IPV4 normal",    "IPV4 global feature",
+    "IPV4 satellite", "IPV4 exception", "IPV6 racetrack",  "IPV6 normal",    "IPV6 global feature",
+    "IPV6 satellite", "IPV6 exception", "MPLS racetrack",  "MPLS normal",    "MPLS global feature",
+    "MPLS satellite", "MPLS exception", "VPWS racetrack",  "VPWS exception", "VPWS normal",
+    "VPWS satellite", "VPLS racetrack", "VPLS exception",  "VPLS normal",    "VPLS satellite",
+    "TCAM miss",      "1588 followup msg",
+};
+
+std::string format_vekingress_trace(const vlib_node_runtime_t&, const vlib_buffer_t& buffer) {
+    const baf_hdr_ing_st& header = vek_buffer(buffer).baf_hdr;
+    const u32 pipeline = header[baf_f::rt_result];
+    return fmt::format("vek-ingress: {}\nbaf {}  vector {} ({})\n{}", trace_identity(buffer),
+                       format_hex_bytes(header.bytes), pipeline,
+                       pipeline < std::size(pipeline_names) ? pipeline_names[pipeline] : "unknown", trace_bytes(buffer));
+}
+
+const graph_node vek_ingress{stage_node("vek-ingress", vekingress_node_fn, "vek-egress", format_vekingress_trace)};
+
+}  // namespace
+
+}  // namespace fwd

@@ -1,0 +1,27 @@
+// What the nodes of the packet path have in common.
+#pragma once
+
+#include "host/node.h"
+
+namespace fwd {
+
+// Calls `step(buffer, index)` for each packet of a frame, while the metadata and the first bytes of the
+// packets that follow are on their way from memory.
+FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto step) {
+    constexpr size_t ahead = 4;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        if (i + ahead < frame.size()) {
+            const vlib_buffer_t& later = vlib_get_buffer(frame.data()[i + ahead]);
+            __builtin_prefetch(&later, 1);
+            __builtin_prefetch(later.data(), 1);
+        }
+        const u32 index = frame.data()[i];
+        step(vlib_get_buffer(index), index);
+    }
+}
+
+// The parts of a trace: "pkt_id 0 length 60", and "first 128 bytes" with the bytes.
+std::string trace_identity(const vlib_buffer_t& buffer);
+std::string trace_bytes(const vlib_buffer_t& buffer, size_t count = 128);
+
+}  // namespace fwd

@@ -1,0 +1,62 @@
+// The four prefix pre-lookup nodes. They walk the trees for a whole frame of packets at once, so that the
+// walks wait for memory together, and leave each leaf index in the packet's memo. A reverse node looks up
+// the source, for the reverse-path check, and hands on to the forward node.
+#include "npu/route.h"
+#include "tables/memory.h"
+#include "vek/node_support.h"
+
+namespace fwd {
+
+namespace {
+
+template <class Family, memo_slot Slot>
+FWD_INLINE const typename Family::address& address_of(const vlib_buffer_t& buffer) {
+    const auto& ip = header_at<typename Family::header>(buffer.current() + vek_buffer(buffer).ip_hdr_offset);
+    return Slot == memo_slot::forward ? ip.dst : ip.src;
+}
+
+template <class Family, memo_slot Slot>
+void vekplu_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
+    mtrie_lookup_context_t lookups[FRAME_SIZE];
+    mtrie_lookup_context_t* lookup = lookups;
+    for (const u32 index : frame) {
+        const vlib_buffer_t& buffer = vlib_get_buffer(index);
+        lookup->mtrie = &vekfib_tree<Family::unicast_table>(vek_buffer(buffer).vrf);
+        lookup++->key = start_of(address_of<Family, Slot>(buffer));
+    }
+    vekfib_lookup_batch<Family::unicast_table>({lookups, lookup});
+
+    lookup = lookups;
+    for (const u32 index : frame) {
+        vlib_buffer_t& buffer = vlib_get_buffer(index);
+        const u32 leaf_index = lookup++->best_so_far;
+        lookup_memo<Family, Slot>::record(vek_buffer(buffer), address_of<Family, Slot>(buffer), leaf_index);
+        prefetch_entry<IP_LEAF_STR>(leaf_index);
+    }
+    node.enqueue(0, frame);
+    node.count(0, frame.size());
+}
+
+std::string format_vekplu_trace(const vlib_node_runtime_t&, const vlib_buffer_t& buffer) {
+    return fmt::format("vek-plu: {}\n{}", trace_identity(buffer), trace_bytes(buffer, 96));
+}
+
+template <class Family, memo_slot Slot>
+graph_node pre_lookup_node(const char* name, const char* next) {
+    return graph_node{{.name = name,
+                       .function = vekplu_node_fn<Family, Slot>,
+                       .next = {next},
+                       .errors = {"packets received"},
+                       .trace = format_vekplu_trace}};
+}
+
+const graph_node nodes[] = {
+    pre_lookup_node<ipv4_family, memo_slot::reverse>("vek-plu-v4-rev-ing", "vek-plu-v4-fwd-ing"),
+    pre_lookup_node<ipv4_family, memo_slot::forward>("vek-plu-v4-fwd-ing", "vek-ingress"),
+    pre_lookup_node<ipv6_family, memo_slot::reverse>("vek-plu-v6-rev-ing", "vek-plu-v6-fwd-ing"),
+    pre_lookup_node<ipv6_family, memo_slot::forward>("vek-plu-v6-fwd-ing", "vek-ingress"),
+};
+
+}  // namespace
+
+}  // namespace fwd

@@ -1,0 +1,141 @@
+// "vek-tx": the end of the packet path. A packet for the line goes to its port's traffic manager, or
+// straight to the port; a punted one becomes a message and joins the punt queue.
+#include "base/log.h"
+#include "host/interface.h"
+#include "npu/ports.h"
+#include "npu/punt_queue.h"
+#include "npu/settings.h"
+#include "npu/thread_layout.h"
+#include "npu/transmit.h"
+#include "protocol/bodies.h"
+#include "tables/packet_types.h"
+#include "vek/node_support.h"
+#include "vek/tm/instances.h"
+#include "wire/ethernet.h"
+#include "wire/punt_header.h"
+
+namespace fwd {
+
+namespace {
+
+enum vek_tx_next_t : u32 {
+    VEK_TX_NEXT_VEK_TM,
+    VEK_TX_NEXT_VEK_TM_FQ0,
+    VEK_TX_N_NEXT = VEK_TX_NEXT_VEK_TM_FQ0 + max_tx_threads,  // then the ports, by hardware index
+};
+
+enum vek_tx_error_t : u32 {
+    RECEIVED,
+    PUNT_QUEUE_FULL,  // one for each priority
+    UNKNOWN_PRIORITY = PUNT_QUEUE_FULL + u32(NUM_PUNT_PRIORITIES),
+    NOT_ACTIVE,
+    PUNTED,
+    UNKNOWN_DISPOSITION,
+    DROPPED,
+};
+
+FWD_INLINE void send_to_line(vlib_node_runtime_t& node, vlib_buffer_t& buffer, u32 index) {
+    const u32 port = vek_buffer(buffer).port_index;
+    buffer.sw_if_index[TX] = port_maps.port_index_to_sw_if_index[port];
+    if (!plane_settings.tm_enabled && !plane_settings.active) [[unlikely]]
+        node.drop(index, NOT_ACTIVE);
+    else if (!buffer.sw_if_index[TX]) [[unlikely]]
+        node.drop(index, DROPPED);
+    else if (!plane_settings.tm_enabled)
+        node.enqueue(VEK_TX_N_NEXT + port_maps.port_index_to_hw_if_index[port], index);
+    else if (config.multicore_tm())
+        node.enqueue(VEK_TX_NEXT_VEK_TM_FQ0 + vek_tm_main.port_index_to_tm_index[port], index);
+    else
+        node.enqueue(VEK_TX_NEXT_VEK_TM, index);
+}
+
+// A tag of VLAN 0 only carries a priority, and the control plane does not expect it on a main interface.
+void remove_priority_tag(vlib_buffer_t& buffer) {
+    punt_hdr_st* const header = header_in<punt_hdr_st>(buffer.bytes());
+    if (!header || (*header)[punt_hdr_f::nph_type] != NPH_PUNT_INJECT) return;
+
+    const size_t frame_at = sizeof *header + (*header)[punt_hdr_f::feature_hdr_len];
+    const auto* const tag = header_in<vlan_tag_st>(skip(buffer.bytes(), frame_at + ether_type_offset));
+    if (!tag || tag->tpid.value() != ETHERTYPE_VLAN || tag->id() != 0) return;
+
+    const vnet_sw_interface_t* const received_on = vnet_get_sw_interface(buffer.sw_if_index[RX]);
+    const u8 network_start = (*header)[punt_hdr_f::network_start_offset];
+    const u32 length = (*header)[punt_hdr_f::pkt_len];
+    const bool is_frame = network_start != 0 || (*header)[punt_hdr_f::pkt_type] == HVX_PKT_L2;
+    if (!received_on || received_on->is_sub() || !is_frame || buffer.length_in_chain() != frame_at + length) return;
+
+    header->set(punt_hdr_f::network_start_offset, network_start - sizeof *tag);
+    header->set(punt_hdr_f::pkt_len, length - sizeof *tag);
+    std::memmove(buffer.current() + sizeof *tag, buffer.current(), frame_at + ether_type_offset);
+    buffer.advance(sizeof *tag);
+}
+
+bool prepend_message_head(vlib_buffer_t& buffer, punt_priority_e priority) {
+    constexpr be32 loopback{0x7f000001};
+    const u32 length = buffer.length_in_chain();
+    const dpa_punt_t message{
+        {.msg_type = DPA_PUNT, .msg_tag = dpa_msg_generate_tag(), .msg_data_len = u32(sizeof message.head + length)},
+        {plane_settings.sim ? loopback : vek_buffer(buffer).punt_destination, priority, length}};
+    return transmit_concat(buffer, {bytes_of(message), {}, buffer.current(), length});
+}
+
+[[gnu::noinline]] void send_to_agent(vlib_node_runtime_t& node, vlib_buffer_t& buffer, u32 index) {
+    const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
+    const bool hosted = metadata.disposition == DISP_PUNT_TPA;
+    if (!hosted && metadata.disposition != DISP_PUNT) return node.drop(index, UNKNOWN_DISPOSITION);
+    if (!plane_settings.active) return node.drop(index, NOT_ACTIVE);
+
+    const auto priority = hosted ? PUNT_PRIORITY_TPA : punt_priority_e(metadata.dpa_priority);
+    if (priority >= NUM_PUNT_PRIORITIES) {
+        log_error("Could not enqueue punt buffer for invalid priority {}\n", metadata.dpa_priority);
+        return node.drop(index, UNKNOWN_PRIORITY);
+    }
+    if (!tx_punt.admits(priority)) return node.drop(index, PUNT_QUEUE_FULL + u32(priority));
+
+    remove_priority_tag(buffer);
+    if (!prepend_message_head(buffer, priority)) return node.drop(index, DROPPED);
+    if (buffer.traced()) node.trace(buffer);
+    node.count(PUNTED);
+    tx_punt.push(priority, index);
+}
+
+void vek_tx_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
+    for (const u32 index : frame) {
+        vlib_buffer_t& buffer = vlib_get_buffer(index);
+        if (vek_buffer(buffer).disposition == DISP_TO_LINE) [[likely]]
+            send_to_line(node, buffer, index);
+        else
+            send_to_agent(node, buffer, index);
+    }
+    node.count(RECEIVED, frame.size());
+}
+
+std::string format_vek_tx_trace(const vlib_node_runtime_t&, const vlib_buffer_t& buffer) {
+    return fmt::format("vek-tx: {} buffer {:#x}\n{}", trace_identity(buffer), vlib_buffer_index(buffer),
+                       trace_bytes(buffer));
+}
+
+std::vector<std::string> traffic_manager_nodes() {
+    std::vector<std::string> names{"vek-tm"};
+    for (u32 instance = 0; instance < max_tx_threads; ++instance) names.push_back(fmt::format("vek-tm-fq{}", instance));
+    return names;
+}
+
+const graph_node vek_tx{{
+    .name = "vek-tx",
+    .function = vek_tx_node_fn,
+    .next = traffic_manager_nodes(),
+    .errors = {"packets received", "no punt queue buffers (crucial)", "no punt queue buffers (high)",
+               "no punt queue buffers (medium)", "no punt queue buffers (low)", "no punt queue buffers (TPA)",
+               "unknown punt priority", "DPA not active drop", "punt processing", "unknown drop case", "vek-tx drop"},
+    .trace = format_vek_tx_trace,
+}};
+
+const hw_interface_add_callback vek_tx_hw_interface_add_del{[](u32 hw_if_index) {
+    vlib_node_add_next_with_slot(vek_tx.index, vnet_get_hw_interface(hw_if_index)->output_node_index,
+                                 VEK_TX_N_NEXT + hw_if_index);
+}};
+
+}  // namespace
+
+}  // namespace fwd
