@@ -90,6 +90,8 @@ public:
     }
     // Adds one more entry to the trace of a buffer that is traced().
     void trace(const vlib_buffer_t& buffer) const;
+    // The same for a node without a trace function, which has something to say only afterwards.
+    void trace(const vlib_buffer_t& buffer, const std::string& shown) const;
 
     void set_polling(bool polling);
 

@@ -84,9 +84,13 @@ const cli_command clear_trace{"clear trace", "clear trace", [](auto& in, auto&) 
 }  // namespace
 
 void vlib_node_runtime_t::trace(const vlib_buffer_t& buffer) const {
+    trace(buffer, description.trace ? description.trace(*this, buffer) : "");
+}
+
+void vlib_node_runtime_t::trace(const vlib_buffer_t& buffer, const std::string& shown) const {
     const std::string entry =
         fmt::format("{} ({})\n{}", description.name, vlib_worker_threads()[vm.thread_index].name,
-                    description.trace ? indented(description.trace(*this, buffer)) : "");
+                    indented(shown));
     trace_store& store = lasting<trace_store>();
     const std::lock_guard lock(store.lock);
     if (std::string* const text = store.find(buffer); text && text->size() < MAX_TRACE_BYTES) *text += entry;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "lookup/hash/search.h"
-#include "tables/physical/l2_services.h"
 #include "wire/mpls.h"
 
 namespace fwd {
@@ -101,11 +99,6 @@ da_bits_e classify_group_mac(const mac_addr_t& address) {
     };
     const bool ieee_reserved = address[0] == 0x01 && address[1] == 0x80 && address[2] == 0xc2;
     return ieee_reserved || std::ranges::count(control_groups, address) ? DA_L2_CONTROL : DA_GROUP;
-}
-
-bool eth_lookup_vrrp_mac(const mac_addr_t& address, u32 port) {
-    using key_f = key_of<VRRP_MAC_STR>;
-    return hash_find<VRRP_MAC_STR>(key_f{}.set(key_f::mac, address).set(key_f::port, port));
 }
 
 }  // namespace fwd

@@ -101,7 +101,4 @@ FWD_INLINE decoded_frame decode_frame(bytes_view frame, u32 length, u32 l2_lengt
 // The class of a group address: DA_L2_CONTROL or DA_GROUP.
 da_bits_e classify_group_mac(const mac_addr_t& address);
 
-// Whether the address is a virtual router's on that port.
-bool eth_lookup_vrrp_mac(const mac_addr_t& address, u32 port);
-
 }  // namespace fwd

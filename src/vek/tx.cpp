@@ -8,7 +8,6 @@
 #include "npu/thread_layout.h"
 #include "npu/transmit.h"
 #include "protocol/bodies.h"
-#include "tables/packet_types.h"
 #include "vek/node_support.h"
 #include "vek/tm/instances.h"
 #include "wire/ethernet.h"

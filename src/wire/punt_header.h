@@ -18,6 +18,27 @@ enum pkt_dir_e : u8 {
     PKT_DIR_INJECT_IPV4_INWARD = 9,
 };
 
+// What follows the header.
+enum hvx_pkt_type : u8 {
+    HVX_PKT_IPV4 = 1,
+    HVX_PKT_IPV6 = 2,
+    HVX_PKT_MPLS = 3,
+    HVX_PKT_OSI = 4,
+    HVX_PKT_LPTS = 6,
+    HVX_PKT_IPV4_PREROUTE = 12,
+    HVX_PKT_IPV6_PREROUTE = 13,
+    HVX_PKT_L2SNOOP = 17,
+    HVX_PKT_PTP_LAG = 20,
+    HVX_PKT_ING_CFM_LAG = 21,
+    HVX_PKT_EGR_CFM_LAG = 22,
+    HVX_PKT_CFM_CCM = 31,
+    HVX_PKT_CFM_OTHER = 32,
+    HVX_PKT_CCM_HW_OFF = 33,
+    HVX_PKT_SLOWP = 35,
+    HVX_PKT_L2 = 36,
+    HVX_PKT_HWBFD_TIMEOUT = 37,
+};
+
 struct velderon_nph_punt_inject_st : record<velderon_nph_punt_inject_st, 54> {
     // velderon_nph_common_st
     FIELD(nph_length, 0, 0, 5);

@@ -1,1 +1,196 @@
-// The router fixture is built from the sources of this folder.
+#include "support/router.h"
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include <sched.h>
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "host/cli.h"
+#include "host/host.h"
+#include "npu/env.h"
+#include "support/ring_port.h"
+
+namespace fwd {
+
+namespace {
+
+std::string make_root() {
+    std::string path = std::filesystem::temp_directory_path() / "fwdplane-test-XXXXXX";
+    if (!mkdtemp(path.data())) throw std::runtime_error("cannot make " + path);
+    return path;
+}
+
+std::string ring_name(unsigned n) { return fmt::format("wire{}", n); }
+
+// Threads take the cores that this process may use in turn, from a place that differs between processes.
+std::string cpu_section(const router_options& options) {
+    cpu_set_t allowed;
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    unsigned core = getpid();
+    std::string keys;
+    for (const auto& [role, count] : options.threads) {
+        for (unsigned n = 0; n < count; ++n) {
+            do core = (core + 1) % CPU_SETSIZE;
+            while (!CPU_ISSET(core, &allowed));
+            keys += n ? fmt::format(",{}", core) : fmt::format(" {} {}", role, core);
+        }
+    }
+    return fmt::format("cpu {{{} }}", keys);
+}
+
+// Packets that any node of any thread has handled.
+u64 graph_activity() {
+    return vlib_error_count("vek-input", "packets received") + vlib_error_count("vek-ingress", "packets received") +
+           vlib_error_count("vek-egress", "packets received") + vlib_error_count("vek-tx", "packets received");
+}
+
+}  // namespace
+
+BareRouter::BareRouter(const router_options& options)
+    : root(make_root()), cp({.pump = [] { host_run_once(); }}), last_counts_(num_static_counters) {
+    hold_clock(test_clock_hz);
+    const std::string config = fmt::format(
+        "unix {{ root {} }}\n{}\ndpdk {{ no-huge num-mbufs {} }}\n"
+        "agent {{ hostname 127.0.0.1 port {} sim lite plu 16 {} }}\n{}",
+        root, cpu_section(options), options.buffers, cp.control_port(), options.agent, options.sections);
+    const auto make_ports = [&] {
+        for (unsigned n = 0; n < options.ports; ++n)
+            rings_.push_back(std::make_unique<ring_port>(ring_name(n), options.ring_size));
+    };
+    if (const maybe_error error = host_start({.config = config, .make_ports = make_ports, .random_seed = 1}))
+        throw std::runtime_error(*error);
+    cp.connect();
+}
+
+BareRouter::~BareRouter() {
+    for (const auto& ring : rings_) ring->receive_all();
+    host_stop();
+    EXPECT_EQ(host_buffers_in_use(), 0) << "buffers were lost";
+
+    std::istringstream lines(log());
+    for (std::string line; std::getline(lines, line);) {
+        const auto mentioned = [&](const std::string& text) { return line.find(text) != std::string::npos; };
+        if (mentioned("DPA_ERROR") && std::ranges::none_of(allowed_errors_, mentioned))
+            ADD_FAILURE() << "in the log: " << line;
+    }
+    std::filesystem::remove_all(root);
+}
+
+cp_port& BareRouter::wired_port(unsigned n) {
+    for (cp_port& port : cp.ports())
+        if (port.description.ends_with(ring_name(n))) return port;
+    throw std::out_of_range("no such port");
+}
+
+ring_port& BareRouter::ring_of(const cp_port& port) {
+    for (unsigned n = 0; n < rings_.size(); ++n)
+        if (wired_port(n).index == port.index) return *rings_[n];
+    throw std::out_of_range("that port is a simulated one");
+}
+
+outcome BareRouter::send(const cp_interface& in, const frame_bytes& frame) { return send(in, std::vector{frame}); }
+
+outcome BareRouter::send(const cp_interface& in, const std::vector<frame_bytes>& frames) {
+    for (const frame_bytes& frame : frames) offer(*in.port, frame);
+    return settle();
+}
+
+void BareRouter::offer(const cp_port& in, const frame_bytes& frame) {
+    cp.sync();
+    EXPECT_TRUE(ring_of(in).send(frame)) << "the port or the pool is full";
+}
+
+// Progress is measured in turns of the threads' loops, so a busy machine only makes it slower.
+void BareRouter::turn() {
+    host_run_once();
+    cp.poll();
+    for (const vlib_worker_thread_t& thread : vlib_worker_threads().subspan(1))
+        for (const u64 start = thread.vm->main_loop_count; thread.vm->main_loop_count < start + 2;)
+            std::this_thread::yield();
+}
+
+void BareRouter::collect(outcome& result) {
+    for (unsigned n = 0; n < rings_.size(); ++n)
+        for (frame_bytes& frame : rings_[n]->receive_all()) result.sent.emplace_back(wired_port(n).index, frame);
+    for (cp_punt& punt : cp.punts()) result.punts.push_back(std::move(punt));
+}
+
+outcome BareRouter::settle() {
+    constexpr unsigned quiet_turns = 24;  // well above the depth of the traffic manager's pipeline
+    cp.sync();
+    outcome result;
+    for (u64 last = 0, quiet = 0; quiet < quiet_turns;) {
+        turn();
+        collect(result);
+        const u64 activity = graph_activity() + result.sent.size() + result.punts.size();
+        quiet = std::exchange(last, activity) == activity ? quiet + 1 : 0;
+    }
+    result.counted = risen_counters();
+    return result;
+}
+
+void BareRouter::advance(double seconds) {
+    cp.sync();
+    advance_clock(seconds);
+    for (int i = 0; i < 4; ++i) turn();
+}
+
+std::map<counter, u64> BareRouter::risen_counters() {
+    std::map<counter, u64> risen;
+    for (const hvx_static_stats_t& row : hvx_static_stats_data()) {
+        const u64 now = counted(row.index), before = std::exchange(last_counts_[u32(row.index)], now);
+        if (now > before) risen[row.index] = now - before;
+    }
+    return risen;
+}
+
+std::string BareRouter::run(std::string_view command) {
+    cp.sync();
+    cli_output out;
+    EXPECT_EQ(cli_run(command, out), std::nullopt) << command;
+    return out.text;
+}
+
+std::string BareRouter::run_failing(std::string_view command) {
+    cp.sync();
+    cli_output out;
+    const maybe_error error = cli_run(command, out);
+    EXPECT_NE(error, std::nullopt) << command;
+    return error.value_or("");
+}
+
+cp_count BareRouter::counted(u32 stats_ptr) const {
+    cp_count sum;
+    for (const env_t env : worker_envs()) {
+        sum.packets += env->stats.dual[stats_ptr].pkt_count;
+        sum.bytes += env->stats.dual[stats_ptr].byte_count;
+    }
+    return sum;
+}
+
+u64 BareRouter::counted(counter which) const {
+    u64 sum = dpa_env()->stats.single[u32(which)];
+    for (const env_t env : worker_envs()) sum += env->stats.single[u32(which)];
+    return sum;
+}
+
+u64 BareRouter::node_errors(std::string_view node, std::string_view error) const { return vlib_error_count(node, error); }
+
+std::string BareRouter::log() const { return read_file(rooted_path(dpa_log_path)).value_or(""); }
+
+Router::Router(const router_options& options)
+    : BareRouter(options),
+      port0(cp.add_interface(wired_port(0))),
+      port1(cp.add_interface(wired_port(1))),
+      port2(cp.add_interface(wired_port(2))),
+      port3(cp.add_interface(wired_port(3))) {
+    cp.wait_until("the links to come up", [&] {
+        advance(0.05);
+        return port0.port->link_up && port1.port->link_up && port2.port->link_up && port3.port->link_up;
+    });
+}
+
+}  // namespace fwd

@@ -5,6 +5,7 @@
 #include "host/ethernet.h"
 #include "host/startup.h"
 #include "npu/metadata.h"
+#include "npu/vrrp.h"
 #include "vek/input/pipelines.h"
 #include "vek/input/subscriber.h"
 #include "vek/node_support.h"

@@ -17,9 +17,9 @@ vlan_walk subscriber_tags(bytes_view frame) {
 }
 
 template <str_numbers_en Table>
-const uidb_config_t* session_record(const key_of<Table>& key) {
+const uidb_config_t* session_record(const key_of<Table>& key, auto uidb_index) {
     const auto* const session = hash_find<Table>(key);
-    return session ? &port_maps.precreate_uidb_config[(*session)[entry_of<Table>::uidb_index]] : nullptr;
+    return session ? &port_maps.precreate_uidb_config[u16((*session)[uidb_index])] : nullptr;
 }
 
 }  // namespace
@@ -35,18 +35,18 @@ subscriber_match find_subscriber(bytes_view frame, const uidb_config_t& access, 
         using key_f = key_of<PPPOE_STR>;
         const uidb_config_t* const record =
             session_record<PPPOE_STR>(key_f{}
-                                          .set(key_f::uidb_index, access.baf_hdr[baf_f::uidb_index])
-                                          .set(key_f::session_id, pppoe->session_id.value()));
+                                          .set(key_f::parent_uidb_index, access.baf_hdr[baf_f::uidb_index])
+                                          .set(key_f::pppoe_sid, pppoe->session_id.value()), pppoe_sid_phy_leaf_type::sub_uidb);
         return {record, record != nullptr};
     }
 
     using key_f = key_of<IPOE_STR>;
     const auto vlan = [&](size_t tag) { return tag < walk.tags.size() ? walk.tags[tag].id() : 0; };
     return {session_record<IPOE_STR>(key_f{}
-                                         .set(key_f::uidb_index, port_maps.sw_if_index_to_uidb_index[sw_if_index])
-                                         .set(key_f::outer_vlan, vlan(0))
-                                         .set(key_f::inner_vlan, vlan(1))
-                                         .set(key_f::mac, eth->src))};
+                                         .set(key_f::parent_uidb, port_maps.sw_if_index_to_uidb_index[sw_if_index])
+                                         .set(key_f::ovlan, vlan(0))
+                                         .set(key_f::ivlan, vlan(1))
+                                         .set(key_f::smac, eth->src), ipoe_sub_phy_leaf_type::uidb_index)};
 }
 
 }  // namespace fwd

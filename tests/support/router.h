@@ -1,0 +1,99 @@
+// The router fixture: the real host and plug-in in the test's process, on ring ports, programmed by real
+// control messages. The clock stands still until the test moves it. At the end every buffer must be back
+// in its pool, and the log must hold no error that the test did not expect.
+//
+//     TEST_F(Router, PuntsAnExpiredPacketAsItArrived) {
+//         cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+//         cp.enable_punt(PUNT_TTL_EXCEEDED);
+//         const auto frame = udp(port0, "10.0.0.2", "10.1.0.2", {.ttl = 1});
+//         EXPECT_THAT(send(port0, frame), Punted(PUNT_TTL_EXCEEDED, frame));
+//     }
+//
+// DPDK starts once in a process, so each test needs a process of its own, as CTest gives it.
+#pragma once
+
+#include <memory>
+
+#include "support/outcome.h"
+
+namespace fwd {
+
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using testing::SizeIs;
+
+class ring_port;
+
+struct router_options {
+    // Thread roles and their numbers, such as {{"rx0", 1}, {"worker0", 2}, {"tx0", 1}}. With none, the
+    // test's own thread does everything.
+    std::vector<std::pair<std::string, unsigned>> threads = {};
+    std::string agent = {};     // further keys of the "agent" section, such as "tm_enabled"
+    std::string sections = {};  // further sections
+    unsigned ports = 4;
+    unsigned ring_size = 4096;  // of each port, in either direction
+    unsigned buffers = 8192;
+};
+
+inline constexpr u64 test_clock_hz = 2'048'000'000;
+
+// Started and connected, with nothing configured.
+class BareRouter : public testing::Test {
+protected:
+    explicit BareRouter(const router_options& options = {});
+    ~BareRouter() override;
+
+    // The control plane's record of the fixture's nth port. (The simulated ports have the lowest indexes.)
+    cp_port& wired_port(unsigned n);
+
+    // Puts what was written in force, receives the frames, and lets the router finish with them.
+    outcome send(const cp_interface& in, const frame_bytes& frame);
+    outcome send(const cp_interface& in, const std::vector<frame_bytes>& frames);
+    // The same in steps, and for what an inject or the passing of time brings about: all that has
+    // happened since the last outcome.
+    void offer(const cp_port& in, const frame_bytes& frame);
+    outcome settle();
+
+    // Moves the clock, then gives every thread a few turns of its loop. Frames stay in the ports.
+    void advance(double seconds);
+
+    // A command's output; it must succeed. Or its error; it must fail.
+    std::string run(std::string_view command);
+    std::string run_failing(std::string_view command);
+
+    // Counters as they stand now, summed over the threads.
+    cp_count counted(u32 stats_ptr) const;
+    u64 counted(counter which) const;
+    u64 node_errors(std::string_view node, std::string_view error) const;
+
+    std::string log() const;
+    // Error lines that contain the text do not fail the test.
+    void allow_log_errors(std::string text = {}) { allowed_errors_.push_back(std::move(text)); }
+
+    ring_port& ring_of(const cp_port& port);  // the far end, for a test that includes support/ring_port.h
+
+    const std::string root;  // of the system's fixed files
+    control_plane cp;
+
+private:
+    void turn();
+    void collect(outcome& result);
+    std::map<counter, u64> risen_counters();
+
+    std::vector<std::unique_ptr<ring_port>> rings_;
+    std::vector<u64> last_counts_;
+    std::vector<std::string> allowed_errors_;
+};
+
+// With a Layer 3 interface on each of four ports: up, with IPv4 and IPv6, in VRF 0.
+class Router : public BareRouter {
+protected:
+    explicit Router(const router_options& options = {});
+
+    cp_interface &port0, &port1, &port2, &port3;
+};
+
+}  // namespace fwd
