@@ -49,6 +49,7 @@ struct node_description {
     // What a packet's trace shows for this node. The host calls it for each traced buffer before
     // `function` runs, so that no node tests for tracing.
     std::string (*trace)(const vlib_node_runtime_t&, const vlib_buffer_t&) = nullptr;
+    bool traces_itself = false;  // for a node that has something to say only afterwards
     u32 runtime_data = 0;  // tells apart nodes that share a function
 };
 
@@ -90,7 +91,7 @@ public:
     }
     // Adds one more entry to the trace of a buffer that is traced().
     void trace(const vlib_buffer_t& buffer) const;
-    // The same for a node without a trace function, which has something to say only afterwards.
+    // The same for a node that traces itself.
     void trace(const vlib_buffer_t& buffer, const std::string& shown) const;
 
     void set_polling(bool polling);

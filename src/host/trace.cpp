@@ -105,13 +105,13 @@ void vlib_node_runtime_t::start_traces(std::span<const u32> buffers) {
         if (trace_budget == 0) return;
         trace_budget = store.begin(buffer, {}) ? trace_budget - 1 : 0;
         lock.unlock();
-        if (buffer.traced()) trace(buffer);
+        if (buffer.traced() && !description.traces_itself) trace(buffer);
     }
 }
 
 void vlib_node_runtime_t::trace_frame(vlib_frame_t frame) {
     for (const u32 buffer_index : frame)
-        if (const vlib_buffer_t& buffer = vlib_get_buffer(buffer_index); buffer.traced()) trace(buffer);
+        if (const vlib_buffer_t& buffer = vlib_get_buffer(buffer_index); buffer.traced() && !description.traces_itself) trace(buffer);
     trace_new(frame);
 }
 

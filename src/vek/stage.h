@@ -19,7 +19,7 @@ inline node_description stage_node(const std::string& name, void (*function)(vli
             .function = function,
             .next = {fabric, "vek-tx", "vek-recycle-tx"},
             .errors = {"packets received", "no packet disposition", "unsupported packet disposition", name + " drop"},
- .trace = trace};
+ .trace = trace, .traces_itself = !trace};
 }
 
 FWD_INLINE void pass_on(vlib_node_runtime_t& node, vlib_buffer_t& buffer, u32 index) {
