@@ -50,7 +50,7 @@ struct node_description {
     // `function` runs, so that no node tests for tracing.
     std::string (*trace)(const vlib_node_runtime_t&, const vlib_buffer_t&) = nullptr;
     bool traces_itself = false;  // for a node that has something to say only afterwards
-    u32 runtime_data = 0;  // tells apart nodes that share a function
+    u32 runtime_data = 0;        // tells apart nodes that share a function
 };
 
 // Adds a node to the graph for good: from a static object, or later on the main thread.

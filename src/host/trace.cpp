@@ -88,9 +88,8 @@ void vlib_node_runtime_t::trace(const vlib_buffer_t& buffer) const {
 }
 
 void vlib_node_runtime_t::trace(const vlib_buffer_t& buffer, const std::string& shown) const {
-    const std::string entry =
-        fmt::format("{} ({})\n{}", description.name, vlib_worker_threads()[vm.thread_index].name,
-                    indented(shown));
+    const std::string entry = fmt::format("{} ({})\n{}", description.name,
+                                          vlib_worker_threads()[vm.thread_index].name, indented(shown));
     trace_store& store = lasting<trace_store>();
     const std::lock_guard lock(store.lock);
     if (std::string* const text = store.find(buffer); text && text->size() < MAX_TRACE_BYTES) *text += entry;
@@ -111,7 +110,9 @@ void vlib_node_runtime_t::start_traces(std::span<const u32> buffers) {
 
 void vlib_node_runtime_t::trace_frame(vlib_frame_t frame) {
     for (const u32 buffer_index : frame)
-        if (const vlib_buffer_t& buffer = vlib_get_buffer(buffer_index); buffer.traced() && !description.traces_itself) trace(buffer);
+        if (const vlib_buffer_t& buffer = vlib_get_buffer(buffer_index);
+            buffer.traced() && !description.traces_itself)
+            trace(buffer);
     trace_new(frame);
 }
 

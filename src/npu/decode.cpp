@@ -35,7 +35,8 @@ decode_key detail::decode_ipv4_options(const ipv4_hdr_st& ip, bytes_view packet)
     using v4 = baf_f::v4;
     const u32 header_length = ip.header_length();
     const bool whole = header_length >= sizeof ip && header_length <= packet.size();
-    return (ip.version() == 4 ? key_version_right : 0) | key_bits(v4::hdrlen_vld, header_length >= sizeof ip) |
+    return (ip.version() == 4 ? key_version_right : 0) |
+           key_bits(v4::hdrlen_vld, header_length >= sizeof ip) |
            key_bits(v4::payloadlen_gte_4, ip.packet_length() >= header_length + 4) |
            key_bits(v4::hdr_chksum_vld, whole && ones_complement_sum(packet.first(header_length)) == 0xffff);
 }
@@ -55,7 +56,8 @@ decode_key detail::decode_ipv6(bytes_view packet, u32 length) {
            key_bits(v6::nxthdr_is_udp, ip->protocol == IP_PROTO_UDP) |
            key_bits(v6::nxthdr_is_tcp, ip->protocol == IP_PROTO_TCP) |
            key_bits(v6::addr_sane, ipv6_addresses_sane(*ip)) | key_bits(v6::hop_limit_gt_1, ip->ttl > 1) |
-           (ip->version() == 6 ? key_version_right : 0) | (ip->protocol == IP_PROTO_IPV4 ? key_ipv4_in_ipv6 : 0);
+           (ip->version() == 6 ? key_version_right : 0) |
+           (ip->protocol == IP_PROTO_IPV4 ? key_ipv4_in_ipv6 : 0);
 }
 
 decode_key detail::decode_mpls(bytes_view packet) {
@@ -69,7 +71,8 @@ decode_key detail::decode_mpls(bytes_view packet) {
         if (stack[i].label() == MPLS_ENTROPY_INDICATOR) entropy_label = i + 1;
     return key_bits(mpls::mpls_outer_label_gt_15, stack[0].label() > MPLS_MAX_RESERVED_LABEL) |
            key_bits(mpls::mpls_ttl_gt_1, stack[0].ttl() > 1) | key_bits(mpls::mpls_num_labels, count) |
-           key_bits(mpls::mpls_lt_5_labels, count >= 1 && count < 5) | key_bits(mpls::mpls_gt_1_label, count != 1) |
+           key_bits(mpls::mpls_lt_5_labels, count >= 1 && count < 5) |
+           key_bits(mpls::mpls_gt_1_label, count != 1) |
            key_bits(mpls::mpls_inner_label_not_gal, count && stack.back().label() != MPLS_GAL) |
            key_bits(mpls::found_entropy_label, entropy_label != 0) |
            key_bits(mpls::entropy_label_offset, entropy_label);

@@ -68,7 +68,8 @@ FWD_INLINE decode_key decode_ipv4(bytes_view packet, u32 length) {
                            key_bits(v4::frame_gte_hdrtotlen, length >= ip->packet_length()) |
                            key_bits(v4::addr_bootp_dhcp, source == 0 && destination == ~0U) |
                            key_bits(v4::addr_sane, ipv4_addresses_sane(source, destination)) |
-                           key_bits(v4::ttl_gt_1, ip->ttl > 1) | (ip->protocol != IP_PROTO_IGMP ? key_not_igmp : 0);
+                           key_bits(v4::ttl_gt_1, ip->ttl > 1) |
+                           (ip->protocol != IP_PROTO_IGMP ? key_not_igmp : 0);
     if (ip->version_ihl != ip->no_options) [[unlikely]]
         return key | decode_ipv4_options(*ip, packet);
     return key | key_version_right | key_bits(v4::hdrlen_vld) | key_bits(v4::no_ip_options) |

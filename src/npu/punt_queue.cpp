@@ -11,7 +11,8 @@ namespace fwd {
 dpa_punt_queue_st tx_punt;
 
 bool dpa_punt_queue_st::pending() const {
-    return std::ranges::any_of(rings_, [](const ring& queue) { return queue.count.load(std::memory_order_relaxed); });
+    return std::ranges::any_of(rings_,
+                               [](const ring& queue) { return queue.count.load(std::memory_order_relaxed); });
 }
 
 void dpa_punt_queue_st::push(punt_priority_e priority, u32 buffer_index) {

@@ -22,7 +22,9 @@ class dpa_punt_queue_st {
 public:
     static constexpr u32 max_msg_count[NUM_PUNT_PRIORITIES] = {1500, 500, 300, 300, 200};
 
-    u32 msg_count(punt_priority_e priority) const { return rings_[priority].count.load(std::memory_order_relaxed); }
+    u32 msg_count(punt_priority_e priority) const {
+        return rings_[priority].count.load(std::memory_order_relaxed);
+    }
     bool pending() const;
 
     // Asked without the lock, so several workers may pass together; the rings have room for that.

@@ -4,7 +4,8 @@
 
 namespace fwd {
 
-void plat_set_recycle_hint(env_t env, recycle_queue_e queue, bool distribute, u8 weight, u32 ordinal, u32 hash) {
+void plat_set_recycle_hint(env_t env, recycle_queue_e queue, bool distribute, u8 weight, u32 ordinal,
+                           u32 hash) {
     recycle_hint_st& hint = env->metadata().recycle;
     hint = {.priority = queue, .is_local = !distribute || ordinal == 0, .weight = weight};
     if (hint.is_local) return;

@@ -24,11 +24,12 @@ enum recycle_queue_e : u8 { HVX_QUEUE_RPLC_HIGH = 0, HVX_QUEUE_RPLC_LOW = 3 };
 
 // Says where the next copy runs. `weight` is the work that it stands for. The first copy (`ordinal` 0)
 // stays on this worker; with `distribute`, `hash` spreads the others over the workers of its CPU socket.
-void plat_set_recycle_hint(env_t env, recycle_queue_e queue, bool distribute, u8 weight, u32 ordinal, u32 hash);
+void plat_set_recycle_hint(env_t env, recycle_queue_e queue, bool distribute, u8 weight, u32 ordinal,
+                           u32 hash);
 
 // Sends the payload round behind its recycle header, as the hint says.
-inline packet_disposed recycle(env_t env, recycle_feature_id_e feature, bytes_view feature_data, const u8* payload,
-                               u32 payload_len) {
+inline packet_disposed recycle(env_t env, recycle_feature_id_e feature, bytes_view feature_data,
+                               const u8* payload, u32 payload_len) {
     const auto header = recycle_hdr_st{}.set(recycle_hdr_st::feature_id, feature);
     return transmit(env, {header.bytes, feature_data, payload, payload_len}, DISP_RECYCLE);
 }

@@ -20,17 +20,17 @@ FWD_INLINE void dispatch(env_t env) {
         mark_critical_inject(env);
 
     switch (fab[fab_f::nph_type]) {
-    // IP unicast
+        // IP unicast
 
-    // IP multicast
+        // IP multicast
 
-    // MPLS
+        // MPLS
 
-    // Layer 2
+        // Layer 2
 
-    // L2TP
+        // L2TP
 
-    // Injects
+        // Injects
 
     default: drop_packet(env, counter::packet_did_not_match_any_egress_protocol_vector);
     }
@@ -49,19 +49,21 @@ constexpr std::string_view nph_type_names[] = {
 
 std::string describe_header(const vlib_buffer_t& buffer) {
     if (vek_buffer(buffer).disposition == DISP_RECYCLE)
-        return fmt::format("Recycle feature id {}", recycle_hdr_st::at(buffer.current())[recycle_hdr_st::feature_id]);
+        return fmt::format("Recycle feature id {}",
+                           recycle_hdr_st::at(buffer.current())[recycle_hdr_st::feature_id]);
     const fabric_hdr_st& fab = fabric_hdr_st::at(buffer.current());
     const u32 type = fab[fab_f::nph_type];
     return fmt::format("NPH type {} ({}) NPH len {}", type,
-                       type < std::size(nph_type_names) ? nph_type_names[type] : "unknown", 2 * fab[fab_f::nph_length]);
+                       type < std::size(nph_type_names) ? nph_type_names[type] : "unknown",
+                       2 * fab[fab_f::nph_length]);
 }
 
 // The trace shows the packet as it came and the way out that it was given, so the node writes it itself.
 class egress_trace {
 public:
     explicit egress_trace(const vlib_buffer_t& buffer)
-        : head_(fmt::format("vek-egress: {} buffer {:#x}\n{}", trace_identity(buffer), vlib_buffer_index(buffer),
-                            describe_header(buffer))),
+        : head_(fmt::format("vek-egress: {} buffer {:#x}\n{}", trace_identity(buffer),
+                            vlib_buffer_index(buffer), describe_header(buffer))),
           bytes_(trace_bytes(buffer)) {}
 
     std::string text(const vek_vnet_buffer_st& after) const {

@@ -18,11 +18,11 @@ void dispatch_miss(env_t env) {
 
 FWD_INLINE void dispatch(env_t env) {
     switch (env->baf[baf_f::rt_result]) {
-    // IP
+        // IP
 
-    // MPLS
+        // MPLS
 
-    // Layer 2
+        // Layer 2
 
     case PROT_DECODE_VECTOR_INVALID_FRAME_TCAM_MISS: return dispatch_miss(env);
     default: drop_packet(env, counter::packet_did_not_match_any_ingress_protocol_vector);
@@ -38,11 +38,11 @@ void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
 }
 
 constexpr std::string_view pipeline_names[] = {
-    "L2 control",     "IPV4 racetrack", "IPV4 BOOTP/DHCP", "IPV4 normal",    "IPV4 global feature",
-    "IPV4 satellite", "IPV4 exception", "IPV6 racetrack",  "IPV6 normal",    "IPV6 global feature",
-    "IPV6 satellite", "IPV6 exception", "MPLS racetrack",  "MPLS normal",    "MPLS global feature",
-    "MPLS satellite", "MPLS exception", "VPWS racetrack",  "VPWS exception", "VPWS normal",
-    "VPWS satellite", "VPLS racetrack", "VPLS exception",  "VPLS normal",    "VPLS satellite",
+    "L2 control",     "IPV4 racetrack",    "IPV4 BOOTP/DHCP", "IPV4 normal",    "IPV4 global feature",
+    "IPV4 satellite", "IPV4 exception",    "IPV6 racetrack",  "IPV6 normal",    "IPV6 global feature",
+    "IPV6 satellite", "IPV6 exception",    "MPLS racetrack",  "MPLS normal",    "MPLS global feature",
+    "MPLS satellite", "MPLS exception",    "VPWS racetrack",  "VPWS exception", "VPWS normal",
+    "VPWS satellite", "VPLS racetrack",    "VPLS exception",  "VPLS normal",    "VPLS satellite",
     "TCAM miss",      "1588 followup msg",
 };
 
@@ -51,10 +51,12 @@ std::string format_vekingress_trace(const vlib_node_runtime_t&, const vlib_buffe
     const u32 pipeline = header[baf_f::rt_result];
     return fmt::format("vek-ingress: {}\nbaf {}  vector {} ({})\n{}", trace_identity(buffer),
                        format_hex_bytes(header.bytes), pipeline,
-                       pipeline < std::size(pipeline_names) ? pipeline_names[pipeline] : "unknown", trace_bytes(buffer));
+                       pipeline < std::size(pipeline_names) ? pipeline_names[pipeline] : "unknown",
+                       trace_bytes(buffer));
 }
 
-const graph_node vek_ingress{stage_node("vek-ingress", vekingress_node_fn, "vek-egress", format_vekingress_trace)};
+const graph_node vek_ingress{
+    stage_node("vek-ingress", vekingress_node_fn, "vek-egress", format_vekingress_trace)};
 
 }  // namespace
 

@@ -6,7 +6,8 @@
 namespace fwd {
 
 std::string trace_identity(const vlib_buffer_t& buffer) {
-    return fmt::format("pkt_id {} length {}", vek_buffer(buffer).testbench_packet_id, buffer.length_in_chain());
+    return fmt::format("pkt_id {} length {}", vek_buffer(buffer).testbench_packet_id,
+                       buffer.length_in_chain());
 }
 
 std::string trace_bytes(const vlib_buffer_t& buffer, size_t count) {

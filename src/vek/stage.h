@@ -13,13 +13,17 @@ enum stage_next_e : u32 { STAGE_NEXT_FAB, STAGE_NEXT_VEKTX, STAGE_NEXT_VEK_RECYC
 enum stage_error_e : u32 { STAGE_RECEIVED, STAGE_NO_DISPOSITION, STAGE_UNSUPPORTED_DISPOSITION, STAGE_DROP };
 
 // `fabric` is the node that takes a packet with a fabric header.
-inline node_description stage_node(const std::string& name, void (*function)(vlib_node_runtime_t&, vlib_frame_t),
-                                   const std::string& fabric, decltype(node_description::trace) trace = nullptr) {
+inline node_description stage_node(const std::string& name,
+                                   void (*function)(vlib_node_runtime_t&, vlib_frame_t),
+                                   const std::string& fabric,
+                                   decltype(node_description::trace) trace = nullptr) {
     return {.name = name,
             .function = function,
             .next = {fabric, "vek-tx", "vek-recycle-tx"},
-            .errors = {"packets received", "no packet disposition", "unsupported packet disposition", name + " drop"},
- .trace = trace, .traces_itself = !trace};
+            .errors = {"packets received", "no packet disposition", "unsupported packet disposition",
+                       name + " drop"},
+            .trace = trace,
+            .traces_itself = !trace};
 }
 
 FWD_INLINE void pass_on(vlib_node_runtime_t& node, vlib_buffer_t& buffer, u32 index) {

@@ -61,7 +61,8 @@ void remove_priority_tag(vlib_buffer_t& buffer) {
     const u8 network_start = (*header)[punt_hdr_f::network_start_offset];
     const u32 length = (*header)[punt_hdr_f::pkt_len];
     const bool is_frame = network_start != 0 || (*header)[punt_hdr_f::pkt_type] == HVX_PKT_L2;
-    if (!received_on || received_on->is_sub() || !is_frame || buffer.length_in_chain() != frame_at + length) return;
+    if (!received_on || received_on->is_sub() || !is_frame || buffer.length_in_chain() != frame_at + length)
+        return;
 
     header->set(punt_hdr_f::network_start_offset, network_start - sizeof *tag);
     header->set(punt_hdr_f::pkt_len, length - sizeof *tag);
@@ -73,7 +74,9 @@ bool prepend_message_head(vlib_buffer_t& buffer, punt_priority_e priority) {
     constexpr be32 loopback{0x7f000001};
     const u32 length = buffer.length_in_chain();
     const dpa_punt_t message{
-        {.msg_type = DPA_PUNT, .msg_tag = dpa_msg_generate_tag(), .msg_data_len = u32(sizeof message.head + length)},
+        {.msg_type = DPA_PUNT,
+         .msg_tag = dpa_msg_generate_tag(),
+         .msg_data_len = u32(sizeof message.head + length)},
         {plane_settings.sim ? loopback : vek_buffer(buffer).punt_destination, priority, length}};
     return transmit_concat(buffer, {bytes_of(message), {}, buffer.current(), length});
 }
@@ -116,7 +119,8 @@ std::string format_vek_tx_trace(const vlib_node_runtime_t&, const vlib_buffer_t&
 
 std::vector<std::string> traffic_manager_nodes() {
     std::vector<std::string> names{"vek-tm"};
-    for (u32 instance = 0; instance < max_tx_threads; ++instance) names.push_back(fmt::format("vek-tm-fq{}", instance));
+    for (u32 instance = 0; instance < max_tx_threads; ++instance)
+        names.push_back(fmt::format("vek-tm-fq{}", instance));
     return names;
 }
 
@@ -126,7 +130,8 @@ const graph_node vek_tx{{
     .next = traffic_manager_nodes(),
     .errors = {"packets received", "no punt queue buffers (crucial)", "no punt queue buffers (high)",
                "no punt queue buffers (medium)", "no punt queue buffers (low)", "no punt queue buffers (TPA)",
-               "unknown punt priority", "DPA not active drop", "punt processing", "unknown drop case", "vek-tx drop"},
+               "unknown punt priority", "DPA not active drop", "punt processing", "unknown drop case",
+               "vek-tx drop"},
     .trace = format_vek_tx_trace,
 }};
 

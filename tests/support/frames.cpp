@@ -24,8 +24,8 @@ frame_bytes big_endian_bytes(u32 value, size_t count) {
 bool is_ipv6(bytes_view packet) { return !packet.empty() && packet[0] >> 4 == 6; }
 
 // libtins takes the protocol from what it carries, unless that is raw.
-frame_bytes ip_packet(const std::string& source, const std::string& destination, u8 protocol, const Tins::PDU& inner,
-                      const packet_options& options) {
+frame_bytes ip_packet(const std::string& source, const std::string& destination, u8 protocol,
+                      const Tins::PDU& inner, const packet_options& options) {
     if (source.find(':') != std::string::npos) {
         Tins::IPv6 ip(destination, source);
         ip.hop_limit(options.ttl);
@@ -70,7 +70,8 @@ frame_bytes from_hex(std::string_view digits) {
     std::string packed(digits);
     std::erase(packed, ' ');
     frame_bytes bytes;
-    for (size_t at = 0; at < packed.size(); at += 2) bytes.push_back(std::stoul(packed.substr(at, 2), nullptr, 16));
+    for (size_t at = 0; at < packed.size(); at += 2)
+        bytes.push_back(std::stoul(packed.substr(at, 2), nullptr, 16));
     return bytes;
 }
 

@@ -30,15 +30,16 @@ struct packet_options {
     u16 src_port = 1000, dst_port = 2000;
     frame_bytes payload = counting_bytes(18);
     u8 tcp_flags = 0x10;
-    u16 fragment = 0;    // IPv4: flags and offset
+    u16 fragment = 0;           // IPv4: flags and offset
     bool router_alert = false;  // IPv4: with that option
-    u32 flow_label = 0;  // IPv6
+    u32 flow_label = 0;         // IPv6
 };
 
 // IPv4 or IPv6, as the addresses are.
 frame_bytes ip_udp(const std::string& source, const std::string& destination, const packet_options& = {});
 frame_bytes ip_tcp(const std::string& source, const std::string& destination, const packet_options& = {});
-frame_bytes ip_raw(const std::string& source, const std::string& destination, u8 protocol, const packet_options& = {});
+frame_bytes ip_raw(const std::string& source, const std::string& destination, u8 protocol,
+                   const packet_options& = {});
 
 // The packet after `count` routers, with its checksum made anew.
 frame_bytes hop(frame_bytes packet, u8 count = 1);

@@ -8,11 +8,14 @@ using namespace testing;
 
 namespace {
 
-Matcher<const outcome&> Ended(Matcher<const std::vector<sent_frame>&> sent, Matcher<const std::vector<cp_punt>&> punts) {
+Matcher<const outcome&> Ended(Matcher<const std::vector<sent_frame>&> sent,
+                              Matcher<const std::vector<cp_punt>&> punts) {
     return AllOf(Field("sent", &outcome::sent, sent), Field("punts", &outcome::punts, punts));
 }
 
-Matcher<const cp_punt&> ForReason(hvx_punt_reason reason) { return Property("reason", &cp_punt::reason, reason); }
+Matcher<const cp_punt&> ForReason(hvx_punt_reason reason) {
+    return Property("reason", &cp_punt::reason, reason);
+}
 
 }  // namespace
 
@@ -41,17 +44,22 @@ void PrintTo(counter which, std::ostream* out) {
 void PrintTo(const outcome& result, std::ostream* out) {
     for (const sent_frame& frame : result.sent) PrintTo(frame, out);
     for (const cp_punt& punt : result.punts) PrintTo(punt, out);
-    for (const auto& [which, times] : result.counted) *out << "\n  counted " << times << " of " << PrintToString(which);
+    for (const auto& [which, times] : result.counted)
+        *out << "\n  counted " << times << " of " << PrintToString(which);
     *out << '\n';
 }
 
-Matcher<const outcome&> Sent(const cp_interface& out, const frame_bytes& frame) { return Sent({{out, frame}}); }
+Matcher<const outcome&> Sent(const cp_interface& out, const frame_bytes& frame) {
+    return Sent({{out, frame}});
+}
 
 Matcher<const outcome&> Sent(const std::vector<sent_frame>& frames) {
     return Ended(UnorderedElementsAreArray(frames), IsEmpty());
 }
 
-Matcher<const outcome&> Punted(hvx_punt_reason reason) { return Ended(IsEmpty(), ElementsAre(ForReason(reason))); }
+Matcher<const outcome&> Punted(hvx_punt_reason reason) {
+    return Ended(IsEmpty(), ElementsAre(ForReason(reason)));
+}
 
 Matcher<const outcome&> Punted(hvx_punt_reason reason, const frame_bytes& packet) {
     const auto in_hex = [](const cp_punt& punt) { return hex_text(punt.packet); };

@@ -43,8 +43,10 @@ std::string cpu_section(const router_options& options) {
 
 // Packets that any node of any thread has handled.
 u64 graph_activity() {
-    return vlib_error_count("vek-input", "packets received") + vlib_error_count("vek-ingress", "packets received") +
-           vlib_error_count("vek-egress", "packets received") + vlib_error_count("vek-tx", "packets received");
+    return vlib_error_count("vek-input", "packets received") +
+           vlib_error_count("vek-ingress", "packets received") +
+           vlib_error_count("vek-egress", "packets received") +
+           vlib_error_count("vek-tx", "packets received");
 }
 
 }  // namespace
@@ -92,7 +94,9 @@ ring_port& BareRouter::ring_of(const cp_port& port) {
     throw std::out_of_range("that port is a simulated one");
 }
 
-outcome BareRouter::send(const cp_interface& in, const frame_bytes& frame) { return send(in, std::vector{frame}); }
+outcome BareRouter::send(const cp_interface& in, const frame_bytes& frame) {
+    return send(in, std::vector<frame_bytes>(1, frame));
+}
 
 outcome BareRouter::send(const cp_interface& in, const std::vector<frame_bytes>& frames) {
     for (const frame_bytes& frame : frames) offer(*in.port, frame);
@@ -115,7 +119,8 @@ void BareRouter::turn() {
 
 void BareRouter::collect(outcome& result) {
     for (unsigned n = 0; n < rings_.size(); ++n)
-        for (frame_bytes& frame : rings_[n]->receive_all()) result.sent.emplace_back(wired_port(n).index, frame);
+        for (frame_bytes& frame : rings_[n]->receive_all())
+            result.sent.emplace_back(wired_port(n).index, frame);
     for (cp_punt& punt : cp.punts()) result.punts.push_back(std::move(punt));
 }
 
@@ -178,7 +183,9 @@ u64 BareRouter::counted(counter which) const {
     return sum;
 }
 
-u64 BareRouter::node_errors(std::string_view node, std::string_view error) const { return vlib_error_count(node, error); }
+u64 BareRouter::node_errors(std::string_view node, std::string_view error) const {
+    return vlib_error_count(node, error);
+}
 
 std::string BareRouter::log() const { return read_file(rooted_path(dpa_log_path)).value_or(""); }
 

@@ -1,5 +1,6 @@
 #include <regex>
 
+#include "base/text.h"
 #include "support/router.h"
 #include "tables/logical/subscriber.h"
 
@@ -26,11 +27,14 @@ protected:
         send(in, frame);
         const std::string trace = run("show trace");
         std::smatch found;
-        if (!std::regex_search(trace, found, std::regex(R"(baf (\w+)  vector (\d+))"))) return {.trace = trace};
+        if (!std::regex_search(trace, found, std::regex(R"(baf (\w+)  vector (\d+))")))
+            return {.trace = trace};
         return {std::stoi(found[2]), from_hex(found[1].str()), trace};
     }
 
-    static frame_bytes v4(const packet_options& options = {}) { return ip_udp("10.0.0.2", "10.1.0.2", options); }
+    static frame_bytes v4(const packet_options& options = {}) {
+        return ip_udp("10.0.0.2", "10.1.0.2", options);
+    }
     frame_bytes labels(const std::vector<test_label>& stack) {
         return arriving(port0, labelled(stack, v4()), {.type = ETHERTYPE_MPLS});
     }
@@ -65,14 +69,16 @@ TEST_F(Input, ChoosesThePipelineByWhatTheHeadersSay) {
         {"slow protocols", ethernet({0x01, 0x80, 0xc2, 0, 0, 2}, neighbour, ETHERTYPE_IPV4, v4()), 0},
         {"CFM", arriving(port0, counting_bytes(50), {.type = ETHERTYPE_CFM}), 0},
     };
-    for (const auto& [name, frame, pipeline] : cases) EXPECT_EQ(classify(port0, frame).pipeline, pipeline) << name;
+    for (const auto& [name, frame, pipeline] : cases)
+        EXPECT_EQ(classify(port0, frame).pipeline, pipeline) << name;
     EXPECT_EQ(node_errors("vek-input", "packets received"), std::size(cases));
 }
 
 TEST_F(Input, WalksTagsNoFurtherThanTheFrameAndTheOffsetAllow) {
     port0.set(uidb_ing_l2_st::status_bit, 1);
     const auto tagged = [&](size_t tags, u16 type, const frame_bytes& payload) {
-        return classify(port0, ethernet(neighbour, neighbour, type, payload, std::vector<test_tag>(tags, {5})));
+        return classify(port0,
+                        ethernet(neighbour, neighbour, type, payload, std::vector<test_tag>(tags, {5})));
     };
     const verdict snap = tagged(2, 50, from_hex("aaaa03 000000 0800") + counting_bytes(42));
     EXPECT_EQ(snap.l3_offset(), 30);
@@ -86,7 +92,8 @@ TEST_F(Input, GivesASessionsFramesToItsSubscriber) {
     cp_interface& subscriber = cp.add_unbound_interface();
     port1.set(uidb_ing_l3_st::pppoe_enabled, 1);
     using key_f = pppoe_sid_leaf_key_st;
-    cp.insert<HVY_TID_PPOE>(key_f{}.set(key_f::parent_uidb_index, port1.uidb_index).set(key_f::pppoe_sid, 7), pppoe_sid_leaf_st{}.set(pppoe_sid_leaf_st::sub_uidb, subscriber.uidb_index));
+    cp.insert<HVY_TID_PPOE>(key_f{}.set(key_f::parent_uidb_index, port1.uidb_index).set(key_f::pppoe_sid, 7),
+                            pppoe_sid_leaf_st{}.set(pppoe_sid_leaf_st::sub_uidb, subscriber.uidb_index));
     const auto session = [&](const char* id) {
         return arriving(port1, from_hex("1100") + from_hex(id) + from_hex("0030 0021") + v4(),
                         {.type = ETHERTYPE_PPPOE_SESSION});
@@ -135,7 +142,7 @@ VPLS satellite 0000100000a00000 0040100000a00000
 )");
     EXPECT_EQ(run_failing("show dpa uidb-config 1 -1"), "count must be positive");
     EXPECT_THAT(run_failing("show dpa uidb-config -1 2"), HasSubstr("out of range"));
-    EXPECT_THAT(run("show dpa port-config"), HasSubstr("wire3"));
+    EXPECT_THAT(run("show dpa port-config"), HasSubstr(mac_text(port3.port->mac)));
 }
 
 TEST_F(BareRouter, DropsFramesOfAnInterfaceThatWasNeverWritten) {

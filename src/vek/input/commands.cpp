@@ -12,7 +12,8 @@ namespace {
 maybe_error show_dpa_baf(unformat_input_t&, cli_output& out) {
     for (const auto rows : pipeline_rows::all)
         for (const pipeline_row& row : rows)
-            out.print("{}\n    value: {:016x}\n    mask : {:016x}\n", row.title, row.bits.value, row.bits.mask);
+            out.print("{}\n    value: {:016x}\n    mask : {:016x}\n", row.title, row.bits.value,
+                      row.bits.mask);
     return {};
 }
 
@@ -30,8 +31,9 @@ maybe_error show_dpa_uidb_config(unformat_input_t& in, cli_output& out) {
         const uidb_config_t& record = vekinput_main.uidb_config[index];
         const auto word = [&](int n) { return load_be<u32>(&record.baf_hdr.bytes[4 * n]); };
         out.line("{:10}  {:11}  {:6}  {:6}  {:6}  {:6} {:6}  {:08x} {:08x} {:08x} {:08x}", index,
-                 port_maps.sw_if_index_to_uidb_index[index], record.v4_vrf, record.v6_vrf, record.v4_rpf_enable,
-                 record.v6_rpf_enable, record.parent_uidb, word(0), word(1), word(2), word(3));
+                 port_maps.sw_if_index_to_uidb_index[index], record.v4_vrf, record.v6_vrf,
+                 record.v4_rpf_enable, record.v6_rpf_enable, record.parent_uidb, word(0), word(1), word(2),
+                 word(3));
     }
     return {};
 }
@@ -39,8 +41,8 @@ maybe_error show_dpa_uidb_config(unformat_input_t& in, cli_output& out) {
 const cli_command commands[] = {
     {"show dpa baf", "show dpa baf   show compressed baf header values and masks", show_dpa_baf},
     {"show dpa port-config", "show contents of dpa port_config table", show_dpa_port_config},
-    {"show dpa uidb-config", "show dpa uidb-config <sw_if_index> <count>   show dpa uidb_config table entries",
-     show_dpa_uidb_config},
+    {"show dpa uidb-config",
+     "show dpa uidb-config <sw_if_index> <count>   show dpa uidb_config table entries", show_dpa_uidb_config},
 };
 
 }  // namespace
@@ -48,8 +50,9 @@ const cli_command commands[] = {
 maybe_error show_dpa_port_config(unformat_input_t& in, cli_output& out) {
     if (u32 port = 0; in.match(port)) {
         if (port < port_maps.num_ports)
-            out.line("  HW if index: {} Port index: {} Port Bits: 0x{:08x}", port_maps.port_index_to_hw_if_index[port],
-                     port, vekinput_main.port_config[port].portbits);
+            out.line("  HW if index: {} Port index: {} Port Bits: 0x{:08x}",
+                     port_maps.port_index_to_hw_if_index[port], port,
+                     vekinput_main.port_config[port].portbits);
         return {};
     }
     out.line("Port_index  TM  NUMA  Mac address        Secondary mac      Port_bits   HW_if_index  VPP Name");
@@ -59,8 +62,8 @@ maybe_error show_dpa_port_config(unformat_input_t& in, cli_output& out) {
         const vnet_hw_interface_t* const hardware = vnet_get_hw_interface(hw_if_index);
         out.line("{:2}          {:2}   {:2}   {}  {}  0x{:08x}  {:2}           {:32}", port,
                  vek_tm_main.port_index_to_tm_index[port], dpdk_get_cpu_socket(hw_if_index),
-                 mac_text(config.mac_address), mac_text(config.secondary_mac_address), config.portbits, hw_if_index,
-                 hardware ? hardware->name : "");
+                 mac_text(config.mac_address), mac_text(config.secondary_mac_address), config.portbits,
+                 hw_if_index, hardware ? hardware->name : "");
     }
     return {};
 }

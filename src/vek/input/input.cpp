@@ -42,10 +42,12 @@ FWD_INLINE void clear_behind_runt(vlib_buffer_t& buffer, u32 l2_length) {
 FWD_INLINE da_bits_e classify_destination(const mac_addr_t& destination, const port_config_t& port,
                                           const baf_hdr_ing_st& header) {
     const u64 word = mac_word(destination);
-    if (word == mac_word(port.mac_address) || (word && word == mac_word(port.secondary_mac_address))) [[likely]]
+    if (word == mac_word(port.mac_address) || (word && word == mac_word(port.secondary_mac_address)))
+        [[likely]]
         return DA_TO_US;
     if (is_group_mac(destination)) return classify_group_mac(destination);
-    const bool virtual_router = !header[baf_f::l2_uidb] && eth_lookup_vrrp_mac(destination, header[baf_f::baf_port]);
+    const bool virtual_router =
+        !header[baf_f::l2_uidb] && eth_lookup_vrrp_mac(destination, header[baf_f::baf_port]);
     return virtual_router ? DA_TO_US : DA_OTHER_UNICAST;
 }
 
@@ -109,8 +111,8 @@ std::string format_vekinput_trace(const vlib_node_runtime_t&, const vlib_buffer_
 node_description input_node(std::string name) {
     return {.name = std::move(name),
             .function = vekinput_node_fn,
-            .next = {"error-drop", "vek-ingress", "vek-plu-v4-fwd-ing", "vek-plu-v4-rev-ing", "vek-plu-v6-fwd-ing",
-                     "vek-plu-v6-rev-ing"},
+            .next = {"error-drop", "vek-ingress", "vek-plu-v4-fwd-ing", "vek-plu-v4-rev-ing",
+                     "vek-plu-v6-fwd-ing", "vek-plu-v6-rev-ing"},
             .errors = {"packets received", "No config for input interface", "Source mac mismatch",
                        "IPV4 length error", "Vek-input Drop"},
             .trace = format_vekinput_trace};

@@ -11,7 +11,9 @@ struct baf_val_mask_t {
     decode_key value = 0, mask = 0;
 
     FWD_INLINE constexpr bool matches(decode_key key) const { return (key & mask) == value; }
-    constexpr baf_val_mask_t with(auto... set) const { return {(value | ... | bits(set)), (mask | ... | bits(set))}; }
+    constexpr baf_val_mask_t with(auto... set) const {
+        return {(value | ... | bits(set)), (mask | ... | bits(set))};
+    }
     constexpr baf_val_mask_t without(auto... clear) const { return {value, (mask | ... | bits(clear))}; }
 
 private:
@@ -37,9 +39,9 @@ inline constexpr decode_key not_plain_ethernet = key_bits(f::frame_type, 7);
 
 inline constexpr auto routed =
     baf_val_mask_t{}.with(f::to_us, f::line_status_up).without(f::l2_uidb, not_plain_ethernet);
-inline constexpr auto ipv4 = routed.with(l3::ipv4_en, key_version_right, f::v4::payloadlen_gte_4,
-                                         f::v4::frame_gte_hdrtotlen, f::v4::frame_gte_hdrlen, f::v4::hdrlen_vld,
-                                         f::v4::hdr_chksum_vld, f::v4::addr_sane, f::v4::ttl_gt_1);
+inline constexpr auto ipv4 = routed.with(
+    l3::ipv4_en, key_version_right, f::v4::payloadlen_gte_4, f::v4::frame_gte_hdrtotlen,
+    f::v4::frame_gte_hdrlen, f::v4::hdrlen_vld, f::v4::hdr_chksum_vld, f::v4::addr_sane, f::v4::ttl_gt_1);
 inline constexpr auto ipv6 =
     routed.with(l3::ipv6_en, key_version_right, f::v6::payloadlen_gte_4, f::v6::frame_gte_hdrtotlen,
                 f::v6::frame_gte_40, f::v6::addr_sane, f::v6::hop_limit_gt_1);
@@ -49,12 +51,19 @@ inline constexpr auto vpws = baf_val_mask_t{}.with(f::l2_uidb).without(l2::vpls)
 inline constexpr auto vpls = baf_val_mask_t{}.with(f::l2_uidb, l2::vpls).without(provider_frame);
 
 // What the port makes of a protocol's frames.
-constexpr auto l3_racetrack(baf_val_mask_t frames) { return frames.with(f::port_bits_rt_l3).without(f::port_bits_sat); }
-constexpr auto normal(baf_val_mask_t frames) { return frames.without(f::port_bits_sat, f::port_bits_gbl_feature); }
-constexpr auto global(baf_val_mask_t frames) { return frames.with(f::port_bits_gbl_feature).without(f::port_bits_sat); }
+constexpr auto l3_racetrack(baf_val_mask_t frames) {
+    return frames.with(f::port_bits_rt_l3).without(f::port_bits_sat);
+}
+constexpr auto normal(baf_val_mask_t frames) {
+    return frames.without(f::port_bits_sat, f::port_bits_gbl_feature);
+}
+constexpr auto global(baf_val_mask_t frames) {
+    return frames.with(f::port_bits_gbl_feature).without(f::port_bits_sat);
+}
 constexpr auto satellite(baf_val_mask_t frames) { return frames.with(f::port_bits_sat); }
 constexpr auto l2_racetrack(baf_val_mask_t frames) {
-    return frames.with(l2::rt, f::line_status_up, f::port_bits_rt_l2).without(f::port_bits_sat, provider_frame);
+    return frames.with(l2::rt, f::line_status_up, f::port_bits_rt_l2)
+        .without(f::port_bits_sat, provider_frame);
 }
 
 // clang-format off
@@ -94,7 +103,8 @@ inline constexpr pipeline_row vpls_rows[] = {
 };
 // clang-format on
 
-inline constexpr std::span<const pipeline_row> all[] = {ipv4_rows, ipv6_rows, mpls_rows, vpws_rows, vpls_rows};
+inline constexpr std::span<const pipeline_row> all[] = {ipv4_rows, ipv6_rows, mpls_rows, vpws_rows,
+                                                        vpls_rows};
 
 }  // namespace pipeline_rows
 
@@ -107,19 +117,22 @@ FWD_INLINE prot_tcam_result_vector_e first_match(std::span<const pipeline_row> r
 }
 
 // `header` has the frame's findings written to it.
-FWD_INLINE prot_tcam_result_vector_e choose_pipeline(const baf_hdr_ing_st& header, const decoded_frame& frame) {
+FWD_INLINE prot_tcam_result_vector_e choose_pipeline(const baf_hdr_ing_st& header,
+                                                     const decoded_frame& frame) {
     using namespace pipeline_rows;
     constexpr auto miss = PROT_DECODE_VECTOR_INVALID_FRAME_TCAM_MISS;
     const decode_key key = (load_le<u64>(header.bytes) & key_header_bytes) | frame.key | header[f::da_bits];
 
-    if (header[f::da_bits] == DA_L2_CONTROL || header[f::port_bits_force_l2_ctrl_vector] || frame.is_cfm) [[unlikely]]
+    if (header[f::da_bits] == DA_L2_CONTROL || header[f::port_bits_force_l2_ctrl_vector] || frame.is_cfm)
+        [[unlikely]]
         return PROT_DECODE_VECTOR_L2_CONTROL;
     if (header[f::l2_uidb]) {
         const std::span<const pipeline_row> rows = header[l2::vpls] ? vpls_rows : vpws_rows;
         return first_match(rows.subspan(frame.l3_type() == bufhdr_l3_type_other_e), key, miss);
     }
     switch (frame.l3_type()) {
-    [[likely]] case bufhdr_l3_type_ipv4_e: return first_match(ipv4_rows, key, PROT_DECODE_VECTOR_IPV4_EXCEPTION);
+    [[likely]] case bufhdr_l3_type_ipv4_e:
+        return first_match(ipv4_rows, key, PROT_DECODE_VECTOR_IPV4_EXCEPTION);
     case bufhdr_l3_type_ipv6_e: return first_match(ipv6_rows, key, PROT_DECODE_VECTOR_IPV6_EXCEPTION);
     case bufhdr_l3_type_mpls_e: return first_match(mpls_rows, key, PROT_DECODE_VECTOR_MPLS_EXCEPTION);
     default: return miss;

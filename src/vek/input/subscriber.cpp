@@ -36,17 +36,20 @@ subscriber_match find_subscriber(bytes_view frame, const uidb_config_t& access, 
         const uidb_config_t* const record =
             session_record<PPPOE_STR>(key_f{}
                                           .set(key_f::parent_uidb_index, access.baf_hdr[baf_f::uidb_index])
-                                          .set(key_f::pppoe_sid, pppoe->session_id.value()), pppoe_sid_phy_leaf_type::sub_uidb);
+                                          .set(key_f::pppoe_sid, pppoe->session_id.value()),
+                                      pppoe_sid_phy_leaf_type::sub_uidb);
         return {record, record != nullptr};
     }
 
     using key_f = key_of<IPOE_STR>;
     const auto vlan = [&](size_t tag) { return tag < walk.tags.size() ? walk.tags[tag].id() : 0; };
-    return {session_record<IPOE_STR>(key_f{}
-                                         .set(key_f::parent_uidb, port_maps.sw_if_index_to_uidb_index[sw_if_index])
-                                         .set(key_f::ovlan, vlan(0))
-                                         .set(key_f::ivlan, vlan(1))
-                                         .set(key_f::smac, eth->src), ipoe_sub_phy_leaf_type::uidb_index)};
+    return {session_record<IPOE_STR>(
+        key_f{}
+            .set(key_f::parent_uidb, port_maps.sw_if_index_to_uidb_index[sw_if_index])
+            .set(key_f::ovlan, vlan(0))
+            .set(key_f::ivlan, vlan(1))
+            .set(key_f::smac, eth->src),
+        ipoe_sub_phy_leaf_type::uidb_index)};
 }
 
 }  // namespace fwd

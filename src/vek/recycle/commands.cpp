@@ -35,12 +35,15 @@ void for_each_worker(u32 recycle_worker_st::queue_figures::*figure, auto row) {
 
 maybe_error show_enqueue(unformat_input_t&, cli_output& out) {
     out.line("Number of enqueues to recycle queues");
-    out.line(" Id      Thread         L0         L1         L2         L3         R0         R1         R2         R3");
+    out.line(
+        " Id      Thread         L0         L1         L2         L3         R0         R1         R2        "
+        " R3");
     columns totals{}, rates{};
-    for_each_worker(&recycle_worker_st::queue_figures::enqueued, [&](u32 id, auto& name, const columns& values) {
-        out.line("{:3} {:>12} {:10}", id, name, fmt::join(values, " "));
-        std::ranges::transform(totals, values, totals.begin(), std::plus{});
-    });
+    for_each_worker(&recycle_worker_st::queue_figures::enqueued,
+                    [&](u32 id, auto& name, const columns& values) {
+                        out.line("{:3} {:>12} {:10}", id, name, fmt::join(values, " "));
+                        std::ranges::transform(totals, values, totals.begin(), std::plus{});
+                    });
 
     const double now = clock_seconds(), elapsed = now - std::exchange(show_re_last_time, now);
     for (size_t i = 0; i < rates.size() && elapsed > 0; ++i)
@@ -54,9 +57,10 @@ maybe_error show_enqueue(unformat_input_t&, cli_output& out) {
 maybe_error show_queue(unformat_input_t&, cli_output& out) {
     out.line("Number of packets on recycle queues");
     out.line(" Id      Thread     L0   L1   L2   L3   R0   R1   R2   R3");
-    for_each_worker(&recycle_worker_st::queue_figures::waiting, [&](u32 id, auto& name, const columns& values) {
-        out.line("{:3} {:>12}   {:4}", id, name, fmt::join(values, " "));
-    });
+    for_each_worker(&recycle_worker_st::queue_figures::waiting,
+                    [&](u32 id, auto& name, const columns& values) {
+                        out.line("{:3} {:>12}   {:4}", id, name, fmt::join(values, " "));
+                    });
     return {};
 }
 

@@ -26,8 +26,8 @@ maybe_error vekrecycle_init() {
     for (u32 socket = 0; socket < max_sockets; ++socket) {
         const u32 queues = config.num_worker_per_socket[socket] * recycle_priorities;
         if (queues == 0) continue;
-        bytes_span local = huge_page_malloc(fmt::format("recycle local {}", socket), queues * local_queue_bytes,
-                                            cache_line_bytes, socket, false);
+        bytes_span local = huge_page_malloc(fmt::format("recycle local {}", socket),
+                                            queues * local_queue_bytes, cache_line_bytes, socket, false);
         bytes_span remote = huge_page_malloc(fmt::format("recycle remote {}", socket), queues * ring_bytes(),
                                              cache_line_bytes, socket, false);
         for (u32 thread = config.first_worker_thread; config.workers().contains(thread); ++thread)
@@ -38,7 +38,8 @@ maybe_error vekrecycle_init() {
 
 maybe_error free_waiting_copies() {
     for (recycle_worker_st& worker : workers)
-        for (u32 buffer = 0; !worker.empty() && worker.dequeue({&buffer, 1});) vlib_buffer_free(vlib_get_buffer(buffer));
+        for (u32 buffer = 0; !worker.empty() && worker.dequeue({&buffer, 1});)
+            vlib_buffer_free(vlib_get_buffer(buffer));
     return {};
 }
 
@@ -80,8 +81,8 @@ bool recycle_worker_st::enqueue_remote(u32 priority, recycle_element element) {
 bool recycle_worker_st::refill(u32 priority) {
     if (remote_q_elems_.load(std::memory_order_relaxed) == 0) return false;
     local_q_st& queue = local_q_[priority];
-    const u32 moved = rte_ring_sc_dequeue_burst_elem(remote_q_[priority].ring, queue.elems, sizeof *queue.elems,
-                                                     refill_batch, nullptr);
+    const u32 moved = rte_ring_sc_dequeue_burst_elem(remote_q_[priority].ring, queue.elems,
+                                                     sizeof *queue.elems, refill_batch, nullptr);
     queue.tail.set(0);
     queue.head.set(moved);
     local_q_elems_ += moved;

@@ -21,8 +21,9 @@ void recycle_tx_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
 
         const recycle_hint_st hint = metadata.recycle;
         const u32 priority = std::min<u32>(hint.priority, recycle_priorities - 1);
-        const bool queued = hint.is_local ? own.enqueue_local(priority, {index, hint.weight})
-                                          : recycle_worker(hint.worker).enqueue_remote(priority, {index, hint.weight});
+        const bool queued = hint.is_local
+                                ? own.enqueue_local(priority, {index, hint.weight})
+                                : recycle_worker(hint.worker).enqueue_remote(priority, {index, hint.weight});
         if (!queued) node.drop(index, QUEUE_FULL);
     }
     node.count(RECEIVED, frame.size());
@@ -46,11 +47,14 @@ std::string format_recycle_trace(const vlib_node_runtime_t&, const vlib_buffer_t
     const recycle_hint_st hint = vek_buffer(buffer).recycle;
     const u32 feature = recycle_hdr_st::at(buffer.current())[recycle_hdr_st::feature_id];
     std::string text = fmt::format(
-        "vek-recycle: {}\nRecycle feature id {}\npriority {}  is_local {:d}  weight {}  worker {}  next_node {}\n",
-        trace_identity(buffer), feature, hint.priority, hint.is_local, hint.weight, hint.worker, hint.next_node);
+        "vek-recycle: {}\nRecycle feature id {}\npriority {}  is_local {:d}  weight {}  worker {}  next_node "
+        "{}\n",
+        trace_identity(buffer), feature, hint.priority, hint.is_local, hint.weight, hint.worker,
+        hint.next_node);
     if (feature == RF_REPNODE) {
         const auto& replication = rep_recycle_hdr_st::at(buffer.current() + sizeof(recycle_hdr_st));
-        text += fmt::format("Replication header feature id {}\n", replication[rep_recycle_hdr_st::feature_id]);
+        text +=
+            fmt::format("Replication header feature id {}\n", replication[rep_recycle_hdr_st::feature_id]);
     }
     return text + trace_bytes(buffer);
 }

@@ -1,0 +1,148 @@
+// The nodes behind the input node, given packets that no port could bring them.
+#include "base/text.h"
+#include "dplane/passes/multipass.h"
+#include "npu/fabric.h"
+#include "npu/punt_queue.h"
+#include "npu/recycle.h"
+#include "npu/settings.h"
+#include "protocol/bodies.h"
+#include "support/packet_in_hand.h"
+#include "support/router.h"
+#include "vek/recycle/queues.h"
+
+namespace fwd {
+namespace {
+
+class Nodes : public Router {
+protected:
+    static void give(std::string_view node, const frame_bytes& bytes, auto prepare) {
+        packet_in_hand packet(bytes);
+        prepare(packet.env->metadata(), packet.buffer());
+        packet.release_to(node);
+    }
+
+    // Runs the transmit node alone, so that the agent does not empty the punt queue.
+    void punt(const frame_bytes& bytes, u8 priority, u32 sw_if_index = 0) {
+        packet_in_hand packet(bytes);
+        packet.env->metadata().disposition = DISP_PUNT;
+        packet.env->metadata().dpa_priority = priority;
+        packet.buffer().sw_if_index[RX] = sw_if_index;
+        vlib_node_runtime_t& node = vlib_global_main().node(vlib_node_by_name("vek-tx"));
+        node.description.function(node, std::array{packet.release()});
+    }
+
+    static frame_bytes queued_punt(punt_priority_e priority) {
+        return content_of(vlib_get_buffer(tx_punt.front(priority).value()));
+    }
+};
+
+TEST_F(Nodes, DropWhatNoPipelineTakes) {
+    const frame_bytes bytes(64);
+    give("vek-ingress", bytes, [](auto& metadata, auto&) {
+        metadata.baf_hdr.set(baf_f::rt_result, PROT_DECODE_VECTOR_IPV4_SATELLITE);
+    });
+    EXPECT_THAT(settle(), Dropped(counter::packet_did_not_match_any_ingress_protocol_vector));
+    give("vek-ingress", bytes, [](auto& metadata, auto&) { metadata.dst_format = DST_FORMAT_FABRIC; });
+    EXPECT_THAT(settle(), Dropped(counter::packet_did_not_match_known_distribution_formats));
+    EXPECT_EQ(node_errors("vek-ingress", "vek-ingress drop"), 2);
+
+    give("vek-egress", bytes, [](auto& metadata, auto& buffer) {
+        metadata.dst_format = DST_FORMAT_FABRIC;
+        fabric_hdr_st::at(buffer.current()).set(fab_f::nph_type, 11);
+    });
+    EXPECT_THAT(settle(), Dropped(counter::packet_did_not_match_any_egress_protocol_vector));
+    EXPECT_EQ(node_errors("vek-egress", "vek-egress drop"), 1);
+
+    for (const auto& [header, why] : {std::pair{"80", counter::issu_version_mismatch},
+                                      {"03", counter::recycle_packet_has_unhandled_feature_id}}) {
+        give("vek-recycle-tx", from_hex(header) + bytes, [](auto& metadata, auto&) {
+            metadata.dst_format = DST_FORMAT_RECYCLE;
+            metadata.recycle = {.is_local = true};
+        });
+        EXPECT_THAT(settle(), Dropped(why));
+    }
+
+    give("vek-tx", bytes, [](auto& metadata, auto&) {
+        metadata.disposition = DISP_TO_LINE;
+        metadata.port_index = 199;
+    });
+    EXPECT_THAT(settle(), Vanished());
+    EXPECT_EQ(node_errors("vek-tx", "vek-tx drop"), 1);
+
+    const packet_in_hand packet(bytes);
+    packet.env->flags = {.keep_gpm = true, .do_multipass = true};
+    packet.env->multipass_param.entry_code = PKT_REPLICATION;
+    multipass_process(packet.env);
+    EXPECT_EQ(counted(counter::unknown_multipass_entry_code), 1);
+    EXPECT_EQ(packet.env->metadata().disposition, DISP_DROP);
+}
+
+TEST_F(Nodes, QueueAPuntAsAMessageUpToItsPrioritysLimit) {
+    allow_log_errors("invalid priority 5");
+    const frame_bytes packet = counting_bytes(100);
+    for (int n = 0; n <= 500; ++n) punt(packet, PUNT_PRIORITY_HIGH);
+
+    const frame_bytes message = queued_punt(PUNT_PRIORITY_HIGH);
+    EXPECT_EQ(hex_text(bytes_view(message).first(8)), "abcd12342a000000");
+    EXPECT_EQ(frame_bytes(message.begin() + 12, message.end()),
+              from_hex("70000000 7f000001 01000000 64000000") + packet);
+
+    punt(packet, NUM_PUNT_PRIORITIES);
+    plane_settings.active = false;
+    punt(packet, PUNT_PRIORITY_LOW);
+    plane_settings.active = true;
+    settle();
+    EXPECT_EQ(node_errors("vek-tx", "punt processing"), 500);
+    for (const char* error : {"no punt queue buffers (high)", "unknown punt priority", "DPA not active drop"})
+        EXPECT_EQ(node_errors("vek-tx", error), 1) << error;
+}
+
+TEST_F(Nodes, TakeThePriorityTagOffAPuntFromAMainInterface) {
+    const auto punted = [](const std::vector<test_tag>& tags) {
+        const frame_bytes frame = ethernet(broadcast_mac, neighbour, ETHERTYPE_ARP, counting_bytes(46), tags);
+        punt_hdr_st header{};
+        header.set(punt_hdr_f::nph_type, NPH_PUNT_INJECT).set(punt_hdr_f::pkt_len, frame.size());
+        header.set(punt_hdr_f::network_start_offset, 14 + 4 * tags.size());
+        return frame_bytes{} + header.bytes + frame;
+    };
+    const auto packet_of = [](const frame_bytes& message) {
+        return frame_bytes(message.begin() + sizeof(dpa_punt_t), message.end());
+    };
+    punt(punted({{0xa000}}), PUNT_PRIORITY_LOW, 1);
+    EXPECT_EQ(packet_of(queued_punt(PUNT_PRIORITY_LOW)), punted({}));
+    punt(punted({{0xa005}}), PUNT_PRIORITY_HIGH, 1);
+    EXPECT_EQ(packet_of(queued_punt(PUNT_PRIORITY_HIGH)), punted({{0xa005}}));
+}
+
+TEST_F(Nodes, RecycleByPriorityWithinABudgetOfWeight) {
+    recycle_worker_st& worker = recycle_worker(0);
+    const auto dispatch = [&] {
+        std::vector<u32> buffers(FRAME_SIZE);
+        buffers.resize(worker.dequeue(buffers));
+        return buffers;
+    };
+    worker.enqueue_local(3, {3, 34});
+    worker.enqueue_local(0, {1, 40});
+    worker.enqueue_remote(0, {2, 30});
+    worker.enqueue_remote(3, {4, 100});
+    EXPECT_THAT(run("show dpa recycle queue"), HasSubstr("     1    0    0    1    1    0    0    1\n"));
+    EXPECT_THAT(dispatch(), ElementsAre(1));
+    EXPECT_THAT(dispatch(), ElementsAre(2, 3));
+    EXPECT_THAT(dispatch(), ElementsAre(4));
+    EXPECT_TRUE(worker.empty());
+
+    run("clear dpa recycle enqueue");
+    for (int n = 0; n < 1024; ++n)
+        give("vek-recycle-tx", from_hex("03"), [](auto& metadata, auto&) {
+            metadata.dst_format = DST_FORMAT_RECYCLE;
+            metadata.recycle = {.priority = 7, .is_local = true};
+        });
+    settle();
+    EXPECT_EQ(node_errors("vek-recycle-tx", "recycle-tx queue full drop"), 1);
+    EXPECT_THAT(run("show dpa recycle enqueue"),
+                HasSubstr("Total                    0          0          0       1023"));
+    EXPECT_EQ(run("test dpa recycle 5 300"), "Recycling packets 5 times with ord 255 \n");
+}
+
+}  // namespace
+}  // namespace fwd
