@@ -147,17 +147,18 @@ u32 host_buffers_in_use() {
 
 u32 vlib_buffer_alloc(std::span<u32> indexes) {
     rte_mempool* const pool = buffer_pool_near(int(rte_socket_id()));
-    void* mbufs[64];
+    rte_mbuf* mbufs[64];
     u32 done = 0;
     // A pool gives all that is asked for or nothing, so after a refusal ask for half.
     for (size_t batch = std::size(mbufs); pool && batch && done < indexes.size();) {
         batch = std::min(batch, indexes.size() - done);
-        if (rte_mempool_get_bulk(pool, mbufs, batch) != 0) {
+        if (rte_mempool_get_bulk(pool, reinterpret_cast<void**>(mbufs), batch) != 0) {
             batch /= 2;
             continue;
         }
-        for (void* const mbuf : std::span(mbufs, batch)) {
-            vlib_buffer_t& buffer = buffer_of(static_cast<rte_mbuf*>(mbuf));
+        taken_from_dpdk({mbufs, batch});
+        for (rte_mbuf* const mbuf : std::span(mbufs, batch)) {
+            vlib_buffer_t& buffer = buffer_of(mbuf);
             reset_buffer(buffer, 0, 0);
             indexes[done++] = vlib_buffer_index(buffer);
         }
@@ -173,21 +174,24 @@ vlib_buffer_t* vlib_buffer_alloc() {
 // In the graph an mbuf is as it lies in its pool, unchained and with one reference, so it goes
 // straight back.
 void vlib_buffer_free(std::span<const u32> indexes) {
-    void* batch[FRAME_SIZE];
+    rte_mbuf* batch[FRAME_SIZE];
     u32 count = 0;
     rte_mempool* pool = first_pool;
+    const auto give_back = [&] {
+        given_to_dpdk({batch, count});
+        if (count) rte_mempool_put_bulk(pool, reinterpret_cast<void**>(batch), std::exchange(count, 0));
+    };
     for (const u32 index : indexes) {
         for (vlib_buffer_t* buffer = &vlib_get_buffer(index); buffer; buffer = buffer->next()) {
             rte_mbuf* const mbuf = mbuf_of(*buffer);
             if (mbuf->pool != pool || count == std::size(batch)) [[unlikely]] {
-                if (count) rte_mempool_put_bulk(pool, batch, count);
+                give_back();
                 pool = mbuf->pool;
-                count = 0;
             }
             batch[count++] = mbuf;
         }
     }
-    if (count) rte_mempool_put_bulk(pool, batch, count);
+    give_back();
 }
 
 void vlib_buffer_free(vlib_buffer_t& first) {

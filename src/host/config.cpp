@@ -5,6 +5,7 @@
 
 #include "base/files.h"
 #include "host/detail/lasting.h"
+#include "host/detail/lifecycle.h"
 #include "host/detail/settings.h"
 
 namespace fwd {
@@ -107,7 +108,7 @@ struct config_file {
         unformat_input_t in(section.body.value_or(""));
         maybe_error error = section.function(in);
         if (!error) error = in.expect_end();
-        if (!error) return {};
+        if (!error || error == dpdk_start_failure()) return error;  // which is not this section's fault
         if (error->ends_with('\'')) *error += "; correct or remove it";  // a bare "unknown input"
         return failure("{}: in the section \"{}\": {}", section.body ? place(in.position()) : name,
                        section.name, *error);

@@ -30,6 +30,7 @@ namespace {
 constexpr size_t SMALL_HEAP_MIB = 64;
 
 bool started;
+maybe_error start_failure;
 
 // During start-up DPDK's log is kept back, so that a failure can be told in one sentence.
 struct {
@@ -82,20 +83,7 @@ std::vector<std::string> eal_arguments() {
     return arguments;
 }
 
-}  // namespace
-
-// Enough for every queue of the host's to be full at once, and as many again as a busy plug-in holds.
-u32 buffers_per_pool() {
-    if (settings().num_mbufs) return settings().num_mbufs;
-    const u32 threads = vlib_worker_threads().size();
-    u32 count = 16384 + 2048 * threads;
-    for (const device_setting& device : settings().devices)
-        count += device.is_pci ? 1024 + (1024 + MAX_PENDING_PACKETS) * threads : 1024 + MAX_PENDING_PACKETS;
-    return count;
-}
-
-maybe_error dpdk_start() {
-    if (started) return {};
+maybe_error start_eal() {
     if (!settings().no_huge && !huge_pages_are_free())
         return failure(
             "this machine has no free huge pages: reserve some, or add no-huge to the dpdk section");
@@ -121,6 +109,25 @@ maybe_error dpdk_start() {
     set_clock_hz(rte_get_tsc_hz());
     return probe_devices();
 }
+
+}  // namespace
+
+// Enough for every queue of the host's to be full at once, and as many again as a busy plug-in holds.
+u32 buffers_per_pool() {
+    if (settings().num_mbufs) return settings().num_mbufs;
+    const u32 threads = vlib_worker_threads().size();
+    u32 count = 16384 + 2048 * threads;
+    for (const device_setting& device : settings().devices)
+        count += device.is_pci ? 1024 + (1024 + MAX_PENDING_PACKETS) * threads : 1024 + MAX_PENDING_PACKETS;
+    return count;
+}
+
+maybe_error dpdk_start() {
+    if (!started && !start_failure) start_failure = start_eal();
+    return start_failure;
+}
+
+const maybe_error& dpdk_start_failure() { return start_failure; }
 
 std::string dpdk_complaint() {
     if (!held_log.stream) return {};

@@ -1,12 +1,14 @@
 #include "host/handoff.h"
 
 #include <deque>
+#include <mutex>
 
 #include <rte_ring.h>
 
 #include "host/detail/lasting.h"
 #include "host/detail/lifecycle.h"
 #include "host/detail/settings.h"
+#include "host/detail/wait.h"
 
 namespace fwd {
 
@@ -18,14 +20,17 @@ struct alignas(cache_line_bytes) mailbox {
     rte_ring* queue = nullptr;               // of buffer indexes, to this thread
     std::vector<std::vector<u32>> backlogs;  // from this thread, by target
     std::atomic<bool> congested{false};      // it has a backlog
+    alignas(cache_line_bytes) spin_lock producers;
 };
 
 std::deque<mailbox>& mailboxes() { return lasting<std::deque<mailbox>>(); }
 
-// Returns how many the queue took.
+// Returns how many the queue took. A lock, because producers that share a ring wait for each other
+// without ever yielding the core.
 size_t post(u32 thread, std::span<const u32> buffers) {
-    return rte_ring_mp_enqueue_burst_elem(mailboxes()[thread].queue, buffers.data(), sizeof(u32),
-                                          buffers.size(), nullptr);
+    mailbox& target = mailboxes()[thread];
+    const std::lock_guard lock(target.producers);
+    return rte_ring_sp_enqueue_burst_elem(target.queue, buffers.data(), sizeof(u32), buffers.size(), nullptr);
 }
 
 void deliver(vlib_node_runtime_t& node, std::span<const u32> buffers) {
@@ -83,7 +88,7 @@ maybe_error create_handoff_queues() {
     for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
         rte_ring* const queue = rte_ring_create_elem(
             fmt::format("handoff{}", thread.vm->thread_index).c_str(), sizeof(u32), QUEUE_SIZE,
-            settings().no_huge ? SOCKET_ID_ANY : int(thread.socket), RING_F_SC_DEQ);
+            settings().no_huge ? SOCKET_ID_ANY : int(thread.socket), RING_F_SP_ENQ | RING_F_SC_DEQ);
         if (!queue)
             return failure("there is no memory on socket {}: reserve huge pages there", thread.socket);
         mailbox& box = mailboxes().emplace_back();

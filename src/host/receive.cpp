@@ -83,7 +83,7 @@ FWD_COLD bool adopt_unusual(rte_mbuf* first) {
     bool possible = first->data_len >= sizeof(ether_hdr) && first->pkt_len <= MAX_PACKET_SIZE;
     for (const rte_mbuf* segment = first; segment; segment = segment->next)
         possible &= segment->data_len <= BUFFER_DATA_SIZE;
-    if (!possible) return rte_pktmbuf_free(first), false;
+    if (!possible) return free_mbufs({&first, 1}), false;
 
     for (rte_mbuf *segment = first, *next = nullptr; segment; segment = next) {
         vlib_buffer_t& buffer = buffer_of(segment);
@@ -167,10 +167,11 @@ u32 receive(vlib_node_runtime_t& node, port& port, u32 room, batch& batch) {
         count += burst = rte_eth_rx_burst(port.device(), 0, mbufs + count, BURST_SIZE);
     port.rx.full_polls = burst == BURST_SIZE ? port.rx.full_polls + 1 : 0;
     if (count == 0) return 0;
+    taken_from_dpdk({mbufs, count});
 
     // A port that is down is emptied all the same, or old frames would appear when it comes up.
     if (!port.admin_up) [[unlikely]] {
-        rte_pktmbuf_free_bulk(mbufs, count);
+        free_mbufs({mbufs, count});
         node.count(ERROR_PORT_DOWN, count);
         return count;
     }

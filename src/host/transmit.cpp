@@ -33,7 +33,8 @@ FWD_COLD void describe_unusual(vlib_buffer_t& first) {
     for (vlib_buffer_t *buffer = &first, *next = nullptr; buffer; buffer = next) {
         next = buffer->next();
         if (last && buffer->current_length == 0) {  // some devices hang on an empty segment
-            rte_mbuf_raw_free(mbuf_of(*buffer));
+            buffer->flags = 0;
+            vlib_buffer_free(*buffer);
             continue;
         }
         if (buffer->current_data < -BUFFER_PRE_DATA_SIZE) {
@@ -67,6 +68,7 @@ tx_queue& queue_of(port& port, const vlib_main_t& vm) { return port.tx[vm.thread
 // those taken are no longer ours to read.
 u32 send(const port& port, tx_queue& queue, std::span<rte_mbuf*> mbufs, u32 bytes) {
     u32 sent = 0;
+    given_to_dpdk(mbufs);
     if (!port.has_device()) rte_pktmbuf_free_bulk(mbufs.data(), sent = mbufs.size());
     for (u32 burst = 1; burst && sent < mbufs.size(); sent += burst)
         burst = rte_eth_tx_burst(port.device(), queue.number, &mbufs[sent], mbufs.size() - sent);
@@ -108,7 +110,7 @@ u32 transmit(vlib_node_runtime_t& node, port& port, std::span<rte_mbuf*> mbufs, 
     std::vector<rte_mbuf*>& pending = queue.pending;
     const size_t kept = std::min(mbufs.size(), MAX_PENDING_PACKETS - pending.size());
     pending.insert(pending.end(), mbufs.begin(), mbufs.begin() + kept);
-    rte_pktmbuf_free_bulk(mbufs.data() + kept, mbufs.size() - kept);
+    free_mbufs(mbufs.subspan(kept));
     queue.errors += mbufs.size() - kept;
     node.count(ERROR_QUEUE_FULL, mbufs.size() - kept);
     return pending.size();
@@ -163,7 +165,7 @@ u32 add_output_node(const port& port) {
 
 void discard_pending(port& port) {
     for (tx_queue& queue : port.tx) {
-        rte_pktmbuf_free_bulk(queue.pending.data(), queue.pending.size());
+        free_mbufs(queue.pending);
         queue.errors += queue.pending.size();
         queue.pending.clear();
     }

@@ -9,7 +9,7 @@
 #include <rte_eth_ring.h>
 #include <rte_ethdev.h>
 
-#include "host/buffer.h"
+#include "host/detail/mbuf.h"
 
 namespace fwd {
 
@@ -28,20 +28,24 @@ public:
         if (!pool_) pool_ = vlib_buffer_pools().at(0).mempool;
         rte_mbuf* first = nullptr;
         do {
-            rte_mbuf* const segment = rte_pktmbuf_alloc(pool_);
-            if (!segment) return rte_pktmbuf_free(first), false;
+            rte_mbuf* const segment = rte_mbuf_raw_alloc(pool_);
+            if (!segment) return free_mbufs({&first, 1}), false;
+            taken_from_dpdk({&segment, 1});
+            rte_pktmbuf_reset(segment);
             const size_t count = std::min<size_t>(frame.size(), rte_pktmbuf_tailroom(segment));
             std::copy_n(frame.begin(), count, rte_pktmbuf_append(segment, count));
             frame = frame.subspan(count);
             first ? void(rte_pktmbuf_chain(first, segment)) : void(first = segment);
         } while (!frame.empty());
-        return rte_ring_enqueue(to_host_, first) == 0 || (rte_pktmbuf_free(first), false);
+        given_to_dpdk({&first, 1});
+        return rte_ring_enqueue(to_host_, first) == 0 || (free_mbufs({&first, 1}), false);
     }
 
     // The oldest frame that the host has sent.
     std::optional<frame_bytes> receive() {
         rte_mbuf* first = nullptr;
         if (rte_ring_dequeue(from_host_, reinterpret_cast<void**>(&first)) != 0) return std::nullopt;
+        taken_from_dpdk({&first, 1});
         frame_bytes frame;
         unsigned segments = 0;
         for (const rte_mbuf* segment = first; segment; segment = segment->next, segments++) {
@@ -50,7 +54,7 @@ public:
         }
         if (frame.size() != first->pkt_len || segments != first->nb_segs)
             throw std::logic_error("the host sent an mbuf whose lengths disagree");
-        rte_pktmbuf_free(first);
+        free_mbufs({&first, 1});
         return frame;
     }
 

@@ -23,6 +23,7 @@ bool any_process_is_due();
 void stop_processes();
 
 // dpdk.cpp
+const maybe_error& dpdk_start_failure();
 u32 buffers_per_pool();
 size_t buffer_pool_bytes();
 void release_dpdk_log();

@@ -1,6 +1,10 @@
 // The two faces of a buffer: DPDK's mbuf, and the vlib_buffer_t in its private area.
 #pragma once
 
+#include <sanitizer/tsan_interface.h>
+
+#include <utility>
+
 #include <rte_mbuf.h>
 
 #include "host/buffer.h"
@@ -35,6 +39,27 @@ FWD_INLINE void reset_buffer(vlib_buffer_t& buffer, u16 length, u32 sw_if_index)
 inline void link_buffers(vlib_buffer_t& last, const vlib_buffer_t& next) {
     last.flags |= BUFFER_NEXT_PRESENT;
     last.next_buffer = vlib_buffer_index(next);
+}
+
+// ThreadSanitizer cannot see into drivers and pools, so it is told when mbufs pass through them.
+#ifdef __SANITIZE_THREAD__
+inline void given_to_dpdk(std::span<rte_mbuf* const> mbufs) {
+    for (rte_mbuf* next : mbufs)
+        while (next) __tsan_release(std::exchange(next, next->next));
+}
+inline void taken_from_dpdk(std::span<rte_mbuf* const> mbufs) {
+    for (rte_mbuf* mbuf : mbufs)
+        for (; mbuf; mbuf = mbuf->next) __tsan_acquire(mbuf);
+}
+#else
+inline void given_to_dpdk(std::span<rte_mbuf* const>) {}
+inline void taken_from_dpdk(std::span<rte_mbuf* const>) {}
+#endif
+
+// For mbufs whose own fields are in step.
+inline void free_mbufs(std::span<rte_mbuf*> mbufs) {
+    given_to_dpdk(mbufs);
+    rte_pktmbuf_free_bulk(mbufs.data(), mbufs.size());
 }
 
 // Lifts the poison from a buffer's slack, for good.
