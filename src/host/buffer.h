@@ -65,8 +65,9 @@ struct alignas(64) vlib_buffer_t {
 
     template <class Metadata>
     Metadata& metadata() {
-        static_assert(sizeof(Metadata) <= OPAQUE_SIZE && alignof(Metadata) <= 8 &&
-                      std::is_trivially_copyable_v<Metadata>);
+        static_assert(sizeof(Metadata) <= OPAQUE_SIZE);
+        static_assert(alignof(Metadata) <= 8);
+        static_assert(std::is_trivially_copyable_v<Metadata>);
         return *std::launder(reinterpret_cast<Metadata*>(opaque));
     }
     template <class Metadata>

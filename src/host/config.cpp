@@ -108,7 +108,7 @@ struct config_file {
         unformat_input_t in(section.body.value_or(""));
         maybe_error error = section.function(in);
         if (!error) error = in.expect_end();
-        if (!error || error == dpdk_start_failure()) return error;  // which is not this section's fault
+        if (!error || error == dpdk_start_failure()) return error;       // which is not this section's fault
         if (error->ends_with('\'')) *error += "; correct or remove it";  // a bare "unknown input"
         return failure("{}: in the section \"{}\": {}", section.body ? place(in.position()) : name,
                        section.name, *error);

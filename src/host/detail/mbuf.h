@@ -1,9 +1,9 @@
 // The two faces of a buffer: DPDK's mbuf, and the vlib_buffer_t in its private area.
 #pragma once
 
-#include <sanitizer/tsan_interface.h>
-
 #include <utility>
+
+#include <sanitizer/tsan_interface.h>
 
 #include <rte_mbuf.h>
 
