@@ -39,4 +39,8 @@ enum tcam_protocol_e : u32 {
     MAX_TCAM_PROTOCOL
 };
 
+// The results of all TCAMs lie in one array in the main map, by result index.
+inline constexpr u32 tcam_result_base = 0x78d9f38;
+inline constexpr u32 tcam_result_size = 32;
+
 }  // namespace fwd

@@ -32,6 +32,8 @@ struct hvx_tcam_mask_key_info_st : record<hvx_tcam_mask_key_info_st, 164> {
         FIELD(inner_vlan_valid, 0, 1, 1);
         FIELD(app_id, 1, 0, 8);
     };
+    BYTES(vmr_base_info, 0, 5);
+    FIELD(l3_type, 3, 0, 8);  // of QoS and PBR: a tcam_protocol_e
     FIELD(tpid1, 5, 0, 16);
     NESTED(hvx_tcam_vlan_st, outer_vlan, 7);
     FIELD(tpid2, 11, 0, 16);
@@ -41,6 +43,7 @@ struct hvx_tcam_mask_key_info_st : record<hvx_tcam_mask_key_info_st, 164> {
     FIELD(v6_rh, 20, 1, 1);
     FIELD(v6_dh, 20, 2, 1);
     FIELD(v6_hbh, 20, 3, 1);
+    FIELD(v_out, 20, 4, 1);
     FIELD(vlan_out, 21, 1, 1);
     FIELD(vlan_in, 21, 2, 1);
     FIELD(ipv4, 26, 1, 1);

@@ -1,0 +1,84 @@
+// The linear search and the cut search, each made for every format from its row.
+#include <immintrin.h>
+
+#include <utility>
+
+#include "lookup/tcam/formats.h"
+
+namespace fwd {
+
+std::array<classification_entry_t, first_descriptor(MAX_LOGICAL_TCAM_ID)> classification_table;
+
+namespace {
+
+template <unsigned Width>
+FWD_INLINE bool matches(const u8* key, const linear_slot& slot) {
+    __m128i difference{};
+#pragma GCC unroll 5
+    for (unsigned at = 0; at < Width; at += sizeof difference)
+        difference |= (load_le<__m128i>(key + at) & load_le<__m128i>(&slot.mask[at])) ^ load_le<__m128i>(&slot.value[at]);
+    return _mm_testz_si128(difference, difference);
+}
+
+template <unsigned Width>
+FWD_INLINE u32 search_slots(const u8* table, const u8* key) {
+    for (size_t line = 0;; line++)
+        if (const linear_slot slot(table, Width, line); matches<Width>(key, slot)) return slot.result();
+}
+
+// Compares in full only the lines that accept all four cut bytes, the lowest first.
+template <unsigned Width>
+u32 search_cuts(const classification_entry_t& entry, const u8* key) {
+    const auto byte = [&](unsigned cut) { return key[entry.cut_data.byte_offset[cut]]; };
+    const u8 a = byte(0), b = byte(1), c = byte(2), d = byte(3);
+    const u8* table = entry.table<u8>();
+    size_t first_line = 0;
+
+    for (const multicut_st& block : cut_blocks_of(entry)) {
+        const auto& cuts = block.blocks;
+        cut_line_st candidates;
+        unsigned words = 0;  // those with a candidate: one branch for the block, not one for each word
+#pragma GCC unroll 8
+        for (unsigned word = 0; word < cut_line_st::words; word++) {
+            candidates.bitvec[word] = cuts[0][a].bitvec[word] & cuts[1][b].bitvec[word] & cuts[2][c].bitvec[word] & cuts[3][d].bitvec[word];
+            words |= (candidates.bitvec[word] != 0) << word;
+        }
+        for (; words != 0; words &= words - 1) {
+            const unsigned word = std::countr_zero(words);
+            for (u64 bits = candidates.bitvec[word]; bits != 0; bits ^= std::bit_floor(bits)) {
+                const linear_slot slot(table, Width, first_line + 64 * word + std::countl_zero(bits));
+                if (matches<Width>(key, slot)) return slot.result();
+            }
+        }
+        first_line += cut_line_st::lines;
+    }
+    return 0;
+}
+
+template <linear_format_e Format, size_t KeySize>
+u32 search_format(const classification_entry_t& entry, const u8* physical_key) {
+    if constexpr (constexpr unsigned width = linear_formats[Format].width; width == 0) {
+        return 0;
+    } else {
+        alignas(16) u8 key[width] = {};
+        pack_key(Format, {physical_key, KeySize}, key);
+        return entry.cut_data.block_length ? search_cuts<width>(entry, key) : search_slots<width>(entry.table<u8>(), key);
+    }
+}
+
+}  // namespace
+
+template <size_t KeySize>
+u32 search_linear_bytes(const classification_entry_t& entry, const u8* key) {
+    static constexpr auto searches = []<size_t... Format>(std::index_sequence<Format...>) {
+        return std::array{search_format<linear_format_e(Format), KeySize>...};
+    }(std::make_index_sequence<MAX_LINEAR_FORMAT>());
+    return entry.is_simple() || entry.format() >= MAX_LINEAR_FORMAT ? 0 : searches[entry.format()](entry, key);
+}
+
+template u32 search_linear_bytes<16>(const classification_entry_t&, const u8*);
+template u32 search_linear_bytes<20>(const classification_entry_t&, const u8*);
+template u32 search_linear_bytes<40>(const classification_entry_t&, const u8*);
+template u32 search_linear_bytes<80>(const classification_entry_t&, const u8*);
+
+}  // namespace fwd
