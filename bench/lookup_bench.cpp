@@ -99,7 +99,8 @@ struct filled_pair {
 template <class Ours, class Theirs>
 void compare(const std::string& name, const char* counterpart) {
     benchmark::RegisterBenchmark((name + "/insert/fwdplane").c_str(), time_inserts<Ours>)->Iterations(1);
-    benchmark::RegisterBenchmark((name + "/insert/" + counterpart).c_str(), time_inserts<Theirs>)->Iterations(1);
+    benchmark::RegisterBenchmark((name + "/insert/" + counterpart).c_str(), time_inserts<Theirs>)
+        ->Iterations(1);
     compare_lookups<filled_pair<Ours, Theirs>>(name, counterpart);
 }
 
@@ -145,7 +146,18 @@ const route_set& ipv4_routes() {
         std::vector<route> allocations;
         for (u8 first = 1; first < 224; first++) allocations.push_back({{first}, 8});
         return route_set(1'000'000, allocations,
-                         {{12, .1}, {14, .2}, {16, 1.5}, {17, 1}, {18, 1.5}, {19, 2.7}, {20, 4.5}, {21, 5.5}, {22, 12}, {23, 10}, {24, 61}, {32, .1}});
+                         {{12, .1},
+                          {14, .2},
+                          {16, 1.5},
+                          {17, 1},
+                          {18, 1.5},
+                          {19, 2.7},
+                          {20, 4.5},
+                          {21, 5.5},
+                          {22, 12},
+                          {23, 10},
+                          {24, 61},
+                          {32, .1}});
     }();
     return set;
 }
@@ -159,7 +171,8 @@ const route_set& ipv6_routes() {
             allocations.push_back({route_set::within(registry), u8(i % 4 ? 40 : 32)});
             mtrie_prefix_sanitize(128, allocations.back().address.data(), allocations.back().length);
         }
-        return route_set(200'000, allocations, {{29, 3}, {32, 13}, {36, 4}, {40, 10}, {44, 10}, {46, 4}, {47, 4}, {48, 52}});
+        return route_set(200'000, allocations,
+                         {{29, 3}, {32, 13}, {36, 4}, {40, 10}, {44, 10}, {46, 4}, {47, 4}, {48, 52}});
     }();
     return set;
 }
@@ -184,12 +197,14 @@ struct our_fib {
     size_t fill() const {
         u32 leaf = 0;
         for (const route& each : Routes().routes)
-            require(vekfib_insert(Table, ++leaf, vrf, each.length, each.address) == DPA_FIB_NO_ERROR, "vekfib_insert");
+            require(vekfib_insert(Table, ++leaf, vrf, each.length, each.address) == DPA_FIB_NO_ERROR,
+                    "vekfib_insert");
         return leaf;
     }
     void find(size_t first, u64* results) const {
         mtrie_lookup_context_t lookups[batch];
-        for (size_t i = 0; i < batch; i++) lookups[i] = {&vekfib_tree<Table>(vrf), addresses[first + i].data()};
+        for (size_t i = 0; i < batch; i++)
+            lookups[i] = {&vekfib_tree<Table>(vrf), addresses[first + i].data()};
         vekfib_lookup_batch<Table>(lookups);
         for (size_t i = 0; i < batch; i++) results[i] = lookups[i].best_so_far;
     }
@@ -201,25 +216,32 @@ std::string unique_name() {
 }
 
 struct dpdk_fib {
-    rte_fib_conf conf{.type = RTE_FIB_DIR24_8, .max_routes = 1 << 20, .dir24_8 = {RTE_FIB_DIR24_8_4B, 1 << 15}};
-    const std::unique_ptr<rte_fib, void (*)(rte_fib*)> fib{rte_fib_create(unique_name().c_str(), dpdk_socket, &conf), rte_fib_free};
+    rte_fib_conf conf{
+        .type = RTE_FIB_DIR24_8, .max_routes = 1 << 20, .dir24_8 = {RTE_FIB_DIR24_8_4B, 1 << 15}};
+    const std::unique_ptr<rte_fib, void (*)(rte_fib*)> fib{
+        rte_fib_create(unique_name().c_str(), dpdk_socket, &conf), rte_fib_free};
     std::vector<u32> addresses;
 
     dpdk_fib() {
-        for (const ipv6_addr_t& address : ipv4_routes().addresses) addresses.push_back(load_be<u32>(&address));
+        for (const ipv6_addr_t& address : ipv4_routes().addresses)
+            addresses.push_back(load_be<u32>(&address));
     }
     size_t fill() const {
         u32 leaf = 0;
         for (const route& each : ipv4_routes().routes)
-            require(rte_fib_add(fib.get(), load_be<u32>(&each.address), each.length, ++leaf) == 0, "rte_fib_add");
+            require(rte_fib_add(fib.get(), load_be<u32>(&each.address), each.length, ++leaf) == 0,
+                    "rte_fib_add");
         return leaf;
     }
-    void find(size_t first, u64* results) { rte_fib_lookup_bulk(fib.get(), &addresses[first], results, batch); }
+    void find(size_t first, u64* results) {
+        rte_fib_lookup_bulk(fib.get(), &addresses[first], results, batch);
+    }
 };
 
 struct dpdk_fib6 {
     rte_fib6_conf conf{.type = RTE_FIB6_TRIE, .max_routes = 1 << 18, .trie = {RTE_FIB6_TRIE_4B, 640'000}};
-    const std::unique_ptr<rte_fib6, void (*)(rte_fib6*)> fib{rte_fib6_create(unique_name().c_str(), dpdk_socket, &conf), rte_fib6_free};
+    const std::unique_ptr<rte_fib6, void (*)(rte_fib6*)> fib{
+        rte_fib6_create(unique_name().c_str(), dpdk_socket, &conf), rte_fib6_free};
     std::vector<ipv6_addr_t> addresses = ipv6_routes().addresses;
 
     size_t fill() const {
@@ -256,7 +278,9 @@ struct our_hash {
     const std::vector<hash_key>& keys = hash_probes();
 
     our_hash() {
-        std::ranges::fill(table_bytes(memory_map::main, host_hash_infra.buckets, sizeof_table_str(HASH_HOST_BUCKET_STR, false)), 0);
+        std::ranges::fill(table_bytes(memory_map::main, host_hash_infra.buckets,
+                                      sizeof_table_str(HASH_HOST_BUCKET_STR, false)),
+                          0);
         dpa_init_hash();
     }
     static size_t fill() {
@@ -276,19 +300,26 @@ struct our_hash {
         hash_manage_context_st searches[batch];
         for (size_t i = 0; i < batch; i++) searches[i] = hash_search_part_1<hash_table>(keys[first + i]);
         for (const auto& search : searches) hash_search_part_2(search);
-        for (size_t i = 0; i < batch; i++) results[i] = load_le<u64>(hash_search_part_3<hash_table>(searches[i], keys[first + i]));
+        for (size_t i = 0; i < batch; i++)
+            results[i] = load_le<u64>(hash_search_part_3<hash_table>(searches[i], keys[first + i]));
     }
 };
 
 struct dpdk_hash {
     const std::string name = unique_name();
-    const rte_hash_parameters parameters{.name = name.c_str(), .entries = 1 << 21, .key_len = sizeof(hash_key), .hash_func = rte_hash_crc, .socket_id = dpdk_socket};
+    const rte_hash_parameters parameters{.name = name.c_str(),
+                                         .entries = 1 << 21,
+                                         .key_len = sizeof(hash_key),
+                                         .hash_func = rte_hash_crc,
+                                         .socket_id = dpdk_socket};
     const std::unique_ptr<rte_hash, void (*)(rte_hash*)> hash{rte_hash_create(&parameters), rte_hash_free};
     const std::vector<hash_key>& keys = hash_probes();
 
     size_t fill() const {
         for (size_t number = 0; number < hash_keys; number++)
-            require(rte_hash_add_key_data(hash.get(), key_number(number).bytes, reinterpret_cast<void*>(number)) == 0, "rte_hash_add_key_data");
+            require(rte_hash_add_key_data(hash.get(), key_number(number).bytes,
+                                          reinterpret_cast<void*>(number)) == 0,
+                    "rte_hash_add_key_data");
         return hash_keys;
     }
     void find(size_t first, u64* results) const {
@@ -347,19 +378,24 @@ struct our_acl {
         std::vector<superkey_vmr_t> lines;
         for (const auto& each : list.lines) {
             superkey_vmr_t& line = lines.emplace_back();
-            const auto match = [&](auto field, u32 value, u32 mask) { line.set(line.value / field, value).set(line.mask / field, mask); };
+            const auto match = [&](auto field, u32 value, u32 mask) {
+                line.set(line.value / field, value).set(line.mask / field, mask);
+            };
             match(superkey_t::src_ipv4, each.source, list.mask(each.source_length));
             match(superkey_t::dst_ipv4, each.destination, list.mask(each.destination_length));
             match(superkey_t::dst_port, each.port, each.port ? 0xFFFF : 0);
             match(superkey_t::prot_flags, udp, 0xFF);
             match(superkey_t::tcp_proto, 0, 1);
         }
-        require(write_line(TCAM_ID_IPV4_ACL, group, lines.size(), 0, lines.size(), lines) && compile_group(TCAM_ID_IPV4_ACL, group), "compile_group");
+        require(write_line(TCAM_ID_IPV4_ACL, group, lines.size(), 0, lines.size(), lines) &&
+                    compile_group(TCAM_ID_IPV4_ACL, group),
+                "compile_group");
         first_index = find_group(TCAM_ID_IPV4_ACL, group)->tcam_result_indexes.front();
     }
     void find(size_t first, u64* results) const {
         for (size_t i = 0; i < batch; i++)
-            results[i] = search_linear(classification_entry<TCAM_ID_IPV4_ACL>(group), list.keys[first + i]) - first_index + 1;
+            results[i] = search_linear(classification_entry<TCAM_ID_IPV4_ACL>(group), list.keys[first + i]) -
+                         first_index + 1;
     }
 };
 
@@ -371,7 +407,8 @@ struct dpdk_acl {
 
     explicit dpdk_acl(const access_list& source) : list(source) {
         const std::string name = unique_name();
-        const rte_acl_param parameters{name.c_str(), dpdk_socket, RTE_ACL_RULE_SZ(fields), u32(list.lines.size())};
+        const rte_acl_param parameters{name.c_str(), dpdk_socket, RTE_ACL_RULE_SZ(fields),
+                                       u32(list.lines.size())};
         context = rte_acl_create(&parameters);
         for (u32 number = 1; const auto& each : list.lines) {
             const rule added{{1, RTE_ACL_MAX_PRIORITY - i32(number), number},
@@ -380,15 +417,18 @@ struct dpdk_acl {
                               {{.u32 = each.destination}, {.u32 = each.destination_length}},
                               {},
                               {{.u16 = each.port}, {.u16 = u16(each.port ? 0xFFFF : 0)}}}};
-            require(rte_acl_add_rules(context, reinterpret_cast<const rte_acl_rule*>(&added), 1) == 0, "rte_acl_add_rules");
+            require(rte_acl_add_rules(context, reinterpret_cast<const rte_acl_rule*>(&added), 1) == 0,
+                    "rte_acl_add_rules");
             number++;
         }
-        const rte_acl_config config{1, fields,
-                                    {{RTE_ACL_FIELD_TYPE_BITMASK, 1, 0, 0, acl_key::prot_tcp_flags.byte},
-                                     {RTE_ACL_FIELD_TYPE_MASK, 4, 1, 1, acl_key::src_addr.byte},
-                                     {RTE_ACL_FIELD_TYPE_MASK, 4, 2, 2, acl_key::dest_addr.byte},
-                                     {RTE_ACL_FIELD_TYPE_BITMASK, 2, 3, 3, (acl_key::l4_ports / l4_ports_st::src).byte},
-                                     {RTE_ACL_FIELD_TYPE_BITMASK, 2, 4, 3, (acl_key::l4_ports / l4_ports_st::dest).byte}}};
+        const rte_acl_config config{
+            1,
+            fields,
+            {{RTE_ACL_FIELD_TYPE_BITMASK, 1, 0, 0, acl_key::prot_tcp_flags.byte},
+             {RTE_ACL_FIELD_TYPE_MASK, 4, 1, 1, acl_key::src_addr.byte},
+             {RTE_ACL_FIELD_TYPE_MASK, 4, 2, 2, acl_key::dest_addr.byte},
+             {RTE_ACL_FIELD_TYPE_BITMASK, 2, 3, 3, (acl_key::l4_ports / l4_ports_st::src).byte},
+             {RTE_ACL_FIELD_TYPE_BITMASK, 2, 4, 3, (acl_key::l4_ports / l4_ports_st::dest).byte}}};
         require(rte_acl_build(context, &config) == 0, "rte_acl_build");
     }
     void find(size_t first, u64* results) const {
@@ -418,10 +458,13 @@ bytes_span resident_pages(size_t size) {
 
 // DPDK's own memory without huge pages would be of small pages, so its tables go into a heap like ours.
 void start_dpdk() {
-    const char* args[] = {"lookup_bench", "--no-huge", "--no-shconf", "--no-pci", "--no-telemetry", "-m", "64", "--log-level=error"};
+    const char* args[] = {"lookup_bench",   "--no-huge", "--no-shconf", "--no-pci",
+                          "--no-telemetry", "-m",        "64",          "--log-level=error"};
     require(rte_eal_init(std::size(args), const_cast<char**>(args)) >= 0, "rte_eal_init");
     const bytes_span block = resident_pages(size_t{2} << 30);
-    require(rte_malloc_heap_create("tables") == 0 && rte_malloc_heap_memory_add("tables", block.data(), block.size(), nullptr, 0, 2 << 20) == 0, "a heap for DPDK");
+    require(rte_malloc_heap_create("tables") == 0 &&
+                rte_malloc_heap_memory_add("tables", block.data(), block.size(), nullptr, 0, 2 << 20) == 0,
+            "a heap for DPDK");
     dpdk_socket = rte_malloc_heap_get_socket("tables");
 }
 

@@ -46,7 +46,8 @@ struct Tcam : WithTableMemory {
     }
     static u32 search_host(u32 group, u32 host) {
         using acl_f = acl_ipv4_lookup_key_st;
-        return search_linear(classification_entry<TCAM_ID_IPV4_ACL>(group), acl_f{}.set(acl_f::dest_addr, host));
+        return search_linear(classification_entry<TCAM_ID_IPV4_ACL>(group),
+                             acl_f{}.set(acl_f::dest_addr, host));
     }
 };
 
@@ -68,17 +69,30 @@ superkey_t fields(Field... each) {
 }
 
 const format_case format_cases[] = {
-    {TCAM_ID_IPV4_ACL, {}, LINEAR_16B_V4_ACL, fields(key_f::src_ipv4, key_f::dst_ipv4, key_f::src_port, key_f::ip_frag, key_f::tcp_proto)},
-    {TCAM_ID_IPV4_ACL, {}, LINEAR_32B, fields(key_f::dst_ipv4, key_f::dst_port, key_f::ttl, key_f::dscp, key_f::tcp_proto)},
-    {TCAM_ID_IPV6_ACL, {}, LINEAR_32B_V6_ACL, fields(key_f::src_ipv4, key_f::dst_ipv4, key_f::src_port, key_f::dscp, key_f::v6_rh, key_f::tcp_proto)},
-    {TCAM_ID_IPV6_ACL, {}, LINEAR_48B_V6_ACL, fields(key_f::src_ip, key_f::dst_ip, key_f::dst_port, key_f::dscp, key_f::v6_ah)},
+    {TCAM_ID_IPV4_ACL,
+     {},
+     LINEAR_16B_V4_ACL,
+     fields(key_f::src_ipv4, key_f::dst_ipv4, key_f::src_port, key_f::ip_frag, key_f::tcp_proto)},
+    {TCAM_ID_IPV4_ACL,
+     {},
+     LINEAR_32B,
+     fields(key_f::dst_ipv4, key_f::dst_port, key_f::ttl, key_f::dscp, key_f::tcp_proto)},
+    {TCAM_ID_IPV6_ACL,
+     {},
+     LINEAR_32B_V6_ACL,
+     fields(key_f::src_ipv4, key_f::dst_ipv4, key_f::src_port, key_f::dscp, key_f::v6_rh, key_f::tcp_proto)},
+    {TCAM_ID_IPV6_ACL,
+     {},
+     LINEAR_48B_V6_ACL,
+     fields(key_f::src_ip, key_f::dst_ip, key_f::dst_port, key_f::dscp, key_f::v6_ah)},
     {TCAM_ID_L2_ACL, {}, LINEAR_80B, fields(key_f::dmac, key_f::smac, key_f::etype, key_f::vlan_out)},
     {TCAM_ID_QOS, TCAM_PROTO_IPV4, LINEAR_48B, fields(key_f::src_ipv4, key_f::ttl, key_f::qos_group)},
     {TCAM_ID_QOS, TCAM_PROTO_IPV6, LINEAR_80B, fields(key_f::dst_ip, key_f::qos_group)},
     {TCAM_ID_QOS, TCAM_PROTO_MPLS, LINEAR_16B, fields(key_f::ttl, key_f::tos_exp, key_f::qos_group)},
     {TCAM_ID_QOS, TCAM_PROTO_L2, LINEAR_80B, fields(key_f::smac, key_f::qos_group)},
     {TCAM_ID_IPV6_LI, {}, LINEAR_64B, fields(key_f::src_ip, key_f::dst_ip, key_f::vrf_id)},
-    {TCAM_ID_PBR, TCAM_PROTO_IPV4, LINEAR_16B_V4_ACL, fields(key_f::dst_ipv4, key_f::dst_port, key_f::tcp_proto)},
+    {TCAM_ID_PBR, TCAM_PROTO_IPV4, LINEAR_16B_V4_ACL,
+     fields(key_f::dst_ipv4, key_f::dst_port, key_f::tcp_proto)},
     {TCAM_ID_EDPL, {}, LINEAR_48B, fields(key_f::dmac, key_f::etype)},
 };
 
@@ -98,7 +112,8 @@ struct TcamFormat : Tcam, testing::WithParamInterface<format_case> {
 
     superkey_vmr_t random_line() {
         superkey_t value = random_packet(), mask;
-        for (size_t i = 0; i < mask.size; i++) mask.bytes[i] = row.fields.bytes[i] & (random() % 4 ? random() : 0xFF);
+        for (size_t i = 0; i < mask.size; i++)
+            mask.bytes[i] = row.fields.bytes[i] & (random() % 4 ? random() : 0xFF);
         if (mask[key_f::tcp_proto] && !value[key_f::tcp_proto])
             mask.set(key_f::prot_flags, 0xFF), value.set(key_f::prot_flags, random() % 2 ? 1 : 17);
         if (by_protocol) mask.set(key_f::l3_type, random() % 4), value.set(key_f::l3_type, random() % 4);
@@ -130,7 +145,8 @@ struct TcamFormat : Tcam, testing::WithParamInterface<format_case> {
 
 TEST_P(TcamFormat, GivesTheFirstMatchingLineWithAndWithoutCuts) {
     const bool ethernet_qos = row.tcam == TCAM_ID_QOS && row.protocol == TCAM_PROTO_L2;
-    const auto& builder = ethernet_qos ? l2_acl_qos_attributes[row.protocol] : linear_attributes[row.tcam][row.protocol];
+    const auto& builder =
+        ethernet_qos ? l2_acl_qos_attributes[row.protocol] : linear_attributes[row.tcam][row.protocol];
     for (const auto& [count, blocks] : {std::pair(5, 0), std::pair(600, 2)}) {
         lines all(count);
         std::ranges::generate(all, [&] { return random_line(); });
@@ -157,7 +173,10 @@ TEST_F(Tcam, CutsFromTheThresholdOnAndOnTheBytesThatTellMost) {
     }
     lines all;
     for (u32 i = 0; i < 600; i++)
-        all.push_back(line().with(key_f::dst_ipv4, i << 8, 0xFFFFFF00).with(key_f::src_ipv4, i << 24, 0xFF000000).with(key_f::dst_port, i, 0xC0));
+        all.push_back(line()
+                          .with(key_f::dst_ipv4, i << 8, 0xFFFFFF00)
+                          .with(key_f::src_ipv4, i << 24, 0xFF000000)
+                          .with(key_f::dst_port, i, 0xC0));
     ASSERT_TRUE(commit(TCAM_ID_IPV4_ACL, 2, all));
     const auto& entry = classification_entry<TCAM_ID_IPV4_ACL>(2);
     EXPECT_THAT(entry.cut_data.byte_offset, ElementsAre(6, 0, 11, 5));
@@ -197,7 +216,8 @@ TEST_F(Tcam, KeepsTheOldTableUntilANewOneIsPublishedAtTheBarrier) {
     EXPECT_EQ(free.size(), 5119u - 3000);
     ASSERT_TRUE(commit(TCAM_ID_IPV4_ACL, 0, {}));
     EXPECT_THAT(seen, ElementsAre(0, 3000, 3000, 0));
-    EXPECT_THAT((std::array<size_t, 3>{free.size(), free.front(), free.back()}), ElementsAre(5119, 3001, 3000));
+    EXPECT_THAT((std::array<size_t, 3>{free.size(), free.front(), free.back()}),
+                ElementsAre(5119, 3001, 3000));
 }
 
 TEST_F(Tcam, ReplacesInsertsAndDeletesLines) {
@@ -205,23 +225,28 @@ TEST_F(Tcam, ReplacesInsertsAndDeletesLines) {
         u32 lines_in_group, start, length;
         std::vector<u32> after;  // empty: refused
     } cases[] = {
-        {3, 1, 2, {1, 8, 9}},    {3, 2, 2, {}},           {5, 1, 2, {1, 8, 9, 2, 3}}, {5, 3, 2, {1, 2, 3, 8, 9}},
-        {6, 4, 2, {}},           {5, 0, 1, {8, 1, 2, 3, 0}}, {4, 1, 2, {1, 8, 9, 2}},    {2, 1, 1, {1, 3}},
-        {2, 2, 1, {}},           {2, 0, 2, {3, 2}},       {3, 0xFFFFFFFF, 2, {}},     {2, 0xFFFFFFFF, 2, {}},
-        {65536, 3, 2, {}},       {6, 3, 3, {}},
+        {3, 1, 2, {1, 8, 9}},       {3, 2, 2, {}},          {5, 1, 2, {1, 8, 9, 2, 3}},
+        {5, 3, 2, {1, 2, 3, 8, 9}}, {6, 4, 2, {}},          {5, 0, 1, {8, 1, 2, 3, 0}},
+        {4, 1, 2, {1, 8, 9, 2}},    {2, 1, 1, {1, 3}},      {2, 2, 1, {}},
+        {2, 0, 2, {3, 2}},          {3, 0xFFFFFFFF, 2, {}}, {2, 0xFFFFFFFF, 2, {}},
+        {65536, 3, 2, {}},          {6, 3, 3, {}},
     };
     const lines all = hosts(10);
     for (const auto& each : cases) {
         SCOPED_TRACE(&each - cases);
-        ASSERT_TRUE(write_line(TCAM_ID_L2_ACL, 1001, 0, 0, 0, {}) && write_line(TCAM_ID_L2_ACL, 1001, 3, 0, 3, std::span(all).subspan(1)));
-        EXPECT_EQ(write_line(TCAM_ID_L2_ACL, 1001, each.lines_in_group, each.start, each.length, std::span(all).subspan(8)), !each.after.empty());
+        ASSERT_TRUE(write_line(TCAM_ID_L2_ACL, 1001, 0, 0, 0, {}) &&
+                    write_line(TCAM_ID_L2_ACL, 1001, 3, 0, 3, std::span(all).subspan(1)));
+        EXPECT_EQ(write_line(TCAM_ID_L2_ACL, 1001, each.lines_in_group, each.start, each.length,
+                             std::span(all).subspan(8)),
+                  !each.after.empty());
         std::vector<u32> held;
         const tcam_lines read = read_line(TCAM_ID_L2_ACL, 1001, 0, 100, 65496).value();
         for (const auto& one : read.vmr) held.push_back(one[line::value / key_f::dst_ipv4]);
         EXPECT_EQ(held, (each.after.empty() ? std::vector<u32>{1, 2, 3} : each.after));
     }
     for (const auto& [tcam, group] : {std::pair(2, 1002), std::pair(8, 0), std::pair(22, 0)})
-        EXPECT_FALSE(write_line(tcam, group, 1, 0, 1, all) || read_line(tcam, group, 0, 1, 379) || compile_group(tcam, group));
+        EXPECT_FALSE(write_line(tcam, group, 1, 0, 1, all) || read_line(tcam, group, 0, 1, 379) ||
+                     compile_group(tcam, group));
 
     ASSERT_TRUE(write_line(TCAM_ID_QOS, 0, 500, 0, 0, {}));
     EXPECT_EQ(read_line(TCAM_ID_QOS, 0, 0, 500, 65496)->vmr.size(), 172u);
@@ -242,13 +267,20 @@ TEST_F(Tcam, ExpandsPoliciesOnOneSmallField) {
         std::vector<packet> packets;
     } cases[] = {
         {"DSCP_V4", {line().only(v4).with(key_f::dscp, 46), line()}, {{v4, 46, 0}, {v4, 45, 1}, {v6, 46, 1}}},
-        {"DSCP_V6", {line().only(v6).with(key_f::dscp, 10), line().only(v6).with(key_f::dscp, 8, 0x38)},
+        {"DSCP_V6",
+         {line().only(v6).with(key_f::dscp, 10), line().only(v6).with(key_f::dscp, 8, 0x38)},
          {{v6, 10, 0}, {v6, 11, 1}, {v6, 16, miss}, {v4, 10, miss}}},
-        {"DSCP_V4_V6", {line().any_ip().with(key_f::dscp, 5), line()}, {{v4, 5, 0}, {v6, 5, 0}, {mpls, 5, 1}}},
+        {"DSCP_V4_V6",
+         {line().any_ip().with(key_f::dscp, 5), line()},
+         {{v4, 5, 0}, {v6, 5, 0}, {mpls, 5, 1}}},
         {"QOS_GROUP", {line().only(v4).with(key_f::qos_group, 5)}, {{mpls, 5, 0}, {v4, 6, miss}}},
-        {"PREC/EXP", {line().any_ip().with(key_f::tos_exp, 5 << 5, 0xE0), line().only(mpls).with(key_f::tos_exp, 3, 7), line()},
+        {"PREC/EXP",
+         {line().any_ip().with(key_f::tos_exp, 5 << 5, 0xE0), line().only(mpls).with(key_f::tos_exp, 3, 7),
+          line()},
          {{v4, 46, 0}, {v6, 3, 2}, {mpls, 3, 1}, {mpls, 5, 2}}},
-        {"COS", {line().with(cos_field, 3, 7).with(key_f::vlan_out, 1), line()}, {{v4, 3, 0}, {v4, 4, 1}, {v4, 3, 1, false}}},
+        {"COS",
+         {line().with(cos_field, 3, 7).with(key_f::vlan_out, 1), line()},
+         {{v4, 3, 0}, {v4, 4, 1}, {v4, 3, 1, false}}},
         {"COS", {line().with(cos_field, 3, 7)}, {{v4, 4, miss}, {v4, 3, miss, false}}},
         {"class-default", {line(), line()}, {{mpls, 9, 0}}},
     };
@@ -261,11 +293,16 @@ TEST_F(Tcam, ExpandsPoliciesOnOneSmallField) {
             const auto& entry = classification_entry<TCAM_ID_QOS>(group, protocol);
             ASSERT_TRUE(entry.is_simple());
             EXPECT_EQ(get_tcam_format_name_sce(entry.format()), each.format);
-            EXPECT_EQ(line_of(TCAM_ID_QOS, group, search_sce_internal(entry, value, value, value, tagged, protocol)), expected);
+            EXPECT_EQ(line_of(TCAM_ID_QOS, group,
+                              search_sce_internal(entry, value, value, value, tagged, protocol)),
+                      expected);
         }
     }
-    ASSERT_TRUE(commit(TCAM_ID_QOS, 99, {line().any_ip().with(key_f::tos_exp, 0, 0xFC), line().only(mpls).with(key_f::tos_exp, 3, 7)}));
-    EXPECT_FALSE(classification_entry<TCAM_ID_QOS>(99).is_simple()) << "a DSCP does not fit the precedence table";
+    ASSERT_TRUE(commit(
+        TCAM_ID_QOS, 99,
+        {line().any_ip().with(key_f::tos_exp, 0, 0xFC), line().only(mpls).with(key_f::tos_exp, 3, 7)}));
+    EXPECT_FALSE(classification_entry<TCAM_ID_QOS>(99).is_simple())
+        << "a DSCP does not fit the precedence table";
 }
 
 }  // namespace

@@ -31,18 +31,23 @@ void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) {
         mtrie_mem_pool_st& pool = *lookups[first].mtrie->mem_pool;
         const auto running = lookups.subspan(first, std::min(lookups_in_flight, lookups.size() - first));
 
-        // The two upper levels are small enough to stay in the cache.
+        // The roots stay in the cache and the last level is mostly the zero page, so only the two between
+        // are fetched ahead. Short loops keep more misses in flight than one loop with staggered stages.
         for (auto& lookup : running) {
             lookup.start();
             lookup.step_v4(pool);
-            lookup.step_v4(pool);
             __builtin_prefetch(lookup.next_node);
         }
         for (auto& lookup : running) {
             lookup.step_v4(pool);
             __builtin_prefetch(lookup.next_node);
         }
-        for (auto& lookup : running) lookup.read_entry();
+        for (auto& lookup : running) {
+            auto rest = lookup;  // in registers
+            rest.step_v4(pool);
+            rest.read_entry();
+            lookup.best_so_far = rest.best_so_far;
+        }
     }
 }
 

@@ -52,7 +52,15 @@ enum linear_format_e : u8 {
     MAX_LINEAR_FORMAT,
 };
 
-enum sce_format_e : u8 { SCE_DSCP_V4, SCE_DSCP_V6, SCE_DSCP_V4_V6, SCE_QOS_GROUP, SCE_PREC_EXP, SCE_COS, SCE_CLASS_DEFAULT };
+enum sce_format_e : u8 {
+    SCE_DSCP_V4,
+    SCE_DSCP_V6,
+    SCE_DSCP_V4_V6,
+    SCE_QOS_GROUP,
+    SCE_PREC_EXP,
+    SCE_COS,
+    SCE_CLASS_DEFAULT
+};
 
 inline constexpr unsigned tcam_cuts = 4;
 
@@ -71,7 +79,9 @@ struct alignas(16) classification_entry_t {
     static classification_entry_t simple(sce_format_e format, const void* table) {
         return {reinterpret_cast<u64>(table) | format << 1 | 1};
     }
-    static classification_entry_t class_default(u32 result) { return {u64{result} << 32 | SCE_CLASS_DEFAULT << 1 | 1}; }
+    static classification_entry_t class_default(u32 result) {
+        return {u64{result} << 32 | SCE_CLASS_DEFAULT << 1 | 1};
+    }
 
     bool is_compiled() const { return flags != 0; }
     bool is_simple() const { return flags & 1; }
@@ -99,7 +109,8 @@ template <logical_tcam_id_e Tcam>
 FWD_INLINE const classification_entry_t& classification_entry(u32 group_id, tcam_protocol_e protocol = {}) {
     constexpr logical_tcam_row tcam = logical_tcams[Tcam];
     constexpr u32 first = first_descriptor(Tcam);
-    if (group_id >= tcam.max_groups) [[unlikely]] return empty_classification_entry;
+    if (group_id >= tcam.max_groups) [[unlikely]]
+        return empty_classification_entry;
     return classification_table[first + group_id * tcam.protocols + protocol % tcam.protocols];
 }
 
@@ -120,8 +131,8 @@ FWD_INLINE u32 search_linear(const classification_entry_t& entry, const Key& key
 // for packets without that field, and behind those of the precedence lie those of the EXP.
 inline constexpr unsigned sce_dscp_values = 64, sce_qos_group_values = 64, sce_3_bit_values = 8;
 
-FWD_INLINE u32 search_sce_internal(const classification_entry_t& entry, u8 dscp_exp, u8 qos_group, u8 cos, bool has_cos,
-                                   tcam_protocol_e protocol) {
+FWD_INLINE u32 search_sce_internal(const classification_entry_t& entry, u8 dscp_exp, u8 qos_group, u8 cos,
+                                   bool has_cos, tcam_protocol_e protocol) {
     const u32* results = entry.table<u32>();
     const bool is_ip = protocol <= TCAM_PROTO_IPV6;
     const unsigned dscp = dscp_exp % sce_dscp_values;
@@ -139,7 +150,8 @@ FWD_INLINE u32 search_sce_internal(const classification_entry_t& entry, u8 dscp_
 
 // ---- The results
 
-// common_acl_continue does not count. An index that no TCAM owns gives the place of index 0, which stays zero.
+// common_acl_continue does not count. An index that no TCAM owns gives the place of index 0, which stays
+// zero.
 FWD_INLINE bytes_span tcam_result_bytes(u32 index) {
     constexpr u32 last_index = [] {
         u32 count = 0;

@@ -41,11 +41,13 @@ constexpr described_key described_keys[] = {
 // How many of a key byte's 256 values a line rules out.
 u32 values_refused(u8 mask, u8 value) { return value & ~mask ? 256 : 256 - (256 >> std::popcount(mask)); }
 
-void compute_weight(cut_selection& selection, const classification_entry_t& entry, size_t lines, u64 zero_bytes) {
+void compute_weight(cut_selection& selection, const classification_entry_t& entry, size_t lines,
+                    u64 zero_bytes) {
     for (size_t line = 0; line < lines; line++) {
         const linear_slot slot(entry, line);
         for (unsigned byte = 0; byte < selection.width; byte++)
-            if (!(zero_bytes >> byte & 1)) selection.weight[byte] += values_refused(slot.mask[byte], slot.value[byte]);
+            if (!(zero_bytes >> byte & 1))
+                selection.weight[byte] += values_refused(slot.mask[byte], slot.value[byte]);
     }
 }
 
@@ -60,7 +62,8 @@ u8 heaviest_byte(std::span<const u32> weight, const keyfield_row& fields) {
 }
 
 void select_cut(cut_selection& selection, const classification_entry_t& entry, size_t lines) {
-    const keyfield_row fields = keyfield_bitmaps(selection.logical_tcam_id, selection.protocol, selection.format);
+    const keyfield_row fields =
+        keyfield_bitmaps(selection.logical_tcam_id, selection.protocol, selection.format);
     if (!fields[KEYFIELD_ZERO]) return;  // all four cuts stay on byte 0
     selection.width = std::min(selection.width, described_bytes);
     compute_weight(selection, entry, lines, fields[KEYFIELD_ZERO]);
@@ -97,8 +100,8 @@ size_t cut_blocks_for(linear_format_e format, size_t lines) {
     return (lines + cut_line_st::lines - 1) / cut_line_st::lines;
 }
 
-void compile_cut(classification_entry_t& entry, std::span<multicut_st> blocks, size_t lines, logical_tcam_id_e tcam_id,
-                 u32 group_id, tcam_protocol_e protocol) {
+void compile_cut(classification_entry_t& entry, std::span<multicut_st> blocks, size_t lines,
+                 logical_tcam_id_e tcam_id, u32 group_id, tcam_protocol_e protocol) {
     const auto format = linear_format_e(entry.format());
     cut_selection selection{tcam_id, group_id, protocol, format, linear_formats[format].width};
     select_cut(selection, entry, lines);

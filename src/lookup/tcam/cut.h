@@ -7,7 +7,16 @@
 namespace fwd {
 
 // ZERO bytes are never weighed; OTHER is whatever belongs to no other field.
-enum keyfield_e { KEYFIELD_SIP, KEYFIELD_DIP, KEYFIELD_SP, KEYFIELD_DP, KEYFIELD_PKT_LEN, KEYFIELD_OTHER, KEYFIELD_ZERO, MAX_KEYFIELD };
+enum keyfield_e {
+    KEYFIELD_SIP,
+    KEYFIELD_DIP,
+    KEYFIELD_SP,
+    KEYFIELD_DP,
+    KEYFIELD_PKT_LEN,
+    KEYFIELD_OTHER,
+    KEYFIELD_ZERO,
+    MAX_KEYFIELD
+};
 
 std::string_view get_keyfield_name(unsigned field);
 
@@ -33,7 +42,7 @@ extern unsigned num_cut_acls;
 size_t cut_blocks_for(linear_format_e format, size_t lines);
 
 // Fills the zeroed blocks below the entry's finished table, and the entry's cut data.
-void compile_cut(classification_entry_t& entry, std::span<multicut_st> blocks, size_t lines, logical_tcam_id_e tcam_id,
-                 u32 group_id, tcam_protocol_e protocol);
+void compile_cut(classification_entry_t& entry, std::span<multicut_st> blocks, size_t lines,
+                 logical_tcam_id_e tcam_id, u32 group_id, tcam_protocol_e protocol);
 
 }  // namespace fwd

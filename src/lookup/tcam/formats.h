@@ -42,18 +42,23 @@ inline constexpr auto linear_formats = [] {
         {"LINEAR_64B", 64, 8, {{0, 0, 60}}},
         {"LINEAR_80B", 80, 6, {{0, 0, 76}}},
         {"LINEAR_16B_V4_ACL", 16, 27, {{0, 0, v4::result_index.byte}}},
-        {"LINEAR_48B_V6_ACL", 48, 10, {
-             move(v6_48::pkt_len, v6::pkt_len, 2),
-             move(v6_48::eh_flags, v6::eh_flags::value, 1),
+        {"LINEAR_48B_V6_ACL",
+         48,
+         10,
+         {
+             move(v6_48::pkt_len, v6::pkt_len, 2), move(v6_48::eh_flags, v6::eh_flags::value, 1),
              move(v6_48::src_addr, v6::src_addr, 40),  // on to the traffic class
-        }},
-        {"LINEAR_32B_V6_ACL", 32, 12, {
+         }},
+        {"LINEAR_32B_V6_ACL",
+         32,
+         12,
+         {
              move(v6_32::src_addr, v6::src_addr, 8),
              move(v6_32::dest_addr, v6::dest_addr, 8),
              move(v6_32::l4_ports, v6::l4_ports, 8),  // on to the traffic class
              move(v6_32::eh_flags, v6::eh_flags::value, 1),
              move(v6_32::pkt_len, v6::pkt_len, 2),
-        }},
+         }},
     }};
 }();
 
@@ -69,7 +74,8 @@ FWD_INLINE void pack_key(linear_format_e format, bytes_view key, u8* packed, boo
 #pragma GCC unroll 5
     for (const key_move move : linear_formats[format].moves)
         if (move.from < key.size())
-            std::memcpy(packed + move.to, key.data() + move.from, std::min<size_t>(move.length, key.size() - move.from));
+            std::memcpy(packed + move.to, key.data() + move.from,
+                        std::min<size_t>(move.length, key.size() - move.from));
     if (format != LINEAR_16B_V4_ACL) return;
 
     // The protocol and the fragment flag are coded into the byte that a result leaves free.
@@ -78,9 +84,14 @@ FWD_INLINE void pack_key(linear_format_e format, bytes_view key, u8* packed, boo
     using to_f = compressed_ipv4_acl_key_st;
     const auto from = from_f::from_bytes(key);
     const u8 protocol = from[from_f::prot_tcp_flags / prot_tcp_flags_st::protocol];
-    const auto code = from[from_f::tcp] ? tcp : protocol == tcam_ip_proto_udp ? udp : protocol == tcam_ip_proto_icmp ? icmp : other;
+    const auto code = from[from_f::tcp]                ? tcp
+                      : protocol == tcam_ip_proto_udp  ? udp
+                      : protocol == tcam_ip_proto_icmp ? icmp
+                                                       : other;
     const bool masked = from[from_f::tcp] || protocol;
-    to_f::at(packed).set(to_f::ip_protocol, is_mask ? -masked : int(code)).set(to_f::non_first_fragment, from[from_f::frag]);
+    to_f::at(packed)
+        .set(to_f::ip_protocol, is_mask ? -masked : int(code))
+        .set(to_f::non_first_fragment, from[from_f::frag]);
 }
 
 struct linear_slot {

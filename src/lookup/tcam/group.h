@@ -69,7 +69,8 @@ struct group_info_t {
 
 // These take a group with lines, a summary and result indexes.
 std::optional<compiled_table> compile_sce(const group_info_t& group);  // if the group is simple enough
-compiled_table compile_linear(logical_tcam_id_e tcam_id, u32 group_id, const group_info_t& group, tcam_protocol_e protocol);
+compiled_table compile_linear(logical_tcam_id_e tcam_id, u32 group_id, const group_info_t& group,
+                              tcam_protocol_e protocol);
 
 std::string_view get_tcam_format_name_sce(unsigned format);
 // The results of a simple descriptor's table, by position; none for SCE_CLASS_DEFAULT.

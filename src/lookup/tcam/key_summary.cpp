@@ -20,7 +20,9 @@ u64 protocol_use(const superkey_t& mask, const superkey_t& value) {
     if (!mask[key_f::tcp_proto]) return masked ? u64{key_other_protocol} : 0;
     if (value[key_f::tcp_proto]) return masked ? key_other_protocol : key_tcp;
     if (masked != 0xFF) return key_other_protocol;
-    return protocol == tcam_ip_proto_udp ? key_udp : protocol == tcam_ip_proto_icmp ? key_icmp : key_other_protocol;
+    return protocol == tcam_ip_proto_udp    ? key_udp
+           : protocol == tcam_ip_proto_icmp ? key_icmp
+                                            : key_other_protocol;
 }
 
 // Takes the known fields out of the masks one by one; whatever is left is another field.

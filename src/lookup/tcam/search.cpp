@@ -1,7 +1,7 @@
 // The linear search and the cut search, each made for every format from its row.
-#include <immintrin.h>
-
 #include <utility>
+
+#include <immintrin.h>
 
 #include "lookup/tcam/formats.h"
 
@@ -16,7 +16,8 @@ FWD_INLINE bool matches(const u8* key, const linear_slot& slot) {
     __m128i difference{};
 #pragma GCC unroll 5
     for (unsigned at = 0; at < Width; at += sizeof difference)
-        difference |= (load_le<__m128i>(key + at) & load_le<__m128i>(&slot.mask[at])) ^ load_le<__m128i>(&slot.value[at]);
+        difference |= (load_le<__m128i>(key + at) & load_le<__m128i>(&slot.mask[at])) ^
+                      load_le<__m128i>(&slot.value[at]);
     return _mm_testz_si128(difference, difference);
 }
 
@@ -40,7 +41,8 @@ u32 search_cuts(const classification_entry_t& entry, const u8* key) {
         unsigned words = 0;  // those with a candidate: one branch for the block, not one for each word
 #pragma GCC unroll 8
         for (unsigned word = 0; word < cut_line_st::words; word++) {
-            candidates.bitvec[word] = cuts[0][a].bitvec[word] & cuts[1][b].bitvec[word] & cuts[2][c].bitvec[word] & cuts[3][d].bitvec[word];
+            candidates.bitvec[word] = cuts[0][a].bitvec[word] & cuts[1][b].bitvec[word] &
+                                      cuts[2][c].bitvec[word] & cuts[3][d].bitvec[word];
             words |= (candidates.bitvec[word] != 0) << word;
         }
         for (; words != 0; words &= words - 1) {
@@ -62,7 +64,8 @@ u32 search_format(const classification_entry_t& entry, const u8* physical_key) {
     } else {
         alignas(16) u8 key[width] = {};
         pack_key(Format, {physical_key, KeySize}, key);
-        return entry.cut_data.block_length ? search_cuts<width>(entry, key) : search_slots<width>(entry.table<u8>(), key);
+        return entry.cut_data.block_length ? search_cuts<width>(entry, key)
+                                           : search_slots<width>(entry.table<u8>(), key);
     }
 }
 
@@ -73,7 +76,8 @@ u32 search_linear_bytes(const classification_entry_t& entry, const u8* key) {
     static constexpr auto searches = []<size_t... Format>(std::index_sequence<Format...>) {
         return std::array{search_format<linear_format_e(Format), KeySize>...};
     }(std::make_index_sequence<MAX_LINEAR_FORMAT>());
-    return entry.is_simple() || entry.format() >= MAX_LINEAR_FORMAT ? 0 : searches[entry.format()](entry, key);
+    return entry.is_simple() || entry.format() >= MAX_LINEAR_FORMAT ? 0
+                                                                    : searches[entry.format()](entry, key);
 }
 
 template u32 search_linear_bytes<16>(const classification_entry_t&, const u8*);

@@ -20,7 +20,8 @@ constexpr sce_format_row sce_formats[] = {
     {"DSCP_V4", key_tos_exp | key_only_ipv4, sce_dscp_values + 1},
     {"DSCP_V6", key_tos_exp | key_only_ipv6, sce_dscp_values + 1},
     {"DSCP_V4_V6", key_tos_exp | key_protocol_pair, sce_dscp_values + 1},
-    {"QOS_GROUP", key_qos_group, sce_qos_group_values, key_only_ipv4 | key_only_ipv6 | key_only_mpls | key_protocol_pair},
+    {"QOS_GROUP", key_qos_group, sce_qos_group_values,
+     key_only_ipv4 | key_only_ipv6 | key_only_mpls | key_protocol_pair},
     {"PREC/EXP", key_tos_exp | key_only_mpls | key_protocol_pair, 2 * sce_3_bit_values},
     {"COS", key_cos, sce_3_bit_values + 1},
     {"class-default", 0, 0},
@@ -68,7 +69,8 @@ std::optional<compiled_table> compile_sce(const group_info_t& group) {
     const auto format = choose_format(group.key_summary);
     if (!format) return std::nullopt;
     const std::vector<u32>& results = group.tcam_result_indexes;
-    if (format == SCE_CLASS_DEFAULT) return compiled_table{classification_entry_t::class_default(results.front())};
+    if (format == SCE_CLASS_DEFAULT)
+        return compiled_table{classification_entry_t::class_default(results.front())};
 
     compiled_table compiled;
     const unsigned positions = sce_formats[*format].positions;
@@ -78,7 +80,8 @@ std::optional<compiled_table> compile_sce(const group_info_t& group) {
     const bool ends_with_default = field_byte(*format, group.vmr.back()[superkey_vmr_t::mask]) == 0;
     std::fill_n(table, positions, ends_with_default ? results.back() : 0);
     // Backwards, so that an earlier line overwrites a later one.
-    for (size_t line = results.size(); line-- > 0;) expand_line(*format, group.vmr[line], results[line], table);
+    for (size_t line = results.size(); line-- > 0;)
+        expand_line(*format, group.vmr[line], results[line], table);
     return compiled;
 }
 

@@ -38,15 +38,16 @@ std::span<classification_entry_t> group_descriptors(u32 tcam_id, u32 group_id); 
 // Leaves the group with `lines_in_group` lines. If that is as many as before, the first `vmr_length` of `vmr`
 // replace those from `start_line_num` on; if more, they are inserted there; if fewer, that many are deleted
 // there and `vmr` is not read.
-[[nodiscard]] bool write_line(u32 tcam_id, u32 group_id, u32 lines_in_group, u32 start_line_num, u32 vmr_length,
-                              std::span<const superkey_vmr_t> vmr);
+[[nodiscard]] bool write_line(u32 tcam_id, u32 group_id, u32 lines_in_group, u32 start_line_num,
+                              u32 vmr_length, std::span<const superkey_vmr_t> vmr);
 
 struct tcam_lines {
     u32 lines_in_group;
     std::span<const superkey_vmr_t> vmr;  // until the next write
 };
 // As many of the lines asked for as there are, and as fit into `vmr_buffer_size` bytes.
-std::optional<tcam_lines> read_line(u32 tcam_id, u32 group_id, u32 start_line_num, u32 vmr_length, size_t vmr_buffer_size);
+std::optional<tcam_lines> read_line(u32 tcam_id, u32 group_id, u32 start_line_num, u32 vmr_length,
+                                    size_t vmr_buffer_size);
 
 [[nodiscard]] bool compile_group(u32 tcam_id, u32 group_id);
 
