@@ -11,6 +11,10 @@ namespace fwd {
 
 // ---- ip/
 
+// For a sound BFD packet on a bundle's member, whose interface is up for its family.
+template <class Family>
+void ip_ing_bfd_over_bundle(env_t env);
+
 // ---- mpls/
 
 // ---- l2/

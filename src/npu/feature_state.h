@@ -106,22 +106,9 @@ struct span_state_st {
 
 // ---- Labels
 
-// The kinds of label that the chain has put into `l3_encaps`.
-struct mpls_label_state_st {
-    bool vc_valid : 1;
-    bool vpn_valid : 1;
-    bool bgp_valid : 1;
-    bool igp3_valid : 1;
-    bool igp2_valid : 1;
-    bool igp_valid : 1;
-    bool mp_valid : 1;
-    bool te_tunn_valid : 1;
-};
-
 struct mpls_state_st {
-    mpls_label_state_st label_state;
-    u8 impose_label_len;
-    std::array<mpls_hdr_st, 8> l3_encaps;
+    u8 label_state;  // these two are reached through npu/label_stack.h
+    std::array<u32, 8> l3_encaps;
     mpls_hdr_st orig_mpls_hdr;  // the top label as received
     mpls_hdr_st lookup_label;
     mpls_hdr_st flow_or_shg_label_value;

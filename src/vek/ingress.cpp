@@ -2,6 +2,7 @@
 // line and injected packets, and sends most of them across the fabric to "vek-egress".
 #include "dplane/entries.h"
 #include "host/format.h"
+#include "vek/ingress_ip.h"
 #include "vek/stage.h"
 
 namespace fwd {
@@ -19,6 +20,16 @@ void dispatch_miss(env_t env) {
 FWD_INLINE void dispatch(env_t env) {
     switch (env->baf[baf_f::rt_result]) {
         // IP
+    case PROT_DECODE_VECTOR_IPV4_RACETRACK: return ip_ing_racetrack<ipv4_family>(env);
+    case PROT_DECODE_VECTOR_IPV4_NORMAL: return dispatch_ip_normal<ipv4_family>(env, false);
+    case PROT_DECODE_VECTOR_IPV4_GLOBAL_FEATURE: return dispatch_ip_normal<ipv4_family>(env, true);
+    case PROT_DECODE_VECTOR_IPV4_BOOTP_DHCP:
+    case PROT_DECODE_VECTOR_IPV4_EXCEPTION: return dispatch_ip_exception<ipv4_family>(env);
+    case PROT_DECODE_VECTOR_IPV6_RACETRACK: return dispatch_ipv6_racetrack(env);
+    case PROT_DECODE_VECTOR_IPV6_NORMAL: return dispatch_ip_normal<ipv6_family>(env, false);
+    case PROT_DECODE_VECTOR_IPV6_GLOBAL_FEATURE: return dispatch_ip_normal<ipv6_family>(env, true);
+    case PROT_DECODE_VECTOR_IPV6_EXCEPTION:
+        return dispatch_ip_exception<ipv6_family>(env);
 
         // MPLS
 

@@ -72,6 +72,9 @@ struct [[gnu::may_alias]] ipv4_hdr_st {
     u8 traffic_class() const { return tos; }
     u16 fragment_offset() const { return fragment.value() & offset_mask; }
     bool is_fragment() const { return fragment.value() & (more_fragments | offset_mask); }
+    bool is_bootstrap() const {
+        return src == be32(0) && dst == be32(~0U);
+    }  // from a host without an address
 
     // These three keep the checksum right.
     FWD_INLINE void decrement_ttl() {
@@ -114,6 +117,7 @@ struct [[gnu::may_alias]] ipv6_hdr_st {
     u32 packet_length() const { return header_length() + payload_length.value(); }
     u8 traffic_class() const { return version_class_flow.value() >> 20; }
     u32 flow_label() const { return version_class_flow.value() & 0xfffff; }
+    bool is_jumbogram() const { return payload_length == be16(0) && protocol == IP_PROTO_HOP_BY_HOP; }
 
     void decrement_ttl() { --ttl; }
     void set_ttl(u8 value) { ttl = value; }

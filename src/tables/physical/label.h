@@ -6,6 +6,7 @@
 namespace fwd {
 
 struct mpls_label_st : record<mpls_label_st, 3> {
+    FIELD(word, 0, 0, 24);
     FIELD(eos, 0, 0, 1);  // in the forwarding chain: the label is present
     FIELD(exp, 0, 1, 3);
     FIELD(label, 0, 4, 20);

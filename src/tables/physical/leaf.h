@@ -11,6 +11,7 @@
 namespace fwd {
 
 struct ip_ufib_leaf_st : record<ip_ufib_leaf_st, 32> {
+    FIELD(first_word, 0, 0, 32);  // 0 in a leaf that was never written
     FIELD(dc_rte, 0, 0, 1);
     FIELD(nh_id_valid, 0, 1, 1);
     FIELD(srv6_func_valid, 0, 2, 1);

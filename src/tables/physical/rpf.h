@@ -8,7 +8,8 @@ namespace fwd {
 struct strict_rpf_uidb_list_st : record<strict_rpf_uidb_list_st, 32> {
     FIELD(loose_mode_fallback, 0, 6, 1);
     FIELD(coherency_always_1, 0, 7, 1);
-    ARRAY(uidb_index, 16, 0, 16, 8);
+    static constexpr unsigned max_interfaces = 8;
+    ARRAY(uidb_index, 16, 0, 16, max_interfaces);
 };
 
 // One entry covers the 32 interfaces whose indexes share their upper bits.

@@ -63,7 +63,8 @@ struct srv6_sid_array_fields_st : record<srv6_sid_array_fields_st, 32> {
     FIELD(srv6a_flag, 0, 5, 1);
     FIELD(coherency, 0, 7, 1);
     FIELD(policy_stats_ptr, 1, 0, 24);
-    ARRAY_OF(srv6_sid_entry_st, sid, 4, 4);
+    static constexpr unsigned max_sids = 4;
+    ARRAY_OF(srv6_sid_entry_st, sid, 4, max_sids);
     FIELD(encap_id, 28, 0, 24);
     FIELD(srv6i_func, 31, 0, 8);
 
@@ -94,6 +95,17 @@ struct srv6_glb_encap_fields_st : record<srv6_glb_encap_fields_st, 32> {
     FIELD(coherency_always_1, 0, 5, 1);
     BYTES(src_addr, 4, 16);
     ARRAY_OF(srv6_srgb_st, srgb, 20, 2);
+
+    bool is_programmed() const { return (*this)[valid] && (*this)[num_src_addr] && (*this)[num_srgb]; }
+
+    // The address that a stored identifier stands for.
+    ipv6_addr_t expand(const srv6_sid_entry_st& sid) const {
+        const srv6_srgb_st locator = (*this)[srgb[(*this)[default_srgb_idx]]];
+        ipv6_addr_t address{};
+        std::memcpy(&address[0], locator.data(), locator.size());
+        std::memcpy(&address[locator.size()], sid.bytes, sizeof sid);
+        return address;
+    }
 };
 
 template <>

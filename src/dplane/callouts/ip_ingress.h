@@ -1,0 +1,80 @@
+// The features of a routed packet at ingress, in their order at each call point.
+//
+// The interface's code says how much to look at: nothing, the common features, or all of them. Each call
+// point is one body, which is inline without the rare features and out of line with them.
+#pragma once
+
+#include "dplane/ipfeatures/bgp_pa.h"
+#include "dplane/ipfeatures/demand_matrix.h"
+#include "dplane/ipfeatures/qppb.h"
+#include "dplane/ipfeatures/tcp_mss.h"
+#include "dplane/ipfeatures/urpf.h"
+#include "tables/memory.h"
+#include "tables/physical/feature_codes.h"
+
+namespace fwd {
+
+template <class Family>
+struct ip_ing_features {
+    using f = typename Family::ing;
+
+    // The packet is sound and counted, and its leaves are read.
+    template <bool Full>
+    FWD_INLINE static feature_rc_e call_2(env_t env) {
+        if (Full && env->ing_uidb[f::qppb_before_qos_en]) ip_ing_qppb<Family>(env);
+        return FEATURE_RC_SUCCESS;
+    }
+
+    // It has its hash, and the interface's extensions are read.
+    template <bool Full>
+    FWD_INLINE static feature_rc_e call_3(env_t) {
+        return FEATURE_RC_SUCCESS;
+    }
+
+    // It is about to follow its route, if it has one.
+    template <bool Full>
+    FWD_INLINE static feature_rc_e call_4(env_t env, bool /*is_bvi*/) {
+        return env->ing_uidb[f::rpf_en] ? ip_ing_urpf<Family>(env) : FEATURE_RC_SUCCESS;
+    }
+
+    // Its path is chosen.
+    template <bool Full>
+    FWD_INLINE static feature_rc_e call_5(env_t env) {
+        if (Full && !env->ing_uidb[f::qppb_before_qos_en]) ip_ing_qppb<Family>(env);
+        if (Full) ip_ing_bgp_pa<Family>(env);
+        if (Full) ip_ing_sr_demand_matrix(env, ip_header<Family>(env).packet_length());
+        return FEATURE_RC_SUCCESS;
+    }
+
+    template <unsigned Point, bool Full>
+    FWD_INLINE static feature_rc_e call(env_t env, bool is_bvi) {
+        if constexpr (Point == 2) return call_2<Full>(env);
+        if constexpr (Point == 3) return call_3<Full>(env);
+        if constexpr (Point == 4) return call_4<Full>(env, is_bvi);
+        if constexpr (Point == 5) return call_5<Full>(env);
+    }
+
+    template <unsigned Point>
+    [[gnu::noinline]] static feature_rc_e call_slow(env_t env, bool is_bvi) {
+        return call<Point, true>(env, is_bvi);
+    }
+};
+
+template <class Family, unsigned Point>
+FWD_INLINE feature_rc_e feature_callout_ip_ing(env_t env, u8 code, bool is_bvi = false) {
+    static_assert(u8{IPV4_ING_NO_FEATURES} == u8{IPV6_ING_NO_FEATURES});
+    if (code == IPV4_ING_NO_FEATURES) return FEATURE_RC_SUCCESS;
+    if (code == COMMON_FEATURES) return ip_ing_features<Family>::template call<Point, false>(env, is_bvi);
+    return ip_ing_features<Family>::template call_slow<Point>(env, is_bvi);
+}
+
+// The features of the receiving port, between call points 3 and 4.
+template <class Family>
+void ip_ing_global_features_1(env_t env) {
+    const ingress_port_st& port = env->ing_port;
+    read_entry<ING_PORT_STR>(env->baf[baf_f::baf_port], env->ing_port);
+    if (port[ingress_port_st::tcp_mss_adjust])
+        tcp_mss_adjust(env, ip_header<Family>(env), port[ingress_port_st::tcp_mss_l3]);
+}
+
+}  // namespace fwd

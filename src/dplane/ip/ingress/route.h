@@ -1,0 +1,89 @@
+// Routing an IP packet at ingress: from its destination to a leaf, and from the leaf to a finished fabric
+// header. The receiving port's pipeline (unicast.cpp) takes these steps with its features between them. A
+// pass that has uncovered or built an IP packet takes them all at once:
+//
+//     if (ip_ing_route_again(env, ip, {vrf, ifhandle, ing_thread::ipv4_pass2})) return;
+//     if (env->flags.for_us) ... else ip_ing_send(env, ip);
+#pragma once
+
+#include "dplane/ip/ingress/chain.h"
+#include "npu/fabric.h"
+#include "npu/route.h"
+
+namespace fwd {
+
+// Those extensions of the receiving interface's record that its marks call for.
+FWD_INLINE void l3_ing_lookup_extra_uidb(env_t env) {
+    const u32 uidb_index = env->baf[baf_f::uidb_index];
+    if (env->baf[baf_f::mark_l3::fast_ext_req])
+        read_entry<FAST_ING_UIDB_EXT_STR>(uidb_index, env->ing_uidb_fast_ext);
+    if (env->baf[baf_f::ext_req]) read_entry<ING_UIDB_EXT_STR>(uidb_index, env->ing_uidb_ext);
+}
+
+// A punt gives the packet back as it came.
+template <class Header>
+FWD_INLINE void save_arrival_ttl(env_t env, const Header& ip) {
+    env->orig_ttl_or_hlim = ip.ttl;
+    if constexpr (!family_of<Header>::is_v6) env->orig_ipv4_checksum = ip.checksum.value();
+}
+
+// ---- The leaf
+
+FWD_INLINE void read_dst_leaf(env_t env, u32 leaf_index) {
+    env->dst_leaf_addr = leaf_index;
+    if (leaf_index) [[likely]]
+        read_entry<IP_LEAF_STR>(leaf_index, env->dst_leaf);
+    else
+        env->dst_leaf = {};
+}
+
+template <class Header>
+FWD_INLINE void find_dst_leaf(env_t env, const Header& ip, u16 vrf) {
+    read_dst_leaf(env, lookup_destination<family_of<Header>>(env, vrf, ip.dst));
+}
+
+FWD_INLINE bool has_route(env_t env) { return env->dst_leaf[leaf_f::first_word] != 0; }
+
+// Tells the sender, or drops.
+template <class Header>
+FWD_COLD packet_disposed ip_ing_no_route(env_t env, Header& ip, bool pass2 = false);
+
+// A link-local destination has its leaf for each interface, in place of a route. Without one it is punted.
+func_rc_e ipv6_ing_ll(env_t env, ipv6_hdr_st& ip);
+
+FWD_INLINE bool leaf_has_exception(env_t env) {
+    return any_set(env->dst_leaf, leaf_f::srv6_func_valid, leaf_f::vrf_fallb_or_srv6_vrfid,
+                   leaf_f::ifib_lookup);
+}
+
+// Replaces the leaf with that of the VRF which it names. The fabric header keeps the first VRF, and the
+// egress stage falls back in its turn.
+template <class Header>
+func_rc_e ip_ing_vrf_fallback(env_t env, Header& ip, bool pass2 = false);
+
+// Follows a fallback, and sets `for_us` if the leaf is then that of one of the router's addresses.
+template <class Header>
+func_rc_e ip_ing_resolve_leaf(env_t env, Header& ip, bool pass2 = false);
+
+// ---- The header
+
+// All that is known before the path is.
+FWD_INLINE fabric_hdr_st& plat_fab_hdr_write_ip_uni_part_1(env_t env, u16 vrf, u32 input_ifhandle) {
+    return start_fabric_header(env, env->fabric_rewrite(), fab_f::uni::layout)
+        .set(fab_f::uni::vrf, vrf)
+        .set(fab_f::uni::input_if_handle, input_ifhandle);
+}
+
+// ---- All together
+
+struct ip_route_request {
+    u16 vrf;
+    u32 input_ifhandle;
+    ing_fwd_thread_st thread;
+};
+
+// By the hash and the QoS state that the packet has. RC_SUCCESS if it is `for_us`, or ready to be sent.
+template <class Header>
+func_rc_e ip_ing_route_again(env_t env, Header& ip, ip_route_request request);
+
+}  // namespace fwd

@@ -1,0 +1,55 @@
+// IP packets that another pass hands over in mid-course. They have met their interface's features already.
+#include "dplane/callouts/for_us.h"
+#include "dplane/ingress_drop.h"
+#include "dplane/ip/ingress/route.h"
+#include "dplane/ip/ingress/send.h"
+#include "dplane/ip/ingress/unicast.h"
+#include "dplane/qos/internal.h"
+#include "npu/flow_hash.h"
+
+namespace fwd {
+
+void ipv4_ing_from_vni(env_t env, ipv4_hdr_st& ip) {
+    const uidb_ing_st& interface = env->ing_uidb;
+    init_internal_qos_ing_from_bvi(env, ip.tos);
+    if (ip_ing_route_again(
+            env, ip,
+            {interface[ing_l3_f::table_id], interface[ing_l3_f::uidb_ifhandle], ing_thread::ipv4_pass2}))
+        return;
+    if (env->flags.for_us || (ip.version() == 4 && ip.version_ihl != ip.no_options))
+        drop_packet_no_counter(env);
+    else
+        ip_ing_send(env, ip);
+}
+
+func_rc_e ipv6_mpls_to_ip_ing(env_t env, ipv6_hdr_st& ip, u8 label_ttl, u32 ifhandle, transmit_st& frame) {
+    const u16 vrf = env->vrf_id;
+    find_dst_leaf(env, ip, vrf);
+    save_arrival_ttl(env, ip);
+    if (ip.ttl < 2) return drop_packet_no_counter(env);
+    ip.ttl = (env->global_uidb_reg.mpls_ttl_propagate ? std::min(ip.ttl, label_ttl) : ip.ttl) - 1;
+
+    if (ipv6_ext_hdr_parse(env, ip))
+        return l3_ing_drop(env, counter::ipv6_ingress_length_error, NF_DROP_REASON_BAD_TOTAL_LENGTH);
+    if (env->ipv6_eh_flags.hop) return drop_packet_no_counter(env);
+    if (is_link_local(ip.dst)) {
+        if (ipv6_ing_ll(env, ip)) return RC_PKT_DISPOSED;
+    } else if (!has_route(env)) {
+        return ip_ing_no_route(env, ip);
+    }
+
+    fabric_hdr_st& fab =
+        env->fabric_rewrite().set(fab_f::nph_type, NPH_IPV6_UNICAST).set(fab_f::uni::vrf, vrf);
+    if (ip_ing_resolve_leaf(env, ip)) return RC_PKT_DISPOSED;
+    if (env->flags.for_us) {
+        if (feature_callout_ip_ing_forus(env, ip, ifhandle, vrf, false) == FEATURE_RC_PKT_DISPOSED)
+            return RC_PKT_DISPOSED;
+    } else if (l3_ing_walk_chain(start_ing_chain(env, ing_thread::unicast<ipv6_family>, start_of(ip), fab,
+                                                 env->l3_raw_hash))) {
+        return RC_PKT_DISPOSED;
+    }
+    if (is_link_local(ip.src)) return drop_packet_no_counter(env);
+    return env->flags.mpls_label_exist ? ip_l3vpn_imposition_process(env, frame, ip.ttl) : RC_SUCCESS;
+}
+
+}  // namespace fwd

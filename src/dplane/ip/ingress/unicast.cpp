@@ -1,0 +1,252 @@
+// The ingress pipeline of a routed packet: one body, of which each way in runs what its row says.
+#include "dplane/ip/ingress/unicast.h"
+
+#include "dplane/callouts/for_us.h"
+#include "dplane/callouts/ip_ingress.h"
+#include "dplane/entries.h"
+#include "dplane/ip/ingress/route.h"
+#include "dplane/ip/ingress/send.h"
+#include "dplane/ip_sanity.h"
+#include "dplane/ipfeatures/dns_connector.h"
+#include "npu/flow_hash.h"
+
+namespace fwd {
+
+namespace {
+
+struct ip_ing_entry {
+    bool racetrack;  // the input node has seen that nothing below applies to the packet or its interface
+    bool unchecked;  // it has seen nothing
+    bool global_features;
+    bool bfd_over_bundle;
+    ip_ing_path path;
+};
+
+template <class Family, unsigned Point>
+FWD_INLINE bool features_take_packet(env_t env, ip_ing_entry entry, u8 code) {
+    return !entry.racetrack && feature_callout_ip_ing<Family, Point>(
+                                   env, code, entry.path == ip_ing_path::bvi) == FEATURE_RC_PKT_DISPOSED;
+}
+
+// ---- Taking the packet in
+
+FWD_INLINE u32 layer2_input_pair(const mac_addr_t& destination) {
+    return !is_group_mac(destination)     ? STATS_IF_LAYER2_UCAST_INPUT_CNT
+           : destination == broadcast_mac ? STATS_IF_LAYER2_BCAST_INPUT_CNT
+                                          : STATS_IF_LAYER2_MCAST_INPUT_CNT;
+}
+
+template <class Family>
+FWD_INLINE void count_input(env_t env, ip_ing_entry entry, const typename Family::header& ip) {
+    u32 frames = STATS_IF_LAYER2_UCAST_INPUT_CNT;
+    u32 packets = by_family<Family>(STATS_IF_PROTO_IPV4_UCST_INPUT_CNT, STATS_IF_PROTO_IPV6_UCST_INPUT_CNT);
+    if (entry.unchecked) {
+        frames = layer2_input_pair(header_at<ether_hdr>(env->pkt_start).dst);
+        if (Family::is_v6 && is_multicast(ip.dst)) packets = STATS_IF_PROTO_IPV6_MCST_INPUT_CNT;
+    }
+    const u32 stats_p = env->ing_uidb[uidb_ing_st::stats_p], length = env->curr_pkt_len,
+              l2_length = env->l2_hdr_len;
+    count_pair(env, stats_p + frames, length);
+    count_pair(env, stats_p + packets, length - l2_length);
+}
+
+// A jumbogram cannot be parsed, but is known to have options.
+FWD_INLINE func_rc_e parse_extension_headers(env_t env, const ipv6_hdr_st& ip) {
+    if (ipv6_ext_hdr_parse(env, ip) == RC_SUCCESS) [[likely]]
+        return RC_SUCCESS;
+    if (!ip.is_jumbogram())
+        return early_drop_packet_ing(env, ing_protocol::ipv6, counter::ipv6_ingress_length_error,
+                                     NF_DROP_REASON_BAD_TOTAL_LENGTH);
+    env->ipv6_eh_flags.hop = true;
+    return RC_SUCCESS;
+}
+
+// No access list or policer may cut the router off from its neighbours.
+void exempt_from_classification(uidb_ing_st& interface) {
+    using f = ipv6_family::ing;
+    interface.set(ing_l3_f::qos_en, 0).set(f::acl_en, 0).set(f::meta_acl_ena, 0);
+    interface.set(f::feature_codepoint, IPV6_ING_FEATURES_UNKNOWN);
+}
+
+template <class Family>
+FWD_INLINE func_rc_e take_in(env_t env, ip_ing_entry entry) {
+    env->l2_hdr_len = env->baf[baf_f::l3_offset];
+    env->network_start = env->pkt_start + env->l2_hdr_len;
+    auto& ip = ip_header<Family>(env);
+    read_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index], env->ing_uidb);
+    if (entry.path == ip_ing_path::main) init_internal_qos_ing(env, ip.traffic_class());
+
+    save_arrival_ttl(env, ip);
+    if (entry.racetrack || ip.ttl != 0) ip.decrement_ttl();
+    if (entry.unchecked && ip_sanity(env, ip)) return RC_PKT_DISPOSED;
+    count_input<Family>(env, entry, ip);
+
+    if constexpr (Family::is_v6) {
+        if (entry.unchecked && is_link_local(ip.dst)) exempt_from_classification(env->ing_uidb);
+        if (!entry.racetrack) return parse_extension_headers(env, ip);
+    }
+    return RC_SUCCESS;
+}
+
+// ---- Routing it
+
+template <class Header>
+FWD_INLINE void find_src_leaf(env_t env, const Header& ip, u16 vrf) {
+    if (const u32 leaf_index = lookup_source<family_of<Header>>(env, vrf, ip.src))
+        env->flags.src_leaf_read_initiated = read_entry<IP_LEAF_STR>(leaf_index, env->src_leaf);
+}
+
+// A BFD echo on a bundle says by its source port which member it is to go back on.
+template <class Header>
+FWD_INLINE u32 flow_hash(env_t env, ip_ing_entry entry, const Header& ip, u32 ifhandle) {
+    constexpr u16 bfd_echo_port = 3785, first_member_port = 192;
+    if (entry.bfd_over_bundle) {
+        const auto* const udp = header_in<udp_hdr_st>(env->bytes_from(start_of(ip) + ip.header_length()));
+        if (udp && udp->dst_port == be16(bfd_echo_port)) return u8(udp->src_port.value() - first_member_port);
+    }
+    return hash_lb(env, ip, env->global_uidb_reg.router_id, ifhandle);
+}
+
+template <class Header>
+FWD_INLINE func_rc_e require_leaf(env_t env, ip_ing_entry entry, Header& ip) {
+    if constexpr (family_of<Header>::is_v6)
+        if (!entry.racetrack && is_link_local(ip.dst)) return RC_SUCCESS;
+    if (has_route(env)) [[likely]]
+        return RC_SUCCESS;
+    return ip_ing_no_route(env, ip);
+}
+
+template <class Header>
+[[gnu::noinline]] func_rc_e ip_ing_handle_leaf_exception(env_t env, Header& ip, ip_ing_path path) {
+    if (env->dst_leaf[leaf_f::srv6_func_valid] && path == ip_ing_path::bvi)
+        return l3_ing_drop(env, counter::srv6_supported_on_bvi_interface);
+    if (ip_ing_resolve_leaf(env, ip)) return RC_PKT_DISPOSED;
+
+    const bool tunnelled =
+        ip.protocol == IP_PROTO_GRE || ip.protocol == IP_PROTO_IPV4 || ip.protocol == IP_PROTO_IPV6;
+    if (env->flags.for_us && tunnelled) env->flags.ing_gre_decap_egr_pri = true;
+    return RC_SUCCESS;
+}
+
+template <class Header>
+FWD_INLINE func_rc_e follow_leaf(env_t env, ip_ing_entry entry, Header& ip, fabric_hdr_st& fab) {
+    if (leaf_has_exception(env)) [[unlikely]] {
+        if (ip_ing_handle_leaf_exception(env, ip, entry.path)) return RC_PKT_DISPOSED;
+        if (env->flags.for_us || env->flags.srv6_thread) return RC_SUCCESS;
+    }
+    return l3_ing_walk_chain(
+        start_ing_chain(env, ing_thread::unicast<family_of<Header>>, start_of(ip), fab, env->l3_raw_hash));
+}
+
+// ---- What the router keeps for itself, in this order: so a packet for it needs no TTL to spare
+
+// Routing protocols send options to their groups, which the router takes as any packet for itself.
+FWD_INLINE bool must_read_options(env_t, const ipv4_hdr_st& ip) {
+    return ip.version_ihl != ip.no_options && !is_link_local_group(ip.dst);
+}
+
+FWD_INLINE bool must_read_options(env_t env, const ipv6_hdr_st& ip) {
+    constexpr u8 transient_group = 0x10;
+    return env->ipv6_eh_flags.hop && !(is_multicast(ip.dst) && !(ip.dst[1] & transient_group));
+}
+
+template <class Header>
+FWD_INLINE func_rc_e punt_unless_transit(env_t env, ip_ing_entry entry, Header& ip, u32 ifhandle, u16 vrf) {
+    if (!entry.racetrack && must_read_options(env, ip)) [[unlikely]]
+        return drop_packet_no_counter(env);
+    if (env->flags.for_us) [[unlikely]]
+        if (feature_callout_ip_ing_forus(env, ip, ifhandle, vrf, entry.bfd_over_bundle) ==
+            FEATURE_RC_PKT_DISPOSED)
+            return RC_PKT_DISPOSED;
+    if (entry.racetrack) return RC_SUCCESS;
+
+    if constexpr (family_of<Header>::is_v6)
+        if (is_link_local(ip.src)) [[unlikely]]
+            return drop_packet_no_counter(env);
+    if (env->orig_ttl_or_hlim < 2) [[unlikely]]
+        return drop_packet_no_counter(env);
+    return RC_SUCCESS;
+}
+
+// ---- The pipeline
+
+template <class Family>
+FWD_INLINE void forward(env_t env, ip_ing_entry entry) {
+    if (take_in<Family>(env, entry)) return;
+    const uidb_ing_st& interface = env->ing_uidb;
+    const u16 vrf = entry.racetrack ? 0 : interface[ing_l3_f::table_id];
+    const u32 ifhandle = interface[ing_l3_f::uidb_ifhandle];
+    const u8 code = interface[Family::ing::feature_codepoint];
+
+    auto* ip = &ip_header<Family>(env);
+    find_dst_leaf(env, *ip, vrf);
+    if (!entry.racetrack && interface[Family::ing::src_lkup_en]) find_src_leaf(env, *ip, vrf);
+    if (features_take_packet<Family, 2>(env, entry, code)) return;
+
+    if (!entry.racetrack) l3_ing_lookup_extra_uidb(env);
+    env->l3_raw_hash = flow_hash(env, entry, *ip, ifhandle);
+    if (!Family::is_v6 && !entry.racetrack && env->baf[baf_f::mark_l3::read_bng_uidb_ext]) [[unlikely]] {
+        process_bng_dns_connector(env);
+        ip = &ip_header<Family>(env);
+    }
+    if (features_take_packet<Family, 3>(env, entry, code)) return;
+
+    if (entry.global_features) ip_ing_global_features_1<Family>(env);
+    if constexpr (Family::is_v6)
+        if (!entry.racetrack && is_link_local(ip->dst) && ipv6_ing_ll(env, *ip)) return;
+    if (features_take_packet<Family, 4>(env, entry, code)) return;
+
+    if (require_leaf(env, entry, *ip)) return;
+    fabric_hdr_st& fab = plat_fab_hdr_write_ip_uni_part_1(env, vrf, ifhandle);
+    if (follow_leaf(env, entry, *ip, fab)) return;
+    if (features_take_packet<Family, 5>(env, entry, code)) return;
+
+    plat_fab_hdr_write_qos_info(env, fab);
+    if (punt_unless_transit(env, entry, *ip, ifhandle, vrf)) return;
+    ip_ing_send(env, *ip);
+}
+
+template <class Family>
+FWD_INLINE void run(env_t env, ip_ing_entry entry) {
+    forward<Family>(env, entry);
+    do_tail_processing(env, by_family<Family>(pipeline::ipv4_ing, pipeline::ipv6_ing));
+}
+
+// The ways in that are rare share one instance.
+template <class Family>
+[[gnu::noinline]] void run_general(env_t env, ip_ing_entry entry) {
+    entry.racetrack = false;
+    run<Family>(env, entry);
+}
+
+}  // namespace
+
+template <class Family>
+void ip_ing_racetrack(env_t env) {
+    run<Family>(env, {.racetrack = true});
+}
+template void ip_ing_racetrack<ipv4_family>(env_t);
+template void ip_ing_racetrack<ipv6_family>(env_t);
+
+template <class Family>
+void ip_ing_perf(env_t env, bool global_feature_enabled) {
+    run<Family>(env, {.global_features = global_feature_enabled});
+}
+template void ip_ing_perf<ipv4_family>(env_t, bool);
+template void ip_ing_perf<ipv6_family>(env_t, bool);
+
+template <class Family>
+void ip_ing_nonperf(env_t env, ip_ing_path path) {
+    run_general<Family>(env, {.unchecked = true, .global_features = true, .path = path});
+}
+template void ip_ing_nonperf<ipv4_family>(env_t, ip_ing_path);
+template void ip_ing_nonperf<ipv6_family>(env_t, ip_ing_path);
+
+template <class Family>
+void ip_ing_bfd_over_bundle(env_t env) {
+    run_general<Family>(env, {.bfd_over_bundle = true});
+}
+template void ip_ing_bfd_over_bundle<ipv4_family>(env_t);
+template void ip_ing_bfd_over_bundle<ipv6_family>(env_t);
+
+}  // namespace fwd

@@ -1,0 +1,50 @@
+// The QoS state that an IP packet starts with, and how it follows a change of the packet's marking.
+#pragma once
+
+#include "npu/env.h"
+#include "wire/ethernet.h"
+
+namespace fwd {
+
+constexpr u8 ip_precedence(u8 traffic_class) { return traffic_class >> 5; }
+constexpr u8 with_precedence(u8 traffic_class, u8 precedence) {
+    return precedence << 5 | (traffic_class & 0x1f);
+}
+
+// Only a provider's tag on the received frame says that it is eligible for dropping.
+FWD_INLINE bool received_drop_eligible(env_t env) {
+    const auto& outer = header_at<vlan_tag_st>(env->pkt_start + ether_type_offset);
+    return outer.tpid == be16(ETHERTYPE_DOT1AD) && outer.drop_eligible();
+}
+
+FWD_INLINE internal_qos_info_st initial_internal_qos(u8 traffic_class, bool drop_eligible) {
+    const u8 precedence = ip_precedence(traffic_class);
+    return {.fab_cos = default_fab_cos,
+            .tunnel_marking = traffic_class,
+            .info16 = {.qos_exp = precedence, .qos_de = drop_eligible, .qos_cos = precedence}};
+}
+
+FWD_INLINE void init_internal_qos_ing(env_t env, u8 traffic_class) {
+    env->internal_qos_info = initial_internal_qos(traffic_class, received_drop_eligible(env));
+    env->tunnel_marking_performed = false;
+}
+
+// For a packet that an earlier pass may have marked: those marks stand.
+inline void init_internal_qos_ing_from_bvi(env_t env, u8 traffic_class) {
+    internal_qos_info_st& qos = env->internal_qos_info;
+    if (!qos.cos_mark) qos.info16.qos_cos = ip_precedence(traffic_class);
+    if (!qos.exp_i_mark) qos.info16.qos_exp = ip_precedence(traffic_class);
+    qos.tunnel_marking = traffic_class;
+    env->tunnel_marking_performed = false;
+}
+
+template <class Header>
+void qos_update_tos_ing(env_t env, Header& ip, u8 traffic_class) {
+    internal_qos_info_st& qos = env->internal_qos_info;
+    if (env->flags2.is_l3mcast && !env->tunnel_marking_performed) qos.tunnel_marking = traffic_class;
+    if (traffic_class != ip.traffic_class()) ip.set_traffic_class(traffic_class);
+    qos.info16.qos_cos = ip_precedence(traffic_class);
+    if (!qos.exp_i_mark) qos.info16.qos_exp = ip_precedence(traffic_class);
+}
+
+}  // namespace fwd

@@ -1,0 +1,59 @@
+// What "vek-ingress" does with a frame of each of the IP pipelines.
+#pragma once
+
+#include "dplane/ingress_drop.h"
+#include "dplane/ip/ingress/unicast.h"
+
+namespace fwd {
+
+template <class Family>
+FWD_INLINE const typename Family::header& received_ip_header(env_t env) {
+    return header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
+}
+
+// A group that never leaves its link is the router's own business, and takes the unicast path to it.
+template <class Family>
+FWD_INLINE bool is_routed_multicast(env_t env) {
+    return env->baf[Family::is_mcast] && !is_link_local_group(received_ip_header<Family>(env).dst);
+}
+
+inline void drop_multicast(env_t env) {
+    drop_packet(env, counter::packet_did_not_match_any_ingress_protocol_vector);
+}
+
+template <class Family>
+FWD_INLINE void dispatch_ip_normal(env_t env, bool global_feature_enabled) {
+    if (!env->baf[Family::is_mcast]) [[likely]]
+        ip_ing_perf<Family>(env, global_feature_enabled);
+    else if (is_routed_multicast<Family>(env) || (!Family::is_v6 && global_feature_enabled))
+        drop_multicast(env);
+    else if (Family::is_v6)
+        ip_ing_nonperf<Family>(env, ip_ing_path::main);
+    else
+        ip_ing_perf<Family>(env, false);
+}
+
+// The racetrack parses no extension header, so it takes only what is known to have none.
+FWD_INLINE void dispatch_ipv6_racetrack(env_t env) {
+    const u8 next = received_ip_header<ipv6_family>(env).protocol;
+    if (has_ports(next) || next == IP_PROTO_IPV4 || next == IP_PROTO_IPV6 || next == IP_PROTO_GRE ||
+        next == IP_PROTO_NO_NEXT)
+        ip_ing_racetrack<ipv6_family>(env);
+    else
+        dispatch_ip_normal<ipv6_family>(env, false);
+}
+
+template <class Family>
+void dispatch_ip_exception(env_t env) {
+    if (!env->baf[Family::enabled]) {
+        l3_ing_drop(env, by_family<Family>(counter::ipv4_disabled_in_uidb, counter::ipv6_disabled_in_uidb),
+                    NF_DROP_REASON_UNKNOWN, false);
+    } else if (is_routed_multicast<Family>(env)) {
+        drop_multicast(env);
+    } else {
+        env->flags.mac_mismatch_drop = !env->baf[Family::is_mcast] && !env->baf[baf_f::to_us];
+        ip_ing_nonperf<Family>(env, ip_ing_path::main);
+    }
+}
+
+}  // namespace fwd
