@@ -1,0 +1,134 @@
+// The statistics export and its commands.
+#include "base/clock.h"
+#include "dpa/stats/state.h"
+#include "host/process.h"
+#include "support/router.h"
+
+namespace fwd {
+namespace {
+
+constexpr u32 first_pair = num_static_counters;
+
+class Statistics : public Router {
+protected:
+    explicit Statistics(const router_options& options = {}) : Router(options) {}
+
+    // The number of records in each message of the next pass.
+    std::vector<u32> next_pass() {
+        advance(5);
+        cp.request(DPA_REQ_HELLO);
+        settle();
+        std::vector<u32> sizes;
+        for (const cp_message& message : cp.take(DPA_DUAL_STATS)) {
+            sizes.push_back(message.body<dpa_dual_stats_t>().num_stats);
+            EXPECT_EQ(message.data.size(), 4 + 28 * sizes.back());
+        }
+        return sizes;
+    }
+    static void raise_pairs(u32 count) {
+        for (u32 i = 0; i < count; ++i) count_pair(worker_envs()[0], first_pair + i, i);
+    }
+};
+
+struct TwoWorkersStatistics : Statistics {
+    TwoWorkersStatistics() : Statistics({.threads = {{"rx0", 1}, {"worker0", 2}, {"tx0", 1}}}) {}
+};
+
+TEST_F(TwoWorkersStatistics, AreSummedAndOnlyIncreasesAreSent) {
+    const u32 last = num_dual_stats() - 1;
+    for (const env_t worker : worker_envs()) {
+        for (int i = 0; i < 3; ++i) count_pair(worker, last, 100);
+        count(worker, counter::invalid_stats_pointer_5);
+    }
+    count(dpa_env(), counter::invalid_stats_pointer_5);
+    EXPECT_THAT(next_pass(), ElementsAre(2));
+    EXPECT_EQ(cp.counter(last), (cp_count{6, 600}));
+    EXPECT_EQ(cp.counter(5), (cp_count{3, 0}));
+    EXPECT_THAT(next_pass(), IsEmpty());
+
+    count_pair(worker_envs()[1], last, 1);
+    advance(5);
+    const auto record = *cp.next(DPA_DUAL_STATS).view().item<dpa_dual_stats_t, dpa_dual_sub_stat_t>(0);
+    EXPECT_EQ(cp.counter(last), (cp_count{7, 601}));
+    EXPECT_NEAR(u64{record.milliseconds}, wall_clock_ns() / 1'000'000, 2);
+
+    EXPECT_EQ(run(fmt::format("show dpa stat dual {} 1", last)),
+              "262143              601 bytes                7 packets\n");
+    for (const char* range : {"262143 2", "4294967295 2", "0 0"})
+        EXPECT_EQ(run_failing(fmt::format("show dpa stat dual {}", range)), "out of range");
+}
+
+TEST_F(Statistics, FillEachMessage) {
+    raise_pairs(2341);
+    EXPECT_THAT(next_pass(), ElementsAre(2340, 1));
+}
+
+// With the clock held, a pass never pauses for the poll to empty the ring.
+TEST_F(Statistics, ThatAFullRingRefusesAreSentLater) {
+    allow_log_errors("stats ring buffer write returned");
+    constexpr u32 pairs = 25 * 2340;
+    raise_pairs(pairs);
+    cp.wait_until("all of them", [&] { return next_pass(), cp.counters().size() == pairs; });
+    for (u32 i = 0; i < pairs; ++i) ASSERT_EQ(cp.counter(first_pair + i), (cp_count{1, i}));
+    EXPECT_GT(internal_stats.ring_buffer_write_failures, 0);
+}
+
+TEST_F(Statistics, OfAPortAreSentWhenTheyChange) {
+    for (const u64 total : {1, 2}) {
+        send(port1, frame_bytes(100));
+        next_pass();
+        ASSERT_THAT(cp.take(DPA_NIC_STATS), ElementsAre(testing::Field(&cp_message::data, SizeIs(4 + 76))));
+        EXPECT_EQ(port1.port->stats, (dpa_port_stat_t{.input_packets = total, .input_bytes = 100 * total}));
+    }
+    next_pass();
+    EXPECT_THAT(cp.take(DPA_NIC_STATS), IsEmpty());
+}
+
+TEST_F(Statistics, AccumulateWhileTheExportIsOff) {
+    run("test dpa stat-thread off");
+    raise_pairs(1);
+    EXPECT_THAT(next_pass(), IsEmpty());
+    run("test dpa stat-thread on");
+    EXPECT_THAT(next_pass(), ElementsAre(1));
+    EXPECT_THAT(run("show dpa stat internal"),
+                HasSubstr("Max pkt delta:   0x0000000000000001 (1) Index: 10240"));
+    EXPECT_THAT(run_failing("test dpa stat-thread sideways"), HasSubstr("Usage"));
+}
+
+TEST_F(Statistics, AreShownByKindAndCanBeCleared) {
+    count(dpa_env(), punt_counter(PUNT_ARP));
+    count(worker_envs()[0], counter(10239));
+    const std::string rule = "Count\n" + std::string(76, '-') + '\n';
+    EXPECT_EQ(
+        run("show dpa stat global"),
+        fmt::format(
+            "Index  Debug{0:59}{1}10239  <unnamed stat>{0:54}1\n\nIndex  Punt{0:60}{1} 1496  ARP{0:65}1\n",
+            "", rule));
+    next_pass();
+
+    run("clear dpa stat global");
+    EXPECT_EQ(run("show dpa stat global"), "All counters are 0\n");
+    count(dpa_env(), punt_counter(PUNT_ARP));
+    EXPECT_THAT(next_pass(), ElementsAre(1));
+    EXPECT_EQ(cp.counter(1496).packets, 2);
+}
+
+TEST_F(Statistics, PassesAreStretchedOverThePeriod) {
+    constexpr u32 steps = 50;
+    static stats_pacer pacer;
+    static u32 passes;
+    pacer.set_active_burst(5);
+    static const process worker{"paced", [] {
+                                    for (;; ++passes) {
+                                        pacer.begin_pass();
+                                        for (u32 i = 0; i < steps; ++i)
+                                            advance_clock(6e-6), pacer.dpa_stats_timeout_if_needed();
+                                        pacer.end_pass();
+                                    }
+                                }};
+    while (passes < 8) advance(0.005);
+    EXPECT_NEAR(double(pacer.inactive_burst_ticks) / clock_hz(), 5.0 / steps, 0.01);
+}
+
+}  // namespace
+}  // namespace fwd
