@@ -1,9 +1,11 @@
 // Brings the plug-in up, each step standing on those before it, as the host enters its main loop.
 #include "base/log.h"
+#include "base/profile.h"
 #include "dpa/startup.h"
 #include "host/buffer.h"
 #include "host/startup.h"
 #include "lookup/fib.h"
+#include "lookup/tcam/tcam.h"
 #include "npu/env.h"
 #include "npu/huge_pages.h"
 #include "npu/settings.h"
@@ -32,11 +34,17 @@ void create_buffer_pools() {
             huge_page_store_entry(pool.name, chunk.size(), cache_line_bytes, pool.socket, chunk.data());
 }
 
+void stop_workers() {
+    const profile_scope timed(DPA_PROFILE_ID_DPA_POLL_BARRIER);
+    vlib_worker_thread_barrier_sync();
+}
+
 maybe_error dpa_init() {
     if (!dpa_log_init(!plane_settings.testbench.simout.empty())) fmt::print("ERROR: dpa_log_init failed.\n");
     vek_env_init(config.workers());
     if (auto error = init_fib()) return error;
     create_buffer_pools();
+    sw_tcam_init({.sync = stop_workers, .release = vlib_worker_thread_barrier_release});
     return dpa_input_init();
 }
 

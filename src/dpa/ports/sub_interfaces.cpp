@@ -201,6 +201,7 @@ bool dpa_handle_insert_sub_interface(const dpa_msg_view& rx, dpa_msg_t& tx) {
 
 bool dpa_handle_remove_sub_interface(const dpa_msg_view& rx, dpa_msg_t& tx) {
     const auto request = rx.body<dpa_remove_sub_interface_t>();
+    if (request.bundle_member() && rx.data.size() < sizeof request) return dpa_error(tx, DPA_ERR_NOT_SERVED);
     const u32 uidb = request.uidb_index;
     if (uidb >= max_uidbs) return dpa_error(tx, DPA_ERR_INVALID_UIDB, {uidb});
 
