@@ -37,4 +37,24 @@ void tm_pipeline_step_del_subport(tm_t& tm) {
     __builtin_prefetch(&tm.subport[current + 1]);
 }
 
+std::vector<u32> tm_destroy(tm_t& tm) {
+    std::vector<u32> held;
+    const auto take = [&](const tm_bud_t& bud) {
+        held.insert(held.end(), bud.packets().begin(), bud.packets().end());
+        return bud.packet_count;
+    };
+    if (tm_is_idle(tm)) return held;
+
+    // With every port stopped, a few steps leave no packet between two parts of a job.
+    std::ranges::fill(tm.port_fc, TM_FC_ALL);
+    for (size_t n = 0; n < std::size(tm.pipe_state.enq_ctx); n++)
+        if (const tm_bud_t* bud = tm_pipeline_step(tm).deq_bud) take(*bud);
+
+    for (tm_subport_t& sp : std::span(tm.subport, tm.num_subports + 1))
+        for (tm_queue_t& queue : sp.queue)
+            for (; queue.packet_count; queue.head = tm.bud_list[queue.head].next)
+                queue.packet_count -= take(tm.bud_list[queue.head]);
+    return held;
+}
+
 }  // namespace fwd

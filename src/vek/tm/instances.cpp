@@ -5,9 +5,11 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "host/device.h"
+#include "host/startup.h"
 #include "npu/huge_pages.h"
 #include "npu/settings.h"
 #include "tables/memory.h"
+#include "tm/garbage.h"
 #include "vek/tm/nodes.h"
 
 namespace fwd {
@@ -53,6 +55,13 @@ void create_instance(u32 tm_index, u32 num_ports) {
     vek_tm_main.tm[tm_index] = tm_init(block.data(), wred, clock_hz(), size);
     tm_update_time(*vek_tm_main.tm[tm_index], clock_ticks());
 }
+
+maybe_error free_held_packets() {
+    for (tm_t* tm : vek_tm_main.instances()) vlib_buffer_free(tm_destroy(*tm));
+    return {};
+}
+
+const startup_function at_exit{startup_stage::main_loop_exit, free_held_packets};
 
 }  // namespace
 

@@ -3,13 +3,13 @@
 #include <gmock/gmock.h>
 
 #include "base/clock.h"
+#include "support/router.h"
 #include "vek/threads/idle.h"
 #include "vek/threads/layout.h"
 
 namespace fwd {
 namespace {
 
-using testing::ElementsAre;
 using roles = std::vector<std::pair<std::string_view, u32>>;
 
 // Numbers the threads as the host would, in the order given.
@@ -84,6 +84,19 @@ TEST(IdlePacing, SleepsOnlyAfterTheLoopsAndThenTheTime) {
     idle.pace(true);
     EXPECT_FALSE(idle.is_sleeping);
     EXPECT_EQ(sleeps_after(2000, 1000), 2u);
+}
+
+struct IdleThreads : BareRouter {
+    IdleThreads() : BareRouter({.threads = {{"rx0", 1}, {"worker0", 1}, {"tx0", 1}}}) {}
+};
+
+TEST_F(IdleThreads, AllButTheMainThreadSleep) {
+    run("test dpa thread idle 0");
+    for (const u32 thread : {1, 2, 3})
+        cp.wait_until("a thread to sleep", [&] { return idle_core_info[thread].sleeps > 0; });
+    EXPECT_THAT(run("show dpa thread idle"),
+                AllOf(HasSubstr("Thread   0         main :                0 sleeps   is_sleeping 0\n"),
+                      testing::EndsWith("is_sleeping 1\n")));
 }
 
 }  // namespace
