@@ -25,6 +25,7 @@ struct bundle_role {
 
 // Calls action(port, sw_if_index) for the main interface of each member port.
 void for_each_member_port(u32 bundle_uidb, auto action) {
+    if (bundle_uidb == 0) return;  // the parent of every port that is no member
     for (u32 port = 0; port < dpa_port_count(); ++port) {
         const u32 sw_if_index = port_maps.port_index_to_sw_if_index[port];
         if (sw_if_index && vekinput_main.uidb_config[sw_if_index].parent_uidb == bundle_uidb)
