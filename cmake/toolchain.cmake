@@ -30,7 +30,7 @@ if(FWD_LTO)
 else()
     find_program(MOLD mold)
     if(MOLD)
-        add_link_options(-fuse-ld=mold)
+        add_link_options(-fuse-ld=mold -Wl,--thread-count=2)  # Ninja already links side by side
     endif()
 endif()
 
