@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/text.h"
+#include "protocol/bodies.h"
 
 namespace fwd {
 namespace {

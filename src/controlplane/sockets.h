@@ -15,10 +15,8 @@ struct control_error : std::runtime_error {
     using runtime_error::runtime_error;
 };
 
-// Each priority has a datagram socket at either end, this far above the control port.
+// Each priority has a datagram socket at either end.
 enum punt_priority : u8 { PRIORITY_CRUCIAL, PRIORITY_HIGH, PRIORITY_MEDIUM, PRIORITY_LOW, punt_priorities };
-inline constexpr u16 inject_port_offset = 10;
-inline constexpr u16 punt_port_offset = 20;
 
 sockaddr_in socket_address(be32 address, u16 port);
 

@@ -177,6 +177,13 @@ bool dpa_control_connect(const std::string& hostname, const std::string& port) {
     return true;
 }
 
+be32 dpa_control_peer() {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    getpeername(sockfd.get(), reinterpret_cast<sockaddr*>(&peer), &length);
+    return be32::from_raw(peer.sin_addr.s_addr);
+}
+
 bool dpa_poll() {
     dpa_profile_stop_start(DPA_PROFILE_ID_DPA_POLL_ENTER);
     const profile_scope timed(DPA_PROFILE_ID_DPA_POLL);

@@ -2,6 +2,7 @@
 // and never made again. Nothing is ever dropped: while replies cannot be sent, requests wait.
 #pragma once
 
+#include "base/endian.h"
 #include "dpa/socket.h"
 
 namespace fwd {
@@ -9,6 +10,9 @@ namespace fwd {
 // Takes connecting one step further, with a new attempt a second after each that fails. True once the
 // connection stands.
 bool dpa_control_connect(const std::string& hostname, const std::string& port);
+
+// The address that the control plane's host name led to.
+be32 dpa_control_peer();
 
 // Receives, serves and sends for about a millisecond at most. False when the connection has failed.
 bool dpa_poll();

@@ -6,6 +6,10 @@
 #include "base/profile.h"
 #include "dpa/connection.h"
 #include "dpa/ports/ports.h"
+#include "dpa/punt_inject/channels.h"
+#include "dpa/punt_inject/handoff.h"
+#include "dpa/punt_inject/injects.h"
+#include "dpa/punt_inject/punts.h"
 #include "dpa/startup.h"
 #include "host/device.h"
 #include "host/startup.h"
@@ -37,6 +41,7 @@ bool is_nanosleep_fine_grained() {
 }
 
 void give_up() {
+    dpa_punt_inj_destroy();
     dpa_destroy();
     vlib_main_loop_exit(1);
 }
@@ -69,6 +74,10 @@ void connect() {
 
     dpa_init_rx_msg();
     log_info("Successfully connected to DPC\n");
+    log_info("Opening Punt/Inject sockets...\n");
+    // Tables can be served without them, so the agent carries on with the channels that it has.
+    dpa_punt_inj_init(dpa_control_peer(), control_port() + punt_port_offset,
+                      control_port() + inject_port_offset);
     log_info("DPA now accepting messages from DPC\n");
     node_phase = phase::serving;
 }
@@ -81,7 +90,7 @@ nanoseconds lite_idle_sleep(const vlib_main_t::loop_window& window) {
 
 void sleep_if_idle(const vlib_main_t& vm) {
     dpa_input_state_t& state = dpa_input_state;
-    const bool tx_active = dpa_poll_tx_pending();
+    const bool tx_active = tx_punt.pending() || dpa_poll_tx_pending();
     const bool rx_active = std::exchange(dpa_input_main.dpa_rx_activity, false);
     state.dpa_tx_active_iterations += tx_active;
     state.dpa_rx_active_iterations += rx_active;
@@ -113,9 +122,13 @@ u32 dpa_input(vlib_node_runtime_t& node) {
     if (state.dpa_poll_err || state.dpa_punt_inj_poll_err) return 0;
     if (dpa_input_main.sleep_on_idle) sleep_if_idle(node.vm);
 
+    const u32 injected = dpa_receive_injects(node);
+    if (!dpa_send_punts()) socket_failed("punt/inject", state.dpa_punt_inj_poll_err);
+    if (vlib_main_loop_exiting()) return injected;
+
     // Requests wait while a port is being taken up or down, since they may change that port.
     if (!dpdk_get_admin_up_down_in_progress() && !dpa_poll()) socket_failed("control", state.dpa_poll_err);
-    return 0;
+    return injected;
 }
 
 }  // namespace
@@ -124,13 +137,16 @@ const graph_node dpa_input_node{{
     .name = "dpa-input",
     .poll = dpa_input,
     .polling = false,
+    .next = {"vek-ingress"},
     .errors = {"packets injected", "dropped inject packet that was too small",
                "dropped inject packet that was too large", "unable to fill inject buffer cache",
                "no buffers for injected packet", "processed max burst of inject packets",
                "slowing injects due to rate"},
+    .trace = format_dpa_inject_trace,
 }};
 
 void dpa_input_enable() {
+    dpa_vpp_punt_inj_init();
     vlib_global_main().node(dpa_input_node).set_polling(true);
 
     const bool single_core = vlib_worker_threads().size() == 2;

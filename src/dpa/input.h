@@ -8,6 +8,8 @@ namespace fwd {
 
 extern const graph_node dpa_input_node;
 
+enum dpa_input_next_t { DPA_INPUT_NEXT_VEK_INGRESS };
+
 // The node's counters, which are the inject path's.
 enum dpa_input_error_t {
     DPA_INPUT_ERROR_INJ_PACKET,

@@ -168,8 +168,10 @@ nb_state_t nb_dgram_send(const nb_socket_st& socket, bytes_view message) {
     return {NB_ERROR, state.count, EIO};
 }
 
-nb_state_t nb_dgram_recv(const nb_socket_st& socket, bytes_span buffer) {
-    const nb_state_t state = outcome(recv(socket.sockfd.get(), buffer.data(), buffer.size(), 0));
+nb_state_t nb_dgram_recv(const nb_socket_st& socket, bytes_span buffer, nb_peer_t& sender) {
+    socklen_t length = sizeof sender;
+    const nb_state_t state = outcome(recvfrom(socket.sockfd.get(), buffer.data(), buffer.size(), 0,
+                                              reinterpret_cast<sockaddr*>(&sender), &length));
     if (state.status == NB_ERROR)
         log_error("Failed receiving from {} socket ({})\n", socket.description,
                   std::strerror(state.saved_errno));

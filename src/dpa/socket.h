@@ -44,6 +44,12 @@ struct nb_socket_st {
     sockaddr_ll tpa_guest{};      // link layer
 };
 
+// Where a datagram came from, by the kind of socket.
+union nb_peer_t {
+    sockaddr_ll link{};
+    sockaddr_in ip;
+};
+
 // Host and port are in network order.
 unique_fd nb_udp_open(in_addr_t host, in_port_t port);
 unique_fd nb_l2_open(const std::string& ifname);
@@ -51,6 +57,6 @@ std::optional<sockaddr_ll> nb_l2_set_dest(const std::string& destmac, const std:
 
 // Sends a whole message that begins with a dpa_punt_t; over UDP, to the destination that it names.
 nb_state_t nb_dgram_send(const nb_socket_st& socket, bytes_view message);
-nb_state_t nb_dgram_recv(const nb_socket_st& socket, bytes_span buffer);
+nb_state_t nb_dgram_recv(const nb_socket_st& socket, bytes_span buffer, nb_peer_t& sender);
 
 }  // namespace fwd

@@ -5,6 +5,8 @@
 #include "dpa/connection.h"
 #include "dpa/input.h"
 #include "dpa/ports/ports.h"
+#include "dpa/punt_inject/channels.h"
+#include "dpa/punt_inject/injects.h"
 #include "dpa/simulation.h"
 #include "dpa/stats/export.h"
 #include "dpa/watchdog.h"
@@ -84,6 +86,7 @@ maybe_error start_connected() {
         log_info("DPA spawning watchdog thread...\n");
         if (auto error = dpa_watchdog_start()) return error;
     }
+    if (!dpa_init_inject_policer()) return failure("dpa_init_inject_policer failed");
     dpa_input_enable();
     log_info("DPA initialization complete\n");
     return {};
@@ -91,6 +94,7 @@ maybe_error start_connected() {
 
 maybe_error dpa_exit() {
     dpa_watchdog_stop();
+    dpa_punt_inj_destroy();
     dpa_destroy();
     return {};
 }

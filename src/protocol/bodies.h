@@ -328,7 +328,14 @@ static_assert(sizeof(dpa_per_port_stats_t) == 76);
 
 // ---- Datagrams of the punt and inject sockets
 
+// The UDP ports of priority 0, counted from the control port; those of the other priorities follow.
+inline constexpr u16 inject_port_offset = 10;  // the agent's
+inline constexpr u16 punt_port_offset = 20;    // the control plane's
+
 inline constexpr u32 DPA_MAX_DATAGRAM_DATA_LEN = 10000;
+
+// Room for the largest of them.
+using dpa_punt_inj_t = std::array<u8, sizeof(dpa_msg_hdr_t) + DPA_MAX_DATAGRAM_DATA_LEN>;
 
 // Followed by the packet, which begins with the punt/inject header.
 struct dpa_packet_head_t {

@@ -19,14 +19,15 @@ TEST(Datagrams, GoToTheDestinationThatTheMessageNames) {
     EXPECT_FALSE(nb_udp_open(loopback.raw, bound.sin_port));
 
     dpa_punt_t got{};
-    EXPECT_EQ(nb_dgram_recv(receiver, writable_bytes_of(got)).status, NB_IN_PROGRESS);
+    nb_peer_t from;
+    EXPECT_EQ(nb_dgram_recv(receiver, writable_bytes_of(got), from).status, NB_IN_PROGRESS);
 
     const nb_socket_st sender{.sockfd = nb_udp_open(loopback.raw, 0), .kwd_peer_port = bound.sin_port};
     const dpa_punt_t punt{.head = {.destination = loopback, .priority = 2}};
     EXPECT_EQ(nb_dgram_send(sender, bytes_of(punt)).status, NB_COMPLETED);
     pollfd readable{receiver.sockfd.get(), POLLIN};
     poll(&readable, 1, 10'000);
-    EXPECT_EQ(nb_dgram_recv(receiver, writable_bytes_of(got)).count, sizeof punt);
+    EXPECT_EQ(nb_dgram_recv(receiver, writable_bytes_of(got), from).count, sizeof punt);
     EXPECT_EQ(got.head.priority, 2u);
     EXPECT_EQ(nb_dgram_send({}, bytes_of(punt)).saved_errno, EBADF);
 }

@@ -66,6 +66,7 @@ BareRouter::BareRouter(const router_options& options)
     if (const maybe_error error = host_start({.config = config, .make_ports = make_ports, .random_seed = 1}))
         throw std::runtime_error(*error);
     cp.connect();
+    run("test dpa inject interval 0");  // or an inject would wait for a clock that stands still
 }
 
 BareRouter::~BareRouter() {
