@@ -2,7 +2,7 @@
 // queues and feeds "vek-egress".
 #include "vek/recycle/recycle.h"
 
-#include "dplane/entries.h"
+#include "dplane/passes/recycled.h"
 #include "npu/thread_layout.h"
 #include "vek/node_support.h"
 #include "vek/recycle/queues.h"
@@ -83,6 +83,7 @@ void recycle_rx(env_t env) {
         drop_packet(env, counter::recycle_packet_has_unhandled_feature_id);
         return;
     }
+    process_recycle_replication_node(env);
     drop_packet_no_counter_mcast(env);
 }
 

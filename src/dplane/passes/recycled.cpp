@@ -1,0 +1,24 @@
+#include "dplane/passes/recycled.h"
+
+#include "dplane/replication/engine.h"
+
+namespace fwd {
+
+void process_recycle_replication_node(env_t env) {
+    const auto& header = rep_recycle_hdr_st::at(env->pkt_start + sizeof(recycle_hdr_st));
+    switch (header[rep_recycle_hdr_st::feature_id]) {
+        // IP multicast
+
+        // Point-to-multipoint trees
+
+        // Bridge domains
+
+        // Pseudowires behind a BVI
+
+        // VXLAN
+
+    default: break;
+    }
+}
+
+}  // namespace fwd
