@@ -461,7 +461,7 @@ void start_dpdk() {
     const char* args[] = {"lookup_bench",   "--no-huge", "--no-shconf", "--no-pci",
                           "--no-telemetry", "-m",        "64",          "--log-level=error"};
     require(rte_eal_init(std::size(args), const_cast<char**>(args)) >= 0, "rte_eal_init");
-    const bytes_span block = resident_pages(size_t{2} << 30);
+    const bytes_span block = resident_pages(size_t{3} << 30);
     require(rte_malloc_heap_create("tables") == 0 &&
                 rte_malloc_heap_memory_add("tables", block.data(), block.size(), nullptr, 0, 2 << 20) == 0,
             "a heap for DPDK");

@@ -33,20 +33,25 @@ void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) {
 
         // The roots stay in the cache and the last level is mostly the zero page, so only the two between
         // are fetched ahead. Short loops keep more misses in flight than one loop with staggered stages.
+        // Each works on a copy, which stays in registers across the atomic loads.
         for (auto& lookup : running) {
-            lookup.start();
-            lookup.step_v4(pool);
-            __builtin_prefetch(lookup.next_node);
+            auto copy = lookup;
+            copy.start();
+            copy.step_v4(pool);
+            __builtin_prefetch(copy.next_node);
+            lookup = copy;
         }
         for (auto& lookup : running) {
-            lookup.step_v4(pool);
-            __builtin_prefetch(lookup.next_node);
+            auto copy = lookup;
+            copy.step_v4(pool);
+            __builtin_prefetch(copy.next_node);
+            lookup = copy;
         }
         for (auto& lookup : running) {
-            auto rest = lookup;  // in registers
-            rest.step_v4(pool);
-            rest.read_entry();
-            lookup.best_so_far = rest.best_so_far;
+            auto copy = lookup;
+            copy.step_v4(pool);
+            copy.read_entry();
+            lookup.best_so_far = copy.best_so_far;
         }
     }
 }
