@@ -4,6 +4,7 @@
 #include "dpa/tables/handlers.h"
 #include "dpa/tables/side_effects.h"
 #include "dpa/trace.h"
+#include "lookup/tcam/tcam.h"
 #include "tables/mapping.h"
 #include "tables/memory.h"
 #include "tables/resources.h"
@@ -21,6 +22,10 @@ static_assert(std::all_of(catalogue.begin(), catalogue.end(), [](const table_row
     return table.struct_type != TABLE || table.entry_size <= max_direct_entry_bytes;
 }));
 
+// An interface record notes whether its QoS policy has compiled to a simple classifier.
+constexpr handle_resolver resolver{
+    .plat_simple_qos_info = [](void*, u16 id) { return plat_simple_qos_info(id); }};
+
 // Empty unless the table is a direct one and has such an entry.
 bytes_span direct_entry(const table_row& table, u32 entry_index) {
     return table.struct_type == TABLE ? table_entry_bytes(table.struct_number, entry_index) : bytes_span{};
@@ -31,7 +36,7 @@ bool translate_into(const table_row& table, bytes_view logical, bytes_span entry
     u8 buffer[max_direct_entry_bytes];
     const bytes_span scratch(buffer, entry.size());
     std::fill(scratch.begin(), scratch.end(), 0);
-    const trans_layer_rc rc = hvx_l2p_result_xlate(table.struct_number, logical, scratch);
+    const trans_layer_rc rc = hvx_l2p_result_xlate(table.struct_number, logical, scratch, resolver);
     if (rc != OK_pushHW) return rc == OK_noHW;
 
     if (logged)
