@@ -5,14 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "base/endian.h"
+#include "wire/control_ethernet.h"
 
 namespace fwd {
-
-// A node's address on the router's internal network.
-constexpr be32 ce_rsi_to_ip(u8 rack, u8 slot, u8 instance) {
-    return be32(172u << 24 | rack << 16 | slot << 8 | u8(instance + 1));
-}
 
 std::optional<be32> dpa_bootstrap_read_node_address();
 std::optional<std::string> dpa_bootstrap_read_tpa_guest_mac();

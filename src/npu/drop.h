@@ -26,6 +26,12 @@ enum nfpkt_drop_reason_e : u8 {
     NF_DROP_REASON_UNSUPPORTED,
 };
 
+enum nfpkt_consume_reason_e : u8 {
+    NF_CONSUME_REASON_UNKNOWN = 0,
+    NF_CONSUME_REASON_PUNT_ADJACENCY = 1,
+    NF_CONSUME_REASON_FOR_US = 3,
+};
+
 // How a sampled packet ended, for its flow record. The first reason stands.
 inline void record_netflow_reason(env_t env, nfpkt_fwdg_status_e status, u8 reason) {
     if (!env->flags.nf_sampled || env->nf.drop_reason_set) return;
@@ -36,6 +42,10 @@ inline void record_netflow_reason(env_t env, nfpkt_fwdg_status_e status, u8 reas
 
 inline void record_netflow_drop_reason(env_t env, nfpkt_drop_reason_e reason) {
     record_netflow_reason(env, NF_FWD_STATUS_DROP, reason);
+}
+
+inline void record_netflow_consume_reason(env_t env, nfpkt_consume_reason_e reason) {
+    record_netflow_reason(env, NF_FWD_STATUS_CONSUME, reason);
 }
 
 // What a step that has ended the packet returns, whichever kind of answer it owes:

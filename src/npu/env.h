@@ -134,6 +134,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     mvpn_decap_data_st mvpn_decap_data;
 
     u32 xconnect_id;
+    l2_punt_state_st l2_punt;
 
     bool from_gre_tunnel;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tables/physical/srv6.h"
+#include "tables/punt_reasons.h"
 #include "wire/fabric.h"
 #include "wire/ip.h"
 #include "wire/mpls.h"
@@ -57,6 +58,8 @@ static_assert(sizeof(internal_qos_info_st) == 4);
 struct classify_state_st {
     i8 fwd_class_id;
     i16 l1_oh_size;
+    u8 saved_pkt_l2_hdr_len;              // for the log: the received Layer 2 header ...
+    std::array<u8, 64> packet_save_area;  // ... which the fabric header may replace
 };
 
 // The next hop that an access list or a policy chose.
@@ -75,6 +78,8 @@ enum nfpkt_fwdg_status_e : u8 {
     NF_FWD_STATUS_DROP,
     NF_FWD_STATUS_CONSUME,
 };
+
+enum nfpkt_type_e : u8 { NF_TYPE_RAW_V4, NF_TYPE_RAW_V6, NF_TYPE_MPLS };
 
 struct nfpkt_cmn_hdr_status_st {
     u32 reason : 6;
@@ -109,7 +114,8 @@ struct span_state_st {
 struct mpls_state_st {
     u8 label_state;  // these two are reached through npu/label_stack.h
     std::array<u32, 8> l3_encaps;
-    mpls_hdr_st orig_mpls_hdr;  // the top label as received
+    mpls_hdr_st orig_mpls_hdr;                  // the top label as received
+    std::array<mpls_hdr_st, 2> orig_l3_encaps;  // the first two, as they reached the egress stage
     mpls_hdr_st lookup_label;
     mpls_hdr_st flow_or_shg_label_value;
     struct {
@@ -124,7 +130,8 @@ struct l3_sid_encaps_st {
     srv6_sid_entry_st sid;  // the service's, with `sr6a_sid_valid`
     bool sr6a_sid_valid : 1;
     bool sr6i_sid_valid : 1;
-    u32 srv6i_ptr;  // the path's segment list, with `sr6i_sid_valid`
+    bool srv6_punt : 1;  // the packet has been put back as it came, to be punted
+    u32 srv6i_ptr;       // the path's segment list, with `sr6i_sid_valid`
 };
 
 // ---- Multicast
@@ -141,6 +148,16 @@ struct mvpn_decap_data_st {
     u32 tunnel_ifh;
     u16 encap_size;
     u16 vrf_id;
+};
+
+// ---- Bridging
+
+// Punts that may be put off until the frame has been forwarded.
+struct l2_punt_state_st {
+    hvx_punt_reason ms_punt_reason;  // of a MAC security violation
+    hvx_punt_reason l2snoop_punt_reason;
+    bool l2snoop_read_l2_uidb_ext;  // `ing_uidb_ext` is not yet this frame's
+    u32 l2snoop_rawSXID;
 };
 
 // ---- Time stamps

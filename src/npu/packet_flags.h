@@ -90,6 +90,7 @@ struct common_flags2_st {
     bool xid_no_local_label : 1;
     bool entropy_label_invalid : 1;
     bool is_l3mcast : 1;
+    bool gre_transport_recorded : 1;  // the transport interface and VRF in `gre_decap` are this packet's
 };
 
 // Kept through all passes.

@@ -17,6 +17,7 @@ enum ip_protocol_e : u8 {
     IP_PROTO_IPV6 = 41,
     IP_PROTO_ROUTING = 43,
     IP_PROTO_FRAGMENT = 44,
+    IP_PROTO_RSVP = 46,
     IP_PROTO_GRE = 47,
     IP_PROTO_ESP = 50,
     IP_PROTO_AH = 51,

@@ -87,6 +87,13 @@ struct lpts_hash_key_t : record<lpts_hash_key_t, 60> {
 
 using lpts_hash_result_t = punt_reason_entry_st;
 
+// Each table type has a chain of masks for every upper-layer protocol, and one for flows of any.
+enum lpts_flow_id_type_t : u32 { LPTS_PA_FLOW_ID_ANY = 255, LPTS_PA_FLOW_ID_MAX };
+
+constexpr u32 lpts_chain_head(lpts_hash_table_type_t type, u32 app_type) {
+    return u32{type} * LPTS_PA_FLOW_ID_MAX + app_type;
+}
+
 struct lpts_hash_key_select_t : record<lpts_hash_key_select_t, 16> {
     FIELD(next_sel_node, 0, 0, 32);  // 0 ends the chain
     FIELD(fields_mask, 4, 0, 32);
