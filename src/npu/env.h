@@ -101,6 +101,8 @@ struct alignas(cache_line_bytes) vek_env_st {
     uidb_ext_egr_st egr_uidb_ext;
     entry_of<R_LDI_STR> rldi;
     entry_of<RX_ADJ_STR> rx_adj;
+    te_nh_adjacency_st te_nh;  // at egress
+    sr_te_lspa_fields_st sr_te_lspa;
     ingress_port_st ing_port;
     uidb_bng_ext_l3_ing_st ing_uidb_bng_ext;
     uidb_ext_fast_st ing_uidb_fast_ext;

@@ -118,6 +118,8 @@ struct mpls_state_st {
     std::array<mpls_hdr_st, 2> orig_l3_encaps;  // the first two, as they reached the egress stage
     mpls_hdr_st lookup_label;
     mpls_hdr_st flow_or_shg_label_value;
+    u32 sr_te_nh_stats_ptr;  // these two at egress, with `ing_te_nh_bkup_egr_sr_te_thread`
+    u32 sr_te_input_ifh;
     struct {
         bool label_1_valid, te_ip_frr_adj;
     } latest_nrldi;  // of a labelled packet's route, before any tunnel's own

@@ -16,4 +16,7 @@ constexpr u16 hash_get_lag_bits(u32 hash) { return (hash >> 16 & 0xf00) | (hash 
 // Which of `paths` members the bits choose. A lone path needs no division.
 FWD_INLINE constexpr u8 ecmp_member(u8 bits, u8 paths) { return paths > 1 ? bits % paths : 0; }
 
+// The member that the ingress stage chose, as the egress stage takes it. It may lie beyond the group.
+FWD_INLINE constexpr u8 carried_member(u8 chosen, u8 paths) { return paths > 1 ? chosen : 0; }
+
 }  // namespace fwd

@@ -37,6 +37,12 @@ FWD_INLINE bool l3_prep_label_if_present(env_t env, label_slot slot, mpls_label_
     return word[mpls_label_st::eos];
 }
 
+// Says that the packet's label gives way to a stack, even if no slot is filled for it.
+inline void expect_label_stack(env_t env) {
+    env->mpls.label_state = mpls_label_state(env);
+    env->flags.mpls_label_exist = env->flags.mpls_stack_exists = true;
+}
+
 inline void l3_prep_invalid_label(env_t env, label_slot slot) {
     env->mpls.label_state = mpls_label_state(env) & ~slot_bit(slot);
     env->flags.mpls_label_exist = env->mpls.label_state != 0;

@@ -5,14 +5,17 @@ namespace fwd {
 namespace {
 
 // Appends the payload from the source's chain, buffer by buffer.
-bool append_payload(vlib_buffer_t& copy, const vlib_buffer_t& source, const transmit_st& frame) {
+bool append_payload(vlib_buffer_t& copy, const vlib_buffer_t& source, const transmit_st& frame,
+                    size_t offset) {
     const u8* const end = source.current() + source.current_length;
     if (frame.payload < source.room || frame.payload > end) return false;
 
     size_t wanted = frame.payload_len;
     bytes_view piece{frame.payload, end};
     for (const vlib_buffer_t* next = source.next();; next = next->next()) {
-        piece = piece.first(std::min(piece.size(), wanted));
+        const size_t passed = std::min(piece.size(), offset);
+        offset -= passed;
+        piece = piece.subspan(passed, std::min(piece.size() - passed, wanted));
         if (!vlib_buffer_append(copy, piece)) return false;
         wanted -= piece.size();
         if (!wanted || !next) return true;
@@ -20,7 +23,7 @@ bool append_payload(vlib_buffer_t& copy, const vlib_buffer_t& source, const tran
     }
 }
 
-vlib_buffer_t* make_copy(const vlib_buffer_t& source, const transmit_st& frame) {
+vlib_buffer_t* make_copy(const vlib_buffer_t& source, const transmit_st& frame, u32 payload_offset) {
     vlib_buffer_t* const copy = vlib_buffer_alloc();
     if (!copy) return nullptr;
 
@@ -29,7 +32,7 @@ vlib_buffer_t* make_copy(const vlib_buffer_t& source, const transmit_st& frame) 
         std::clamp<ptrdiff_t>(frame.payload - source.data(), -BUFFER_HEADROOM, BUFFER_DATA_SIZE);
     transmit_st in_copy = frame;
     in_copy.payload = copy->current();
-    if (append_payload(*copy, source, frame) && transmit_concat(*copy, in_copy)) return copy;
+    if (append_payload(*copy, source, frame, payload_offset) && transmit_concat(*copy, in_copy)) return copy;
     vlib_buffer_free(*copy);
     return nullptr;
 }
@@ -44,9 +47,9 @@ void detail::move_headers(u8* to, bytes_view first, bytes_view second) {
     move_header(to, {saved, first.size()});
 }
 
-bool npu_xmit_pkt_keep_gpm(env_t env, const transmit_st& frame, vek_disp_e disposition) {
+bool npu_xmit_pkt_keep_gpm(env_t env, const transmit_st& frame, vek_disp_e disposition, u32 payload_offset) {
     vlib_buffer_t* const copy =
-        env->new_buffer_count < max_copies ? make_copy(*env->vlib_buffer, frame) : nullptr;
+        env->new_buffer_count < max_copies ? make_copy(*env->vlib_buffer, frame, payload_offset) : nullptr;
     if (!copy) {
         count(env, counter::packet_memory_allocation_failure);
         return false;

@@ -58,8 +58,10 @@ void move_headers(u8* to, bytes_view first, bytes_view second);
 }
 
 // Sends the frame in new buffers, with the packet's metadata, and leaves the packet as it is. A copy
-// that cannot be made is counted, and the answer is false.
-bool npu_xmit_pkt_keep_gpm(env_t env, const transmit_st& frame, vek_disp_e disposition);
+// that cannot be made is counted, and the answer is false. With an offset, the payload starts that much
+// further on, which may be in a later buffer.
+bool npu_xmit_pkt_keep_gpm(env_t env, const transmit_st& frame, vek_disp_e disposition,
+                           u32 payload_offset = 0);
 
 // Sends the frame: as a copy if the packet is being kept, else in the packet's own buffer. What the
 // disposition needs in the metadata (port and queue, punt priority, recycle hint) is set beforehand.

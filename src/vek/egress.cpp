@@ -1,6 +1,8 @@
 // "vek-egress": the egress stage, by the type of the fabric header. It also takes the recycled copies of
 // the replication engine, and sends most packets on to "vek-tx".
 #include "dplane/entries.h"
+#include "dplane/ip/egress/racetrack.h"
+#include "dplane/ip/egress/unicast.h"
 #include "npu/fabric.h"
 #include "vek/stage.h"
 
@@ -14,6 +16,13 @@ void mark_critical_inject(env_t env) {
     env->inject_flags = {.injected_pkt = true, .critical_inject = true};
 }
 
+// Such a packet gets no further pass.
+void dispatch_ip_nhindex(env_t env, bool v6) {
+    if (v6 ? ip_nhindex_egr_racetrack<ipv6_family>(env) : ip_nhindex_egr_racetrack<ipv4_family>(env)) return;
+    ip_nhindex_egr(env);
+    env->flags.do_multipass = false;
+}
+
 FWD_INLINE void dispatch(env_t env) {
     const fabric_hdr_st& fab = received_fabric_header(env);
     if (fab[fab_f::critical_inject]) [[unlikely]]
@@ -21,6 +30,19 @@ FWD_INLINE void dispatch(env_t env) {
 
     switch (fab[fab_f::nph_type]) {
         // IP unicast
+    [[likely]] case NPH_IPV4_UNICAST:
+        if (ip_egr_racetrack<ipv4_family>(env)) [[likely]]
+            return;
+        [[fallthrough]];
+    case NPH_IPV4_ABF:
+    case NPH_IP_UNICAST_EXT: return ipv4_egr(env);
+    case NPH_IPV6_UNICAST:
+        if (ip_egr_racetrack<ipv6_family>(env)) [[likely]]
+            return;
+        [[fallthrough]];
+    case NPH_IPV6_ABF: return ipv6_egr(env);
+    case NPH_IP_NHINDEX:
+        return dispatch_ip_nhindex(env, fab[fab_f::nhindex::v6]);
 
         // IP multicast
 

@@ -88,6 +88,10 @@ struct [[gnu::may_alias]] pppoe_hdr_st {
     be16 session_id;
     be16 length;
     be16 protocol;
+
+    static pppoe_hdr_st make(u16 session_id, ppp_protocol_e protocol, u32 payload_length) {
+        return {0x11, 0, be16(session_id), be16(sizeof(be16) + payload_length), be16(protocol)};
+    }
 };
 static_assert(sizeof(pppoe_hdr_st) == 8);
 

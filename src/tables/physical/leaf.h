@@ -77,6 +77,11 @@ struct ip_ufib_leaf_st : record<ip_ufib_leaf_st, 32> {
         FIELD(prefix_length, 24, 0, 8);
     };
 
+    // The leaf is more than a way to forward.
+    FWD_INLINE bool has_exception() const {
+        return any_set(*this, srv6_func_valid, vrf_fallb_or_srv6_vrfid, ifib_lookup);
+    }
+
     // Label `i` of the four of a recursive leaf.
     FWD_INLINE mpls_label_st label(size_t i) const {
         return i < 2 ? (*this)[r_fwd::labels01[i]] : (*this)[r_fwd::labels23[i - 2]];

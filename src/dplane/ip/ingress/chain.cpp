@@ -1,5 +1,7 @@
 #include "dplane/ip/ingress/chain.h"
 
+#include "dplane/lag/lag.h"
+
 namespace fwd {
 
 u32 ing_chain::l3_length() const {
@@ -33,7 +35,13 @@ void write_nrldi_nhindex_header(ing_chain chain) {
     if (chain.thread.mpls) convert_to_mpls(chain);
 }
 
-func_rc_e l3_ing_choose_lag_member(const ing_chain&, u16) { return RC_SUCCESS; }
+func_rc_e l3_ing_choose_lag_member(const ing_chain& chain, u16 lag_id) {
+    const std::optional<lag_member> member =
+        lag_process_common_ing(chain.env, lag_id, hash_get_lag_bits(chain.hash));
+    if (!member) return RC_PKT_DISPOSED;
+    chain.fab.set(fab_f::uni::lagm, member->lagm);
+    return RC_SUCCESS;
+}
 
 func_rc_e l3_ing_process_rx_adj_slow(ing_chain chain) {
     const env_t env = chain.env;
@@ -41,6 +49,8 @@ func_rc_e l3_ing_process_rx_adj_slow(ing_chain chain) {
     if (any_set(adjacency, rxadj_f::rx_drop, rxadj_f::rx_punt, rxadj_f::rp_destined, rxadj_f::rx_adj_null0))
         return l3_ing_process_rx_adj_bf_a_exceptions(chain);
 
+    if (adjacency[rxadj_f::rx_lag_adj] && lag_process_l3_adj_ing(env, chain.l3_hdr, chain.fab, chain.hash))
+        return RC_PKT_DISPOSED;
     if (adjacency[rxadj_f::remote_rack]) return drop_packet_no_counter(env);  // there is no other rack
     return RC_SUCCESS;
 }

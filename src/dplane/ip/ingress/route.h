@@ -51,11 +51,6 @@ FWD_COLD packet_disposed ip_ing_no_route(env_t env, Header& ip, bool pass2 = fal
 // A link-local destination has its leaf for each interface, in place of a route. Without one it is punted.
 func_rc_e ipv6_ing_ll(env_t env, ipv6_hdr_st& ip);
 
-FWD_INLINE bool leaf_has_exception(env_t env) {
-    return any_set(env->dst_leaf, leaf_f::srv6_func_valid, leaf_f::vrf_fallb_or_srv6_vrfid,
-                   leaf_f::ifib_lookup);
-}
-
 // Replaces the leaf with that of the VRF which it names. The fabric header keeps the first VRF, and the
 // egress stage falls back in its turn.
 template <class Header>

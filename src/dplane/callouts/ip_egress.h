@@ -1,0 +1,47 @@
+// The features of an IP packet at egress, in their order at each call point, for unicast, tunnel and
+// multicast passes alike. They see the header at `network_start`, and the interface in `egr_uidb`.
+//
+// The interface's code says how much to look at: nothing, the common features, or all of them.
+#pragma once
+
+#include "dplane/egress_pass.h"
+#include "dplane/ipfeatures/bgp_pa.h"
+#include "dplane/ipfeatures/tcp_mss.h"
+#include "dplane/lag/lag.h"
+#include "tables/physical/feature_codes.h"
+
+namespace fwd {
+
+static_assert(u8{IPV4_EGR_NO_FEATURES} == u8{IPV6_EGR_NO_FEATURES});
+
+template <class Family>
+FWD_INLINE bool has_egress_features(const uidb_egr_st& interface) {
+    return interface[Family::egr::feature_codepoint] != IPV4_EGR_NO_FEATURES;
+}
+
+// The interface is known, but not yet its port.
+template <class Family>
+FWD_INLINE feature_rc_e feature_callout_ip_egr_1(env_t env, egr_pass pass) {
+    if (env->egr_uidb[egr_l3_f::bundle_int])
+        if (const feature_rc_e rc = l3_egr_lag_process(env, pass)) return rc;
+    return FEATURE_RC_SUCCESS;
+}
+
+// The port has given its default queue, and the lengths of the frame are final.
+template <class Family>
+FWD_INLINE feature_rc_e feature_callout_ip_egr_2(env_t env, egr_pass pass) {
+    if (!has_egress_features<Family>(env->egr_uidb)) return FEATURE_RC_SUCCESS;
+    const bool full = env->egr_uidb[Family::egr::feature_codepoint] != COMMON_FEATURES;
+
+    if (is_native(pass) && full) ip_egr_bgp_pa<Family>(env);
+    return FEATURE_RC_SUCCESS;
+}
+
+// The features of the port, which only the native passes have.
+template <class Family>
+FWD_INLINE void feature_callout_ip_egr_port(env_t env) {
+    if (env->flags.l3_uidb_ext_read_completed && env->egr_uidb_ext[egr_ext_l3_f::tcp_mss_adjust])
+        tcp_mss_adjust(env, ip_header<Family>(env), env->egr_port[egress_port_st::tcp_mss_l3]);
+}
+
+}  // namespace fwd

@@ -1,0 +1,60 @@
+// The forwarding chain at egress: from a leaf, through the groups of equal paths, to a transmit adjacency.
+//
+// It follows the members that the ingress stage chose, which the fabric header names; a packet with
+// `use_ps_raw_hash` chooses them from `l3_raw_hash` by the same rule. The entries read stay in the
+// environment, and the labels met on the way are left in the label slots.
+//
+// Every step answers RC_SUCCESS, with the adjacency in `tx_adj`, or RC_PKT_DISPOSED.
+#pragma once
+
+#include "dplane/egress_pass.h"
+#include "npu/drop.h"
+
+namespace fwd {
+
+// For a copy that never had one.
+inline constexpr fabric_hdr_st no_fabric_header{};
+
+struct egr_chain {
+    env_t env;
+    egr_pass pass;
+    u8* l3_hdr;
+    const fabric_hdr_st& fab;
+
+    // What counters are charged. Outside the native passes, `l2_frame_len` and `l2_hdr_len` must tell.
+    u32 l3_length() const;
+    FWD_COLD func_rc_e drop(counter why) const;
+};
+
+// ---- The leaf
+
+// These fill `dst_leaf`: with the route of an address, and with that of the VRF to which the leaf falls back.
+template <class Family>
+func_rc_e l3_egr_find_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address);
+template <class Family>
+func_rc_e l3_egr_vrf_fallback(const egr_chain& chain, const typename Family::address& destination);
+
+func_rc_e l3_egr_read_leaf(const egr_chain& chain, u32 leaf_index);
+
+// ---- The walk
+
+// All of it, from `dst_leaf`.
+func_rc_e l3_egr_process_ip_fwd_chain(const egr_chain& chain);
+
+// From a group of recursive paths; their labels are those of `label_leaf` in a labelled pass.
+func_rc_e l3_egr_process_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size);
+
+// From a group of next hops.
+func_rc_e l3_egr_process_base_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size);
+
+// ---- Between chain.cpp and te.cpp
+
+// From the tunnel or protected path that `nrldi` names.
+func_rc_e l3_egr_process_pri_te_nh(const egr_chain& chain);
+
+// From the next hops of a segment-routed tunnel, which lead into no further tunnel.
+func_rc_e l3_egr_process_sr_te_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size);
+
+func_rc_e l3_egr_read_tx_adj(const egr_chain& chain, u32 tx_adj_ptr);
+
+}  // namespace fwd

@@ -1,0 +1,138 @@
+#include "dplane/ip/egress/second_half.h"
+
+#include "dplane/callouts/ip_egress.h"
+#include "dplane/ip/egress/fragment.h"
+#include "dplane/ip/egress/rewrite.h"
+#include "npu/tail.h"
+
+namespace fwd {
+
+namespace {
+
+struct pass_counters {
+    tx_adj_counters adjacency;
+    counter uidb_down;
+};
+
+using enum counter;
+
+// clang-format off
+constexpr pass_counters counters_of[] = {  // in the order of `egr_pass`
+    {{ipv4_next_hop_index_invalid_transmit_adjacency, ipv4_egress_null_route, ipv4_transmit_adjacency},
+     ipv4_egress_uidb_down},
+    {{ipv6_next_hop_index_invalid_transmit_adjacency, ipv6_egress_null_route, ipv6_transmit_adjacency},
+     ipv6_egress_uidb_down},
+    {{gre_ipv4_next_hop_index_invalid_tx_adjacency, gre_ipv4_egress_null_route, gre_ipv4_transmit_adjacency},
+     gre_ipv4_egress_uidb_down},
+    {{gre_ipv6_next_hop_index_invalid_tx_adjacency, gre_ipv6_egress_null_route, gre_ipv6_transmit_adjacency},
+     gre_ipv6_egress_uidb_down},
+    {{srv6_egress_ipv4_nh_index_invalid_tx_adjacency, srv6_egress_v4_null_route,
+      srv6_egress_v4_transmit_adjacency_drop}, srv6_egress_end_v4_uidb_down},
+    {{srv6_egress_ipv6_nh_index_invalid_tx_adjacency, srv6_egress_v6_null_route,
+      srv6_egress_v6_transmit_adjacency_drop}, srv6_egress_end_v6_uidb_down},
+    {{srv6_egress_encap_v4_nh_idx_invalid_tx_adjacency, srv6_encap_egress_v4_null_route,
+      srv6_egress_encap_v4_transmit_adjacency_drop}, srv6_egress_encap_v4_uidb_down},
+    {{srv6_egress_encap_v6_nh_idx_invalid_tx_adjacency, srv6_encap_egress_v6_null_route,
+      srv6_egress_encap_v6_transmit_adjacency_drop}, srv6_egress_encap_v6_uidb_down},
+};
+// clang-format on
+static_assert(std::size(counters_of) == u8(egr_pass::netflow));
+
+template <class Header>
+struct second_half {
+    using Family = family_of<Header>;
+
+    env_t env;
+    egr_pass pass;
+    Header& ip;
+    u32 length;
+    txadj_fields_st adjacency = env->tx_adj;  // a flow record's walk of the chain replaces that one
+
+    bool pppoe() const { return is_native(pass) && adjacency[txadj_f::pppoe_adj]; }
+    bool too_big() const { return length > adjacency[txadj_f::l3_mtu]; }
+
+    FWD_COLD func_rc_e process_tx_adj_exception() {
+        const auto punt = [&] { drop_packet_no_counter(env); };
+        if (check_tx_adj(env, counters_of[u8(pass)].adjacency, punt)) return RC_PKT_DISPOSED;
+        if (!is_tunnel(adjacency) || is_gre(pass)) return RC_SUCCESS;
+        if (is_srv6(pass))
+            return drop_packet(env, gre_not_supported_with_srv6_encap, NF_DROP_REASON_UNROUTABLE);
+        return drop_packet(env, drop_due_to_invalid_table_content);
+    }
+
+    FWD_COLD void refuse_interface_down() {
+        count_pair(env, env->egr_uidb[uidb_egr_st::stats_p] + STATS_IF_DROP_OUTPUT_CNT, length);
+        drop_packet(env, counters_of[u8(pass)].uidb_down, NF_DROP_REASON_BAD_OUTPUT_IF);
+    }
+
+    FWD_COLD void refuse_too_big(bool add_timestamp) {
+        if constexpr (!Family::is_v6)
+            if (!is_gre(pass) && !add_timestamp && can_fragment(env, ip))
+                return send_fragments(env, ip, length);
+        drop_packet_no_counter(env);
+    }
+
+    // The features that follow the choice of the port.
+    FWD_INLINE func_rc_e run_features() {
+        if (feature_callout_ip_egr_2<Family>(env, pass) == FEATURE_RC_PKT_DISPOSED) return RC_PKT_DISPOSED;
+        if (is_native(pass)) feature_callout_ip_egr_port<Family>(env);
+        return RC_SUCCESS;
+    }
+
+    FWD_INLINE bytes_view write_header() {
+        const bytes_span eth = plat_line_hdr_write(env, adjacency[txadj_f::dest_mac],
+                                                   pppoe() ? ETHERTYPE_PPPOE_SESSION : Family::ether_type);
+        if (!pppoe()) return eth;
+        header_at<pppoe_hdr_st>(eth.data() + eth.size()) =
+            pppoe_hdr_st::make(adjacency[txadj_f::eth::pppoe_sid], Family::ppp_protocol, length);
+        return {eth.data(), eth.size() + sizeof(pppoe_hdr_st)};
+    }
+
+    FWD_INLINE void count_on_interface() {
+        count_pair(env, env->egr_uidb[uidb_egr_st::stats_p], env->l2_frame_len);
+    }
+
+    [[gnu::noinline]] void skip_xmit() {
+        read_entry<EGR_PORT_STR>(env->egr_port_id, env->egr_port);  // for its segment size limit
+        if (run_features()) return;
+        if (pass != egr_pass::gre_v4_encap) count_pair(env, adjacency[txadj_f::adj_stats_index], length);
+        count_on_interface();
+        write_header();
+        enable_tail_processing(env, tail_proc_multipass);
+        env->flags.skip_xmit = false;
+    }
+
+    FWD_INLINE void run(bool add_timestamp) {
+        const u16 uidb_index = adjacency[txadj_f::uidb_index];
+        env->network_start = start_of(ip);
+        read_egr_interface(env, uidb_index);
+        if (has_exception(adjacency) && process_tx_adj_exception()) return;
+
+        if (Family::is_v6 && too_big()) return refuse_too_big(add_timestamp);
+        if (!env->egr_uidb[uidb_egr_st::line_status_up]) return refuse_interface_down();
+        if (too_big()) return refuse_too_big(add_timestamp);
+
+        read_egr_extensions(env, uidb_index);
+        env->l2_hdr_len =
+            sizeof(ether_hdr) + vlan_tags_length(env->egr_uidb) + (pppoe() ? sizeof(pppoe_hdr_st) : 0);
+        env->l2_frame_len = env->l2_hdr_len + length;
+        if (feature_callout_ip_egr_1<Family>(env, pass) == FEATURE_RC_PKT_DISPOSED) return;
+        if (env->flags.skip_xmit) return skip_xmit();
+
+        if (read_egr_port(env) || check_satellite_port(env) || run_features() || admit_to_queue(env)) return;
+        count_pair(env, adjacency_stats_ptr<Family>(adjacency), length);
+        count_on_interface();
+        transmit_to_line(env, {write_header(), {}, start_of(ip), length});
+    }
+};
+
+}  // namespace
+
+template <class Header>
+void ip_egr_part2(env_t env, egr_pass pass, Header& ip, u32 length, bool add_timestamp) {
+    second_half<Header>{env, pass, ip, length}.run(add_timestamp);
+}
+template void ip_egr_part2(env_t, egr_pass, ipv4_hdr_st&, u32, bool);
+template void ip_egr_part2(env_t, egr_pass, ipv6_hdr_st&, u32, bool);
+
+}  // namespace fwd

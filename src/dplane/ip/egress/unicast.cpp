@@ -1,0 +1,145 @@
+#include "dplane/ip/egress/unicast.h"
+
+#include <optional>
+
+#include "dplane/entries.h"
+#include "dplane/ip/egress/chain.h"
+#include "dplane/ip/egress/rewrite.h"
+#include "dplane/ip/egress/second_half.h"
+#include "npu/fabric.h"
+#include "npu/flow_hash.h"
+#include "tables/memory.h"
+
+namespace fwd {
+
+namespace {
+
+using ext_f = fab_f::uni_ext;
+
+// A pseudowire head-end's virtual path keeps the packet's Ethernet header.
+constexpr u32 virtual_path_l3_offset = ext_f::layout.length + sizeof(ether_hdr);
+
+bool is_virtual_path(const fabric_hdr_st& fab) {
+    return fab[fab_f::nph_type] == NPH_IP_UNICAST_EXT && fab[ext_f::nph_subtype] == ext_f::virtual_path &&
+           fab[ext_f::vpath_flags];
+}
+
+// What a fabric header says of the packet behind it.
+template <class Family>
+struct routing {
+    u32 l3_offset;
+    u16 vrf;
+    std::optional<typename Family::address> next_hop = {};  // to be looked up in place of the destination
+};
+
+// Nothing, for an extended header of an unknown subtype.
+template <class Family>
+FWD_INLINE std::optional<routing<Family>> routing_of(const fabric_hdr_st& fab) {
+    using abf_f = std::conditional_t<Family::is_v6, fab_f::abf6, fab_f::abf4>;
+    using found = routing<Family>;
+    const nph_type_e type = fab[fab_f::nph_type];
+    const u16 vrf = fab[fab_f::uni::vrf];
+
+    if (type == by_family<Family>(NPH_IPV4_ABF, NPH_IPV6_ABF))
+        return found{abf_f::layout.length, fab[abf_f::abf_vrf], fab[abf_f::nh_addr]};
+    if (type == NPH_IPV6_UNICAST_EXT || is_virtual_path(fab)) return found{virtual_path_l3_offset, vrf};
+    if (type != NPH_IP_UNICAST_EXT) return found{fab_f::uni::layout.length, vrf};
+
+    if (fab[ext_f::nph_subtype] == ext_f::plain) return found{ext_f::layout.length, vrf};
+    if (fab[ext_f::nph_subtype] != ext_f::keyed) return {};
+    found keyed{ext_f::keyed_layout.length, fab[ext_f::abf_vrf]};
+    if constexpr (!Family::is_v6) keyed.next_hop = fab[ext_f::ipv4_nh_addr];
+    return keyed;
+}
+
+// Takes up the packet behind the header. One that is not all there is dropped, and the answer is null.
+template <class Family>
+FWD_INLINE typename Family::header* start_ip_egress(env_t env, u32 l3_offset, u16 vrf) {
+    plat_fab_hdr_init_internal_qos_egr(env, received_fabric_header(env));
+    env->network_start = env->pkt_start + l3_offset;
+    env->vrf_id = vrf;
+
+    auto* const ip = header_in<typename Family::header>(env->bytes_from(env->network_start));
+    if constexpr (Family::is_v6) {
+        if (ip && ipv6_ext_hdr_parse(env, *ip) == RC_SUCCESS) return ip;
+        drop_packet(env, counter::ipv6_egress_length_error);
+    } else {
+        if (ip && ip->packet_length() >= sizeof *ip &&
+            i32(ip->packet_length()) <= env->length_from(start_of(*ip)))
+            return ip;
+        drop_packet_return_to_main(env, counter::ipv4_invalid_length_on_egress);
+    }
+    return nullptr;
+}
+
+// RC_SUCCESS if `dst_leaf` is then one to forward by.
+template <class Header>
+FWD_COLD func_rc_e process_leaf_exception(const egr_chain& chain, Header& ip) {
+    const env_t env = chain.env;
+    if (env->dst_leaf[leaf_f::srv6_func_valid])
+        return drop_packet(env, counter::drop_due_to_invalid_table_content);
+    if (env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid] &&
+        l3_egr_vrf_fallback<family_of<Header>>(chain, ip.dst))
+        return RC_PKT_DISPOSED;
+    if (env->dst_leaf[leaf_f::ifib_lookup]) return drop_packet_no_counter(env);
+    return RC_SUCCESS;
+}
+
+template <class Family>
+FWD_INLINE void route(env_t env, bool add_timestamp) {
+    const fabric_hdr_st& fab = received_fabric_header(env);
+    const std::optional<routing<Family>> how = routing_of<Family>(fab);
+    if (!how) return void(drop_packet(env, counter::nph_subtype_did_not_match_a_known_value));
+    auto* const ip = start_ip_egress<Family>(env, how->l3_offset, how->vrf);
+    if (!ip) return;
+
+    // A link-local destination has no route: whoever injected the packet has found its leaf.
+    const egr_chain chain{env, unicast_pass<Family>, start_of(*ip), fab};
+    if (Family::is_v6 && env->flags.ipv6_ll_leaf_or_mpls_dm
+            ? l3_egr_read_leaf(chain, env->dst_leaf_addr)
+            : l3_egr_find_leaf<Family>(chain, how->vrf, how->next_hop ? *how->next_hop : ip->dst))
+        return;
+    if (env->dst_leaf.has_exception() && process_leaf_exception(chain, *ip)) return;
+    if (l3_egr_process_ip_fwd_chain(chain)) return;
+    ip_egr_part2(env, chain.pass, *ip, ip->packet_length(), add_timestamp);
+}
+
+template <class Family>
+void send_by_nhindex(env_t env, const fabric_hdr_st& fab) {
+    auto* const ip = start_ip_egress<Family>(env, fab_f::uni::layout.length, fab[fab_f::uni::vrf]);
+    if (!ip) return;
+    env->tx_adj = nhindex_adjacency(fab[fab_f::nhindex::index]);
+    ip_egr_part2(env, unicast_pass<Family>, *ip, ip->packet_length());
+}
+
+}  // namespace
+
+void ipv4_egr(env_t env, bool add_timestamp) {
+    fabric_hdr_st& fab = received_fabric_header(env);
+    const u16 payload = is_virtual_path(fab) ? fab[ext_f::vpath_ether_type] : u16{ETHERTYPE_IPV4};
+    if (payload == ETHERTYPE_IPV6) {
+        fab.set(fab_f::nph_type, NPH_IPV6_UNICAST_EXT);
+        return ipv6_egr(env, add_timestamp);
+    }
+    if (payload == ETHERTYPE_IPV4)
+        route<ipv4_family>(env, add_timestamp);
+    else
+        drop_packet(env, counter::vpath_packet_payload_not_supported);
+    do_tail_processing(env, pipeline::ipv4_egr);
+}
+
+void ipv6_egr(env_t env, bool add_timestamp) {
+    route<ipv6_family>(env, add_timestamp);
+    do_tail_processing(env, pipeline::ipv6_egr);
+}
+
+void ip_nhindex_egr(env_t env) {
+    const fabric_hdr_st& fab = received_fabric_header(env);
+    if (fab[fab_f::nhindex::v6])
+        send_by_nhindex<ipv6_family>(env, fab);
+    else
+        send_by_nhindex<ipv4_family>(env, fab);
+    do_tail_processing(env, pipeline::ip_nhindex_egr);
+}
+
+}  // namespace fwd

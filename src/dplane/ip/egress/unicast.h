@@ -1,0 +1,16 @@
+// The egress stage of a routed unicast packet, which starts with its fabric header. Each of these finishes
+// the packet, its tail processing included.
+#pragma once
+
+#include "npu/env.h"
+
+namespace fwd {
+
+// They look the route up again. `add_timestamp` is for a timing packet that the control plane injected.
+void ipv4_egr(env_t env, bool add_timestamp = false);
+void ipv6_egr(env_t env, bool add_timestamp = false);
+
+// For a packet of either family whose header names its next hop.
+void ip_nhindex_egr(env_t env);
+
+}  // namespace fwd
