@@ -41,6 +41,10 @@ using uint_for =
     std::conditional_t<Bits <= 8, u8,
                        std::conditional_t<Bits <= 16, u16, std::conditional_t<Bits <= 32, u32, u64>>>;
 
+constexpr unsigned least(unsigned first, auto... others) {
+    return ((first = others < first ? others : first), ..., first);
+}
+
 // Width bits from bit position At of Size bytes, reached through the smallest machine word that
 // covers them and lies within the bytes.
 template <size_t Size, unsigned At, unsigned Width>
@@ -339,6 +343,18 @@ struct [[gnu::may_alias]] record {
 template <class Record, class... Field>
 FWD_INLINE bool any_set(const Record& source, Field... fields) {
     return (... | source[fields]) != 0;
+}
+
+// For flags, that is one load and one test if they lie within a word.
+template <class Record, class Owner, unsigned... At, class... Twin>
+FWD_INLINE bool any_set(const Record& source, field<Owner, At, detail::little_codec<u8, 1>, Twin>... flags) {
+    constexpr unsigned low = detail::least(At...), span = ~detail::least(~At...) - low + 1;
+    if constexpr (low % 8 + span <= 64) {
+        using word = detail::bits_at<Owner::size, low, span>;
+        return word::load(static_cast<const Owner&>(source).bytes) & (... | (u64{1} << (At - low))) << word::shift;
+    } else {
+        return (... | source[flags]) != 0;
+    }
 }
 
 #define FWD_DECLARE_FIELD(name, at, ...)                           \

@@ -77,6 +77,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     u8 orig_dscp;
     u8 lagm;
     bool tunnel_marking_performed;
+    u8* ing_l3_hdr;  // of the packet for which the chain is walked
     ing_fwd_thread_st ing_fwd_thread_bits;
     ing_fwd_punt ing_fwd_punt_bits;  // with the chain's RC_PKT_PUNT
     counter ing_fwd_drop_stat;       // with its RC_PKT_DROP

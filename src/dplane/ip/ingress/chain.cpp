@@ -5,8 +5,8 @@
 namespace fwd {
 
 u32 ing_chain::l3_length() const {
-    if (thread.ipv4) return header_at<ipv4_hdr_st>(l3_hdr).packet_length();
-    if (thread.ipv6) return header_at<ipv6_hdr_st>(l3_hdr).packet_length();
+    if (thread.ipv4) return header_at<ipv4_hdr_st>(env->ing_l3_hdr).packet_length();
+    if (thread.ipv6) return header_at<ipv6_hdr_st>(env->ing_l3_hdr).packet_length();
     if (!thread.mpls) return 0;
     return env->protocol_frame_len - (env->baf[baf_f::l2_uidb] ? 0 : sizeof(mpls_hdr_st));
 }
@@ -21,12 +21,12 @@ void convert_to_mpls_nhindex(fabric_hdr_st& fab, mpls_label_st out_label, bool p
         .set(fab_f::nhindex::out_label, out_label.set(mpls_label_st::eos, present)[mpls_label_st::word]);
 }
 
-void convert_to_mpls(const ing_chain& chain) {
-    if (!chain.by_nhindex()) return convert_to_mpls_unicast(chain.fab);
+void convert_to_mpls(ing_chain chain) {
+    if (!chain.by_nhindex()) return convert_to_mpls_unicast(chain.fab());
 
     // The egress stage will not see the NR-LDI, so its label is counted here.
     const nrldi_st& hop = chain.env->nrldi;
-    convert_to_mpls_nhindex(chain.fab, hop[nrldi_f::output_label], hop[nrldi_f::label_1_valid]);
+    convert_to_mpls_nhindex(chain.fab(), hop[nrldi_f::output_label], hop[nrldi_f::label_1_valid]);
     count_pair(chain.env, hop[nrldi_f::label_stats_index], chain.labelled_length());
 }
 
@@ -35,11 +35,11 @@ void write_nrldi_nhindex_header(ing_chain chain) {
     if (chain.thread.mpls) convert_to_mpls(chain);
 }
 
-func_rc_e l3_ing_choose_lag_member(const ing_chain& chain, u16 lag_id) {
+func_rc_e l3_ing_choose_lag_member(ing_chain chain, u16 lag_id) {
     const std::optional<lag_member> member =
         lag_process_common_ing(chain.env, lag_id, hash_get_lag_bits(chain.hash));
     if (!member) return RC_PKT_DISPOSED;
-    chain.fab.set(fab_f::uni::lagm, member->lagm);
+    chain.fab().set(fab_f::uni::lagm, member->lagm);
     return RC_SUCCESS;
 }
 
@@ -49,7 +49,7 @@ func_rc_e l3_ing_process_rx_adj_slow(ing_chain chain) {
     if (any_set(adjacency, rxadj_f::rx_drop, rxadj_f::rx_punt, rxadj_f::rp_destined, rxadj_f::rx_adj_null0))
         return l3_ing_process_rx_adj_bf_a_exceptions(chain);
 
-    if (adjacency[rxadj_f::rx_lag_adj] && lag_process_l3_adj_ing(env, chain.l3_hdr, chain.fab, chain.hash))
+    if (adjacency[rxadj_f::rx_lag_adj] && lag_process_l3_adj_ing(env, env->ing_l3_hdr, chain.fab(), chain.hash))
         return RC_PKT_DISPOSED;
     if (adjacency[rxadj_f::remote_rack]) return drop_packet_no_counter(env);  // there is no other rack
     return RC_SUCCESS;
@@ -58,7 +58,7 @@ func_rc_e l3_ing_process_rx_adj_slow(ing_chain chain) {
 namespace {
 
 // The egress stage finds the next hop again by its local label.
-void collect_local_label(const ing_chain& chain) {
+void collect_local_label(ing_chain chain) {
     const env_t env = chain.env;
     const bool has_local_label = env->nrldi[nrldi_f::local_label_valid];
     if (!chain.thread.mpls && (has_local_label || env->flags.mpls_label_exist)) convert_to_mpls(chain);
@@ -69,7 +69,7 @@ void collect_local_label(const ing_chain& chain) {
 }
 
 // In a tunnel it finds only the tunnel, so the label for the far end goes on here.
-void collect_tunnelled_label(const ing_chain& chain) {
+void collect_tunnelled_label(ing_chain chain) {
     const env_t env = chain.env;
     const nrldi_st& hop = env->nrldi;
     if (hop[nrldi_f::ipldp_frr_te]) {

@@ -47,13 +47,13 @@ inline constexpr ing_fwd_thread_st vpws_span{.vpws_span = true};
 
 }  // namespace ing_thread
 
-// One walk. Steps that are out of line take it by value, so that the others can keep it in registers.
+// One walk, in two registers.
 struct ing_chain {
     env_t env;
-    u8* l3_hdr;
-    fabric_hdr_st& fab;
     u32 hash;
     ing_fwd_thread_st thread;
+
+    FWD_INLINE fabric_hdr_st& fab() const { return env->fabric_rewrite(); }
 
     // The header is the packet's own, and may say more than that it is unicast.
     FWD_INLINE bool labels_own_header() const { return !thread.gre_encap && !thread.vpws_span; }
@@ -65,10 +65,11 @@ struct ing_chain {
     u32 labelled_length() const { return l3_length() + impose_label_len(env); }
 };
 
-FWD_INLINE ing_chain start_ing_chain(env_t env, ing_fwd_thread_st thread, u8* l3_hdr, fabric_hdr_st& fab,
+FWD_INLINE ing_chain start_ing_chain(env_t env, ing_fwd_thread_st thread, u8* l3_hdr,
                                      u32 hash) {
     env->ing_fwd_thread_bits = thread;
-    return {env, l3_hdr, fab, hash, thread};
+    env->ing_l3_hdr = l3_hdr;
+    return {env, hash, thread};
 }
 
 // ---- What ends a walk early (exceptions.cpp)
@@ -86,9 +87,9 @@ FWD_INLINE func_rc_e drop_invalid_entry(env_t env) {
 
 // ---- The fabric header
 
-FWD_INLINE void write_unicast_header(const ing_chain& chain, u8 nrldi_member) {
+FWD_INLINE void write_unicast_header(ing_chain chain, u8 nrldi_member) {
     const ing_fwd_thread_st thread = chain.thread;
-    chain.fab.set(fab_f::nph_type, thread.mpls   ? NPH_MPLS
+    chain.fab().set(fab_f::nph_type, thread.mpls   ? NPH_MPLS
                                    : thread.ipv6 ? NPH_IPV6_UNICAST
                                                  : NPH_IPV4_UNICAST)
         .set(fab_f::rbh, hash_get_fab_rbh_bits(chain.hash))
@@ -97,17 +98,17 @@ FWD_INLINE void write_unicast_header(const ing_chain& chain, u8 nrldi_member) {
 }
 
 // The egress stage takes the adjacency at `nhindex` without a lookup.
-FWD_INLINE void write_nhindex_header(const ing_chain& chain, u32 nhindex) {
-    chain.fab.set(fab_f::nph_type, chain.thread.mpls ? NPH_MPLS_NHINDEX : NPH_IP_NHINDEX)
+FWD_INLINE void write_nhindex_header(ing_chain chain, u32 nhindex) {
+    chain.fab().set(fab_f::nph_type, chain.thread.mpls ? NPH_MPLS_NHINDEX : NPH_IP_NHINDEX)
         .set(fab_f::nhindex::index, nhindex)
         .set(fab_f::nhindex::raw_hash, hash_get_fab_rack_cluster_bits(chain.hash));
-    if (!chain.thread.mpls) chain.fab.set(fab_f::nhindex::v6, chain.thread.ipv6);
+    if (!chain.thread.mpls) chain.fab().set(fab_f::nhindex::v6, chain.thread.ipv6);
 }
 
 // The one of those two that the NR-LDI asks for, in its next-hop-index form.
 void write_nrldi_nhindex_header(ing_chain chain);
 
-FWD_INLINE void write_nrldi_header(const ing_chain& chain, u8 member) {
+FWD_INLINE void write_nrldi_header(ing_chain chain, u8 member) {
     if (chain.by_nhindex())
         write_nrldi_nhindex_header(chain);
     else
@@ -118,15 +119,15 @@ FWD_INLINE void write_nrldi_header(const ing_chain& chain, u8 member) {
 // one with a next-hop index and that hop's label, or whichever the NR-LDI asks for.
 void convert_to_mpls_unicast(fabric_hdr_st& fab);
 void convert_to_mpls_nhindex(fabric_hdr_st& fab, mpls_label_st out_label, bool present);
-void convert_to_mpls(const ing_chain& chain);
+void convert_to_mpls(ing_chain chain);
 
 // ---- The adjacency
 
 // Chooses the member of a bundle, and follows any other flag of `rx_adj`.
 func_rc_e l3_ing_process_rx_adj_slow(ing_chain chain);
-func_rc_e l3_ing_choose_lag_member(const ing_chain& chain, u16 lag_id);
+func_rc_e l3_ing_choose_lag_member(ing_chain chain, u16 lag_id);
 
-FWD_INLINE func_rc_e l3_ing_follow_rx_adj(const ing_chain& chain) {
+FWD_INLINE func_rc_e l3_ing_follow_rx_adj(ing_chain chain) {
     using f = rxadj_f;
     if (any_set(chain.env->rx_adj, f::rx_drop, f::rx_punt, f::rp_destined, f::rx_adj_null0, f::rx_lag_adj,
                 f::pwhe, f::iptunl_adj, f::remote_rack))
@@ -134,7 +135,7 @@ FWD_INLINE func_rc_e l3_ing_follow_rx_adj(const ing_chain& chain) {
     return RC_SUCCESS;
 }
 
-FWD_INLINE func_rc_e l3_ing_process_rx_adj(const ing_chain& chain, u32 rx_adj_ptr) {
+FWD_INLINE func_rc_e l3_ing_process_rx_adj(ing_chain chain, u32 rx_adj_ptr) {
     if (!read_entry<RX_ADJ_STR>(rx_adj_ptr, chain.env->rx_adj)) return drop_invalid_entry(chain.env);
     return l3_ing_follow_rx_adj(chain);
 }
@@ -144,7 +145,7 @@ FWD_INLINE func_rc_e l3_ing_process_rx_adj(const ing_chain& chain, u32 rx_adj_pt
 // All that an NR-LDI can ask for, where the caller below sees more than a plain adjacency.
 func_rc_e l3_ing_process_nrldi_slow(ing_chain chain, u8 member, bool save_labels);
 
-FWD_INLINE func_rc_e l3_ing_process_base_nrldi(const ing_chain& chain, u32 nrldi_ptr, u8 ecmp_size,
+FWD_INLINE func_rc_e l3_ing_process_base_nrldi(ing_chain chain, u32 nrldi_ptr, u8 ecmp_size,
                                                bool save_labels = true) {
     const env_t env = chain.env;
     if (ecmp_size == 0) [[unlikely]]
@@ -164,49 +165,74 @@ FWD_INLINE func_rc_e l3_ing_process_base_nrldi(const ing_chain& chain, u32 nrldi
     return l3_ing_process_rx_adj(chain, hop[f::non_te::rx_adj_ptr]);
 }
 
-// ---- Recursive routes (recursive.cpp), from `dst_leaf` and from `label_leaf`
+// ---- Recursive routes (recursive.cpp)
 
-func_rc_e l3_ing_process_1st_rldi(ing_chain chain);
+FWD_INLINE func_rc_e choose_1st_rldi(ing_chain chain, u32 rldi_ptr, u8 ecmp_size,
+                                     counter empty_group) {
+    const env_t env = chain.env;
+    if (ecmp_size == 0) return drop_packet(env, empty_group);
+    const u8 member = ecmp_member(hash_get_1st_rldi_bits(chain.hash), ecmp_size);
+    if (!read_entry<R_LDI_STR>(rldi_ptr + member, env->rldi)) return drop_invalid_entry(env);
+    chain.fab().set(fab_f::uni::rldim, member);
+    env->flags.rldi_valid = true;
+    return RC_SUCCESS;
+}
+
+// The labels and the deeper levels of the `rldi` that was chosen under `dst_leaf`.
+func_rc_e l3_ing_follow_1st_rldi(ing_chain chain);
+
+// From `label_leaf`.
 func_rc_e l3_ing_process_1st_rldi_mpls(ing_chain chain, u32 rldi_ptr, u8 ecmp_size);
 
 // ---- Tunnels and protected paths (te.cpp, collapsed.cpp), from `nrldi`
 
-func_rc_e l3_ing_process_pri_te_nh(const ing_chain& chain, u32 te_nh_adj_ptr, u8 nrldi_selector);
-func_rc_e l3_ing_process_te_collapsed_chain(const ing_chain& chain, u8 nrldi_selector);
+func_rc_e l3_ing_process_pri_te_nh(ing_chain chain, u32 te_nh_adj_ptr, u8 nrldi_selector);
+func_rc_e l3_ing_process_te_collapsed_chain(ing_chain chain, u8 nrldi_selector);
 
 // With `use_label_leaf`, from a collapsed `label_leaf` instead.
-func_rc_e l3_ing_process_bkup_te_collapsed_chain(const ing_chain& chain, u32 tx_adj_ptr, u8 nrldi_selector,
+func_rc_e l3_ing_process_bkup_te_collapsed_chain(ing_chain chain, u32 tx_adj_ptr, u8 nrldi_selector,
                                                  bool use_label_leaf);
 
 // ---- The whole chain, from `dst_leaf`
 
+// The one path is folded into the leaf.
+FWD_INLINE func_rc_e l3_ing_process_folded_leaf(ing_chain chain, bool by_nhindex) {
+    using f = leaf_f;
+    const env_t env = chain.env;
+    const bool exception = any_set(env->dst_leaf, f::rx_drop, f::rx_punt, f::rp_destined, f::rx_adj_null0);
+    env->flags.nrldi_invalid = true;
+    if (by_nhindex) {
+        write_nhindex_header(chain, env->dst_leaf[f::fast_switch::nhindex]);
+    } else {
+        env->flags.fast_switch = true;
+        write_unicast_header(chain, 0);
+    }
+    return exception ? l3_ing_process_l3_ufib_exceptions(chain) : RC_SUCCESS;
+}
+
 FWD_INLINE func_rc_e l3_ing_process_ip_fwd_chain_common(ing_chain chain) {
     const env_t env = chain.env;
     const ip_ufib_leaf_st& leaf = env->dst_leaf;
-    if (leaf[leaf_f::r_no_labels]) return l3_ing_process_1st_rldi(chain);
-
+    const bool unlabelled = leaf[leaf_f::r_no_labels];  // and recursive
     const bool by_nhindex = leaf[leaf_f::nh_id_valid] && !chain.thread.gre_encap;
-    if (by_nhindex || leaf[leaf_f::fast_switch]) {  // the one path is folded into the leaf
-        const bool exception =
-            any_set(leaf, leaf_f::rx_drop, leaf_f::rx_punt, leaf_f::rp_destined, leaf_f::rx_adj_null0);
-        env->flags.nrldi_invalid = true;
-        if (by_nhindex) {
-            write_nhindex_header(chain, leaf[leaf_f::fast_switch::nhindex]);
-        } else {
-            env->flags.fast_switch = true;
-            write_unicast_header(chain, 0);
-        }
-        return exception ? l3_ing_process_l3_ufib_exceptions(chain) : RC_SUCCESS;
-    }
+    if (!unlabelled && (by_nhindex || leaf[leaf_f::fast_switch])) return l3_ing_process_folded_leaf(chain, by_nhindex);
 
-    if (leaf[leaf_f::recursive]) return l3_ing_process_1st_rldi(chain);
-    if (leaf[leaf_f::nr_fwd::sub_lag_hash_en]) [[unlikely]]
+    u32 nrldi_ptr = leaf[leaf_f::nr_fwd::nrldi_ptr];
+    u8 paths = leaf[leaf_f::ecmp_size];
+    if (unlabelled || leaf[leaf_f::recursive]) {
+        if (choose_1st_rldi(chain, leaf[leaf_f::r_fwd::rldi_ptr], paths, counter::drop_due_to_invalid_table_content))
+            return RC_PKT_DISPOSED;
+        if (!unlabelled || !env->rldi[rldi_f::nrldi_fast]) return l3_ing_follow_1st_rldi(chain);
+        nrldi_ptr = env->rldi[rldi_f::ldi_ptr];
+        paths = env->rldi[rldi_f::ldi_num_paths];
+    } else if (leaf[leaf_f::nr_fwd::sub_lag_hash_en]) [[unlikely]] {
         chain.hash = (chain.hash & ~0xffU) | leaf[leaf_f::nr_fwd::subscriber_hash];
-    return l3_ing_process_base_nrldi(chain, leaf[leaf_f::nr_fwd::nrldi_ptr], leaf[leaf_f::ecmp_size]);
+    }
+    return l3_ing_process_base_nrldi(chain, nrldi_ptr, paths);
 }
 
 // The same, and acts on what it finds: RC_SUCCESS or RC_PKT_DISPOSED.
-FWD_INLINE func_rc_e l3_ing_walk_chain(const ing_chain& chain) {
+FWD_INLINE func_rc_e l3_ing_walk_chain(ing_chain chain) {
     const func_rc_e rc = l3_ing_process_ip_fwd_chain_common(chain);
     return rc == RC_SUCCESS ? rc : l3_ing_process_punt_drop(chain, rc);
 }

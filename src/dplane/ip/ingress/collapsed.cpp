@@ -4,7 +4,7 @@
 
 namespace fwd {
 
-func_rc_e l3_ing_process_te_collapsed_chain(const ing_chain& chain, u8 nrldi_selector) {
+func_rc_e l3_ing_process_te_collapsed_chain(ing_chain chain, u8 nrldi_selector) {
     using f = nrldi_f;
     const env_t env = chain.env;
     const nrldi_st& hop = env->nrldi;
@@ -29,7 +29,7 @@ func_rc_e l3_ing_process_te_collapsed_chain(const ing_chain& chain, u8 nrldi_sel
     return hop[f::collapsed::lag] ? l3_ing_choose_lag_member(chain, hop[f::collapsed::lag_id]) : RC_SUCCESS;
 }
 
-func_rc_e l3_ing_process_bkup_te_collapsed_chain(const ing_chain& chain, u32 tx_adj_ptr, u8 nrldi_selector,
+func_rc_e l3_ing_process_bkup_te_collapsed_chain(ing_chain chain, u32 tx_adj_ptr, u8 nrldi_selector,
                                                  bool use_label_leaf) {
     using f = txadj_f::collapsed;
     const env_t env = chain.env;
@@ -57,9 +57,9 @@ func_rc_e l3_ing_process_bkup_te_collapsed_chain(const ing_chain& chain, u32 tx_
     const bool gains_label =
         l3_prep_label_if_present(env, label_slot::te_tunn, backup[f::local_label]) && !mpls;
     if (by_nhindex && (mpls || gains_label))
-        convert_to_mpls_nhindex(chain.fab, backup[f::output_label], !backup[f::out_label_invalid]);
+        convert_to_mpls_nhindex(chain.fab(), backup[f::output_label], !backup[f::out_label_invalid]);
     if (gains_label && by_nhindex) count_pair(env, label_stats, chain.labelled_length());
-    if (gains_label && !by_nhindex) convert_to_mpls_unicast(chain.fab);
+    if (gains_label && !by_nhindex) convert_to_mpls_unicast(chain.fab());
 
     const u32 replaced_label = mpls && env->flags.mpls_label_exist ? sizeof(mpls_hdr_st) : 0;
     count_pair(env, backup[txadj_f::adj_stats_index], chain.labelled_length() - replaced_label);

@@ -48,7 +48,7 @@ ing_fwd_punt exception_of(const Entry& entry) {
                                        : ing_fwd_punt::null_adjacency;
 }
 
-func_rc_e ask_for_punt(const ing_chain& chain, ing_fwd_punt why) {
+func_rc_e ask_for_punt(ing_chain chain, ing_fwd_punt why) {
     if (chain.thread.intercept) return drop_packet_no_counter(chain.env);
     if (chain.thread.vpws_span && why != ing_fwd_punt::bkup_tx_adj_drop)
         return drop_packet(chain.env, counter::pwhe_encap_not_supported);
@@ -56,7 +56,7 @@ func_rc_e ask_for_punt(const ing_chain& chain, ing_fwd_punt why) {
     return RC_PKT_PUNT;
 }
 
-void punt(const ing_chain& chain, ing_fwd_punt why) {
+void punt(ing_chain chain, ing_fwd_punt why) {
     const env_t env = chain.env;
     const auto lost = unreachable_for(why);
     if (!lost)

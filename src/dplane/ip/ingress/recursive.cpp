@@ -7,12 +7,12 @@ namespace fwd {
 
 namespace {
 
-func_rc_e follow_to_next_hop(const ing_chain& chain, const rldi_fields_st& path) {
+func_rc_e follow_to_next_hop(ing_chain chain, const rldi_fields_st& path) {
     return l3_ing_process_base_nrldi(chain, path[rldi_f::ldi_ptr], path[rldi_f::ldi_num_paths]);
 }
 
 // The levels under `rldi`.
-func_rc_e l3_ing_process_2nd_rldi(const ing_chain& chain) {
+func_rc_e l3_ing_process_2nd_rldi(ing_chain chain) {
     const env_t env = chain.env;
     rldi_fields_st above = env->rldi;
     for (const counter empty_group : {counter::invalid_ecmp_size_using_rldi2_on_ingress,
@@ -30,26 +30,11 @@ func_rc_e l3_ing_process_2nd_rldi(const ing_chain& chain) {
     return follow_to_next_hop(chain, above);
 }
 
-FWD_INLINE func_rc_e choose_1st_rldi(const ing_chain& chain, u32 rldi_ptr, u8 ecmp_size,
-                                     counter empty_group) {
-    const env_t env = chain.env;
-    if (ecmp_size == 0) return drop_packet(env, empty_group);
-    const u8 member = ecmp_member(hash_get_1st_rldi_bits(chain.hash), ecmp_size);
-    if (!read_entry<R_LDI_STR>(rldi_ptr + member, env->rldi)) return drop_invalid_entry(env);
-    chain.fab.set(fab_f::uni::rldim, member);
-    env->flags.rldi_valid = true;
-    return RC_SUCCESS;
-}
-
 }  // namespace
 
-func_rc_e l3_ing_process_1st_rldi(ing_chain chain) {
+func_rc_e l3_ing_follow_1st_rldi(ing_chain chain) {
     const env_t env = chain.env;
     const ip_ufib_leaf_st& leaf = env->dst_leaf;
-    if (const func_rc_e rc = choose_1st_rldi(chain, leaf[leaf_f::r_fwd::rldi_ptr], leaf[leaf_f::ecmp_size],
-                                             counter::drop_due_to_invalid_table_content))
-        return rc;
-
     const rldi_fields_st& path = env->rldi;
     const bool leaf_labels = !leaf[leaf_f::r_no_labels] && !chain.thread.pw_span;
     bool next_hop_follows = false;

@@ -60,11 +60,10 @@ func_rc_e ip_ing_route_again(env_t env, Header& ip, ip_route_request request) {
     find_dst_leaf(env, ip, request.vrf);
     if (!has_route(env)) return ip_ing_no_route(env, ip, request.thread.pass2);
 
-    fabric_hdr_st& fab = plat_fab_hdr_write_ip_uni_part_1(env, request.vrf, request.input_ifhandle);
-    plat_fab_hdr_write_qos_info(env, fab);
+    plat_fab_hdr_write_qos_info(env, plat_fab_hdr_write_ip_uni_part_1(env, request.vrf, request.input_ifhandle));
     if (ip_ing_resolve_leaf(env, ip, request.thread.pass2)) return RC_PKT_DISPOSED;
     if (env->flags.for_us) return RC_SUCCESS;
-    return l3_ing_walk_chain(start_ing_chain(env, request.thread, start_of(ip), fab, env->l3_raw_hash));
+    return l3_ing_walk_chain(start_ing_chain(env, request.thread, start_of(ip), env->l3_raw_hash));
 }
 template func_rc_e ip_ing_route_again(env_t, ipv4_hdr_st&, ip_route_request);
 template func_rc_e ip_ing_route_again(env_t, ipv6_hdr_st&, ip_route_request);

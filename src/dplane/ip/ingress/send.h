@@ -28,7 +28,7 @@ void ip_ing_handle_extra(env_t env, Header& ip);
 template <class Header>
 FWD_INLINE void ip_ing_send(env_t env, Header& ip) {
     const common_flags_st& flags = env->flags;
-    if (flags.mpls_label_exist | flags.abf | flags.srv6_thread | flags.skip_xmit)
+    if (flags.mpls_label_exist || flags.abf || flags.srv6_thread || flags.skip_xmit)
         ip_ing_handle_extra(env, ip);
     else
         transmit(env, unicast_frame(env, start_of(ip), ip.packet_length()), DISP_TO_FAB);

@@ -14,7 +14,7 @@ bool protects_plain_path(env_t env) { return env->nrldi[nrldi_f::ipldp_frr_te]; 
 bool has_lone_label(env_t env) { return impose_label_len(env) <= sizeof(mpls_hdr_st); }
 
 // A tunnel of one hop has a reserved label, and without another label the packet stays IP.
-void label_ip_header(const ing_chain& chain, const te_nh& tunnel) {
+void label_ip_header(ing_chain chain, const te_nh& tunnel) {
     if (chain.thread.mpls) return;
     if (tunnel[te_nh_f::te_local_label][mpls_label_st::label] <= MPLS_MAX_RESERVED_LABEL &&
         has_lone_label(chain.env))
@@ -27,17 +27,17 @@ u32 local_label_length(const te_nh& tunnel) {
     return tunnel[te_nh_f::te_local_label][mpls_label_st::eos] * sizeof(mpls_hdr_st);
 }
 
-void l3_ing_process_pri_te_ipldp_frr(const ing_chain& chain, const te_nh& primary) {
+void l3_ing_process_pri_te_ipldp_frr(ing_chain chain, const te_nh& primary) {
     const env_t env = chain.env;
     l3_prep_label_if_present(env, label_slot::te_tunn, primary[te_nh_f::te_local_label]);
     if (chain.thread.mpls || !env->flags.mpls_label_exist) return;
     if (!env->nrldi[nrldi_f::label_1_valid] && has_lone_label(env))
         env->flags.mpls_label_exist = false;
     else
-        convert_to_mpls_unicast(chain.fab);
+        convert_to_mpls_unicast(chain.fab());
 }
 
-void l3_ing_process_pri_te_labels_stats(const ing_chain& chain, const te_nh& primary) {
+void l3_ing_process_pri_te_labels_stats(ing_chain chain, const te_nh& primary) {
     const env_t env = chain.env;
     if (protects_plain_path(env)) return l3_ing_process_pri_te_ipldp_frr(chain, primary);
 
@@ -49,7 +49,7 @@ void l3_ing_process_pri_te_labels_stats(const ing_chain& chain, const te_nh& pri
 }
 
 // The head of a segment-routed tunnel has its own group of next hops.
-func_rc_e l3_ing_process_sr_te_nrldi(const ing_chain& chain, const te_nh& head) {
+func_rc_e l3_ing_process_sr_te_nrldi(ing_chain chain, const te_nh& head) {
     const env_t env = chain.env;
     const u8 paths = head[te_nh_f::sr_te::ecmp_size];
     if (paths == 0) return drop_packet(env, counter::invalid_ecmp_size_using_nrldi_on_ingress);
@@ -59,7 +59,7 @@ func_rc_e l3_ing_process_sr_te_nrldi(const ing_chain& chain, const te_nh& head) 
 
     const nrldi_st& hop = env->nrldi;
     env->output_ifh = hop[nrldi_f::egress_ifhandle];
-    chain.fab.set(fab_f::uni::nrldim, member);
+    chain.fab().set(fab_f::uni::nrldim, member);
     if (hop[nrldi_f::mldp]) return drop_packet_no_counter(env);
     if (!hop[nrldi_f::rx_adj]) return l3_ing_exception(chain, ing_fwd_punt::no_rx_adj);
     return l3_ing_process_rx_adj(chain, hop[nrldi_f::sr_te::rx_adj_ptr]);
@@ -70,7 +70,7 @@ func_rc_e drop_misplaced_sr_te(env_t env) {
 }
 
 // Through the backup to the merge point, where the protected tunnel goes on. Both tunnels count the packet.
-void reroute_tunnel(const ing_chain& chain, const te_nh& primary, const te_nh& backup) {
+void reroute_tunnel(ing_chain chain, const te_nh& primary, const te_nh& backup) {
     const env_t env = chain.env;
     l3_prep_label_if_present(env, label_slot::mp, primary[te_nh_f::merge_point_label]);
     const u32 length = chain.thread.gre_encap ? chain.l3_length() : chain.labelled_length();
@@ -82,7 +82,7 @@ void reroute_tunnel(const ing_chain& chain, const te_nh& primary, const te_nh& b
 }
 
 // Through the backup to a node from which the packet does not come back, under that node's labels.
-void reroute_plain_path(const ing_chain& chain, const te_nh& backup) {
+void reroute_plain_path(ing_chain chain, const te_nh& backup) {
     const env_t env = chain.env;
     const nrldi_st& hop = env->nrldi;
     const bool repair_labels = hop[nrldi_f::ldp_bkup_label_valid];
@@ -104,13 +104,13 @@ void reroute_plain_path(const ing_chain& chain, const te_nh& backup) {
         convert_to_mpls(chain);
 }
 
-bool turns_back(const ing_chain& chain) {
+bool turns_back(ing_chain chain) {
     const env_t env = chain.env;
     return env->nrldi[nrldi_f::te_nh::uturn_check] && !chain.thread.intercept && !chain.thread.pw_span &&
            env->rx_adj[rxadj_f::if_handle] == env->ing_uidb[ing_l3_f::uidb_ifhandle];
 }
 
-func_rc_e l3_ing_process_bu_te_nh(const ing_chain& chain, const te_nh& primary, u8 nrldi_selector) {
+func_rc_e l3_ing_process_bu_te_nh(ing_chain chain, const te_nh& primary, u8 nrldi_selector) {
     const env_t env = chain.env;
     te_nh backup;
     if (!read_entry<TE_NH_ADJ_STR>(primary[te_nh_f::rsvp::bu_te_nh_adj_ptr], backup))
@@ -141,7 +141,7 @@ bool is_bundle_only(const rxadj_fields_st& adjacency) {
 
 }  // namespace
 
-func_rc_e l3_ing_process_pri_te_nh(const ing_chain& chain, u32 te_nh_adj_ptr, u8 nrldi_selector) {
+func_rc_e l3_ing_process_pri_te_nh(ing_chain chain, u32 te_nh_adj_ptr, u8 nrldi_selector) {
     const env_t env = chain.env;
     te_nh primary;
     if (!read_entry<TE_NH_ADJ_STR>(te_nh_adj_ptr, primary)) return drop_invalid_entry(env);

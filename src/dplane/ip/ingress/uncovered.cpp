@@ -38,13 +38,12 @@ func_rc_e ipv6_mpls_to_ip_ing(env_t env, ipv6_hdr_st& ip, u8 label_ttl, u32 ifha
         return ip_ing_no_route(env, ip);
     }
 
-    fabric_hdr_st& fab =
-        env->fabric_rewrite().set(fab_f::nph_type, NPH_IPV6_UNICAST).set(fab_f::uni::vrf, vrf);
+    env->fabric_rewrite().set(fab_f::nph_type, NPH_IPV6_UNICAST).set(fab_f::uni::vrf, vrf);
     if (ip_ing_resolve_leaf(env, ip)) return RC_PKT_DISPOSED;
     if (env->flags.for_us) {
         if (feature_callout_ip_ing_forus(env, ip, ifhandle, vrf, false) == FEATURE_RC_PKT_DISPOSED)
             return RC_PKT_DISPOSED;
-    } else if (l3_ing_walk_chain(start_ing_chain(env, ing_thread::unicast<ipv6_family>, start_of(ip), fab,
+    } else if (l3_ing_walk_chain(start_ing_chain(env, ing_thread::unicast<ipv6_family>, start_of(ip),
                                                  env->l3_raw_hash))) {
         return RC_PKT_DISPOSED;
     }

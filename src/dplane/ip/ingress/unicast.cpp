@@ -129,13 +129,13 @@ template <class Header>
 }
 
 template <class Header>
-FWD_INLINE func_rc_e follow_leaf(env_t env, ip_ing_entry entry, Header& ip, fabric_hdr_st& fab) {
+FWD_INLINE func_rc_e follow_leaf(env_t env, ip_ing_entry entry, Header& ip) {
     if (env->dst_leaf.has_exception()) [[unlikely]] {
         if (ip_ing_handle_leaf_exception(env, ip, entry.path)) return RC_PKT_DISPOSED;
         if (env->flags.for_us || env->flags.srv6_thread) return RC_SUCCESS;
     }
     return l3_ing_walk_chain(
-        start_ing_chain(env, ing_thread::unicast<family_of<Header>>, start_of(ip), fab, env->l3_raw_hash));
+        start_ing_chain(env, ing_thread::unicast<family_of<Header>>, start_of(ip), env->l3_raw_hash));
 }
 
 // ---- What the router keeps for itself, in this order: so a packet for it needs no TTL to spare
@@ -198,7 +198,7 @@ FWD_INLINE void forward(env_t env, ip_ing_entry entry) {
 
     if (require_leaf(env, entry, *ip)) return;
     fabric_hdr_st& fab = plat_fab_hdr_write_ip_uni_part_1(env, vrf, ifhandle);
-    if (follow_leaf(env, entry, *ip, fab)) return;
+    if (follow_leaf(env, entry, *ip)) return;
     if (features_take_packet<Family, 5>(env, entry, code)) return;
 
     plat_fab_hdr_write_qos_info(env, fab);
