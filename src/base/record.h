@@ -351,7 +351,8 @@ FWD_INLINE bool any_set(const Record& source, field<Owner, At, detail::little_co
     constexpr unsigned low = detail::least(At...), span = ~detail::least(~At...) - low + 1;
     if constexpr (low % 8 + span <= 64) {
         using word = detail::bits_at<Owner::size, low, span>;
-        return word::load(static_cast<const Owner&>(source).bytes) & (... | (u64{1} << (At - low))) << word::shift;
+        return word::load(static_cast<const Owner&>(source).bytes) & (... | (u64{1} << (At - low)))
+                                                                         << word::shift;
     } else {
         return (... | source[flags]) != 0;
     }

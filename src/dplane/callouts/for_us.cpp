@@ -1,6 +1,8 @@
 #include "dplane/callouts/for_us.h"
 
 #include "dplane/ingress_drop.h"
+#include "dplane/lpts/for_us.h"
+#include "dplane/punt/ip.h"
 #include "npu/flow_hash.h"
 
 namespace fwd {
@@ -11,19 +13,24 @@ namespace {
 feature_rc_e process_ipv6_ing_rte_eh(env_t env, ipv6_hdr_st& ip) {
     if (!env->flags.ipv6_ext_hdr_parsed && ipv6_ext_hdr_parse(env, ip))
         return l3_ing_drop(env, counter::ipv6_ingress_length_error, NF_DROP_REASON_BAD_TOTAL_LENGTH);
-    if (env->ipv6_eh_flags.routing) return drop_packet_no_counter(env);
+    if (env->ipv6_eh_flags.routing) return punt_process_ip_ing(env, ip, ing_punt::rte_eh);
     return FEATURE_RC_SUCCESS;
+}
+
+for_us_path path_of(bool bfd_over_bundle) {
+    return bfd_over_bundle ? for_us_path::bfd_over_bundle : for_us_path::unicast;
 }
 
 }  // namespace
 
-feature_rc_e feature_callout_ip_ing_forus(env_t env, ipv4_hdr_st&, u32, u16, bool) {
-    return drop_packet_no_counter(env);
+feature_rc_e feature_callout_ip_ing_forus(env_t env, ipv4_hdr_st& ip, u32, u16, bool bfd_over_bundle) {
+    if (in_gre_mpls_decap(env)) return punt_process_gre_mpls_decap_ing_forus(env, ip);
+    return punt_process_ip_ing_forus(env, ip, path_of(bfd_over_bundle));
 }
 
-feature_rc_e feature_callout_ip_ing_forus(env_t env, ipv6_hdr_st& ip, u32, u16, bool) {
+feature_rc_e feature_callout_ip_ing_forus(env_t env, ipv6_hdr_st& ip, u32, u16, bool bfd_over_bundle) {
     if (const feature_rc_e rc = process_ipv6_ing_rte_eh(env, ip)) return rc;
-    return drop_packet_no_counter(env);
+    return punt_process_ip_ing_forus(env, ip, path_of(bfd_over_bundle));
 }
 
 }  // namespace fwd

@@ -1,6 +1,8 @@
 // From a leaf to the fabric header and the labels.
 #include <set>
 
+#include "dplane/entries.h"
+#include "dplane/ip/ingress/send.h"
 #include "ingress_stage.h"
 
 namespace fwd {
@@ -154,6 +156,49 @@ TEST_F(IngressStage, FallsBackOnceAndKeepsTheFirstVrf) {
         cross_by([](env_t env) { ip_ing_nonperf<ipv6_family>(env, ip_ing_path::bvi); }, arriving(port0, v6));
     EXPECT_EQ(crossed.type(), NPH_IPV6_UNICAST);
     EXPECT_EQ(crossed.header[fab_f::uni::vrf], 5);
+}
+
+TEST_F(IngressStage, RoutesIpv6FromUnderALabel) {
+    cp.route("2001:db8:1::/48", out, 9);
+    const auto dispose = [&](const frame_bytes& packet) {
+        return cross_by(
+            [&](env_t env) {
+                u8* const ip = env->pkt_start + sizeof(ether_hdr) + sizeof(mpls_hdr_st);
+                env->vrf_id = 9;
+                plat_fab_hdr_write_mpls_uni_part_1(env, env->fabric_rewrite(), port0.handle);
+                transmit_st frame = unicast_frame(env, ip, packet.size());
+                if (!ipv6_mpls_to_ip_ing(env, header_at<ipv6_hdr_st>(ip), 10, port0.handle, frame))
+                    transmit(env, frame, DISP_TO_FAB);
+            },
+            arriving(port0, labelled({{100, 10}}, packet), {.type = ETHERTYPE_MPLS}));
+    };
+    const crossing crossed = dispose(v6);
+    EXPECT_EQ(crossed.type(), NPH_IPV6_UNICAST);
+    EXPECT_EQ(crossed.header[fab_f::uni::vrf], 9);
+    EXPECT_EQ(crossed.payload, hop(v6));
+    for (const u8 left : {0, 1}) EXPECT_FALSE(dispose(hop(v6, 64 - left)).sent);
+
+    global_settings().mpls_ttl_propagate = true;
+    EXPECT_EQ(dispose(v6).payload, hop(v6, 64 - 9));
+}
+
+TEST_F(IngressStage, RoutesAVxlanPacketWithItsTtlAndHash) {
+    cp.route("10.1.0.0/16", out, 9);
+    const crossing crossed = cross_by(
+        [](env_t env) {
+            env->ing_uidb = uidb_ing_st{}.set(ing_l3_f::table_id, 9);
+            env->l3_raw_hash = 0x1234;
+            ipv4_ing_from_vni(env, header_at<ipv4_hdr_st>(env->pkt_start));
+        },
+        v4);
+    EXPECT_EQ(crossed.header[fab_f::uni::raw_hash], 0x1234);
+    EXPECT_EQ(crossed.payload, v4);
+}
+
+TEST_F(IngressStage, SendsABfdEchoBackOnTheMemberThatItsPortNames) {
+    cp.route("10.1.0.0/16", out);
+    const frame_bytes echo = udp(port0, "10.0.0.2", "10.1.0.2", {.src_port = 49152 + 195, .dst_port = 3785});
+    EXPECT_EQ(cross_by(ip_ing_bfd_over_bundle<ipv4_family>, echo).header[fab_f::uni::raw_hash], 3);
 }
 
 TEST_F(IngressStage, CarriesAPolicysNextHop) {

@@ -170,6 +170,27 @@ TEST_F(IngressFeatures, ClampsTheSegmentSizeOfASyn) {
         EXPECT_EQ(cross(untouched).payload, hop(untouched));
 }
 
+TEST_F(IngressFeatures, TheOutgoingInterfaceAccountsAndClampsToo) {
+    using out_f = uidb_egr_l3_st;
+    const u32 pairs = cp.allocate_counters(8 + 256);
+    port1.set(out_f::stats_ptr, hvx_lptr_t::of(pairs))
+        .set(out_f::ipv4_bpa_src_bit, 1)
+        .set(out_f::ipv6_bpa_dst_bit, 1);
+    port1.set(out_f::tcp_mss_adjust, 1).port->egress.set(logical_result<HVY_TID_EGR_PORT>::tcp_mss_l3, 80);
+    for (const char* prefix : {"10.0.0.0/16", "2001:db8:1::/48"})
+        cp.route(prefix,
+                 bgp_leaf().set(ip_leaf_st::bgp_pa_valid, 1).set(ip_leaf_st::bgp_policy_accounting, 5));
+
+    for (const auto& [source, destination, clamped, pair] :
+         {std::tuple{"10.0.0.2", "10.1.0.2", "02040550", 72 + 5},
+          {"2001:db8::2", "2001:db8:1::2", "0204053c", 136 + 5}}) {
+        const frame_bytes packet = syn(source, destination, "020405b4");
+        EXPECT_THAT(send(port0, arriving(port0, packet)),
+                    Sent(port1, leaving(port1, hop(syn(source, destination, clamped)))));
+        EXPECT_EQ(counted(pairs + pair), (cp_count{1, packet.size()}));
+    }
+}
+
 TEST_F(IngressFeatures, TagsASubscribersDnsQueries) {
     port0.set(in_f::subscriber_enabled, 1).set(in_f::dns_connector, 1);
     port0.set(in_f::dns_dev_id_hi, 0x01020304).set(in_f::dns_dev_id_lo, 0x05060708);
@@ -208,8 +229,10 @@ TEST_F(IngressFeatures, EncapsulatesIpv4InItsSegments) {
             [&](env_t env) {
                 env->flags.srv6_thread = true;
                 env->l3_raw_hash = 0xabcde << 6;
-                env->l3_sid_encaps = {srv6_sid_entry_st::from_bytes(from_hex("090000000000")), true,
-                                      with_list, list.index};
+                env->l3_sid_encaps = {.sid = srv6_sid_entry_st::from_bytes(from_hex("090000000000")),
+                                      .sr6a_sid_valid = true,
+                                      .sr6i_sid_valid = with_list,
+                                      .srv6i_ptr = list.index};
                 ip_ing_send(env, header_at<ipv4_hdr_st>(env->pkt_start));
             },
             packet);

@@ -107,6 +107,51 @@ TEST_F(IpIngress, DropsWhatIsNotForThisInterface) {
     EXPECT_EQ(counted(port0.ingress_counters + 8).packets, 4);
 }
 
+TEST_F(IpIngress, ForwardsFromPortToPortWithOrWithoutFeatures) {
+    for (const bool with_feature : {false, true}) {
+        port0.set(in_f::ipv4_bpa_dst_bit, with_feature).set(in_f::ipv6_bpa_dst_bit, with_feature);
+        for (const frame_bytes& packet :
+             {four(), six(), four({.ttl = 2}), six_with(IP_PROTO_ICMPV6, "80000000")})
+            EXPECT_THAT(receive(packet), Sent(port1, leaving(port1, hop(packet))));
+    }
+}
+
+TEST_F(IpIngress, PuntsWhatOnlyTheControlPlaneCanHandleAsItArrived) {
+    for (const u8 ttl : {0, 1}) {
+        expect_punt(four({.ttl = ttl}), PUNT_TTL_EXCEEDED);
+        expect_punt(six({.ttl = ttl}), PUNT_IPV6_TTL_ERROR);
+    }
+    expect_punt(four({.router_alert = true}), PUNT_IPv4_OPTIONS);
+    expect_punt(six_with(IP_PROTO_HOP_BY_HOP, "3b 00 0104 00000000"), PUNT_IPV6_HOP_BY_HOP);
+    expect_punt(with_byte(six_with(IP_PROTO_HOP_BY_HOP, "3b 00 c204 00010000"), 5, 0), PUNT_IPV6_HOP_BY_HOP);
+    expect_punt(ip_udp("fe80::2", "2001:db8:1::2"), PUNT_IPV6_SRC_LINK_LOCAL);
+
+    cp.receive("2001:db8:1::2");
+    expect_punt(six_with(IP_PROTO_ROUTING, "3b 00 00 00 00000000"), PUNT_IPV6_ROUT_HEAD);
+}
+
+TEST_F(IpIngress, FindsALinkLocalDestinationByItsInterface) {
+    using key_f = hvx_ipv6_ll_key_log_st;
+    cp.insert<HVY_TID_IPV6_LINK_LOCAL>(
+        key_f{}.set(key_f::ll_ifhandle, port2.handle).set(key_f::ll_dst_ip, parse_ipv6("fe80::1")),
+        hvx_ipv6_ll_log_st{}.set(hvx_ipv6_ll_log_st::ipv6_leaf_ptr, cp.discard("2001:db8:9::/48").handle()));
+    const frame_bytes packet = ip_udp("fe80::2", "fe80::1");
+    expect_punt(packet, PUNT_IPV6_ING_LL_LOOKUP_FAIL);
+    EXPECT_THAT(send(port2, arriving(port2, packet)), Dropped(ipv6_ingress_null_route));
+}
+
+TEST_F(IpIngress, PuntsForAnIcmpErrorOrAsTheAdjacencyAsks) {
+    port0.set(in_f::ipv4_icmp_punt_bit, 1).set(in_f::ipv6_icmp_punt_bit, 1);
+    expect_punt(ip_udp("10.0.0.2", "10.2.0.2"), PUNT_FOR_ICMP);
+    expect_punt(ip_udp("2001:db8::2", "2001:db8:2::2"), PUNT_FOR_ICMPV6);
+
+    cp.route("10.1.0.0/16", out.leaf().set(ip_leaf_st::rx_punt, 1).set(ip_leaf_st::rx_drop, 1));
+    expect_punt(four(), PUNT_IPV4_RX_ADJ);
+    cp.route("2001:db8:1::/48", {out});
+    out.rx.set(rx_adj_st::rp_destined, 1).set(rx_adj_st::rx_null0, 1);
+    expect_punt(six(), PUNT_RP);
+}
+
 TEST_F(IpIngress, DropsWhatHasNoWayOn) {
     EXPECT_THAT(receive(ip_udp("10.0.0.2", "10.2.0.2")), Dropped(ipv4_ingress_no_match_on_prefix_lookup));
     EXPECT_THAT(receive(ip_udp("2001:db8::2", "2001:db8:2::2")),

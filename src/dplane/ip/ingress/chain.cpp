@@ -49,7 +49,8 @@ func_rc_e l3_ing_process_rx_adj_slow(ing_chain chain) {
     if (any_set(adjacency, rxadj_f::rx_drop, rxadj_f::rx_punt, rxadj_f::rp_destined, rxadj_f::rx_adj_null0))
         return l3_ing_process_rx_adj_bf_a_exceptions(chain);
 
-    if (adjacency[rxadj_f::rx_lag_adj] && lag_process_l3_adj_ing(env, env->ing_l3_hdr, chain.fab(), chain.hash))
+    if (adjacency[rxadj_f::rx_lag_adj] &&
+        lag_process_l3_adj_ing(env, env->ing_l3_hdr, chain.fab(), chain.hash))
         return RC_PKT_DISPOSED;
     if (adjacency[rxadj_f::remote_rack]) return drop_packet_no_counter(env);  // there is no other rack
     return RC_SUCCESS;

@@ -65,8 +65,7 @@ struct ing_chain {
     u32 labelled_length() const { return l3_length() + impose_label_len(env); }
 };
 
-FWD_INLINE ing_chain start_ing_chain(env_t env, ing_fwd_thread_st thread, u8* l3_hdr,
-                                     u32 hash) {
+FWD_INLINE ing_chain start_ing_chain(env_t env, ing_fwd_thread_st thread, u8* l3_hdr, u32 hash) {
     env->ing_fwd_thread_bits = thread;
     env->ing_l3_hdr = l3_hdr;
     return {env, hash, thread};
@@ -89,9 +88,10 @@ FWD_INLINE func_rc_e drop_invalid_entry(env_t env) {
 
 FWD_INLINE void write_unicast_header(ing_chain chain, u8 nrldi_member) {
     const ing_fwd_thread_st thread = chain.thread;
-    chain.fab().set(fab_f::nph_type, thread.mpls   ? NPH_MPLS
-                                   : thread.ipv6 ? NPH_IPV6_UNICAST
-                                                 : NPH_IPV4_UNICAST)
+    chain.fab()
+        .set(fab_f::nph_type, thread.mpls   ? NPH_MPLS
+                              : thread.ipv6 ? NPH_IPV6_UNICAST
+                                            : NPH_IPV4_UNICAST)
         .set(fab_f::rbh, hash_get_fab_rbh_bits(chain.hash))
         .set(fab_f::uni::raw_hash, chain.hash)
         .set(fab_f::uni::nrldim, nrldi_member);
@@ -99,7 +99,8 @@ FWD_INLINE void write_unicast_header(ing_chain chain, u8 nrldi_member) {
 
 // The egress stage takes the adjacency at `nhindex` without a lookup.
 FWD_INLINE void write_nhindex_header(ing_chain chain, u32 nhindex) {
-    chain.fab().set(fab_f::nph_type, chain.thread.mpls ? NPH_MPLS_NHINDEX : NPH_IP_NHINDEX)
+    chain.fab()
+        .set(fab_f::nph_type, chain.thread.mpls ? NPH_MPLS_NHINDEX : NPH_IP_NHINDEX)
         .set(fab_f::nhindex::index, nhindex)
         .set(fab_f::nhindex::raw_hash, hash_get_fab_rack_cluster_bits(chain.hash));
     if (!chain.thread.mpls) chain.fab().set(fab_f::nhindex::v6, chain.thread.ipv6);
@@ -167,8 +168,7 @@ FWD_INLINE func_rc_e l3_ing_process_base_nrldi(ing_chain chain, u32 nrldi_ptr, u
 
 // ---- Recursive routes (recursive.cpp)
 
-FWD_INLINE func_rc_e choose_1st_rldi(ing_chain chain, u32 rldi_ptr, u8 ecmp_size,
-                                     counter empty_group) {
+FWD_INLINE func_rc_e choose_1st_rldi(ing_chain chain, u32 rldi_ptr, u8 ecmp_size, counter empty_group) {
     const env_t env = chain.env;
     if (ecmp_size == 0) return drop_packet(env, empty_group);
     const u8 member = ecmp_member(hash_get_1st_rldi_bits(chain.hash), ecmp_size);
@@ -215,12 +215,14 @@ FWD_INLINE func_rc_e l3_ing_process_ip_fwd_chain_common(ing_chain chain) {
     const ip_ufib_leaf_st& leaf = env->dst_leaf;
     const bool unlabelled = leaf[leaf_f::r_no_labels];  // and recursive
     const bool by_nhindex = leaf[leaf_f::nh_id_valid] && !chain.thread.gre_encap;
-    if (!unlabelled && (by_nhindex || leaf[leaf_f::fast_switch])) return l3_ing_process_folded_leaf(chain, by_nhindex);
+    if (!unlabelled && (by_nhindex || leaf[leaf_f::fast_switch]))
+        return l3_ing_process_folded_leaf(chain, by_nhindex);
 
     u32 nrldi_ptr = leaf[leaf_f::nr_fwd::nrldi_ptr];
     u8 paths = leaf[leaf_f::ecmp_size];
     if (unlabelled || leaf[leaf_f::recursive]) {
-        if (choose_1st_rldi(chain, leaf[leaf_f::r_fwd::rldi_ptr], paths, counter::drop_due_to_invalid_table_content))
+        if (choose_1st_rldi(chain, leaf[leaf_f::r_fwd::rldi_ptr], paths,
+                            counter::drop_due_to_invalid_table_content))
             return RC_PKT_DISPOSED;
         if (!unlabelled || !env->rldi[rldi_f::nrldi_fast]) return l3_ing_follow_1st_rldi(chain);
         nrldi_ptr = env->rldi[rldi_f::ldi_ptr];

@@ -3,6 +3,7 @@
 
 #include "dplane/ingress_drop.h"
 #include "dplane/ip/ingress/chain.h"
+#include "dplane/punt/ip.h"
 
 namespace fwd {
 
@@ -56,15 +57,17 @@ func_rc_e ask_for_punt(ing_chain chain, ing_fwd_punt why) {
     return RC_PKT_PUNT;
 }
 
-void punt(ing_chain chain, ing_fwd_punt why) {
+template <class Family>
+packet_disposed punt_ip(ing_chain chain, ing_fwd_punt why) {
     const env_t env = chain.env;
-    const auto lost = unreachable_for(why);
-    if (!lost)
-        drop_packet_no_counter(env);
-    else if (chain.thread.mpls)
-        drop_packet(env, counter::invalid_forwarding_punt_bits_set);
-    else
-        l3_ing_drop(env, chain.thread.ipv6 ? lost->ipv6 : lost->ipv4, lost->reason);
+    auto& ip = header_at<typename Family::header>(env->ing_l3_hdr);
+    const bool by_adjacency = why <= ing_fwd_punt::rx_drop;
+    const ip_pass pass = chain.thread.pass2 && by_adjacency ? ip_pass::second : ip_pass::first;
+    if (const auto lost = unreachable_for(why))
+        return punt_icmp_check_ing(env, ip, lost->reason, by_family<Family>(lost->ipv4, lost->ipv6), pass);
+    return punt_process_ip_ing(
+        env, ip, why == ing_fwd_punt::rx_punt ? ing_punt::rx_adj_rx_punt : ing_punt::rx_adj_rp_destined,
+        pass);
 }
 
 }  // namespace
@@ -90,8 +93,11 @@ func_rc_e l3_ing_process_rx_adj_bf_a_exceptions(ing_chain chain) {
 func_rc_e l3_ing_process_punt_drop(ing_chain chain, func_rc_e rc) {
     if (rc == RC_PKT_DROP) return l3_ing_drop(chain.env, chain.env->ing_fwd_drop_stat);
     if (rc != RC_PKT_PUNT) return rc;
-    punt(chain, chain.env->ing_fwd_punt_bits);
-    return RC_PKT_DISPOSED;
+
+    const ing_fwd_punt why = chain.env->ing_fwd_punt_bits;
+    if (chain.thread.ipv4) return punt_ip<ipv4_family>(chain, why);
+    if (chain.thread.ipv6) return punt_ip<ipv6_family>(chain, why);
+    return drop_packet(chain.env, counter::invalid_forwarding_punt_bits_set);
 }
 
 }  // namespace fwd

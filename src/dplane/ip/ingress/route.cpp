@@ -1,16 +1,18 @@
 #include "dplane/ip/ingress/route.h"
 
 #include "dplane/ingress_drop.h"
+#include "dplane/lpts/for_us.h"
+#include "dplane/punt/ip.h"
 #include "lookup/hash/search.h"
 
 namespace fwd {
 
 template <class Header>
-packet_disposed ip_ing_no_route(env_t env, Header&, bool) {
-    return l3_ing_drop(env,
-                       by_family<family_of<Header>>(counter::ipv4_ingress_no_match_on_prefix_lookup,
-                                                    counter::ipv6_ingress_no_match_on_prefix_lookup),
-                       NF_DROP_REASON_UNROUTABLE);
+packet_disposed ip_ing_no_route(env_t env, Header& ip, bool pass2) {
+    constexpr counter why = by_family<family_of<Header>>(counter::ipv4_ingress_no_match_on_prefix_lookup,
+                                                         counter::ipv6_ingress_no_match_on_prefix_lookup);
+    return punt_icmp_check_ing(env, ip, NF_DROP_REASON_UNROUTABLE, why,
+                               pass2 ? ip_pass::second : ip_pass::first);
 }
 template packet_disposed ip_ing_no_route(env_t, ipv4_hdr_st&, bool);
 template packet_disposed ip_ing_no_route(env_t, ipv6_hdr_st&, bool);
@@ -21,7 +23,7 @@ func_rc_e ipv6_ing_ll(env_t env, ipv6_hdr_st& ip) {
         hash_find<IPV6_LL_STR>(key_f{}
                                    .set(key_f::ll_ifhandle, env->ing_uidb[ing_l3_f::uidb_ifhandle])
                                    .set(key_f::ll_dst_ip, ip.dst));
-    if (!found) return drop_packet_no_counter(env);
+    if (!found) return punt_process_ipv6_ing_ll_lookup_fail(env, ip);
     read_dst_leaf(env, (*found)[hvx_ipv6_ll_st::leaf_ptr]);
     return RC_SUCCESS;
 }
@@ -60,7 +62,8 @@ func_rc_e ip_ing_route_again(env_t env, Header& ip, ip_route_request request) {
     find_dst_leaf(env, ip, request.vrf);
     if (!has_route(env)) return ip_ing_no_route(env, ip, request.thread.pass2);
 
-    plat_fab_hdr_write_qos_info(env, plat_fab_hdr_write_ip_uni_part_1(env, request.vrf, request.input_ifhandle));
+    plat_fab_hdr_write_qos_info(env,
+                                plat_fab_hdr_write_ip_uni_part_1(env, request.vrf, request.input_ifhandle));
     if (ip_ing_resolve_leaf(env, ip, request.thread.pass2)) return RC_PKT_DISPOSED;
     if (env->flags.for_us) return RC_SUCCESS;
     return l3_ing_walk_chain(start_ing_chain(env, request.thread, start_of(ip), env->l3_raw_hash));

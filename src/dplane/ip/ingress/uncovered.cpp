@@ -4,6 +4,8 @@
 #include "dplane/ip/ingress/route.h"
 #include "dplane/ip/ingress/send.h"
 #include "dplane/ip/ingress/unicast.h"
+#include "dplane/lpts/for_us.h"
+#include "dplane/punt/ip.h"
 #include "dplane/qos/internal.h"
 #include "npu/flow_hash.h"
 
@@ -11,13 +13,16 @@ namespace fwd {
 
 void ipv4_ing_from_vni(env_t env, ipv4_hdr_st& ip) {
     const uidb_ing_st& interface = env->ing_uidb;
+    save_arrival_ttl(env, ip);
     init_internal_qos_ing_from_bvi(env, ip.tos);
     if (ip_ing_route_again(
             env, ip,
             {interface[ing_l3_f::table_id], interface[ing_l3_f::uidb_ifhandle], ing_thread::ipv4_pass2}))
         return;
-    if (env->flags.for_us || (ip.version() == 4 && ip.version_ihl != ip.no_options))
-        drop_packet_no_counter(env);
+    if (ip.version() == 4 && ip.version_ihl != ip.no_options)
+        punt_process_ip_ing_options(env, ip, ip_pass::second);
+    else if (env->flags.for_us)
+        punt_process_ip_ing_forus(env, ip, for_us_path::pass2);
     else
         ip_ing_send(env, ip);
 }
@@ -26,12 +31,12 @@ func_rc_e ipv6_mpls_to_ip_ing(env_t env, ipv6_hdr_st& ip, u8 label_ttl, u32 ifha
     const u16 vrf = env->vrf_id;
     find_dst_leaf(env, ip, vrf);
     save_arrival_ttl(env, ip);
-    if (ip.ttl < 2) return drop_packet_no_counter(env);
+    if (ip.ttl < 2) return punt_process_ip_ing(env, ip, ing_punt::ttl_one);
     ip.ttl = (env->global_uidb_reg.mpls_ttl_propagate ? std::min(ip.ttl, label_ttl) : ip.ttl) - 1;
 
     if (ipv6_ext_hdr_parse(env, ip))
         return l3_ing_drop(env, counter::ipv6_ingress_length_error, NF_DROP_REASON_BAD_TOTAL_LENGTH);
-    if (env->ipv6_eh_flags.hop) return drop_packet_no_counter(env);
+    if (env->ipv6_eh_flags.hop) return punt_process_ip_ing_options(env, ip);
     if (is_link_local(ip.dst)) {
         if (ipv6_ing_ll(env, ip)) return RC_PKT_DISPOSED;
     } else if (!has_route(env)) {
@@ -43,11 +48,11 @@ func_rc_e ipv6_mpls_to_ip_ing(env_t env, ipv6_hdr_st& ip, u8 label_ttl, u32 ifha
     if (env->flags.for_us) {
         if (feature_callout_ip_ing_forus(env, ip, ifhandle, vrf, false) == FEATURE_RC_PKT_DISPOSED)
             return RC_PKT_DISPOSED;
-    } else if (l3_ing_walk_chain(start_ing_chain(env, ing_thread::unicast<ipv6_family>, start_of(ip),
-                                                 env->l3_raw_hash))) {
+    } else if (l3_ing_walk_chain(
+                   start_ing_chain(env, ing_thread::unicast<ipv6_family>, start_of(ip), env->l3_raw_hash))) {
         return RC_PKT_DISPOSED;
     }
-    if (is_link_local(ip.src)) return drop_packet_no_counter(env);
+    if (is_link_local(ip.src)) return punt_process_ip_ing(env, ip, ing_punt::ll_sip);
     return env->flags.mpls_label_exist ? ip_l3vpn_imposition_process(env, frame, ip.ttl) : RC_SUCCESS;
 }
 

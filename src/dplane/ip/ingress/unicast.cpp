@@ -8,7 +8,10 @@
 #include "dplane/ip/ingress/send.h"
 #include "dplane/ip_sanity.h"
 #include "dplane/ipfeatures/dns_connector.h"
+#include "dplane/lpts/for_us.h"
+#include "dplane/punt/ip.h"
 #include "npu/flow_hash.h"
+#include "wire/udp_ports.h"
 
 namespace fwd {
 
@@ -99,10 +102,11 @@ FWD_INLINE void find_src_leaf(env_t env, const Header& ip, u16 vrf) {
 // A BFD echo on a bundle says by its source port which member it is to go back on.
 template <class Header>
 FWD_INLINE u32 flow_hash(env_t env, ip_ing_entry entry, const Header& ip, u32 ifhandle) {
-    constexpr u16 bfd_echo_port = 3785, first_member_port = 192;
+    constexpr u16 first_member_port = 192;
     if (entry.bfd_over_bundle) {
         const auto* const udp = header_in<udp_hdr_st>(env->bytes_from(start_of(ip) + ip.header_length()));
-        if (udp && udp->dst_port == be16(bfd_echo_port)) return u8(udp->src_port.value() - first_member_port);
+        if (udp && udp->dst_port == be16(UDP_PORT_BFD_ECHO))
+            return u8(udp->src_port.value() - first_member_port);
     }
     return hash_lb(env, ip, env->global_uidb_reg.router_id, ifhandle);
 }
@@ -153,7 +157,7 @@ FWD_INLINE bool must_read_options(env_t env, const ipv6_hdr_st& ip) {
 template <class Header>
 FWD_INLINE func_rc_e punt_unless_transit(env_t env, ip_ing_entry entry, Header& ip, u32 ifhandle, u16 vrf) {
     if (!entry.racetrack && must_read_options(env, ip)) [[unlikely]]
-        return drop_packet_no_counter(env);
+        return punt_process_ip_ing_options(env, ip);
     if (env->flags.for_us) [[unlikely]]
         if (feature_callout_ip_ing_forus(env, ip, ifhandle, vrf, entry.bfd_over_bundle) ==
             FEATURE_RC_PKT_DISPOSED)
@@ -162,9 +166,9 @@ FWD_INLINE func_rc_e punt_unless_transit(env_t env, ip_ing_entry entry, Header& 
 
     if constexpr (family_of<Header>::is_v6)
         if (is_link_local(ip.src)) [[unlikely]]
-            return drop_packet_no_counter(env);
+            return punt_process_ip_ing(env, ip, ing_punt::ll_sip);
     if (env->orig_ttl_or_hlim < 2) [[unlikely]]
-        return drop_packet_no_counter(env);
+        return punt_process_ip_ing(env, ip, ing_punt::ttl_one);
     return RC_SUCCESS;
 }
 
