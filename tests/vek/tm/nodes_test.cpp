@@ -34,6 +34,32 @@ TEST_P(EveryLayout, QueuedPacketsLeaveTheirPortInOrder) {
     EXPECT_EQ(tm_errors("packets dropped due to failed enqueue"), 2);
 }
 
+TEST_P(EveryLayout, RoutedPacketsNeedAQueueAndAreDroppedAtItsLimit) {
+    constexpr counter tail_drop = counter::queue_tail_drops_due_to_queue_buffer_limit;
+    cp.route("10.1.0.0/16", cp.path(port3, neighbour));
+    port3.set(uidb_global_egress_log_st::port_default_qid_32b, 801);
+    frames in, out;
+    for (u16 n = 0; n < 50; n++) {
+        const auto packet = ip_udp("10.0.0.2", "10.1.0.2", {.src_port = n, .payload = counting_bytes(1000)});
+        in.push_back(arriving(port0, packet));
+        out.push_back(leaving(port3, hop(packet)));
+    }
+    EXPECT_THAT(send(port0, in[0]), Dropped(tail_drop));
+
+    tm_nodes nodes = default_queue_nodes(port3.port->index, 50, 100, ten_megabytes);
+    nodes[3].queue_limit = 30'000;
+    insert_default_queue(cp, nodes);
+    frames sent;
+    for (const frame_bytes& frame : in) sent = sent + send(port0, frame).sent_on(port3);
+    const u32 queued = backlog(port3, 801);
+    EXPECT_NEAR(queued, 31, 2);  // the workers learn of the length in steps of 4 KiB
+    EXPECT_EQ(counted(tail_drop), 1 + in.size() - sent.size() - queued);
+
+    insert_default_queue(cp, default_queue_nodes(port3.port->index, 50, 100));
+    out.resize(sent.size() + queued);
+    EXPECT_EQ(sent + settle().sent_on(port3), out);
+}
+
 TEST_P(EveryLayout, AFullDeviceHoldsOnlyItsOwnPortAndLosesNothing) {
     const u32 queue = port0.port->default_queue();
     const frames taken = transmit(port0, queue, port_capacity + 1);
