@@ -82,6 +82,25 @@ protected:
         return f{}.set(f::num_paths, paths.size()).set(f::next_ptr, cp.add_block<HVY_TID_R_LDI>(paths));
     }
 
+    struct tunnel {
+        cp_path path;
+        u32 pair;
+        cp_entry<HVY_TID_TE_NH> next_hop;
+    };
+
+    tunnel add_tunnel(const cp_interface& over, u32 local_label) {
+        using te_f = te_nh_adj_st;
+        const cp_path path = cp.path(over, neighbour);
+        const u32 pair = cp.allocate_counters();
+        return {path, pair,
+                cp.add<HVY_TID_TE_NH>(te_f{}
+                                          .set(te_f::rx_adj_ptr, path.rx.handle())
+                                          .set(te_f::tx_adj_ptr, path.tx.handle())
+                                          .set(te_f::TE_local_label, mpls_label_type::of(local_label))
+                                          .set(te_f::TE_tunnel_label, mpls_label_type::of(local_label + 100))
+                                          .set(te_f::te_nh_stats_ptr, hvx_lptr_t::of(pair)))};
+    }
+
     const cp_path out = cp.path(port1, neighbour);
     const frame_bytes v4 = ip_udp("10.0.0.2", "10.1.0.2"), v6 = ip_udp("2001:db8::2", "2001:db8:1::2");
 };

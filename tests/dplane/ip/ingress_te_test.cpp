@@ -9,24 +9,6 @@ using te_f = te_nh_adj_st;
 
 class IngressTe : public IngressStage {
 protected:
-    struct tunnel {
-        cp_path path;
-        u32 pair;
-        cp_entry<HVY_TID_TE_NH> next_hop;
-    };
-
-    tunnel add_tunnel(const cp_interface& over, u32 local_label) {
-        const cp_path path = cp.path(over, neighbour);
-        const u32 pair = cp.allocate_counters();
-        return {path, pair,
-                cp.add<HVY_TID_TE_NH>(te_f{}
-                                          .set(te_f::rx_adj_ptr, path.rx.handle())
-                                          .set(te_f::tx_adj_ptr, path.tx.handle())
-                                          .set(te_f::TE_local_label, mpls_label_type::of(local_label))
-                                          .set(te_f::TE_tunnel_label, mpls_label_type::of(local_label + 100))
-                                          .set(te_f::te_nh_stats_ptr, hvx_lptr_t::of(pair)))};
-    }
-
     IngressTe() {
         primary.next_hop.set(te_f::bu_te_nh_adj_ptr, backup.next_hop.handle())
             .set(te_f::TE_merge_point_label, mpls_label_type::of(600));

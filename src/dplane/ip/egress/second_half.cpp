@@ -3,6 +3,7 @@
 #include "dplane/callouts/ip_egress.h"
 #include "dplane/ip/egress/fragment.h"
 #include "dplane/ip/egress/rewrite.h"
+#include "dplane/punt/ip.h"
 #include "npu/tail.h"
 
 namespace fwd {
@@ -52,7 +53,7 @@ struct second_half {
     bool too_big() const { return length > adjacency[txadj_f::l3_mtu]; }
 
     FWD_COLD func_rc_e process_tx_adj_exception() {
-        const auto punt = [&] { drop_packet_no_counter(env); };
+        const auto punt = [&] { punt_process_ip_egr(env, ip, egr_punt::tx_adj_tx_punt); };
         if (check_tx_adj(env, counters_of[u8(pass)].adjacency, punt)) return RC_PKT_DISPOSED;
         if (!is_tunnel(adjacency) || is_gre(pass)) return RC_SUCCESS;
         if (is_srv6(pass))
@@ -61,15 +62,15 @@ struct second_half {
     }
 
     FWD_COLD void refuse_interface_down() {
-        count_pair(env, env->egr_uidb[uidb_egr_st::stats_p] + STATS_IF_DROP_OUTPUT_CNT, length);
-        drop_packet(env, counters_of[u8(pass)].uidb_down, NF_DROP_REASON_BAD_OUTPUT_IF);
+        punt_icmp_check_egr(env, ip, counters_of[u8(pass)].uidb_down,
+                            env->egr_uidb[Family::egr::icmp_punt_en], env->egr_uidb[uidb_egr_st::stats_p]);
     }
 
     FWD_COLD void refuse_too_big(bool add_timestamp) {
         if constexpr (!Family::is_v6)
             if (!is_gre(pass) && !add_timestamp && can_fragment(env, ip))
                 return send_fragments(env, ip, length);
-        drop_packet_no_counter(env);
+        punt_process_ip_egr(env, ip, egr_punt::fragment);
     }
 
     // The features that follow the choice of the port.

@@ -6,6 +6,7 @@
 #include "dplane/ip/egress/chain.h"
 #include "dplane/ip/egress/rewrite.h"
 #include "dplane/ip/egress/second_half.h"
+#include "dplane/punt/ip.h"
 #include "npu/fabric.h"
 #include "npu/flow_hash.h"
 #include "tables/memory.h"
@@ -81,7 +82,7 @@ FWD_COLD func_rc_e process_leaf_exception(const egr_chain& chain, Header& ip) {
     if (env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid] &&
         l3_egr_vrf_fallback<family_of<Header>>(chain, ip.dst))
         return RC_PKT_DISPOSED;
-    if (env->dst_leaf[leaf_f::ifib_lookup]) return drop_packet_no_counter(env);
+    if (env->dst_leaf[leaf_f::ifib_lookup]) return punt_process_ip_egr_forus(env, ip);
     return RC_SUCCESS;
 }
 
