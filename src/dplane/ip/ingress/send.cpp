@@ -7,7 +7,7 @@ namespace fwd {
 
 namespace {
 
-constexpr u8 uniform_label_ttl = 255;
+constexpr u8 full_label_ttl = 255;
 
 // The egress stage looks up the policy's next hop in place of the destination.
 template <class Family>
@@ -46,8 +46,8 @@ func_rc_e ip_l3vpn_imposition_process(env_t env, transmit_st& frame, u8 ttl) {
     u8* top = end - explicit_null * sizeof(mpls_hdr_st);
     if (explicit_null)
         header_at<mpls_hdr_st>(top) =
-            mpls_hdr_st::make(MPLS_IPV6_EXPLICIT_NULL, exp, true, uniform_label_ttl);
-    top = write_label_stack(env, top, exp, env->global_uidb_reg.mpls_ttl_propagate ? ttl : uniform_label_ttl,
+            mpls_hdr_st::make(MPLS_IPV6_EXPLICIT_NULL, exp, true, full_label_ttl);
+    top = write_label_stack(env, top, exp, env->global_uidb_reg.mpls_ttl_propagate ? ttl : full_label_ttl,
                             !explicit_null);
     frame.encap2 = {top, end};
     if (!env->flags.skip_xmit) return RC_SUCCESS;
