@@ -152,10 +152,12 @@ FWD_INLINE func_rc_e l3_ing_process_base_nrldi(ing_chain chain, u32 nrldi_ptr, u
     if (ecmp_size == 0) [[unlikely]]
         return drop_packet(env, counter::invalid_ecmp_size_using_nrldi_on_ingress);
     const u8 member = ecmp_member(hash_get_base_nrldi_bits(chain.hash), ecmp_size);
-    if (!read_entry<NR_LDI_STR>(nrldi_ptr + member, env->nrldi)) return drop_invalid_entry(env);
+    const nrldi_st* const entry = table_entry<NR_LDI_STR>(nrldi_ptr + member);
+    if (!entry) return drop_invalid_entry(env);
+    env->nrldi = *entry;
 
     using f = nrldi_f;
-    const nrldi_st& hop = env->nrldi;
+    const nrldi_st& hop = *entry;  // reading the copy would have to wait for it
     const bool labelled = chain.thread.mpls || hop[f::local_label_valid] || env->flags.mpls_label_exist;
     if (labelled || !hop[f::rx_adj] || hop[f::ldi_collapsed] || any_set(hop, f::pbts, f::bvi, f::mldp) ||
         env->flags2.xid_enabled)
@@ -168,14 +170,20 @@ FWD_INLINE func_rc_e l3_ing_process_base_nrldi(ing_chain chain, u32 nrldi_ptr, u
 
 // ---- Recursive routes (recursive.cpp)
 
-FWD_INLINE func_rc_e choose_1st_rldi(ing_chain chain, u32 rldi_ptr, u8 ecmp_size, counter empty_group) {
+// Takes the copy `rldi`, and answers the entry in place; null if the packet has been dropped.
+FWD_INLINE const rldi_fields_st* choose_1st_rldi(ing_chain chain, u32 rldi_ptr, u8 ecmp_size,
+                                                 counter empty_group) {
     const env_t env = chain.env;
-    if (ecmp_size == 0) return drop_packet(env, empty_group);
     const u8 member = ecmp_member(hash_get_1st_rldi_bits(chain.hash), ecmp_size);
-    if (!read_entry<R_LDI_STR>(rldi_ptr + member, env->rldi)) return drop_invalid_entry(env);
-    chain.fab().set(fab_f::uni::rldim, member);
+    const rldi_fields_st* const path = table_entry<R_LDI_STR>(rldi_ptr + member);
+    if (ecmp_size == 0 || !path) [[unlikely]] {
+        drop_packet(env, ecmp_size ? counter::drop_due_to_invalid_table_content : empty_group);
+        return nullptr;
+    }
+    env->rldi = *path;
     env->flags.rldi_valid = true;
-    return RC_SUCCESS;
+    chain.fab().set(fab_f::uni::rldim, member);
+    return path;
 }
 
 // The labels and the deeper levels of the `rldi` that was chosen under `dst_leaf`.
@@ -221,12 +229,12 @@ FWD_INLINE func_rc_e l3_ing_process_ip_fwd_chain_common(ing_chain chain) {
     u32 nrldi_ptr = leaf[leaf_f::nr_fwd::nrldi_ptr];
     u8 paths = leaf[leaf_f::ecmp_size];
     if (unlabelled || leaf[leaf_f::recursive]) {
-        if (choose_1st_rldi(chain, leaf[leaf_f::r_fwd::rldi_ptr], paths,
-                            counter::drop_due_to_invalid_table_content))
-            return RC_PKT_DISPOSED;
-        if (!unlabelled || !env->rldi[rldi_f::nrldi_fast]) return l3_ing_follow_1st_rldi(chain);
-        nrldi_ptr = env->rldi[rldi_f::ldi_ptr];
-        paths = env->rldi[rldi_f::ldi_num_paths];
+        const rldi_fields_st* const path = choose_1st_rldi(chain, leaf[leaf_f::r_fwd::rldi_ptr], paths,
+                                                           counter::drop_due_to_invalid_table_content);
+        if (!path) return RC_PKT_DISPOSED;
+        if (!unlabelled || !(*path)[rldi_f::nrldi_fast]) return l3_ing_follow_1st_rldi(chain);
+        nrldi_ptr = (*path)[rldi_f::ldi_ptr];
+        paths = (*path)[rldi_f::ldi_num_paths];
     } else if (leaf[leaf_f::nr_fwd::sub_lag_hash_en]) [[unlikely]] {
         chain.hash = (chain.hash & ~0xffU) | leaf[leaf_f::nr_fwd::subscriber_hash];
     }

@@ -53,9 +53,8 @@ func_rc_e l3_ing_follow_1st_rldi(ing_chain chain) {
 
 func_rc_e l3_ing_process_1st_rldi_mpls(ing_chain chain, u32 rldi_ptr, u8 ecmp_size) {
     const env_t env = chain.env;
-    if (const func_rc_e rc = choose_1st_rldi(chain, rldi_ptr, ecmp_size,
-                                             counter::invalid_ecmp_size_using_rldi1_mpls_on_ingress))
-        return rc;
+    if (!choose_1st_rldi(chain, rldi_ptr, ecmp_size, counter::invalid_ecmp_size_using_rldi1_mpls_on_ingress))
+        return RC_PKT_DISPOSED;
 
     const rldi_fields_st& path = env->rldi;
     if (path[rldi_f::ext_lspa_or_srv6a])

@@ -45,8 +45,7 @@ func_rc_e ip_l3vpn_imposition_process(env_t env, transmit_st& frame, u8 ttl) {
     u8* const end = env->packet_rewrite.end();
     u8* top = end - explicit_null * sizeof(mpls_hdr_st);
     if (explicit_null)
-        header_at<mpls_hdr_st>(top) =
-            mpls_hdr_st::make(MPLS_IPV6_EXPLICIT_NULL, exp, true, full_label_ttl);
+        header_at<mpls_hdr_st>(top) = mpls_hdr_st::make(MPLS_IPV6_EXPLICIT_NULL, exp, true, full_label_ttl);
     top = write_label_stack(env, top, exp, env->global_uidb_reg.mpls_ttl_propagate ? ttl : full_label_ttl,
                             !explicit_null);
     frame.encap2 = {top, end};
