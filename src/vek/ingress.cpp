@@ -1,6 +1,7 @@
 // "vek-ingress": the ingress stage, by the pipeline that the input node chose. It takes frames from the
 // line and injected packets, and sends most of them across the fabric to "vek-egress".
 #include "dplane/entries.h"
+#include "dplane/l2/control/control.h"
 #include "host/format.h"
 #include "vek/ingress_ip.h"
 #include "vek/stage.h"
@@ -14,7 +15,7 @@ void dispatch_miss(env_t env) {
     if (env->baf[baf_f::l2_uidb])
         drop_packet(env, counter::invalid_frame_or_tcam_miss);
     else
-        drop_packet(env, counter::packet_did_not_match_any_ingress_protocol_vector);
+        l2_ctrl_ing(env);
 }
 
 FWD_INLINE void dispatch(env_t env) {
@@ -34,6 +35,7 @@ FWD_INLINE void dispatch(env_t env) {
         // MPLS
 
         // Layer 2
+    case PROT_DECODE_VECTOR_L2_CONTROL: return l2_ctrl_ing(env);
 
     case PROT_DECODE_VECTOR_INVALID_FRAME_TCAM_MISS: return dispatch_miss(env);
     default: drop_packet(env, counter::packet_did_not_match_any_ingress_protocol_vector);

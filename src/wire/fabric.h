@@ -153,6 +153,14 @@ struct fabric_hdr_st : record<fabric_hdr_st, 48> {
         FIELD(tunnel_qos, 37, 0, 8);
     };
 
+    // velderon_fab_nph_lpbk_uni_st: a frame that link OAM sends back.
+    struct lpbk {
+        static constexpr fabric_layout layout{26, 13};
+        FIELD(pkt_len, 14, 0, 32);
+        FIELD(input_if_handle, 18, 0, 32);
+        FIELD(parent_if_handle, 22, 0, 32);
+    };
+
     // velderon_l2_ext
     struct l2 {
         static constexpr fabric_layout layout{34, 15};

@@ -1,5 +1,6 @@
 #include "dplane/lpts/packet_key.h"
 
+#include "wire/ptp.h"
 #include "wire/udp_ports.h"
 
 namespace fwd {
@@ -17,7 +18,6 @@ struct bfd_layout {
 };
 constexpr bfd_layout bfd_control{24, 8}, bfd_echo{12, 4};
 
-constexpr u8 ptp_announce = 11, ptp_signaling = 12;
 constexpr size_t icmp_header_length = 8;  // and IGMP's
 constexpr size_t esp_spi_at = 0, ah_spi_at = 4;
 
@@ -124,8 +124,8 @@ private:
     void ptp(bytes_view message) {
         fields_.punt_reason = fields_.lpts_l3proto == LPTS_L3PROTO_IPV6 ? PUNT_PTP_IPV6 : PUNT_PTP_IPV4;
         if (message.empty()) return;
-        const u8 type = message[0] & 0xf;
-        if (type == ptp_announce || type == ptp_signaling) fields_.punt_subreason = PTP_SUBREASON_FOR_RP;
+        const ptp_message_e type = ptp_message_type(message[0]);
+        if (type == PTP_ANNOUNCE || type == PTP_SIGNALING) fields_.punt_subreason = PTP_SUBREASON_FOR_RP;
     }
 
     lpts_hash_key_params_t& key_;

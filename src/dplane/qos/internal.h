@@ -29,6 +29,15 @@ FWD_INLINE void init_internal_qos_ing(env_t env, u8 traffic_class) {
     env->tunnel_marking_performed = false;
 }
 
+// A frame takes its class from its outer tag.
+FWD_INLINE void init_internal_qos_l2_ing(env_t env, bool tagged) {
+    env->internal_qos_info = {.fab_cos = default_fab_cos};
+    if (!tagged) return;
+    const u8 priority = header_at<vlan_tag_st>(env->pkt_start + ether_type_offset).priority();
+    env->internal_qos_info.info16 = {
+        .qos_exp = priority, .qos_de = received_drop_eligible(env), .qos_cos = priority};
+}
+
 // For a packet that an earlier pass may have marked: those marks stand.
 inline void init_internal_qos_ing_from_bvi(env_t env, u8 traffic_class) {
     internal_qos_info_st& qos = env->internal_qos_info;

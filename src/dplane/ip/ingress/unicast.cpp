@@ -10,6 +10,7 @@
 #include "dplane/ipfeatures/dns_connector.h"
 #include "dplane/lpts/for_us.h"
 #include "dplane/punt/ip.h"
+#include "npu/cast_class.h"
 #include "npu/flow_hash.h"
 #include "wire/udp_ports.h"
 
@@ -33,18 +34,12 @@ FWD_INLINE bool features_take_packet(env_t env, ip_ing_entry entry, u8 code) {
 
 // ---- Taking the packet in
 
-FWD_INLINE u32 layer2_input_pair(const mac_addr_t& destination) {
-    return !is_group_mac(destination)     ? STATS_IF_LAYER2_UCAST_INPUT_CNT
-           : destination == broadcast_mac ? STATS_IF_LAYER2_BCAST_INPUT_CNT
-                                          : STATS_IF_LAYER2_MCAST_INPUT_CNT;
-}
-
 template <class Family>
 FWD_INLINE void count_input(env_t env, ip_ing_entry entry, const typename Family::header& ip) {
     u32 frames = STATS_IF_LAYER2_UCAST_INPUT_CNT;
     u32 packets = by_family<Family>(STATS_IF_PROTO_IPV4_UCST_INPUT_CNT, STATS_IF_PROTO_IPV6_UCST_INPUT_CNT);
     if (entry.unchecked) {
-        frames = layer2_input_pair(header_at<ether_hdr>(env->pkt_start).dst);
+        frames = cast_class(header_at<ether_hdr>(env->pkt_start).dst);
         if (Family::is_v6 && is_multicast(ip.dst)) packets = STATS_IF_PROTO_IPV6_MCST_INPUT_CNT;
     }
     const u32 stats_p = env->ing_uidb[uidb_ing_st::stats_p], length = env->curr_pkt_len,
