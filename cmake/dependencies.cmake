@@ -4,6 +4,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 pkg_check_modules(EDIT REQUIRED IMPORTED_TARGET libedit)
+pkg_check_modules(TOML REQUIRED IMPORTED_TARGET tomlplusplus)
 
 # Put together by hand, because DPDK's own flags end in a -march that would override ours.
 pkg_check_modules(DPDK REQUIRED libdpdk)

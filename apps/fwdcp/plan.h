@@ -1,0 +1,47 @@
+// What fwdcp's file asks for, checked and with every name resolved but those of the ports.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "controlplane/addresses.h"
+#include "controlplane/connection.h"
+
+namespace fwd {
+
+struct router_plan {
+    struct interface {
+        std::string name;
+        std::string port;  // the host's name for it
+        std::optional<u16> vlan;
+        u16 vrf = 0;
+        u16 mtu = 1500;
+        std::vector<cp_prefix> addresses;  // each with the length of its subnet
+        std::string place;                 // "FILE:LINE"
+    };
+    struct neighbour {
+        size_t interface;
+        cp_prefix address;
+        mac_addr_t mac;
+    };
+    struct route {
+        cp_prefix prefix;
+        u16 vrf;
+        std::vector<size_t> via;  // neighbours
+    };
+
+    control_options control;
+    std::vector<interface> interfaces;
+    std::vector<neighbour> neighbours;
+    std::vector<route> routes;
+};
+
+// Throws a control_error that names the line of the first mistake.
+router_plan read_plan(const std::string& file);
+
+inline u8 address_bits(const cp_prefix& prefix) { return 8 * prefix.key().size(); }
+
+// The prefix cut to that length.
+cp_prefix masked(cp_prefix prefix, u8 length);
+
+}  // namespace fwd

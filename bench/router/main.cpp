@@ -1,0 +1,152 @@
+// router_bench: one row of scripts/bench. The real host loads the real plug-in, the stand-in control plane
+// programs it over TCP, and 64-byte frames pass from one in-memory port to another as fast as they can.
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <CLI/CLI.hpp>
+
+#include "base/text.h"
+#include "host/cli.h"
+#include "host/host.h"
+#include "host/threads.h"
+#include "wire.h"
+
+namespace fwd {
+
+namespace {
+
+using std::chrono::steady_clock;
+
+auto& scenarios() {
+    static std::map<std::string, std::function<traffic(bench_router&)>> all;
+    return all;
+}
+
+// Cores are left to the kernel, so that this runs on any machine; `taskset` narrows its choice.
+const std::map<std::string, std::string> layouts = {
+    {"main", ""},
+    {"superworker", "superworker any"},
+    {"superrx+1", "superrx any workerx any"},
+    {"rx+1+tx", "rx0 any worker0 any tx0 any"},
+    {"rx+3+tx", "rx0 any worker0 any,any,any tx0 any"},
+};
+
+struct options {
+    std::string scenario;
+    std::string layout = "superworker";
+    bool tm = false;
+    double seconds = 2;
+    std::vector<std::string> commands;
+};
+
+double seconds_since(steady_clock::time_point start) {
+    return std::chrono::duration<double>(steady_clock::now() - start).count();
+}
+
+u64 resident_mib() {
+    u64 size = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE) >> 20;
+}
+
+// Frames sent a second.
+double forward_for(control_plane& cp, double seconds) {
+    const auto start = steady_clock::now();
+    const u64 before = frames_sent();
+    while (seconds_since(start) < seconds) {
+        for (int turn = 0; turn < 64; ++turn) host_run_once();
+        cp.poll();
+    }
+    return (frames_sent() - before) / seconds_since(start);
+}
+
+void check(const traffic& offered) {
+    const auto samples = sent_samples();
+    if (samples.empty()) throw control_error("nothing was forwarded");
+    for (const bytes_view sample : samples) {
+        const size_t number_at = sample.size() - frame_number_bytes;
+        const u32 number = load_le<u32>(&sample[number_at]);
+        if (number >= offered.count || !offered.is_right(number, sample.first(number_at)))
+            throw control_error("a frame came out wrong: " + hex_text(sample));
+    }
+}
+
+void measure(const options& chosen, const std::string& root, FILE* table) {
+    control_plane cp({.pump = [] { host_run_once(); }, .timeout_seconds = 600});
+    const auto plugin = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../lib/fwdplane.so";
+    const std::string config = fmt::format(
+        "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge vdev net_null0,no-rx=1 vdev net_null1,no-rx=1 }}"
+        "agent {{ hostname 127.0.0.1 port {} sim {} }}",
+        root, layouts.at(chosen.layout), cp.control_port(), chosen.tm ? "tm_enabled" : "");
+    if (const maybe_error error = host_start({.config = config, .plugins = {plugin}})) throw control_error(*error);
+
+    cp.connect();
+    bench_router router{cp, cp.add_interface(cp.port("net_null0")), cp.add_interface(cp.port("net_null1"))};
+    cp.wait_until("the links", [&] { return router.in.port->link_up && router.out.port->link_up; });
+
+    router.loading_starts = steady_clock::now();
+    const traffic offered = scenarios().at(chosen.scenario)(router);
+    cp.sync();
+    const double load_time = seconds_since(router.loading_starts);
+    const u64 memory = resident_mib();
+    {
+        const barrier_guard still;
+        start_traffic(offered);
+    }
+
+    forward_for(cp, chosen.seconds / 4);  // warms the caches
+    const double rate = forward_for(cp, chosen.seconds);
+    for (const std::string& command : chosen.commands) {
+        cli_output out;
+        const maybe_error error = cli_run(command, out);
+        fmt::print(table, "{}\n", error.value_or(out.text));
+    }
+    host_stop();
+    check(offered);
+
+    const double forwarded = 100.0 * frames_sent() / (frames_received() * offered.copies);
+    fmt::print(table, "{:16} {:12} {:4} {:7.2f} {:10.1f} {:9.1f}% {:12} {:8.2f}\n", chosen.scenario, chosen.layout,
+               chosen.tm ? "tm" : "", rate / 1e6, 1e9 / rate, forwarded, memory, load_time);
+}
+
+}  // namespace
+
+scenario::scenario(std::string name, std::function<traffic(bench_router&)> set_up) {
+    scenarios().emplace(std::move(name), std::move(set_up));
+}
+
+}  // namespace fwd
+
+int main(int argc, char** argv) {
+    using namespace fwd;
+    options chosen;
+    CLI::App app("Measures one scenario. Without one, lists them.");
+    app.add_option("SCENARIO", chosen.scenario)->check(CLI::IsMember(scenarios()));
+    app.add_option("--layout", chosen.layout, "The threads")->check(CLI::IsMember(layouts));
+    app.add_flag("--tm", chosen.tm, "Through the traffic manager");
+    app.add_option("--seconds", chosen.seconds, "How long to measure");
+    app.add_option("--command", chosen.commands, "To run afterwards, such as \"show run\"");
+    CLI11_PARSE(app, argc, argv);
+    if (chosen.scenario.empty()) {
+        for (const auto& [name, set_up] : scenarios()) fmt::print("{}\n", name);
+        return 0;
+    }
+
+    // What the router prints as it starts goes to standard error, and the row alone to standard output.
+    FILE* const table = fdopen(dup(STDOUT_FILENO), "w");
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    std::string root = std::filesystem::temp_directory_path() / "fwdplane-bench-XXXXXX";
+    if (!table || !mkdtemp(root.data())) return std::perror("router_bench"), 1;
+
+    int status = 0;
+    try {
+        measure(chosen, root, table);
+    } catch (const control_error& error) {
+        host_warning("router_bench", error.what());
+        status = 1;
+    }
+    host_stop();
+    std::filesystem::remove_all(root);
+    return status;
+}

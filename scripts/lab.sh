@@ -1,0 +1,49 @@
+# For scripts that run the real programs between Linux hosts. Source it first: the script starts again in
+# network, mount and process namespaces of its own, so that whatever it makes or starts ends with it.
+# It then stands in an empty directory.
+
+if [[ -z ${FWD_IN_LAB:-} ]]; then
+    as_root=()
+    ((EUID == 0)) || as_root=(--map-root-user)
+    FWD_IN_LAB=1 exec unshare "${as_root[@]}" --net --mount --pid --fork --kill-child --mount-proc "$BASH" "$0" "$@"
+fi
+
+PATH=$PATH:/usr/sbin:/sbin
+trap 'exit 130' INT TERM  # the first process of a namespace gets only the signals that it handles
+mount -t tmpfs tmpfs /run
+mkdir /run/lab
+cd /run/lab
+export RUNTIME_DIRECTORY=/run/lab
+ip link set lo up
+
+# add_host NAME MAC ADDRESS...: a host whose eth0 is wired to our device to-NAME.
+add_host() {
+    local name=$1 mac=$2 address
+    shift 2
+    ip netns add "$name"
+    ip link add "to-$name" type veth peer name eth0 address "$mac" netns "$name"
+    echo 1 >"/proc/sys/net/ipv6/conf/to-$name/disable_ipv6"  # our kernel stays off the wire
+    ip link set "to-$name" arp off up
+    on "$name" ethtool -K eth0 tx off >/dev/null  # nobody on the way would fill in the checksums
+    on "$name" ip link set lo up
+    on "$name" ip link set eth0 up
+    for address; do
+        on "$name" ip address add "$address" dev eth0 $([[ $address != *:* ]] || echo nodad)
+    done
+}
+
+on() { ip netns exec "$@"; }
+
+# await WHAT COMMAND...: until the command succeeds, for half a minute at most.
+await() {
+    local what=$1 deadline=$((SECONDS + 30))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        if ((SECONDS > deadline)); then
+            echo "Gave up waiting for $what." >&2
+            tail -n 20 ./*.log >&2
+            return 1
+        fi
+        sleep 0.05
+    done
+}
