@@ -10,6 +10,8 @@ fi
 
 PATH=$PATH:/usr/sbin:/sbin
 trap 'exit 130' INT TERM  # the first process of a namespace gets only the signals that it handles
+set -E
+trap 'echo "This failed: $BASH_COMMAND" >&2; tail -n 20 ./*.log >&2' ERR
 mount -t tmpfs tmpfs /run
 mkdir /run/lab
 cd /run/lab
@@ -41,7 +43,6 @@ await() {
     until "$@" >/dev/null 2>&1; do
         if ((SECONDS > deadline)); then
             echo "Gave up waiting for $what." >&2
-            tail -n 20 ./*.log >&2
             return 1
         fi
         sleep 0.05

@@ -45,7 +45,8 @@ constexpr ipv6_addr_t all_nodes{0xff, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 
 constexpr mac_addr_t all_nodes_mac{0x33, 0x33, 0, 0, 0, 1};
 
 bool is_among(bytes_view address, std::span<const cp_prefix> addresses) {
-    return std::ranges::any_of(addresses, [&](const cp_prefix& own) { return std::ranges::equal(own.key(), address); });
+    return std::ranges::any_of(addresses,
+                               [&](const cp_prefix& own) { return std::ranges::equal(own.key(), address); });
 }
 
 // The sum under an ICMPv6 checksum: addresses, length and protocol, then the message.
@@ -55,7 +56,8 @@ u16 icmpv6_sum(bytes_view packet) {
 }
 
 // The request's own header, tags and all, turned round.
-std::vector<u8> reply_frame(bytes_view l2_header, const mac_addr_t& from, const mac_addr_t& to, bytes_view packet) {
+std::vector<u8> reply_frame(bytes_view l2_header, const mac_addr_t& from, const mac_addr_t& to,
+                            bytes_view packet) {
     std::vector<u8> frame(l2_header.size() + packet.size());
     std::ranges::copy(packet, std::ranges::copy(l2_header, frame.begin()).out);
     header_at<ether_hdr>(frame.data()).src = from;
@@ -66,35 +68,38 @@ std::vector<u8> reply_frame(bytes_view l2_header, const mac_addr_t& from, const 
 std::optional<std::vector<u8>> answer_arp(bytes_view l2_header, bytes_view packet, const mac_addr_t& own_mac,
                                           std::span<const cp_prefix> own) {
     const auto* const asked = header_in<arp_packet>(packet);
-    if (!asked || asked->format != arp_packet::ipv4_over_ethernet || asked->operation.value() != arp_packet::request ||
-        !is_among(bytes_of(asked->target), own))
+    if (!asked || asked->format != arp_packet::ipv4_over_ethernet ||
+        asked->operation.value() != arp_packet::request || !is_among(bytes_of(asked->target), own))
         return {};
-    const arp_packet reply{asked->format, be16(arp_packet::reply), own_mac, asked->target, asked->sender_mac, asked->sender};
+    const arp_packet reply{asked->format, be16(arp_packet::reply), own_mac,
+                           asked->target, asked->sender_mac,       asked->sender};
     return reply_frame(l2_header, own_mac, asked->sender_mac, bytes_of(reply));
 }
 
-std::optional<std::vector<u8>> answer_solicitation(bytes_view l2_header, bytes_view packet, const mac_addr_t& own_mac,
+std::optional<std::vector<u8>> answer_solicitation(bytes_view l2_header, bytes_view packet,
+                                                   const mac_addr_t& own_mac,
                                                    std::span<const cp_prefix> own) {
     using nd = neighbour_message;
     const auto* const asked = header_in<nd>(packet);
-    if (!asked || asked->ip.protocol != IP_PROTO_ICMPV6 || asked->type != nd::solicitation || asked->code != 0 ||
-        asked->ip.ttl != nd::on_link || !is_among(asked->target, own))
+    if (!asked || asked->ip.protocol != IP_PROTO_ICMPV6 || asked->type != nd::solicitation ||
+        asked->code != 0 || asked->ip.ttl != nd::on_link || !is_among(asked->target, own))
         return {};
     const size_t length = asked->ip.packet_length();
-    if (length < sizeof *asked || length > packet.size() || icmpv6_sum(packet.first(length)) != 0xffff) return {};
+    if (length < sizeof *asked || length > packet.size() || icmpv6_sum(packet.first(length)) != 0xffff)
+        return {};
 
     // A node that is testing an address for itself has none yet to be answered at.
     const bool probing = asked->ip.src == ipv6_addr_t{};
     neighbour_advertisement reply{
-        .message = {.ip = {be32(6U << 28), be16(sizeof reply - sizeof(ipv6_hdr_st)), IP_PROTO_ICMPV6, nd::on_link,
-                           asked->target, probing ? all_nodes : asked->ip.src},
+        .message = {.ip = {be32(6U << 28), be16(sizeof reply - sizeof(ipv6_hdr_st)), IP_PROTO_ICMPV6,
+                           nd::on_link, asked->target, probing ? all_nodes : asked->ip.src},
                     .type = nd::advertisement,
                     .flags = be32(nd::from_router | nd::overrides | (probing ? 0 : nd::solicited)),
                     .target = asked->target},
         .target_mac = own_mac};
     reply.message.checksum.set(~icmpv6_sum(bytes_of(reply)));
-    return reply_frame(l2_header, own_mac, probing ? all_nodes_mac : header_at<ether_hdr>(l2_header.data()).src,
-                       bytes_of(reply));
+    return reply_frame(l2_header, own_mac,
+                       probing ? all_nodes_mac : header_at<ether_hdr>(l2_header.data()).src, bytes_of(reply));
 }
 
 }  // namespace

@@ -19,8 +19,9 @@ namespace {
 using namespace fwd;
 
 constexpr hvx_punt_reason wanted_punts[] = {
-    PUNT_ARP, PUNT_UNKNOWN_IFIB, PUNT_FOR_ICMP, PUNT_FOR_ICMPV6, PUNT_TTL_EXCEEDED, PUNT_IPV6_TTL_ERR, PUNT_IPv4_OPTIONS,
-    PUNT_IPV6_HOP_BY_HOP, PUNT_IPV4_FRAG_NEEDED_PUNT, PUNT_IPV6_TOOBIG,
+    PUNT_ARP,          PUNT_UNKNOWN_IFIB,   PUNT_FOR_ICMP,     PUNT_FOR_ICMPV6,
+    PUNT_TTL_EXCEEDED, PUNT_IPV6_TTL_ERROR, PUNT_IPv4_OPTIONS, PUNT_IPV6_HOP_BY_HOP,
+    PUNT_FRAG_NEEDED,  PUNT_IPV6_TOO_BIG,
 };
 
 volatile std::sig_atomic_t stop_requested;
@@ -31,7 +32,8 @@ std::string describe_packet(const cp_punt& punt) {
     const u8 type = punt.header[punt_hdr_f::pkt_type];
     const bool is_ip = type == HVX_PKT_IPV4 || type == HVX_PKT_IPV6 || type == HVX_PKT_LPTS;
     if (const auto* ip = header_in<ipv4_hdr_st>(packet); is_ip && ip && ip->version() == 4)
-        return fmt::format("{} > {}, protocol {}", ipv4_text(ip->src.value()), ipv4_text(ip->dst.value()), ip->protocol);
+        return fmt::format("{} > {}, protocol {}", ipv4_text(ip->src.value()), ipv4_text(ip->dst.value()),
+                           ip->protocol);
     if (const auto* ip = header_in<ipv6_hdr_st>(packet); is_ip && ip && ip->version() == 6)
         return fmt::format("{} > {}, protocol {}", ipv6_text(ip->src), ipv6_text(ip->dst), ip->protocol);
     return fmt::format("{} bytes", punt.packet.size());
@@ -42,7 +44,8 @@ public:
     explicit stand_in(router_plan plan) : plan_(std::move(plan)), cp_(plan_.control) {}
 
     void run() {
-        fmt::print("waiting for the forwarding plane on {} port {}\n", plan_.control.address, cp_.control_port());
+        fmt::print("waiting for the forwarding plane on {} port {}\n", plan_.control.address,
+                   cp_.control_port());
         for (; !cp_.connected(); pause())
             if (stop_requested) return;
         cp_.connect();
@@ -51,8 +54,9 @@ public:
         add_routes();
         for (const hvx_punt_reason reason : wanted_punts) cp_.enable_punt(reason);
         const bool accepted = report_refusals();
-        fmt::print("{} {} interfaces, {} neighbours and {} routes\n", accepted ? "programmed" : "partly programmed",
-                   plan_.interfaces.size(), plan_.neighbours.size(), plan_.routes.size());
+        fmt::print("{} {} interfaces, {} neighbours and {} routes\n",
+                   accepted ? "programmed" : "partly programmed", plan_.interfaces.size(),
+                   plan_.neighbours.size(), plan_.routes.size());
 
         for (; !stop_requested; pause()) {
             report_links();
@@ -71,8 +75,8 @@ private:
         for (const cp_port& port : cp_.ports()) names.push_back(port.description);
         for (const router_plan::interface& wanted : plan_.interfaces)
             if (!std::ranges::count(names, wanted.port))
-                throw control_error(fmt::format("{}: the forwarding plane has no port \"{}\"; it has {}", wanted.place,
-                                                wanted.port, fmt::join(names, ", ")));
+                throw control_error(fmt::format("{}: the forwarding plane has no port \"{}\"; it has {}",
+                                                wanted.place, wanted.port, fmt::join(names, ", ")));
     }
 
     // A port that carries only VLANs gets a main interface that routes nothing.
@@ -82,18 +86,21 @@ private:
         };
         std::map<std::string, cp_interface*> mains;
         for (const router_plan::interface& wanted : plan_.interfaces)
-            if (!wanted.vlan) mains[wanted.port] = &cp_.add_interface(cp_.port(wanted.port), options_of(wanted));
+            if (!wanted.vlan)
+                mains[wanted.port] = &cp_.add_interface(cp_.port(wanted.port), options_of(wanted));
         for (const router_plan::interface& wanted : plan_.interfaces) {
             cp_interface*& main = mains[wanted.port];
             if (!main) main = &cp_.add_interface(cp_.port(wanted.port), {.ipv4 = false, .ipv6 = false});
-            interfaces_.push_back(wanted.vlan ? &cp_.add_vlan(*main, *wanted.vlan, options_of(wanted)) : main);
+            interfaces_.push_back(wanted.vlan ? &cp_.add_vlan(*main, *wanted.vlan, options_of(wanted))
+                                              : main);
         }
     }
 
     void add_routes() {
         std::set<u16> vrfs;
         for (const router_plan::interface& wanted : plan_.interfaces) {
-            for (const cp_prefix& address : wanted.addresses) cp_.receive(masked(address, address_bits(address)), wanted.vrf);
+            for (const cp_prefix& address : wanted.addresses)
+                cp_.receive(masked(address, address_bits(address)), wanted.vrf);
             vrfs.insert(wanted.vrf);
         }
         for (const u16 vrf : vrfs) cp_.receive("ff02::1:ff00:0/104", vrf);  // where solicitations are sent
@@ -119,7 +126,8 @@ private:
     void report_links() {
         for (const cp_message& message : cp_.take(DPA_LINK_STATE)) {
             const auto link = message.body<dpa_link_state_t>();
-            fmt::print("the link of {} is {}\n", cp_.port(link.port_index).description, link.link_state ? "up" : "down");
+            fmt::print("the link of {} is {}\n", cp_.port(link.port_index).description,
+                       link.link_state ? "up" : "down");
         }
     }
 
@@ -127,10 +135,12 @@ private:
         const cp_interface* const in = cp_.find_interface(punt.header[punt_hdr_f::input_if_handle]);
         if (const auto known = std::ranges::find(interfaces_, in); known != interfaces_.end()) {
             const auto& addresses = plan_.interfaces[known - interfaces_.begin()].addresses;
-            if (const auto reply = answer_discovery(punt.packet, in->port->mac, addresses)) return cp_.inject(*in, *reply);
+            if (const auto reply = answer_discovery(punt.packet, in->port->mac, addresses))
+                return cp_.inject(*in, *reply);
         }
         fmt::print("punt from {}: {}: {}\n", in ? in->name : "an unknown interface",
-                   punt.reason() < MAX_PUNT_REASON ? punt_reasons[punt.reason()].display_name : "?", describe_packet(punt));
+                   punt.reason() < MAX_PUNT_REASON ? punt_reasons[punt.reason()].display_name : "?",
+                   describe_packet(punt));
     }
 
     const router_plan plan_;
@@ -142,11 +152,10 @@ private:
 
 int main(int argc, char** argv) {
     std::string file;
-    bool check_only = false;
-    CLI::App app("A stand-in control plane: programs fwdplane from a file, and answers ARP and neighbour discovery.");
+    CLI::App app(
+        "A stand-in control plane: programs fwdplane from a file, and answers ARP and neighbour discovery.");
     app.set_version_flag("--version", "fwdcp " FWD_VERSION);
     app.add_option("FILE", file, "Interfaces, neighbours and routes, in TOML")->required();
-    app.add_flag("--check", check_only, "Only read the file");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -156,8 +165,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, [](int) { stop_requested = true; });
     try {
-        router_plan plan = read_plan(file);
-        if (!check_only) stand_in(std::move(plan)).run();
+        stand_in(read_plan(file)).run();
     } catch (const control_error& error) {
         fmt::print(stderr, "fwdcp: {}\n", error.what());
         return 1;

@@ -119,14 +119,15 @@ private:
 
     void read_interface(const toml::node& node) {
         const section keys(node, {"name", "port", "vlan", "vrf", "mtu", "addresses"});
-        router_plan::interface added{.name = text_of(keys["name"]),
-                                     .port = text_of(keys["port"]),
-                                     .vrf = u16(keys.number("vrf", 0, max_vrf, 0)),
-                                     .mtu = u16(keys.number("mtu", 576, 9216, 1500)),
-                                     .place = place_of(keys["port"].source())};
+        router_plan::interface added {
+            .name = text_of(keys["name"]), .port = text_of(keys["port"]),
+            .vrf = u16(keys.number("vrf", 0, max_vrf, 0)), .mtu = u16(keys.number("mtu", 576, 9216, 1500)),
+            .place = place_of(keys["port"].source())
+        };
         if (keys.has("vlan")) added.vlan = keys.number("vlan", 1, 4094, 0);
         for (const router_plan::interface& other : plan.interfaces) {
-            if (other.name == added.name) refuse(keys["name"], "there is already an interface \"{}\"", added.name);
+            if (other.name == added.name)
+                refuse(keys["name"], "there is already an interface \"{}\"", added.name);
             if (other.port == added.port && other.vlan == added.vlan)
                 refuse(keys["port"], "the interface \"{}\" has the same port and VLAN", other.name);
         }
@@ -145,17 +146,21 @@ private:
         if (link == plan.interfaces.end()) refuse(keys["interface"], "there is no interface \"{}\"", name);
 
         const cp_prefix address = host_of(keys["address"]);
-        const auto holds = [&](const cp_prefix& own) { return same(masked(own, own.length), masked(address, own.length)); };
+        const auto holds = [&](const cp_prefix& own) {
+            return same(masked(own, own.length), masked(address, own.length));
+        };
         if (std::ranges::none_of(link->addresses, holds))
             refuse(keys["address"], "{} is in no subnet of \"{}\"", text_of(keys["address"]), name);
         claim(keys["address"], address, link->vrf);
-        plan.neighbours.push_back({size_t(link - plan.interfaces.begin()), address, parsed(keys["mac"], parse_mac)});
+        plan.neighbours.push_back(
+            {size_t(link - plan.interfaces.begin()), address, parsed(keys["mac"], parse_mac)});
     }
 
     size_t find_neighbour(const toml::node& node, u16 vrf) const {
         const cp_prefix address = host_of(node);
         for (size_t n = 0; n < plan.neighbours.size(); ++n)
-            if (same(plan.neighbours[n].address, address) && plan.interfaces[plan.neighbours[n].interface].vrf == vrf)
+            if (same(plan.neighbours[n].address, address) &&
+                plan.interfaces[plan.neighbours[n].interface].vrf == vrf)
                 return n;
         refuse(node, "{} is not a neighbour in VRF {}", text_of(node), vrf);
     }
@@ -166,7 +171,8 @@ private:
         if (!same(added.prefix, masked(added.prefix, added.prefix.length)))
             refuse(keys["prefix"], "{} has bits set beyond its length", text_of(keys["prefix"]));
         claim(keys["prefix"], added.prefix, added.vrf);
-        keys.for_each("via", [&](const toml::node& item) { added.via.push_back(find_neighbour(item, added.vrf)); });
+        keys.for_each("via",
+                      [&](const toml::node& item) { added.via.push_back(find_neighbour(item, added.vrf)); });
         if (added.via.empty() || added.via.size() > max_next_hops)
             refuse(keys["via"], "a route has 1 to {} next hops", max_next_hops);
         plan.routes.push_back(std::move(added));

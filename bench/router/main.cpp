@@ -79,7 +79,8 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
         "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge vdev net_null0,no-rx=1 vdev net_null1,no-rx=1 }}"
         "agent {{ hostname 127.0.0.1 port {} sim {} }}",
         root, layouts.at(chosen.layout), cp.control_port(), chosen.tm ? "tm_enabled" : "");
-    if (const maybe_error error = host_start({.config = config, .plugins = {plugin}})) throw control_error(*error);
+    if (const maybe_error error = host_start({.config = config, .plugins = {plugin}}))
+        throw control_error(*error);
 
     cp.connect();
     bench_router router{cp, cp.add_interface(cp.port("net_null0")), cp.add_interface(cp.port("net_null1"))};
@@ -106,8 +107,8 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
     check(offered);
 
     const double forwarded = 100.0 * frames_sent() / (frames_received() * offered.copies);
-    fmt::print(table, "{:16} {:12} {:4} {:7.2f} {:10.1f} {:9.1f}% {:12} {:8.2f}\n", chosen.scenario, chosen.layout,
-               chosen.tm ? "tm" : "", rate / 1e6, 1e9 / rate, forwarded, memory, load_time);
+    fmt::print(table, "{:16} {:12} {:4} {:7.2f} {:10.1f} {:9.1f}% {:12} {:8.2f}\n", chosen.scenario,
+               chosen.layout, chosen.tm ? "tm" : "", rate / 1e6, 1e9 / rate, forwarded, memory, load_time);
 }
 
 }  // namespace

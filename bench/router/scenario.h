@@ -2,7 +2,8 @@
 //
 //     const scenario ipv4{"ipv4", [](bench_router& router) {
 //         router.cp.route(...);
-//         return traffic{1024, [](u32 n) { return frame n; }, [](u32 n, bytes_view sent) { return it is right; }};
+//         return traffic{1024, [](u32 n) { return frame n; }, [](u32 n, bytes_view sent) { return it is
+//         right; }};
 //     }};
 #pragma once
 

@@ -29,9 +29,10 @@ struct length_share {
 };
 
 // Thousandths of the Internet's tables.
-constexpr length_share ipv4_lengths[] = {{12, 0.5}, {14, 4},  {16, 14},  {17, 9},   {18, 14}, {19, 26},
+constexpr length_share ipv4_lengths[] = {{12, 0.5}, {14, 4},  {16, 14},  {17, 9},   {18, 14},  {19, 26},
                                          {20, 46},  {21, 54}, {22, 118}, {23, 103}, {24, 610}, {28, 1.5}};
-constexpr length_share ipv6_lengths[] = {{29, 30}, {32, 130}, {36, 40}, {40, 110}, {44, 120}, {46, 70}, {48, 500}};
+constexpr length_share ipv6_lengths[] = {{29, 30},  {32, 130}, {36, 40}, {40, 110},
+                                         {44, 120}, {46, 70},  {48, 500}};
 
 // Prefixes spread evenly over the unicast space, which is harder on the caches than a real table's clusters.
 class routing_table {
@@ -79,12 +80,15 @@ public:
 
 private:
     prefix draw(std::mt19937_64& random) const {
-        const std::span<const length_share> lengths = is_v6_ ? std::span<const length_share>(ipv6_lengths) : ipv4_lengths;
+        const std::span<const length_share> lengths =
+            is_v6_ ? std::span<const length_share>(ipv6_lengths) : ipv4_lengths;
         double left = std::uniform_real_distribution(0.0, 1000.0)(random);
-        const auto chosen = std::ranges::find_if(lengths, [&](length_share row) { return (left -= row.share) < 0; });
+        const auto chosen =
+            std::ranges::find_if(lengths, [&](length_share row) { return (left -= row.share) < 0; });
         const u8 length = chosen == lengths.end() ? lengths.back().length : chosen->length;
         // 2000::/6, or 1.0.0.0 to 223.255.255.255.
-        const u64 bits = is_v6_ ? u64{0x20} << 56 | random() >> 6 : (1 + random() % 223) << 56 | random() >> 8;
+        const u64 bits =
+            is_v6_ ? u64{0x20} << 56 | random() >> 6 : (1 + random() % 223) << 56 | random() >> 8;
         return {bits & mask_of(length), length, u16(random() % full_table_next_hops)};
     }
 
@@ -111,9 +115,10 @@ traffic route(bench_router& router, routing_table routes) {
         const cp_prefix host = table->as_prefix(table->destination(n), 0);
         return host.is_v6 ? udp_frame(in, host.address) : udp_frame(in, load_le<be32>(host.address.data()));
     };
-    return {u32(std::max<size_t>(table->size(), 1024)), frame, [=, &out = router.out](u32 n, bytes_view sent) {
-                return is_routed(frame(n), out, next_hop_mac(table->longest_match(table->destination(n))), sent);
-            }};
+    return {
+        u32(std::max<size_t>(table->size(), 1024)), frame, [=, &out = router.out](u32 n, bytes_view sent) {
+            return is_routed(frame(n), out, next_hop_mac(table->longest_match(table->destination(n))), sent);
+        }};
 }
 
 bench_frame frame_to(const cp_interface& in, ether_type_e type, size_t udp_at) {
@@ -138,8 +143,12 @@ bench_frame udp_frame(const cp_interface& in, ipv4_addr_t destination, size_t l2
     const size_t ip_at = sizeof(ether_hdr) + l2_extra;
     bench_frame frame = frame_to(in, ETHERTYPE_IPV4, ip_at + sizeof(ipv4_hdr_st));
     auto& ip = header_at<ipv4_hdr_st>(&frame[ip_at]);
-    ip = {.version_ihl = ipv4_hdr_st::no_options, .total_length = be16(frame.size() - ip_at), .ttl = 64,
-          .protocol = IP_PROTO_UDP, .src = be32(0xc6130001), .dst = destination};
+    ip = {.version_ihl = ipv4_hdr_st::no_options,
+          .total_length = be16(frame.size() - ip_at),
+          .ttl = 64,
+          .protocol = IP_PROTO_UDP,
+          .src = be32(0xc6130001),
+          .dst = destination};
     ip.compute_checksum();
     return frame;
 }
@@ -147,8 +156,9 @@ bench_frame udp_frame(const cp_interface& in, ipv4_addr_t destination, size_t l2
 bench_frame udp_frame(const cp_interface& in, const ipv6_addr_t& destination) {
     constexpr size_t udp_at = sizeof(ether_hdr) + sizeof(ipv6_hdr_st);
     bench_frame frame = frame_to(in, ETHERTYPE_IPV6, udp_at);
-    header_at<ipv6_hdr_st>(&frame[sizeof(ether_hdr)]) = {be32(6U << 28), be16(frame.size() - udp_at), IP_PROTO_UDP, 64,
-                                                         {0x20, 0x01, 0x00, 0x02, 1}, destination};
+    header_at<ipv6_hdr_st>(&frame[sizeof(ether_hdr)]) = {
+        be32(6U << 28), be16(frame.size() - udp_at), IP_PROTO_UDP, 64, {0x20, 0x01, 0x00, 0x02, 1},
+        destination};
     return frame;
 }
 

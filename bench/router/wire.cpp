@@ -55,7 +55,8 @@ u16 transmit(void*, rte_mbuf** mbufs, u16 count) {
 }  // namespace
 
 void start_traffic(const traffic& offered) {
-    frames = {reinterpret_cast<bench_frame*>(map_pages(offered.count * sizeof(bench_frame)).data()), offered.count};
+    frames = {reinterpret_cast<bench_frame*>(map_pages(offered.count * sizeof(bench_frame)).data()),
+              offered.count};
     for (u32 n = 0; n < offered.count; ++n) {
         frames[n] = offered.frame(n);
         store_le<u32>(&frames[n][sizeof(bench_frame) - frame_number_bytes], n);
