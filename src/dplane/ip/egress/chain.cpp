@@ -10,6 +10,7 @@ namespace fwd {
 namespace {
 
 constexpr counter invalid_entry = counter::drop_due_to_invalid_table_content;
+constexpr u32 no_pair = ~0U;
 
 // ---- Next hops
 
@@ -49,6 +50,7 @@ func_rc_e read_sr_te_stack(const egr_chain& chain) {
 
     env->lagm = received_fabric_header(env)[fab_f::uni::lagm];
     if (env->sr_te_lspa[sr_te_lspa_fields_st::num_of_labels] == 0) return RC_SUCCESS;
+    if (!env->flags.ing_te_nh_bkup_egr_sr_te_thread) env->mpls.sr_te_nh_stats_ptr = no_pair;  // of no tunnel
     env->flags.ing_te_nh_bkup_egr_sr_te_thread = true;
     expect_label_stack(env);
     if (chain.pass == egr_pass::mpls) {
