@@ -9,9 +9,9 @@ namespace fwd {
 
 class thread_counter {
 public:
-    void operator+=(u64 amount) { set(*this + amount); }
-    void set(u64 value) { value_.store(value, std::memory_order_relaxed); }
-    operator u64() const { return value_.load(std::memory_order_relaxed); }
+    FWD_INLINE void operator+=(u64 amount) { set(*this + amount); }
+    FWD_INLINE void set(u64 value) { value_.store(value, std::memory_order_relaxed); }
+    FWD_INLINE operator u64() const { return value_.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<u64> value_{0};

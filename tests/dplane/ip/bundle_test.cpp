@@ -80,7 +80,8 @@ TEST_F(Bundle, DropsWhatHasNoUsableMember) {
     EXPECT_THAT(by_member(1), Dropped(counter::l2_egress_lag_no_match_drop));
 
     using f = hvx_lag_tbl_info_t;
-    for (const f& info : {f(bundle.info.record).set(f::valid_globalMemTable, 0), f(bundle.info.record).set(f::numMemberGlobalTbl, 0)}) {
+    for (const f& info : {f(bundle.info.record).set(f::valid_globalMemTable, 0),
+                          f(bundle.info.record).set(f::numMemberGlobalTbl, 0)}) {
         cp.write<HVY_TID_LAG_INFO>(7, info);
         EXPECT_THAT(send(port0, arriving(port0, v4)), Dropped(counter::l2_ingress_lag_no_match_drop));
         EXPECT_THAT(by_member(0), Dropped(counter::l2_egress_lag_no_match_drop));
@@ -88,7 +89,8 @@ TEST_F(Bundle, DropsWhatHasNoUsableMember) {
 }
 
 TEST_F(Bundle, EachKindOfTrafficHasItsOwnSelectorAtEgress) {
-    const auto header = fabric_hdr_st{}.set(fab_f::uni::lagm, 1).set(fab_f::l2::lagm, 2).set(fab_f::l2::dxid, 4);
+    const auto header =
+        fabric_hdr_st{}.set(fab_f::uni::lagm, 1).set(fab_f::l2::lagm, 2).set(fab_f::l2::dxid, 4);
     by(behind(header, v4, 34), [&](env_t env) {
         const auto member = [&](feature_rc_e rc) { return rc ? ~0U : env->egr_port_id - port1.port->index; };
         env->egr_uidb = uidb_egr_st{}.set(uidb_egr_st::lag_id, 7);

@@ -32,7 +32,9 @@ protected:
             env->flags.use_ps_raw_hash = own_hash.has_value();
             env->l3_raw_hash = own_hash.value_or(0);
             env->label_leaf = {};
-            if (l3_egr_find_leaf<ipv4_family>(chain, 0, be32(0x0a010002)) || l3_egr_process_ip_fwd_chain(chain)) return;
+            if (l3_egr_find_leaf<ipv4_family>(chain, 0, be32(0x0a010002)) ||
+                l3_egr_process_ip_fwd_chain(chain))
+                return;
             result.uidb_index = env->tx_adj[txadj_f::uidb_index];
             for (int slot = 7; slot >= 0; --slot)
                 if (has_label(env, label_slot(slot))) result.stack.push_back(label_in(env, label_slot(slot)));
@@ -40,7 +42,9 @@ protected:
         return result;
     }
 
-    static walked to(const cp_interface& interface, const labels& stack = {}) { return {interface.uidb_index, stack}; }
+    static walked to(const cp_interface& interface, const labels& stack = {}) {
+        return {interface.uidb_index, stack};
+    }
 
     static hop_f labelled_hop(hop_f hop, u32 label) {
         return hop.set(hop_f::label_1_valid, 1).set(hop_f::output_label[0], label);
@@ -51,7 +55,8 @@ protected:
 
     outcome with_members(u8 rldim, u8 nrldim, u32 hash = 0) {
         using f = fab_f::uni;
-        return from_fabric(header_for(v4).set(f::rldim, rldim).set(f::nrldim, nrldim).set(f::raw_hash, hash), v4);
+        return from_fabric(header_for(v4).set(f::rldim, rldim).set(f::nrldim, nrldim).set(f::raw_hash, hash),
+                           v4);
     }
 
     const hop_f a = out.load_entry(), b = other.load_entry();
@@ -93,8 +98,10 @@ TEST_F(EgressChain, DropsAtAnEmptyGroupUnlessItOnlyServesAFlowRecord) {
     const hvx_lptr_t never_written = hvx_lptr_t::of(cp.allocate(HVY_TID_R_LDI));
     const std::pair<ip_leaf_st, counter> cases[] = {
         {cp.leaf_over({a}).set(ip_leaf_st::num_entry, 0), counter::invalid_ecmp_size_using_nrldi_on_egress},
-        {recursive_leaf({path_to({a})}).set(ip_leaf_st::num_entry, 0), counter::drop_due_to_invalid_table_content},
-        {recursive_leaf({path_to({a})}).set(ip_leaf_st::recursive_fwd_entry::rldi_index, never_written), counter::invalid_ecmp_size_using_rldi2_on_egress},
+        {recursive_leaf({path_to({a})}).set(ip_leaf_st::num_entry, 0),
+         counter::drop_due_to_invalid_table_content},
+        {recursive_leaf({path_to({a})}).set(ip_leaf_st::recursive_fwd_entry::rldi_index, never_written),
+         counter::invalid_ecmp_size_using_rldi2_on_egress},
     };
     for (const auto& [leaf, why] : cases) {
         cp.route("10.1.0.0/16", leaf);
@@ -113,8 +120,9 @@ TEST_F(EgressChain, CollectsANextHopsLabelOnlyAsPartOfAStack) {
     EXPECT_EQ(counted(pair), (cp_count{1, l3_length - 4}));
 
     for (const u8 offset : {1, 4}) {  // a leaf has four
-        cp.route("10.1.0.0/16", recursive_leaf({path_to({next}).set(path_f::label_offset, offset)})
-                                    .set(ip_leaf_st::recursive_fwd_entry::labels[1], mpls_label_type::of(100)));
+        cp.route("10.1.0.0/16",
+                 recursive_leaf({path_to({next}).set(path_f::label_offset, offset)})
+                     .set(ip_leaf_st::recursive_fwd_entry::labels[1], mpls_label_type::of(100)));
         EXPECT_EQ(walk(egr_pass::ipv4), to(port1, offset == 1 ? labels{500, 100} : labels{}));
         EXPECT_THAT(from_fabric(v4), Leaves(port1, v4));
     }
@@ -135,7 +143,9 @@ protected:
     void fail_primary() { primary.path.rx.set(rx_adj_st::adj_down, 1); }
 
     tunnel primary = add_tunnel(port2, 700), backup = add_tunnel(port3, 701);
-    hop_f into_tunnel = hop_f{}.set(hop_f::te_lfa_adj, 1).set(hop_f::te_lfa_adj_ptr::te_nh_adj_ptr, primary.next_hop.handle());
+    hop_f into_tunnel = hop_f{}
+                            .set(hop_f::te_lfa_adj, 1)
+                            .set(hop_f::te_lfa_adj_ptr::te_nh_adj_ptr, primary.next_hop.handle());
 };
 
 TEST_F(EgressTe, ReroutesToTheBackupAndCountsThisPacketsBytes) {
@@ -191,17 +201,22 @@ TEST_F(EgressTe, RepairsAPlainPathUnderItsOwnLabels) {
 
 TEST_F(EgressTe, ASegmentRoutedTunnelHasItsOwnGroupAndProtectedStacks) {
     const auto stack_of = [](u32 label) {
-        return sr_te_lspa_type{}.set(sr_te_lspa_type::label_valid[0], 1).set(sr_te_lspa_type::output_label[0], label);
+        return sr_te_lspa_type{}
+            .set(sr_te_lspa_type::label_valid[0], 1)
+            .set(sr_te_lspa_type::output_label[0], label);
     };
-    const hop_f stacked = hop_f(b)
-                              .set(hop_f::sr_te_lspa_valid, 1)
-                              .set(hop_f::sr_te_lspa_idx, cp.add_block<HVY_TID_SR_TE_LSPA>({stack_of(900), stack_of(901)}))
-                              .set(hop_f::bkup_tx_adj_ptr, backup.path.tx.handle());
+    const hop_f stacked =
+        hop_f(b)
+            .set(hop_f::sr_te_lspa_valid, 1)
+            .set(hop_f::sr_te_lspa_idx, cp.add_block<HVY_TID_SR_TE_LSPA>({stack_of(900), stack_of(901)}))
+            .set(hop_f::bkup_tx_adj_ptr, backup.path.tx.handle());
     primary.next_hop.record.set(te_f::sr_te_head, 1).set(te_f::num_entry, 2);
     primary.next_hop.set(te_f::lspa_nr_ldi_ptr, cp.add_block<HVY_TID_NR_LDI>({a, stacked}));
 
     const env_t env = worker_envs()[0];
-    const auto top_label = [&] { return env->sr_te_lspa[sr_te_lspa_fields_st::labels[0]][mpls_label_st::label]; };
+    const auto top_label = [&] {
+        return env->sr_te_lspa[sr_te_lspa_fields_st::labels[0]][mpls_label_st::label];
+    };
     EXPECT_EQ(walk(egr_pass::ipv4, 0x00ffffff), to(port1));
     EXPECT_EQ(env->lagm, 3) << "the bundle step takes the member from here";
     EXPECT_EQ(walk(egr_pass::mpls, 0x01000000), to(port2));

@@ -13,7 +13,8 @@ protected:
     }
 
     static fabric_hdr_st header_for(const frame_bytes& packet) {
-        return fabric_hdr_st{}.set(fab_f::nph_type, packet[0] >> 4 == 6 ? NPH_IPV6_UNICAST : NPH_IPV4_UNICAST);
+        return fabric_hdr_st{}.set(fab_f::nph_type,
+                                   packet[0] >> 4 == 6 ? NPH_IPV6_UNICAST : NPH_IPV4_UNICAST);
     }
 
     static frame_bytes behind(const fabric_hdr_st& header, const frame_bytes& packet, size_t length = 26) {

@@ -44,19 +44,26 @@ TEST_F(EgressStage, LooksUpWhatEachKindOfHeaderNames) {
     } cases[] = {
         {header_for(v4), 26, v4, port1},
         {header_for(v6).set(fab_f::uni::vrf, 5), 26, v6, port2},
-        {of_type(NPH_IPV4_ABF).set(fab_f::abf4::nh_addr, next_hop).set(fab_f::abf4::abf_vrf, 6), 34, v4, port3},
-        {of_type(NPH_IPV6_ABF).set(fab_f::abf6::nh_addr, header_at<ipv6_hdr_st>(v6.data()).src).set(fab_f::abf6::abf_vrf, 6), 46, v6, port3},
+        {of_type(NPH_IPV4_ABF).set(fab_f::abf4::nh_addr, next_hop).set(fab_f::abf4::abf_vrf, 6), 34, v4,
+         port3},
+        {of_type(NPH_IPV6_ABF)
+             .set(fab_f::abf6::nh_addr, header_at<ipv6_hdr_st>(v6.data()).src)
+             .set(fab_f::abf6::abf_vrf, 6),
+         46, v6, port3},
         {extended(ext_f::plain).set(ext_f::gre_key, 0x12345678), 34, v4, port2},
         {extended(ext_f::keyed).set(ext_f::ipv4_nh_addr, next_hop).set(ext_f::abf_vrf, 6), 38, v4, port3},
         {virtual_path(ETHERTYPE_IPV4), 48, v4, port2},
         {virtual_path(ETHERTYPE_IPV6), 48, v6, port2},
     };
     for (const auto& c : cases)
-        EXPECT_THAT(from_fabric(c.header, c.packet + counting_bytes(7), c.length), Leaves(c.out, c.packet)) << &c - cases;
+        EXPECT_THAT(from_fabric(c.header, c.packet + counting_bytes(7), c.length), Leaves(c.out, c.packet))
+            << &c - cases;
 
-    EXPECT_THAT(from_fabric(virtual_path(ETHERTYPE_ARP), v4, 48), Dropped(counter::vpath_packet_payload_not_supported));
+    EXPECT_THAT(from_fabric(virtual_path(ETHERTYPE_ARP), v4, 48),
+                Dropped(counter::vpath_packet_payload_not_supported));
     for (const auto subtype : {ext_f::virtual_path, ext_f::subtype_e(3)})
-        EXPECT_THAT(from_fabric(extended(subtype), v4, 34), Dropped(counter::nph_subtype_did_not_match_a_known_value));
+        EXPECT_THAT(from_fabric(extended(subtype), v4, 34),
+                    Dropped(counter::nph_subtype_did_not_match_a_known_value));
 }
 
 TEST_F(EgressStage, DropsAPacketThatIsNotWholeOrHasNoRoute) {
@@ -75,7 +82,9 @@ TEST_F(EgressStage, DropsAPacketThatIsNotWholeOrHasNoRoute) {
 
 TEST_F(EgressStage, FallsBackOnceAndThenAsksWhetherThePacketIsOurs) {
     const auto fallback_to = [](u16 vrf) {
-        return ip_leaf_st{}.set(ip_leaf_st::vrf_fallback, 1).set(ip_leaf_st::non_recursive_fwd_entry::fallback_vrfid, vrf);
+        return ip_leaf_st{}
+            .set(ip_leaf_st::vrf_fallback, 1)
+            .set(ip_leaf_st::non_recursive_fwd_entry::fallback_vrfid, vrf);
     };
     const auto in_vrf = [&](u16 vrf, const frame_bytes& packet) {
         return from_fabric(header_for(packet).set(fab_f::uni::vrf, vrf), packet);
@@ -96,7 +105,10 @@ TEST_F(EgressStage, FallsBackOnceAndThenAsksWhetherThePacketIsOurs) {
 
 TEST_F(EgressStage, SendsByANextHopIndexWithoutARoute) {
     using f = nhindex_st;
-    cp.write<HVY_TID_NHINDEX>(9, f{}.set(f::adj_complete, 1).set(f::uidb_index, port3.uidb_index).set(f::l3_mtu, 1500).set(f::dest_mac, neighbour));
+    cp.write<HVY_TID_NHINDEX>(9, f{}.set(f::adj_complete, 1)
+                                     .set(f::uidb_index, port3.uidb_index)
+                                     .set(f::l3_mtu, 1500)
+                                     .set(f::dest_mac, neighbour));
     fabric_hdr_st header = of_type(NPH_IP_NHINDEX).set(fab_f::uni::vrf, 77).set(fab_f::nhindex::index, 9);
     for (const bool critical : {false, true}) {  // on the racetrack, and off it
         cp.set_queue_limit(port3.port->default_queue() - 1, 10000);
@@ -104,7 +116,8 @@ TEST_F(EgressStage, SendsByANextHopIndexWithoutARoute) {
         EXPECT_THAT(from_fabric(header.set(fab_f::nhindex::v6, 1), v6), Leaves(port3, v6));
         EXPECT_THAT(from_fabric(header, with_length(v6, 7)), Dropped(counter::ipv6_egress_length_error));
         EXPECT_THAT(from_fabric(header.set(fab_f::nhindex::v6, 0), v4), Leaves(port3, v4));
-        EXPECT_THAT(from_fabric(header, with_length(v4, 19)), Dropped(counter::ipv4_invalid_length_on_egress));
+        EXPECT_THAT(from_fabric(header, with_length(v4, 19)),
+                    Dropped(counter::ipv4_invalid_length_on_egress));
     }
     for (const u32 unwritten : {10, 0xffffff})
         EXPECT_THAT(from_fabric(header.set(fab_f::nhindex::index, unwritten), v4),
@@ -122,7 +135,8 @@ TEST_F(EgressStage, TheRacetrackAndTheWholeWaySendAndCountAlike) {
 
     u64 ip_bytes = 0;
     for (const frame_bytes& packet : {with_tos(v4, 0xa0), with_tos(v6, 0xa0)}) {
-        const auto tagged = Leaves(port2, hop(packet), {.tags = {{0xa000 | 100, ETHERTYPE_DOT1AD}, {0xa000 | 200}}});
+        const auto tagged =
+            Leaves(port2, hop(packet), {.tags = {{0xa000 | 100, ETHERTYPE_DOT1AD}, {0xa000 | 200}}});
         EXPECT_THAT(send(port0, arriving(port0, packet) + counting_bytes(5)), tagged);
         const auto header = header_for(packet).set(fab_f::qos_info, qos_info16_st{.qos_cos = 5});
         EXPECT_THAT(from_fabric(header, hop(packet)), tagged);  // which brings no lookup along
@@ -192,7 +206,8 @@ TEST_F(EgressStage, AFullQueueDropsAllButCriticalPackets) {
     const cp_count one_frame{1, v4.size() + 18};
     cp.set_queue_limit(port.default_queue(), 0);
     cp.set_queue_limit(port.default_queue() - 1, 1);
-    EXPECT_THAT(send(port0, arriving(port0, v4)), Dropped(counter::queue_tail_drops_due_to_queue_buffer_limit));
+    EXPECT_THAT(send(port0, arriving(port0, v4)),
+                Dropped(counter::queue_tail_drops_due_to_queue_buffer_limit));
     EXPECT_EQ(counted(port.queue_counters + 1), one_frame);
     EXPECT_EQ(counted(port1.egress_counters), cp_count{});
 
@@ -216,7 +231,9 @@ TEST_F(EgressStage, ClampsTheSegmentSizeAndAccountsByPolicy) {
     EXPECT_THAT(send(port0, arriving(port0, syn(1460))), Leaves(port1, hop(syn(1360))));
 
     port1.set(out_f::ipv4_bpa_dst_bit, 1);
-    cp.route("10.1.0.0/16", recursive_leaf({path_to({out.load_entry()})}).set(ip_leaf_st::bgp_pa_valid, 1).set(ip_leaf_st::bgp_policy_accounting, 5));
+    cp.route("10.1.0.0/16", recursive_leaf({path_to({out.load_entry()})})
+                                .set(ip_leaf_st::bgp_pa_valid, 1)
+                                .set(ip_leaf_st::bgp_policy_accounting, 5));
     EXPECT_THAT(send(port0, arriving(port0, v4)), Leaves(port1, hop(v4)));
     EXPECT_EQ(counted(port1.egress_counters + 8 + 5), (cp_count{1, v4.size()}));
 }
@@ -263,8 +280,9 @@ frame_bytes carrying(size_t bytes, packet_options options = {}) {
 }
 
 TEST_F(EgressStage, CutsAPacketIntoFragmentsOfWhichTheLastTwoAreEven) {
-    const std::vector<u16> cases[] = {{1480}, {744, 737}, {752, 748}, {1480, 1480}, {1480, 1264, 1256},
-                                      {1480, 1480, 1480, 1480, 1480, 792, 788}};
+    const std::vector<u16> cases[] = {
+        {1480},       {744, 737},         {752, 748},
+        {1480, 1480}, {1480, 1264, 1256}, {1480, 1480, 1480, 1480, 1480, 792, 788}};
     cp_count ip_sent;
     for (const std::vector<u16>& sizes : cases) {
         const size_t total = std::accumulate(sizes.begin(), sizes.end(), 0);
@@ -284,8 +302,9 @@ TEST_F(EgressStage, CutsAPacketIntoFragmentsOfWhichTheLastTwoAreEven) {
     EXPECT_EQ(counted(counter::fragment_processing), std::size(cases) - 1);
 
     cp.set_queue_limit(port1.port->default_queue(), 0);
-    EXPECT_THAT(from_fabric(carrying(2000)), AllOf(Vanished(), Counted(counter::fragments_sent, 2),
-                                                   Counted(counter::queue_tail_drops_due_to_queue_buffer_limit, 2)));
+    EXPECT_THAT(from_fabric(carrying(2000)),
+                AllOf(Vanished(), Counted(counter::fragments_sent, 2),
+                      Counted(counter::queue_tail_drops_due_to_queue_buffer_limit, 2)));
 }
 
 TEST_F(EgressStage, PuntsWhatIsTooBigAndNotSimple) {

@@ -21,41 +21,48 @@ template <class Family>
 FWD_INLINE typename Family::header* plain_packet(env_t env) {
     using header = typename Family::header;
     const i32 room = env->vlib_buffer->current_length - fab_f::uni::layout.length;
-    if (env->flags.critical_priority || room < i32(sizeof(header))) [[unlikely]] return nullptr;
+    if (env->flags.critical_priority || room < i32(sizeof(header))) [[unlikely]]
+        return nullptr;
 
     header& ip = header_at<header>(env->pkt_start + fab_f::uni::layout.length);
     u32 least = sizeof ip;
     if constexpr (Family::is_v6) {
-        if (!has_ports(ip.protocol)) [[unlikely]] return nullptr;
+        if (!has_ports(ip.protocol)) [[unlikely]]
+            return nullptr;
         least += ip.protocol == IP_PROTO_UDP ? sizeof(udp_hdr_st) : sizeof(tcp_hdr_st);
     }
-    if (ip.packet_length() < least || i32(ip.packet_length()) > room) [[unlikely]] return nullptr;
+    if (ip.packet_length() < least || i32(ip.packet_length()) > room) [[unlikely]]
+        return nullptr;
     return &ip;
 }
 
 template <str_numbers_en Table>
 FWD_INLINE const entry_of<Table>* member_of(u32 group, u8 size, u8 chosen) {
     const u8 member = carried_member(chosen, size);
-    if (member >= size) [[unlikely]] return nullptr;
+    if (member >= size) [[unlikely]]
+        return nullptr;
     return table_entry<Table>(group + member);
 }
 
 // Where a leaf leads over at most one recursive level and no tunnel. Labels are not for an IP packet.
 FWD_INLINE const txadj_fields_st* plain_adjacency(const ip_ufib_leaf_st& leaf, const fabric_hdr_st& fab) {
-    if (leaf.has_exception()) [[unlikely]] return nullptr;
+    if (leaf.has_exception()) [[unlikely]]
+        return nullptr;
     u32 group = leaf[leaf_f::nr_fwd::nrldi_ptr];
     u8 size = leaf[leaf_f::ecmp_size];
     if (leaf[leaf_f::recursive]) {
         const auto* const path =
             member_of<R_LDI_STR>(leaf[leaf_f::r_fwd::rldi_ptr], size, fab[fab_f::uni::rldim]);
-        if (!path || !(*path)[rldi_f::nrldi]) [[unlikely]] return nullptr;
+        if (!path || !(*path)[rldi_f::nrldi]) [[unlikely]]
+            return nullptr;
         group = (*path)[rldi_f::ldi_ptr];
         size = (*path)[rldi_f::ldi_num_paths];
     } else if (leaf[leaf_f::fast_switch]) {
         return table_entry<TX_ADJ_STR>(leaf[leaf_f::fast_switch::tx_adj_ptr]);
     }
     const nrldi_st* const hop = member_of<NR_LDI_STR>(group, size, fab[fab_f::uni::nrldim]);
-    if (!hop || any_set(*hop, nrldi_f::pbts, nrldi_f::bvi, nrldi_f::te_ip_frr_adj)) [[unlikely]] return nullptr;
+    if (!hop || any_set(*hop, nrldi_f::pbts, nrldi_f::bvi, nrldi_f::te_ip_frr_adj)) [[unlikely]]
+        return nullptr;
     return table_entry<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr]);
 }
 
@@ -72,15 +79,19 @@ FWD_INLINE bool is_plain(const egress_port_st& port) {
 template <class Family>
 FWD_INLINE bool send(env_t env, const txadj_fields_st& adjacency, typename Family::header& ip) {
     const u32 length = ip.packet_length();
-    if (has_exception(adjacency) || length > adjacency[txadj_f::l3_mtu]) [[unlikely]] return false;
+    if (has_exception(adjacency) || length > adjacency[txadj_f::l3_mtu]) [[unlikely]]
+        return false;
     const uidb_egr_st* const interface = table_entry<EGR_UIDB_STR>(adjacency[txadj_f::uidb_index]);
-    if (!interface || !is_plain<Family>(*interface)) [[unlikely]] return false;
+    if (!interface || !is_plain<Family>(*interface)) [[unlikely]]
+        return false;
     const u32 port_id = (*interface)[uidb_egr_st::port_id];
     const egress_port_st* const port = table_entry<EGR_PORT_STR>(port_id);
-    if (!port || !is_plain(*port)) [[unlikely]] return false;
+    if (!port || !is_plain(*port)) [[unlikely]]
+        return false;
     const u32 queue_id = (*port)[egress_port_st::egr_def_qid];
     const wred_q_tbl_result_st* const queue = table_entry<WRED_STR>(queue_id);
-    if (!queue || queue_is_full(*queue)) [[unlikely]] return false;
+    if (!queue || queue_is_full(*queue)) [[unlikely]]
+        return false;
 
     const u32 header_length = sizeof(ether_hdr) + vlan_tags_length(*interface),
               frame_length = header_length + length;
@@ -107,7 +118,9 @@ FWD_INLINE bool ip_egr_racetrack(env_t env) {
     const fabric_hdr_st& fab = received_fabric_header(env);
     const vek_vnet_buffer_st& memo = env->metadata();
     auto* const ip = racetrack::plain_packet<Family>(env);
-    if (!ip || !lookup_memo<Family, memo_slot::forward>::holds(memo, fab[fab_f::uni::vrf], ip->dst)) [[unlikely]] return false;
+    if (!ip || !lookup_memo<Family, memo_slot::forward>::holds(memo, fab[fab_f::uni::vrf], ip->dst))
+        [[unlikely]]
+        return false;
 
     const auto* const leaf = memo.fwd_leaf_index ? table_entry<IP_LEAF_STR>(memo.fwd_leaf_index) : nullptr;
     const auto* const adjacency = leaf ? racetrack::plain_adjacency(*leaf, fab) : nullptr;
