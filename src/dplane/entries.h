@@ -21,6 +21,24 @@ void ip_ing_bfd_over_bundle(env_t env);
 
 // ---- multicast/
 
+// How a packet to a group came to the ingress stage. One out of a tunnel or a pseudowire lies `l2_hdr_len`
+// bytes in, and has its interface in `multipass_param`; one just wrapped in VXLAN has it in `ing_uidb`.
+enum class ipmc_ing_type_e : u8 { reg, vni_encap, pwhe_decap, gre_decap, bvi };
+
+// For a received packet that the input node has found sound, and for any other. Both run the tail work.
+template <class Family>
+void ipmc_ing_perf(env_t env);
+template <class Family>
+void ipmc_ing_nonperf(env_t env, ipmc_ing_type_e type);
+
+// What was done to a packet before its route is looked up at egress.
+enum class ipmc_egr_type_e : u8 { reg, encap, decap };
+
+// Makes the copies of the IP packet that lies `decap_size` bytes behind the fabric header, and leaves it
+// kept.
+template <class Family>
+void ipmc_egr_part1(env_t env, u16 vrf_id, ipmc_vrf_type_e vrf_type, ipmc_egr_type_e type);
+
 // ---- tunnel/
 
 // ---- inject/

@@ -24,6 +24,7 @@ enum stats_uidb_static_ing_index_e : u32 {
     STATS_IF_PROTO_IPV4_UCST_INPUT_CNT = 6,
     STATS_IF_PROTO_IPV6_UCST_INPUT_CNT = 7,
     STATS_IF_DROP_INPUT_CNT = 8,
+    STATS_IF_PROTO_IPV4_MCST_INPUT_CNT = 9,
     STATS_IF_PROTO_IPV6_MCST_INPUT_CNT = 10,
     STATS_IF_RPF_DROP_INPUT_CNT = 15,  // IPv4 and MPLS
     STATS_IF_IPV6_RPF_DROP_INPUT_CNT = 16,
@@ -33,7 +34,10 @@ enum stats_uidb_static_ing_index_e : u32 {
 // ... and of its egress record.
 enum stats_uidb_static_egr_index_e : u32 {
     STATS_IF_LAYER2_UCAST_OUTPUT_CNT = 0,
+    STATS_IF_LAYER2_MCAST_OUTPUT_CNT = 2,
     STATS_IF_DROP_OUTPUT_CNT = 3,
+    STATS_IF_PROTO_IPV4_MCST_OUTPUT_CNT = 4,
+    STATS_IF_PROTO_IPV6_MCST_OUTPUT_CNT = 5,
     STATS_IF_BGP_PA_OUTPUT_CNT = 8,  // the first of 256
 };
 

@@ -1,5 +1,7 @@
 // "vek-egress": the egress stage, by the type of the fabric header. It also takes the recycled copies of
 // the replication engine, and sends most packets on to "vek-tx".
+#include "dplane/multicast/egress.h"
+
 #include "dplane/entries.h"
 #include "dplane/ip/egress/racetrack.h"
 #include "dplane/ip/egress/unicast.h"
@@ -45,6 +47,9 @@ FWD_INLINE void dispatch(env_t env) {
         return dispatch_ip_nhindex(env, fab[fab_f::nhindex::v6]);
 
         // IP multicast
+    case NPH_IPV4_MULTICAST: return ipmc_egr<ipv4_family>(env);
+    case NPH_IPV6_MULTICAST:
+        return ipmc_egr<ipv6_family>(env);
 
         // MPLS
 

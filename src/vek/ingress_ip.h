@@ -1,6 +1,7 @@
 // What "vek-ingress" does with a frame of each of the IP pipelines.
 #pragma once
 
+#include "dplane/entries.h"
 #include "dplane/ingress_drop.h"
 #include "dplane/ip/ingress/unicast.h"
 
@@ -17,16 +18,12 @@ FWD_INLINE bool is_routed_multicast(env_t env) {
     return env->baf[Family::is_mcast] && !is_link_local_group(received_ip_header<Family>(env).dst);
 }
 
-inline void drop_multicast(env_t env) {
-    drop_packet(env, counter::packet_did_not_match_any_ingress_protocol_vector);
-}
-
 template <class Family>
 FWD_INLINE void dispatch_ip_normal(env_t env, bool global_feature_enabled) {
     if (!env->baf[Family::is_mcast]) [[likely]]
         ip_ing_perf<Family>(env, global_feature_enabled);
     else if (is_routed_multicast<Family>(env) || (!Family::is_v6 && global_feature_enabled))
-        drop_multicast(env);
+        ipmc_ing_perf<Family>(env);
     else if (Family::is_v6)
         ip_ing_nonperf<Family>(env, ip_ing_path::main);
     else
@@ -49,7 +46,7 @@ void dispatch_ip_exception(env_t env) {
         l3_ing_drop(env, by_family<Family>(counter::ipv4_disabled_in_uidb, counter::ipv6_disabled_in_uidb),
                     NF_DROP_REASON_UNKNOWN, false);
     } else if (is_routed_multicast<Family>(env)) {
-        drop_multicast(env);
+        ipmc_ing_nonperf<Family>(env, ipmc_ing_type_e::reg);
     } else {
         env->flags.mac_mismatch_drop = !env->baf[Family::is_mcast] && !env->baf[baf_f::to_us];
         ip_ing_nonperf<Family>(env, ip_ing_path::main);

@@ -59,6 +59,8 @@ struct fabric_hdr_st : record<fabric_hdr_st, 48> {
     FIELD(multicast_group, 0, 0, 16);
     FIELD(fgid_or_sfp, 2, 0, 12);
     FIELD(multicast_flag, 3, 4, 1);
+    SPLIT3(fgid, (2, 0, 12), (16, 2, 2),
+           (16, 6, 10));  // the whole fabric group, of a type that has `ext_fgid`
     FIELD(rbh, 6, 0, 8);
     FIELD(cos, 7, 0, 5);
     FIELD(de, 7, 5, 1);
@@ -147,9 +149,15 @@ struct fabric_hdr_st : record<fabric_hdr_st, 48> {
         FIELD(input_if_handle, 18, 0, 32);
         FIELD(encap_id, 22, 0, 24);
         FIELD(flags, 25, 0, 8);
+        FIELD(seg_mc, 25, 0, 1);
+        FIELD(encap, 25, 2, 1);
+        FIELD(cond_decap, 25, 3, 1);
+        FIELD(p2mp, 25, 4, 1);
+        FIELD(local_receivers, 25, 5, 1);
         FIELD(raw_hash, 26, 0, 32);
         FIELD(tunnel_ifh, 30, 0, 32);
         FIELD(rpf_id, 34, 0, 24);
+        FIELD(segment_ttl, 36, 0, 8);  // with `seg_mc`
         FIELD(tunnel_qos, 37, 0, 8);
     };
 
@@ -174,6 +182,7 @@ struct fabric_hdr_st : record<fabric_hdr_st, 48> {
         FIELD(bd_id, 19, 0, 24);
         FIELD(sxid, 22, 0, 32);
         FIELD(dxid, 26, 0, 32);
+        FIELD(raw_hash, 26, 0, 32);  // of a frame that is replicated
         FIELD(egr_np_port, 30, 0, 32);
     };
 };

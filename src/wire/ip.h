@@ -45,6 +45,25 @@ constexpr bool is_link_local_group(const ipv6_addr_t& address) {
     return is_multicast(address) && (address[1] & 0xf) == 2;
 }
 
+// One that never leaves its node: of scope 0 or 1.
+constexpr bool is_node_local_group(const ipv6_addr_t& address) {
+    return is_multicast(address) && (address[1] & 0xf) < 2;
+}
+
+constexpr bool is_all_pim_routers(ipv4_addr_t address) { return address.value() == 0xe000000d; }
+constexpr bool is_all_pim_routers(const ipv6_addr_t& address) {
+    return address[0] == 0xff && address[1] == 2 && address[15] == 0x0d;
+}
+
+// The Ethernet address of a group (RFC 1112, RFC 2464).
+constexpr mac_addr_t group_mac(ipv4_addr_t group) {
+    const u32 value = group.value();
+    return {0x01, 0x00, 0x5e, u8(value >> 16 & 0x7f), u8(value >> 8), u8(value)};
+}
+constexpr mac_addr_t group_mac(const ipv6_addr_t& group) {
+    return {0x33, 0x33, group[12], group[13], group[14], group[15]};
+}
+
 // fe80::/10
 constexpr bool is_link_local(const ipv6_addr_t& address) {
     return address[0] == 0xfe && address[1] >> 6 == 2;

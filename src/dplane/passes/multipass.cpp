@@ -1,6 +1,7 @@
 #include "dplane/passes/multipass.h"
 
 #include "dplane/entries.h"
+#include "dplane/multicast/mvpn.h"
 #include "npu/drop.h"
 
 namespace fwd {
@@ -21,6 +22,7 @@ void run_pass(env_t env) {
         // Pseudowire head-end
 
         // Segmented multicast
+    case SEGMC_ING: return segmented_multicast_ing(env);
 
     default: drop_packet_return_to_main(env, counter::unknown_multipass_entry_code);
     }

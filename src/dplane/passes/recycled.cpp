@@ -1,5 +1,6 @@
 #include "dplane/passes/recycled.h"
 
+#include "dplane/multicast/copy.h"
 #include "dplane/replication/engine.h"
 
 namespace fwd {
@@ -8,6 +9,9 @@ void process_recycle_replication_node(env_t env) {
     const auto& header = rep_recycle_hdr_st::at(env->pkt_start + sizeof(recycle_hdr_st));
     switch (header[rep_recycle_hdr_st::feature_id]) {
         // IP multicast
+    case REP_IPV4MC: return replicate_recycled_copy<ipmc_copies<ipv4_family>>(env);
+    case REP_IPV6MC:
+        return replicate_recycled_copy<ipmc_copies<ipv6_family>>(env);
 
         // Point-to-multipoint trees
 

@@ -2,7 +2,10 @@
 #include "npu/tail.h"
 
 #include "dplane/entries.h"
+#include "dplane/lpts/other_protocols.h"
+#include "dplane/multicast/copy.h"
 #include "dplane/passes/multipass.h"
+#include "dplane/punt/multicast.h"
 #include "npu/drop.h"
 
 namespace fwd {
@@ -17,6 +20,11 @@ struct tail_step {
 };
 
 constexpr u32 in(auto... pipelines) { return ((1U << u32(pipelines)) | ...); }
+
+template <packet_disposed (*Handler)(env_t)>
+void punting(env_t env) {
+    Handler(env);
+}
 
 using p = pipeline;
 constexpr u32 ingress = in(p::ipv4_egr)-1;
@@ -37,6 +45,11 @@ constexpr tail_step steps[] = {
     // CFM at ingress
 
     // Multicast and OAM punts
+    {tail_proc_ipmc_do_all_fwd, in(p::ipm4_ing), punting<punt_process_ipmc_do_all_but_fwd_ing<ipv4_family>>},
+    {tail_proc_ipmc_do_all_fwd, in(p::ipm6_ing), punting<punt_process_ipmc_do_all_but_fwd_ing<ipv6_family>>},
+    {tail_proc_ipmc_do_all_fwd, in(p::ipm4_egr, p::mvpn_egr), punting<punt_process_ipmc_do_all_but_fwd_egr<ipv4_family>>},
+    {tail_proc_ipmc_do_all_fwd, in(p::ipm6_egr), punting<punt_process_ipmc_do_all_but_fwd_egr<ipv6_family>>},
+    {tail_proc_mvpn_pim_all, in(p::ipm4_ing, p::mpls_ing), punt_mvpn_pim_all},
 
     // Service chains
 
@@ -47,6 +60,8 @@ constexpr tail_step steps[] = {
     // The access list's log of a decapsulated packet
 
     // Multicast into a bridge domain
+    {tail_proc_ipmc_virtual_intf, in(p::ipm4_egr), ipmc_egr_process_virtual_intf<ipv4_family>},
+    {tail_proc_ipmc_virtual_intf, in(p::ipm6_egr), ipmc_egr_process_virtual_intf<ipv6_family>},
 
     // A further pass
     {tail_proc_multipass, ingress & ~in(p::ipm6_ing, p::l2_ctrl_ing), multipass_tail_ing},

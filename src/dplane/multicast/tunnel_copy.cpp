@@ -1,0 +1,87 @@
+// Copies that leave inside something else: a multipoint GRE tunnel, or a pseudowire that ends here.
+#include "dplane/entries.h"
+#include "dplane/line.h"
+#include "dplane/multicast/copy.h"
+#include "dplane/multicast/mvpn.h"
+#include "tables/physical/inject.h"
+
+namespace fwd {
+
+namespace {
+
+using ole_f = ipmc_ol_entry_st;
+using pit_f = hvx_pit_entry_st;
+
+template <class Family>
+gre_encap_egr_param_st gre_parameters(const multicast_copy<Family>& copy, const hvx_pit_entry_st& tunnel) {
+    using f = pit_f::gre;
+    return {.df_copy = bool(tunnel[f::df_copy]),
+            .df = bool(tunnel[f::dont_fragment]),
+            .key_present = bool(tunnel[f::gre_key_present]),
+            .tos_reflect = bool(tunnel[f::tos_reflect]),
+            .ipinip = bool(tunnel[f::ipinip_adj]),
+            .payload_type = Family::is_v6,
+            .tos = tunnel[f::tos],
+            .ttl = tunnel[f::ttl],
+            .l3_offset = u16(start_of(copy.ip) - copy.env->vlib_buffer->pre_data()),
+            .checksum = byteswap(tunnel[f::checksum]),
+            .vrf_id = tunnel[f::vrf_id],
+            .payload_length = u16(copy.ip_len),
+            .gre_key = tunnel[f::gre_key],
+            .ip_src = std::bit_cast<ipv4_addr_t>(tunnel[f::src_ip]),
+            .ip_dst = std::bit_cast<ipv4_addr_t>(tunnel[f::dst_ip])};
+}
+
+// The frame that the pseudowire carries, as from the port of the head-end's interface. Without an answer,
+// the copy has been dropped.
+template <class Family>
+u8* prepend_ethernet(const multicast_copy<Family>& copy) {
+    const auto& [env, ip, ip_len, ole] = copy;
+    read_entry<EGR_UIDB_STR>(ole[ole_f::olist_type::pwhe::uidb_index], env->egr_uidb);
+    env->egr_port_id = env->egr_uidb[uidb_egr_st::port_id];
+    u8* const frame = read_egr_port(env) ? nullptr : prepend(env, start_of(ip), sizeof(ether_hdr));
+    if (frame)
+        header_at<ether_hdr>(frame) = {group_mac(ip.dst), env->egr_port[egress_port_st::if_mac],
+                                       be16(Family::ether_type)};
+    return frame;
+}
+
+}  // namespace
+
+// The transport is IPv4, whatever the copy is.
+template <class Family>
+void process_mogre(const multicast_copy<Family>& copy) {
+    using key_f = hvx_pit_key_st;
+    const auto& [env, ip, ip_len, ole] = copy;
+    const hvx_pit_entry_st* const tunnel =
+        hash_find<PRRT_PIT_STR>(key_f{}
+                                    .set(key_f::output_if_handle, ole[ole_f::olist_type::gre::output_ifh])
+                                    .set(key_f::packet_type, ole[ole_f::olist_type::gre::pak_type]));
+    if (!tunnel || ip_len > (*tunnel)[pit_f::l3_mtu]) {
+        tunnel ? punt_for_egr_fragment(copy) : drop_packet(env, counter::pre_route_pit_lookup_missed);
+        return;
+    }
+    do_tail_processing(env, by_family<Family>(pipeline::ipm4_egr, pipeline::ipm6_egr));  // of the bare copy
+
+    env->multipass_param.gre_encap_egr = gre_parameters(copy, *tunnel);
+    env->multipass_param.bf.store_nph = env->multipass_param.bf.from_mpls = false;
+    env->flags.mpls_label_exist = false;
+    count_pair(env, (*tunnel)[pit_f::gre::unicast_stats_index], ip_len + sizeof(mdt_hdr_st));
+    drop_packet(env, counter::unknown_multipass_entry_code);
+}
+template void process_mogre(const multicast_copy<ipv4_family>&);
+template void process_mogre(const multicast_copy<ipv6_family>&);
+
+template <class Family>
+void process_ipmc_egr_pwhe(const multicast_copy<Family>& copy) {
+    const auto& [env, ip, ip_len, ole] = copy;
+    copy.count_on_entry(OLE_FORWARDED);
+    env->flags.use_ps_raw_hash = true;
+    env->l3_raw_hash = ole[ole_f::olist_type::pwhe::vc_hash];
+    u8* const payload = ole[ole_f::pwhe_vc11] ? start_of(ip) : prepend_ethernet(copy);
+    if (payload) drop_packet(env, counter::packet_did_not_match_any_egress_protocol_vector);
+}
+template void process_ipmc_egr_pwhe(const multicast_copy<ipv4_family>&);
+template void process_ipmc_egr_pwhe(const multicast_copy<ipv6_family>&);
+
+}  // namespace fwd
