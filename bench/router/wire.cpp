@@ -11,10 +11,12 @@ namespace {
 
 constexpr u32 bursts_between_samples = 251;
 constexpr size_t max_samples = 2000;
+constexpr u64 max_copies_under_way = 1024;
 
 rte_mempool* pool;
 std::span<bench_frame> frames;
 size_t next_frame;
+u32 copies;
 thread_counter received;
 
 struct alignas(cache_line_bytes) sender {
@@ -24,9 +26,16 @@ struct alignas(cache_line_bytes) sender {
 };
 std::vector<sender> senders;  // by thread
 
+// A flood of frames that multiply would only empty the pool, so they come as fast as their copies leave.
+u16 paced(u16 count) {
+    const u64 under_way = received * copies - frames_sent();
+    return std::min<u64>(count, (max_copies_under_way - under_way) / copies);
+}
+
 // As a vector driver works: one bulk get, and fields set by stores alone.
 u16 receive(void*, rte_mbuf** mbufs, u16 count) {
-    if (rte_mempool_get_bulk(pool, reinterpret_cast<void**>(mbufs), count) != 0) return 0;
+    if (copies > 1) count = paced(count);
+    if (!count || rte_mempool_get_bulk(pool, reinterpret_cast<void**>(mbufs), count) != 0) return 0;
     size_t next = next_frame;
     for (rte_mbuf* const mbuf : std::span(mbufs, count)) {
         mbuf->data_off = RTE_PKTMBUF_HEADROOM;
@@ -61,6 +70,7 @@ void start_traffic(const traffic& offered) {
         frames[n] = offered.frame(n);
         store_le<u32>(&frames[n][sizeof(bench_frame) - frame_number_bytes], n);
     }
+    copies = offered.copies;
     pool = vlib_buffer_pools()[0].mempool;
     senders = std::vector<sender>(vlib_worker_threads().size());
     rte_eth_fp_ops[0].rx_pkt_burst = receive;

@@ -1,0 +1,156 @@
+// The copies of a route's outgoing list: whatever becomes of one, the others are intact.
+#include "multicast_router.h"
+#include "support/packet_in_hand.h"
+#include "tables/logical/inject.h"
+
+namespace fwd {
+namespace {
+
+using enum counter;
+
+struct MulticastEgress : MulticastRouter {};
+FOR_BOTH_FAMILIES(MulticastEgress);
+
+TEST_P(MulticastEgress, SendsOneCopyForEachEntryAndCountsIt) {
+    const auto marked = channel.packet({.tos = 0xa0});
+    const auto plain = to(port1), tagged = to(vlan(port2, 100));
+    const auto route = route_to({plain, tagged});
+
+    const outcome result = send(port0, to_group(channel, marked));
+    EXPECT_THAT(result, Sent({copy_on(port1, channel, hop(marked)),
+                              copy_on(port2, channel, hop(marked), {{0xa000 | 100}})}));
+    EXPECT_THAT(result.counted, IsEmpty());
+    EXPECT_THAT(packets_on(route.record, 5), ElementsAre(1, 1, 0, 0, 0));
+    EXPECT_THAT(packets_on(tagged, 3), ElementsAre(1, 0, 0));
+    EXPECT_EQ(counted(port1.egress_counters + either(4, 5)), (cp_count{1, marked.size()}));
+    EXPECT_EQ(counted(port1.port->queue_counters), (cp_count{1, marked.size() + 18}));
+}
+
+TEST_P(MulticastEgress, ServesRecycledNodesAlsoForAChainedPacket) {
+    const auto jumbo = channel.packet({.payload = counting_bytes(5000)});
+    std::vector<ipmc_ole_res_t> outgoing;
+    std::vector<sent_frame> copies;
+    for (u16 id = 1; id <= 7; ++id) {
+        outgoing.push_back(to(enable_multicast(vlan(port1, id), 9000)));
+        copies.push_back(copy_on(port1, channel, hop(jumbo), {{id}}));
+    }
+    outgoing.push_back(to(enable_multicast(port0, 9000)));
+    route_to(outgoing, 3);
+    EXPECT_THAT(send(port0, to_group(channel, jumbo)),
+                AllOf(Sent(copies), Counted(either(ipv4_multicast_egress_reflection_filtered,
+                                                   ipv6_multicast_egress_reflection_filtered))));
+}
+
+TEST_P(MulticastEgress, EndsOnlyTheCopyThatAnInterfaceRefuses) {
+    const hvx_punt_reason too_big = either(PUNT_FRAG_NEEDED, PUNT_IPV6_TOO_BIG);
+    const auto with_threshold = [&](u16 id, u8 ttl) -> auto& {
+        return vlan(port1, id)
+            .set(uidb_egr_l3_st::uidb_ipv4_mcast_ttl, ttl)
+            .set(uidb_egr_l3_st::uidb_ipv6_mcast_ttl, ttl);
+    };
+    cp.enable_punt(too_big);
+    cp.set_queue_limit(port3.port->default_queue(), 0);
+    const auto narrow = to(enable_multicast(vlan(port1, 1), packet.size() - 1)),
+               scoped = to(with_threshold(2, 63)), down = to(vlan(port1, 3).set_up(false)),
+               good = to(enable_multicast(with_threshold(4, 62), packet.size()));
+    const auto route = route_to({to(port2), narrow, scoped, down, to(port3), good});
+    const auto first = ipmc_ole_key_t{}.set(ipmc_ole_key_t::mli, route.index);
+    channel.v6 ? cp.remove<HVY_TID_IPM6_OLE>(first) : cp.remove<HVY_TID_IPM4_OLE>(first);
+
+    const outcome result = send(port0, frame);
+    EXPECT_THAT(
+        result,
+        AllOf(SentAndPunted({copy_on(port1, channel, hop(packet), {{4}})}, too_big),
+              Counted(either(ipv4_multicast_ole_lookup_failed, ipv6_multicast_ole_lookup_failed)),
+              Counted(either(ipv4_multicast_egress_ttl_exhausted, ipv6_multicast_egress_ttl_exhausted)),
+              Counted(either(ipv4_egress_uidb_down, ipv6_egress_uidb_down)),
+              Counted(queue_tail_drops_due_to_queue_buffer_limit)));
+    EXPECT_EQ(result.punts.at(0).packet, hop(packet));
+    EXPECT_THAT(packets_on(narrow, 3), ElementsAre(0, 1, 0));
+    EXPECT_THAT(packets_on(scoped, 3), ElementsAre(0, 0, 1));
+    EXPECT_THAT(packets_on(down, 3), ElementsAre(0, 1, 0));
+}
+
+TEST_P(MulticastEgress, PuntsACopyOfAWatchedEntryAndGoesOn) {
+    const auto watched = to(port1).set(ole_log_f::ic_bit, 1);
+    route_to({watched, to(port2)});
+    EXPECT_THAT(send(port0, frame),
+                SentAndPunted({copy_on(port1, channel, hop(packet)), copy_on(port2, channel, hop(packet))},
+                              do_all_but_fwd));
+    EXPECT_THAT(packets_on(watched, 3), ElementsAre(1, 1, 0));
+}
+
+TEST_P(MulticastEgress, CountsAPacketThatHasNoReceiverHere) {
+    auto route = route_to({});
+    EXPECT_THAT(send(port0, frame).counted, IsEmpty());
+    route.set(route_log_f::per_lc_rcv, 0);
+    EXPECT_THAT(send(port0, frame), Dropped(either(ipv4_multicast_egr_repnode_not_allocated,
+                                                   ipv6_multicast_egr_repnode_not_allocated)));
+    EXPECT_THAT(packets_on(route.record, 5), ElementsAre(2, 2, 0, 0, 2));
+}
+
+TEST_P(MulticastEgress, DropsWhatTheRouteNoLongerAcceptsAndWhatIsCutShort) {
+    const auto from_fabric = [&](const cp_interface& in, const frame_bytes& bytes) {
+        cp.sync();
+        const auto fab = fabric_hdr_st{}
+                             .set(fab_f::nph_type, either(NPH_IPV4_MULTICAST, NPH_IPV6_MULTICAST))
+                             .set(fab_f::mc::input_if_handle, in.handle);
+        packet_in_hand held(frame_bytes(fab.bytes, fab.bytes + 38) + bytes);
+        held.env->metadata().dst_format = DST_FORMAT_FABRIC;
+        held.release_to("vek-egress");
+        return settle();
+    };
+    EXPECT_THAT(from_fabric(port0, packet),
+                Dropped(either(ipv4_multicast_egress_no_route, ipv6_multicast_egress_no_route)));
+    route_to({to(port1)});
+    EXPECT_THAT(from_fabric(port2, packet), Dropped(either(ipv4_multicast_egress_rpf_check_failed,
+                                                           ipv6_multicast_egress_rpf_check_failed)));
+    EXPECT_THAT(from_fabric(port0, {packet.begin(), packet.begin() + either(19, 50)}),
+                Dropped(either(ipv4_invalid_length_on_egress, ipv6_egress_length_error)));
+}
+
+TEST_P(MulticastEgress, RefusesATunnelCopyWithoutItsTunnelOrTooLongForIt) {
+    const hvx_punt_reason too_big = either(PUNT_FRAG_NEEDED, PUNT_IPV6_TOO_BIG);
+    const cp_interface& tunnel = enable_multicast(cp.add_unbound_interface());
+    const auto into = [&](u32 handle) {
+        return to(tunnel).set(ole_log_f::ole_type, OLE_TYPE_GRE).set(ole_log_f::output_ifh, handle);
+    };
+    const sent_frame plain = copy_on(port1, channel, hop(packet));
+    route_to({into(0xbad), into(tunnel.handle), to(port1)});
+    EXPECT_THAT(send(port0, frame), AllOf(Sent({plain}), Counted(ifh_to_uidb_index_lookup_miss),
+                                          Counted(pre_route_pit_lookup_missed)));
+
+    using pit_f = hvx_pit_entry_log_st;
+    cp.enable_punt(too_big);
+    cp.insert<HVY_TID_PRRT_PIT>(hvx_pit_key_log_st{}.set(hvx_pit_key_log_st::output_if_handle, tunnel.handle),
+                                pit_f{}.set(pit_f::gre_adjacency, 1).set(pit_f::l3_mtu, packet.size() - 1));
+    EXPECT_THAT(send(port0, frame), SentAndPunted({plain}, too_big));
+}
+
+// Each of the two overwrites the fabric header, which the entries behind them still need.
+TEST_P(MulticastEgress, LeavesThePacketIntactAfterACopyIntoABridgeDomainOrAPseudowire) {
+    const cp_interface& bvi = enable_multicast(cp.add_unbound_interface());
+    route_to({to(bvi).set(ole_log_f::ole_type, OLE_TYPE_BVI),
+              to(port2).set(ole_log_f::ole_type, OLE_TYPE_PWHE), to(port0), to(port1)});
+    EXPECT_THAT(send(port0, frame), AllOf(Sent({copy_on(port1, channel, hop(packet))}),
+                                          Counted(either(ipv4_multicast_egress_reflection_filtered,
+                                                         ipv6_multicast_egress_reflection_filtered))));
+    EXPECT_EQ(counted(bvi.egress_counters + 2), (cp_count{1, frame.size()}));
+}
+
+struct MulticastShortage : MulticastRouter {
+    MulticastShortage() : MulticastRouter({.buffers = 1024}) {}
+};
+INSTANTIATE_TEST_SUITE_P(, MulticastShortage, testing::Values(ipv4_channel));
+
+// The fixture checks that every buffer has returned.
+TEST_P(MulticastShortage, AccountsForEveryCopyWhenThePoolRunsDry) {
+    route_to(std::vector(240, to(port1)));
+    outcome result = send(port0, std::vector(20, frame));
+    EXPECT_GT(result.counted[packet_memory_allocation_failure], 0U);
+    EXPECT_THAT(result.sent, AllOf(Not(IsEmpty()), testing::Each(copy_on(port1, channel, hop(packet)))));
+    EXPECT_THAT(send(port0, frame).sent, SizeIs(240));
+}
+
+}  // namespace
+}  // namespace fwd
