@@ -138,6 +138,14 @@ TEST_P(MulticastEgress, LeavesThePacketIntactAfterACopyIntoABridgeDomainOrAPseud
     EXPECT_EQ(counted(bvi.egress_counters + 2), (cp_count{1, frame.size()}));
 }
 
+TEST_P(MulticastEgress, SurvivesAChainThatRunsInACircleAndOverfillsTheRecycleQueue) {
+    auto node = cp.add<HVY_TID_REPNODE_IPM4>(replication_node(REPNODE_IPM4_STR, 0, {}));
+    node.set(hvx_repnode_st::next, node.handle());
+    route_to({}).set(route_log_f::rep_node_ptr, node.handle());
+    EXPECT_THAT(send(port0, frame), Dropped(drop_due_to_invalid_table_content));
+    EXPECT_EQ(node_errors("vek-recycle-tx", "recycle-tx queue full drop"), 1U);
+}
+
 struct MulticastShortage : MulticastRouter {
     MulticastShortage() : MulticastRouter({.buffers = 1024}) {}
 };
