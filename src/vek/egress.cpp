@@ -3,6 +3,8 @@
 #include "dplane/multicast/egress.h"
 
 #include "dplane/entries.h"
+#include "dplane/inject/inject.h"
+#include "dplane/inject/to_line.h"
 #include "dplane/ip/egress/racetrack.h"
 #include "dplane/ip/egress/unicast.h"
 #include "npu/fabric.h"
@@ -58,6 +60,9 @@ FWD_INLINE void dispatch(env_t env) {
         // L2TP
 
         // Injects
+    case NPH_PUNT_INJECT:
+    case NPH_NPU_MESSAGE: return process_inject(env, stage::egr);
+    case NPH_EFM_LOOPBACK: return handle_efm_egr_base(env);
 
     default: drop_packet(env, counter::packet_did_not_match_any_egress_protocol_vector);
     }

@@ -1,6 +1,7 @@
 // "vek-ingress": the ingress stage, by the pipeline that the input node chose. It takes frames from the
 // line and injected packets, and sends most of them across the fabric to "vek-egress".
 #include "dplane/entries.h"
+#include "dplane/inject/inject.h"
 #include "dplane/l2/control/control.h"
 #include "host/format.h"
 #include "vek/ingress_ip.h"
@@ -10,9 +11,11 @@ namespace fwd {
 
 namespace {
 
-// A frame of no protocol that a pipeline takes.
+// An injected packet, or a frame of no protocol that a pipeline takes.
 void dispatch_miss(env_t env) {
-    if (env->baf[baf_f::l2_uidb])
+    if (env->baf[baf_f::baf_port] == inject_baf_port)
+        process_inject(env, stage::ing);
+    else if (env->baf[baf_f::l2_uidb])
         drop_packet(env, counter::invalid_frame_or_tcam_miss);
     else
         l2_ctrl_ing(env);

@@ -4,6 +4,7 @@
 #include "lookup/hash/search.h"
 #include "tables/physical/lag.h"
 #include "tables/punt_streams.h"
+#include "wire/inject_headers.h"
 #include "wire/udp_ports.h"
 
 namespace fwd {
@@ -14,7 +15,6 @@ using key_f = lpts_hash_key_params_t;
 using node_f = lpts_hash_key_select_t;
 using flow_f = lpts_hash_result_t;
 
-constexpr u8 flow_type_ipsla = 72;
 constexpr u8 pim_register = 1;
 constexpr u16 prot_lag_ptp = 1;
 
@@ -119,7 +119,7 @@ packet_disposed lpts_process_hash_lookup_result(env_t env, bytes_view packet, pu
         flow.set(flow_f::stream_id, hvx_stream_id("BFD"));
     else if (is_pim_registration(packet, key))
         flow.set(flow_f::stream_id, hvx_stream_id("RENDIX_LOW"));
-    else if (fields.flow_type == flow_type_ipsla)
+    else if (fields.flow_type == ipsla_flow_type)
         fields.feature_codepoint = PUNT_IPSLA_RX_APPEND_TIMESTAMP;
     if (is_low_priority_flow(fields.flow_type)) flow.set(flow_f::stream_id, hvx_stream_id("RENDIX_LOW"));
 

@@ -5,6 +5,7 @@
 #include "npu/transmit.h"
 #include "tables/punt_streams.h"
 #include "wire/control_ethernet.h"
+#include "wire/inject_headers.h"
 
 namespace fwd {
 
@@ -16,7 +17,7 @@ using dest_f = punt_dest_info_st;
 // The listener tag of the hosted applications, which have a channel of their own.
 constexpr u8 tpa_listener_tag = 24;
 
-constexpr size_t ipsla_feature_header_length = 14, timestamp_feature_header_length = 16;
+constexpr size_t timestamp_feature_header_length = 16;
 
 // An entry with a counter pair of its own counts on the reason's static counter as well.
 void count_punt(env_t env, const punt_fields_st& fields, const punt_reason_entry_st& entry,
@@ -99,9 +100,7 @@ packet_disposed deliver(env_t env, punt_fields_st fields, punt_reason_entry_st e
     switch (fields.feature_codepoint) {
     case PUNT_NO_FEATURES: break;
     case PUNT_BUNDLE_OFFLOAD: punt_feature_bundle_offload(fields, entry); break;
-    case PUNT_IPSLA_RX_APPEND_TIMESTAMP:
-        fields.set_feature_header({stamp, ipsla_feature_header_length});
-        break;
+    case PUNT_IPSLA_RX_APPEND_TIMESTAMP: fields.set_feature_header({stamp, sizeof(ipsla_hdr_st)}); break;
     case PUNT_PTP_RX_APPEND_TIMESTAMP:
     case PUNT_MPLS_PM_RX_APPEND_TIMESTAMP: fields.set_feature_header(stamp); break;
     }

@@ -4,6 +4,7 @@
 #include "dplane/ip/egress/fragment.h"
 #include "dplane/ip/egress/rewrite.h"
 #include "dplane/punt/ip.h"
+#include "dplane/timing.h"
 #include "npu/tail.h"
 
 namespace fwd {
@@ -120,7 +121,9 @@ struct second_half {
         if (feature_callout_ip_egr_1<Family>(env, pass) == FEATURE_RC_PKT_DISPOSED) return;
         if (env->flags.skip_xmit) return skip_xmit();
 
-        if (read_egr_port(env) || check_satellite_port(env) || run_features() || admit_to_queue(env)) return;
+        if (read_egr_port(env) || check_satellite_port(env) || run_features()) return;
+        if (add_timestamp && cmn_timing_tx_timestamp(env, start_of(ip))) return;
+        if (admit_to_queue(env)) return;
         count_pair(env, adjacency_stats_ptr<Family>(adjacency), length);
         count_on_interface();
         transmit_to_line(env, {write_header(), {}, start_of(ip), length});
