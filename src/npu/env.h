@@ -72,6 +72,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     u32 egr_port_id;
     u32 queue_id;
     u32 tm_stats_ptr;
+    u16 egr_uidb_index;  // of `egr_uidb`
     u16 orig_ipv4_checksum;
     u8 orig_ttl_or_hlim;
     u8 orig_dscp;
@@ -126,6 +127,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     // ---- Features
     classify_state_st classify;
     abf_state_st abf;
+    nsh_state_st nsh;
 
     netflow_state_st nf;
     span_state_st span;

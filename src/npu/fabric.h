@@ -32,6 +32,7 @@ FWD_INLINE fabric_hdr_st& received_fabric_header(env_t env) { return fabric_hdr_
 
 FWD_INLINE void plat_fab_hdr_init_internal_qos_egr(env_t env, const fabric_hdr_st& fab) {
     env->internal_qos_info = {.info16 = fab[fab_f::qos_info]};
+    env->tunnel_marking_performed = false;
 }
 
 }  // namespace fwd

@@ -55,11 +55,23 @@ static_assert(sizeof(internal_qos_info_st) == 4);
 
 // ---- Access lists and policy routing
 
+// What one stage of a feature's classification leaves for the next (dplane/classify/step.h).
+struct classification_st {
+    u32 match;  // the result index of the line, or 0
+    u32 bucket_addr;
+    std::array<u8, 8> class_key;
+    u8 bucket_hash_value;
+};
+
 struct classify_state_st {
-    i8 fwd_class_id;
-    i16 l1_oh_size;
-    u8 saved_pkt_l2_hdr_len;              // for the log: the received Layer 2 header ...
-    std::array<u8, 64> packet_save_area;  // ... which the fabric header may replace
+    classification_st acl, qos, pbr;
+    u8 fwd_class_id;
+
+    // The front of the frame as it was received, with `egr_wred_valid_or_ing_l2_saved`.
+    u8 saved_pkt_hdr_len;
+    u8 saved_pkt_l2_hdr_len;
+    u8* orig_pkt_start;
+    std::array<u8, 64> packet_save_area;
 };
 
 // The next hop that an access list or a policy chose.
@@ -68,6 +80,18 @@ struct abf_state_st {
     bool vrf_valid;
     ipv4_addr_t ipv4_nh;
     ipv6_addr_t ipv6_nh;
+};
+
+// The service chain that `tail_proc_nsh` takes the packet along.
+struct nsh_state_st {
+    std::array<u8, 3> spi;  // in wire order
+    u8 si;
+    std::array<u8, 16> mdata;
+    u32 ifhandle;
+    u32 hash;
+    u16 vrf_id;
+    u16 outer_l3_offset, inner_l3_offset;  // from the buffer's `pre_data`
+    bool classify;                         // a policy put the packet on the chain; it has no outer header yet
 };
 
 // ---- Flow records

@@ -65,7 +65,6 @@ struct alignas(8) common_flags_st {
     bool acl_lookup_miss : 1;
     bool qos_lookup_miss : 1;
     bool egr_wred_valid_or_ing_l2_saved : 1;
-    bool l1_oh_en : 1;
     bool nf_sampled : 1;
     bool port_span_capture : 1;
     bool span_capturing : 1;
@@ -84,7 +83,6 @@ static_assert(sizeof(common_flags_st) == 8);
 // Cleared for every pass.
 struct common_flags2_st {
     bool fwd_class_id_valid : 1;
-    bool acl_2_lookup_miss : 1;
     bool queue_en : 1;
     bool xid_enabled : 1;
     bool xid_no_local_label : 1;

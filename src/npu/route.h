@@ -4,6 +4,7 @@
 #pragma once
 
 #include "npu/family.h"
+#include "tables/memory.h"
 
 namespace fwd {
 
@@ -60,6 +61,15 @@ FWD_INLINE u32 lookup_destination(env_t env, u16 vrf, const typename Family::add
         slot::record(memo, address, leaf_index);
     }
     return memo.fwd_leaf_index;
+}
+
+// At ingress. Without a route, the leaf is all zero.
+FWD_INLINE void read_dst_leaf(env_t env, u32 leaf_index) {
+    env->dst_leaf_addr = leaf_index;
+    if (leaf_index) [[likely]]
+        read_entry<IP_LEAF_STR>(leaf_index, env->dst_leaf);
+    else
+        env->dst_leaf = {};
 }
 
 }  // namespace fwd

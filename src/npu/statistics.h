@@ -28,7 +28,9 @@ enum stats_uidb_static_ing_index_e : u32 {
     STATS_IF_PROTO_IPV6_MCST_INPUT_CNT = 10,
     STATS_IF_RPF_DROP_INPUT_CNT = 15,  // IPv4 and MPLS
     STATS_IF_IPV6_RPF_DROP_INPUT_CNT = 16,
-    STATS_IF_BGP_PA_INPUT_CNT = 19,  // the first of 256
+    STATS_IF_IPV4_ACL_DENY_INPUT_CNT = 17,
+    STATS_IF_IPV6_ACL_DENY_INPUT_CNT = 18,  // and Layer 2 lists
+    STATS_IF_BGP_PA_INPUT_CNT = 19,         // the first of 256
 };
 
 // ... and of its egress record.
@@ -38,7 +40,9 @@ enum stats_uidb_static_egr_index_e : u32 {
     STATS_IF_DROP_OUTPUT_CNT = 3,
     STATS_IF_PROTO_IPV4_MCST_OUTPUT_CNT = 4,
     STATS_IF_PROTO_IPV6_MCST_OUTPUT_CNT = 5,
-    STATS_IF_BGP_PA_OUTPUT_CNT = 8,  // the first of 256
+    STATS_IF_IPV4_ACL_DENY_OUTPUT_CNT = 6,
+    STATS_IF_IPV6_ACL_DENY_OUTPUT_CNT = 7,  // and Layer 2 lists
+    STATS_IF_BGP_PA_OUTPUT_CNT = 8,         // the first of 256
 };
 
 }  // namespace fwd

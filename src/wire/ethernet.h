@@ -62,6 +62,9 @@ struct [[gnu::may_alias]] vlan_tag_st {
     u8 priority() const { return tci.value() >> 13; }
     bool drop_eligible() const { return tci.value() >> 12 & 1; }
     u16 id() const { return tci.value() & 0xfff; }
+
+    void set_priority(u8 value) { tci.set((tci.value() & 0x1fff) | value << 13); }
+    void set_drop_eligible(bool value) { tci.set((tci.value() & 0xefff) | value << 12); }
 };
 static_assert(sizeof(vlan_tag_st) == 4);
 

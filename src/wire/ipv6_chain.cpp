@@ -6,7 +6,6 @@ namespace {
 
 constexpr size_t fragment_header_length = 8;
 constexpr u16 fragment_reserved_bits = 0x0006;
-constexpr u16 fragment_offset_bits = 0xfff8;
 
 constexpr size_t least_length(u8 type) {
     switch (type) {
@@ -59,7 +58,7 @@ bool walk_ipv6_chain(u8 next, bytes_view payload, ipv6_chain& chain) {
             chain.seen.frag = true;
             chain.l4.frag_off_mf = load_be<u16>(&header[2]) & ~fragment_reserved_bits;
             length = fragment_header_length;
-            if (chain.l4.frag_off_mf & fragment_offset_bits) {  // no header follows in a later fragment
+            if (chain.l4.is_later_fragment()) {  // no header follows in a later fragment
                 chain.l4.protocol = header[0];
                 chain.l4_offset += length;
                 return true;

@@ -9,11 +9,12 @@ namespace fwd {
 struct ip_l4_info_st {
     be16 src_port;  // the first word of the upper layer, whatever its protocol
     be16 dst_port;
-    u16 frag_off_mf;  // in host order; 0 unless the packet is a fragment
+    u16 frag_off_mf;  // as IPv6 lays it out, in host order; 0 unless the packet is a fragment
     u8 protocol;
     u8 tcp_flags;
 
     u32 l4_ports() const { return u32{src_port.value()} << 16 | dst_port.value(); }
+    bool is_later_fragment() const { return frag_off_mf >> 3; }
 };
 
 // The extension headers that were seen.

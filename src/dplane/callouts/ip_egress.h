@@ -4,6 +4,7 @@
 // The interface's code says how much to look at: nothing, the common features, or all of them.
 #pragma once
 
+#include "dplane/callouts/ip_classification.h"
 #include "dplane/egress_pass.h"
 #include "dplane/ipfeatures/bgp_pa.h"
 #include "dplane/ipfeatures/tcp_mss.h"
@@ -33,6 +34,7 @@ FWD_INLINE feature_rc_e feature_callout_ip_egr_2(env_t env, egr_pass pass) {
     if (!has_egress_features<Family>(env->egr_uidb)) return FEATURE_RC_SUCCESS;
     const bool full = env->egr_uidb[Family::egr::feature_codepoint] != COMMON_FEATURES;
 
+    if (const feature_rc_e rc = ip_egr_acl_and_qos<Family>(env, pass)) return rc;
     if (is_native(pass) && full) ip_egr_bgp_pa<Family>(env);
     return FEATURE_RC_SUCCESS;
 }

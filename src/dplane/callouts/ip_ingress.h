@@ -4,11 +4,13 @@
 // point is one body, which is inline without the rare features and out of line with them.
 #pragma once
 
+#include "dplane/callouts/ip_classification.h"
 #include "dplane/ipfeatures/bgp_pa.h"
 #include "dplane/ipfeatures/demand_matrix.h"
 #include "dplane/ipfeatures/qppb.h"
 #include "dplane/ipfeatures/tcp_mss.h"
 #include "dplane/ipfeatures/urpf.h"
+#include "dplane/pbr/pbr.h"
 #include "tables/memory.h"
 #include "tables/physical/feature_codes.h"
 
@@ -17,23 +19,32 @@ namespace fwd {
 template <class Family>
 struct ip_ing_features {
     using f = typename Family::ing;
+    using acl_and_qos = ip_ing_acl_and_qos<Family>;
 
     // The packet is sound and counted, and its leaves are read.
     template <bool Full>
     FWD_INLINE static feature_rc_e call_2(env_t env) {
         if (Full && env->ing_uidb[f::qppb_before_qos_en]) ip_ing_qppb<Family>(env);
+        acl_and_qos::part_1(env);
+        if (env->ing_uidb[f::pbr_en]) ip_ing_pbr_part_1<Family>(env);
         return FEATURE_RC_SUCCESS;
     }
 
     // It has its hash, and the interface's extensions are read.
     template <bool Full>
-    FWD_INLINE static feature_rc_e call_3(env_t) {
+    FWD_INLINE static feature_rc_e call_3(env_t env) {
+        acl_and_qos::part_2(env);
+        if (env->ing_uidb[f::pbr_en]) ing_pbr_part_2(env, Family::l3_type);
         return FEATURE_RC_SUCCESS;
     }
 
     // It is about to follow its route, if it has one.
     template <bool Full>
-    FWD_INLINE static feature_rc_e call_4(env_t env, bool /*is_bvi*/) {
+    FWD_INLINE static feature_rc_e call_4(env_t env, bool is_bvi) {
+        acl_and_qos::part_3(env, is_bvi);
+        if (env->ing_uidb[f::acl_en]) ip_ing_abf<Family>(env);
+        if (Full && env->ing_uidb[f::meta_acl_ena]) ip_ing_meta_acl<Family>(env);
+        if (env->ing_uidb[f::pbr_en]) ing_pbr_part_3(env, Family::l3_type);
         return env->ing_uidb[f::rpf_en] ? ip_ing_urpf<Family>(env) : FEATURE_RC_SUCCESS;
     }
 
@@ -41,7 +52,11 @@ struct ip_ing_features {
     template <bool Full>
     FWD_INLINE static feature_rc_e call_5(env_t env) {
         if (Full && !env->ing_uidb[f::qppb_before_qos_en]) ip_ing_qppb<Family>(env);
+        if (const feature_rc_e rc = acl_and_qos::parts_4_5(env)) return rc;
+        if (env->ing_uidb[f::pbr_en]) ing_pbr_part_4(env, Family::l3_type);
         if (Full) ip_ing_bgp_pa<Family>(env);
+        if (env->ing_uidb[f::pbr_en])
+            if (const feature_rc_e rc = ing_pbr_part_5(env, Family::l3_type)) return rc;
         if (Full) ip_ing_sr_demand_matrix(env, ip_header<Family>(env).packet_length());
         return FEATURE_RC_SUCCESS;
     }

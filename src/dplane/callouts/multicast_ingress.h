@@ -2,20 +2,32 @@
 // `network_start`, and the interface in `ing_uidb`.
 #pragma once
 
-#include "npu/family.h"
+#include "dplane/callouts/ip_classification.h"
 
 namespace fwd {
 
 template <class Family>
 struct ipmc_ing_features {
+    using acl_and_qos = ip_ing_acl_and_qos<Family>;
+
     // The interface takes the packet; whether it has a route is not yet known.
-    FWD_INLINE static feature_rc_e call_1(env_t) { return FEATURE_RC_SUCCESS; }
+    FWD_INLINE static feature_rc_e call_1(env_t env) {
+        acl_and_qos::part_1(env);
+        return FEATURE_RC_SUCCESS;
+    }
 
     // It has a route and its hash, and the interface's extensions are read.
-    FWD_INLINE static feature_rc_e call_2(env_t) { return FEATURE_RC_SUCCESS; }
+    FWD_INLINE static feature_rc_e call_2(env_t env) {
+        acl_and_qos::part_2(env);
+        return FEATURE_RC_SUCCESS;
+    }
 
     // It is ours to forward, and its TTL is spent.
-    FWD_INLINE static feature_rc_e call_3_4(env_t, bool /*is_bvi*/) { return FEATURE_RC_SUCCESS; }
+    FWD_INLINE static feature_rc_e call_3_4(env_t env, bool is_bvi) {
+        acl_and_qos::part_3(env, is_bvi);
+        if (env->ing_uidb[Family::ing::meta_acl_ena]) ip_ing_meta_acl<Family>(env);
+        return acl_and_qos::parts_4_5(env);
+    }
 };
 
 }  // namespace fwd

@@ -1,10 +1,12 @@
 // The tail steps, in the one order in which every pipeline runs those that it has.
 #include "npu/tail.h"
 
+#include "dplane/acl/acl.h"
 #include "dplane/entries.h"
 #include "dplane/lpts/other_protocols.h"
 #include "dplane/multicast/copy.h"
 #include "dplane/passes/multipass.h"
+#include "dplane/punt/acl.h"
 #include "dplane/punt/multicast.h"
 #include "npu/drop.h"
 
@@ -35,6 +37,12 @@ constexpr tail_step steps[] = {
     // Mirroring
 
     // The access list's log
+    {tail_proc_acl_log_punt, in(p::ipv4_ing, p::ipm4_ing), acl_log_ing<ipv4_family>},
+    {tail_proc_acl_log_punt, in(p::ipv6_ing, p::ipm6_ing), acl_log_ing<ipv6_family>},
+    {tail_proc_acl_log_punt, in(p::ipv4_egr, p::gre_v4_encap_egr, p::ipm4_egr), acl_log_egr<ipv4_family>},
+    {tail_proc_acl_log_punt, in(p::ipv6_egr, p::gre_v6_encap_egr, p::ipm6_egr), acl_log_egr<ipv6_family>},
+    {tail_proc_acl_log_punt, in(p::mpls_egr), punt_process_acl_egr_mpls_L3},
+    {tail_proc_acl_log_punt, in(p::ip_nhindex_egr), punting<punt_process_acl_egr_ip_nhindex>},
 
     // Flow records
 
@@ -58,6 +66,8 @@ constexpr tail_step steps[] = {
     // CFM at egress
 
     // The access list's log of a decapsulated packet
+    {tail_proc_acl_log_punt, in(p::gre_decap_ipv4_inner_ing), acl_log_ing<ipv4_family>},
+    {tail_proc_acl_log_punt, in(p::gre_decap_ipv6_inner_ing), acl_log_ing<ipv6_family>},
 
     // Multicast into a bridge domain
     {tail_proc_ipmc_virtual_intf, in(p::ipm4_egr), ipmc_egr_process_virtual_intf<ipv4_family>},

@@ -10,6 +10,7 @@ constexpr u8 ip_precedence(u8 traffic_class) { return traffic_class >> 5; }
 constexpr u8 with_precedence(u8 traffic_class, u8 precedence) {
     return precedence << 5 | (traffic_class & 0x1f);
 }
+constexpr u8 with_dscp(u8 traffic_class, u8 dscp) { return dscp << 2 | (traffic_class & 3); }
 
 // Only a provider's tag on the received frame says that it is eligible for dropping.
 FWD_INLINE bool received_drop_eligible(env_t env) {

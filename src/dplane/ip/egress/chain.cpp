@@ -1,6 +1,7 @@
 #include "dplane/ip/egress/chain.h"
 
 #include "dplane/ip/leaf_labels.h"
+#include "dplane/pbr/pbts.h"
 #include "npu/fabric.h"
 #include "npu/hash_bits.h"
 #include "npu/route.h"
@@ -14,13 +15,30 @@ constexpr u32 no_pair = ~0U;
 
 // ---- Next hops
 
-// Chooses a member by `hash_bits` or by the header, reads it into `nrldi`, and counts a label's traffic.
-func_rc_e read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
+// Chooses a member by `hash_bits` or by the header, and reads it into `nrldi`.
+func_rc_e read_member(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
     const env_t env = chain.env;
     const u8 member = env->flags.use_ps_raw_hash ? ecmp_member(hash_bits, ecmp_size)
                                                  : carried_member(chain.fab[fab_f::uni::nrldim], ecmp_size);
     if (member >= ecmp_size) return chain.drop(counter::invalid_ecmp_size_using_nrldi_on_egress);
-    if (!read_entry<NR_LDI_STR>(nrldi_ptr + member, env->nrldi)) return chain.drop(invalid_entry);
+    return read_entry<NR_LDI_STR>(nrldi_ptr + member, env->nrldi) ? RC_SUCCESS : chain.drop(invalid_entry);
+}
+
+// Goes on to a member of the group that serves the packet's forward class.
+func_rc_e pbts_process_egr(const egr_chain& chain, u8 hash_bits) {
+    if (is_srv6(chain.pass))
+        return drop_packet(chain.env, counter::pbts_not_supported_with_srv6_encap,
+                           NF_DROP_REASON_UNSUPPORTED);
+    const std::optional<pbts_group> group = pbts_group_of(chain.env->nrldi, policy_forward_class(chain.env));
+    return group ? read_member(chain, group->nrldi_base, group->ecmp_size, hash_bits)
+                 : chain.drop(invalid_entry);
+}
+
+// Leaves the packet's next hop in `nrldi`, and counts a label's traffic.
+func_rc_e read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
+    const env_t env = chain.env;
+    if (read_member(chain, nrldi_ptr, ecmp_size, hash_bits)) return RC_PKT_DISPOSED;
+    if (env->nrldi[nrldi_f::pbts] && pbts_process_egr(chain, hash_bits)) return RC_PKT_DISPOSED;
 
     if (is_labelled(chain.pass)) {
         const u32 own_label = env->flags.l2_flood ? 0 : sizeof(mpls_hdr_st);

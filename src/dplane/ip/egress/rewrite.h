@@ -47,6 +47,7 @@ func_rc_e check_tx_adj(env_t env, const tx_adj_counters& counters, auto punt) {
 // Fills `egr_uidb`. Until a member is chosen, `egr_port_id` of a bundle is the bundle's own number.
 FWD_INLINE void read_egr_interface(env_t env, u16 uidb_index) {
     env->flags2.queue_en = false;
+    env->egr_uidb_index = uidb_index;
     read_entry<EGR_UIDB_STR>(uidb_index, env->egr_uidb);
     env->egr_port_id = env->egr_uidb[uidb_egr_st::port_id];
 }

@@ -1,6 +1,7 @@
 #include "dplane/ip/ingress/chain.h"
 
 #include "dplane/lag/lag.h"
+#include "dplane/pbr/pbts.h"
 
 namespace fwd {
 
@@ -87,11 +88,13 @@ void collect_tunnelled_label(ing_chain chain) {
 func_rc_e l3_ing_process_nrldi_slow(ing_chain chain, u8 member, bool save_labels) {
     const env_t env = chain.env;
     const nrldi_st& hop = env->nrldi;
+    u8 selector = member;
+    if (hop[nrldi_f::pbts] && pbts_process_ing(env, selector, chain.hash)) return RC_PKT_DISPOSED;
     if (chain.thread.mpls)
         env->mpls.latest_nrldi = {hop[nrldi_f::label_1_valid] != 0, hop[nrldi_f::te_ip_frr_adj] != 0};
     if (hop[nrldi_f::ldi_collapsed]) {
         env->output_ifh = hop[nrldi_f::collapsed::egr_ifhandle];
-        return l3_ing_process_te_collapsed_chain(chain, member);
+        return l3_ing_process_te_collapsed_chain(chain, selector);
     }
 
     env->output_ifh = hop[nrldi_f::egress_ifhandle];

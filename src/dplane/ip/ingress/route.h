@@ -29,14 +29,6 @@ FWD_INLINE void save_arrival_ttl(env_t env, const Header& ip) {
 
 // ---- The leaf
 
-FWD_INLINE void read_dst_leaf(env_t env, u32 leaf_index) {
-    env->dst_leaf_addr = leaf_index;
-    if (leaf_index) [[likely]]
-        read_entry<IP_LEAF_STR>(leaf_index, env->dst_leaf);
-    else
-        env->dst_leaf = {};
-}
-
 template <class Header>
 FWD_INLINE void find_dst_leaf(env_t env, const Header& ip, u16 vrf) {
     read_dst_leaf(env, lookup_destination<family_of<Header>>(env, vrf, ip.dst));
