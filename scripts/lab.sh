@@ -10,8 +10,7 @@ fi
 
 PATH=$PATH:/usr/sbin:/sbin
 trap 'exit 130' INT TERM  # the first process of a namespace gets only the signals that it handles
-set -E
-trap 'echo "This failed: $BASH_COMMAND" >&2; tail -n 20 ./*.log >&2' ERR
+trap '(($? == 0)) || { echo "That failed. The logs end with:"; tail -n 10 ./*.log; } >&2' EXIT
 mount -t tmpfs tmpfs /run
 mkdir /run/lab
 cd /run/lab

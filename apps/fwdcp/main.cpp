@@ -103,7 +103,7 @@ private:
                 cp_.receive(masked(address, address_bits(address)), wanted.vrf);
             vrfs.insert(wanted.vrf);
         }
-        for (const u16 vrf : vrfs) cp_.receive("ff02::1:ff00:0/104", vrf);  // where solicitations are sent
+        for (const u16 vrf : vrfs) cp_.receive("ff02::/16", vrf);  // the link's groups, where solicitations go
 
         std::vector<cp_path> paths;
         for (const auto& [interface, address, mac] : plan_.neighbours) {

@@ -34,7 +34,13 @@ constexpr length_share ipv4_lengths[] = {{12, 0.5}, {14, 4},  {16, 14},  {17, 9}
 constexpr length_share ipv6_lengths[] = {{29, 30},  {32, 130}, {36, 40}, {40, 110},
                                          {44, 120}, {46, 70},  {48, 500}};
 
-// Prefixes spread evenly over the unicast space, which is harder on the caches than a real table's clusters.
+// IPv6 prefixes lie in some 40,000 providers' /32s, which lie in a few of the registries' blocks.
+u64 ipv6_place(std::mt19937_64& random) {
+    const u64 provider = random() % 40'000 * 0x9e3779b9 % (1 << 20);
+    return (0x2400'0000 + (provider << 2)) << 32 | (random() & 0x03ff'0000);
+}
+
+// IPv4 prefixes are spread evenly over the unicast space, which is harder on the caches than a real table.
 class routing_table {
 public:
     routing_table(bool is_v6, size_t count) : is_v6_(is_v6) {
@@ -86,9 +92,7 @@ private:
         const auto chosen =
             std::ranges::find_if(lengths, [&](length_share row) { return (left -= row.share) < 0; });
         const u8 length = chosen == lengths.end() ? lengths.back().length : chosen->length;
-        // 2000::/6, or 1.0.0.0 to 223.255.255.255.
-        const u64 bits =
-            is_v6_ ? u64{0x20} << 56 | random() >> 6 : (1 + random() % 223) << 56 | random() >> 8;
+        const u64 bits = is_v6_ ? ipv6_place(random) : (1 + random() % 223) << 56 | random() >> 8;
         return {bits & mask_of(length), length, u16(random() % full_table_next_hops)};
     }
 
