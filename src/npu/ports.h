@@ -22,7 +22,11 @@ class index_map {
 public:
     static constexpr u32 size() { return Count; }
 
-    FWD_INLINE const T& operator[](u32 index) const { return entries_[index < Count ? index : Count]; }
+    FWD_INLINE const T& operator[](u32 index) const {
+        if (index >= Count) [[unlikely]]
+            return entries_[Count];
+        return entries_[index];
+    }
 
     // For writers: null past the end, where `set` does nothing.
     T* find(u32 index) { return index < Count ? &entries_[index] : nullptr; }

@@ -27,8 +27,10 @@ enum vekinput_error_t : u32 { RECEIVED, NO_CONFIG };
 // Brings the buffer back to the start of its frame, and returns the length of the Layer 2 header.
 FWD_INLINE u32 rewind_to_frame(vlib_buffer_t& buffer) {
     const u32 stepped_over = u8(buffer.current_data);
+    if (!stepped_over) [[likely]]
+        return buffer.l2_len;
     buffer.advance(-stepped_over);
-    return stepped_over ? stepped_over : buffer.l2_len;
+    return stepped_over;
 }
 
 // The forwarding steps read an IP header before they judge its length. Behind a frame too short for one
