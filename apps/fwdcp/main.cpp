@@ -103,7 +103,8 @@ private:
                 cp_.receive(masked(address, address_bits(address)), wanted.vrf);
             vrfs.insert(wanted.vrf);
         }
-        for (const u16 vrf : vrfs) cp_.receive("ff02::/16", vrf);  // the link's groups, where solicitations go
+        for (const u16 vrf : vrfs)
+            cp_.receive("ff02::/16", vrf);  // the link's groups, where solicitations go
 
         std::vector<cp_path> paths;
         for (const auto& [interface, address, mac] : plan_.neighbours) {

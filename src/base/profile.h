@@ -12,10 +12,11 @@
 
 namespace fwd {
 
-#define DPA_PROFILED_STEPS(X)                                                                          \
-    X(DPA_INPUT)                                                                                       \
-    X(DPA_INPUT_ENTER) X(DPA_POLL) X(DPA_POLL_ENTER) X(DPA_POLL_MESSAGE) X(DPA_POLL_RX) X(DPA_POLL_TX) \
-        X(DPA_POLL_STATS) X(DPA_POLL_NIC_STATS) X(DPA_POLL_BARRIER) X(HANDLE_INJECT) X(UNKNOWN_MSG)
+// clang-format off
+#define DPA_PROFILED_STEPS(X) \
+    X(DPA_INPUT) X(DPA_INPUT_ENTER) X(DPA_POLL) X(DPA_POLL_ENTER) X(DPA_POLL_MESSAGE) X(DPA_POLL_RX) \
+    X(DPA_POLL_TX) X(DPA_POLL_STATS) X(DPA_POLL_NIC_STATS) X(DPA_POLL_BARRIER) X(HANDLE_INJECT) X(UNKNOWN_MSG)
+// clang-format on
 
 // The ids up to DPA_PROFILE_ID_DPA_MAX_MSG are the message types of the same number.
 enum dpa_profile_id_e : u32 {
