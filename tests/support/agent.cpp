@@ -9,7 +9,10 @@
 
 namespace fwd {
 
-Agent::Agent() : root(fmt::format("{}fwd-test-{}", testing::TempDir(), getpid())) {
+Agent::Agent(const std::string& address, const std::string& node_address)
+    : hostname(address),
+      cp({.address = address, .node_address = node_address, .pump = host_run_once}),
+      root(fmt::format("{}fwd-test-{}", testing::TempDir(), getpid())) {
     hold_clock(2'000'000'000);
     std::filesystem::create_directories(root);
     std::filesystem::current_path(root);
@@ -29,7 +32,8 @@ maybe_error Agent::start_host(std::string_view agent_keys, host_options options)
 }
 
 void Agent::start(std::string_view more_keys, host_options options) {
-    const auto keys = fmt::format("hostname 127.0.0.1 port {} lite plu 16 {}", cp.control_port(), more_keys);
+    const auto keys =
+        fmt::format("hostname {} port {} lite plu 16 {}", hostname, cp.control_port(), more_keys);
     if (const maybe_error error = start_host(keys, std::move(options))) throw std::runtime_error(*error);
     cp.connect();
 }

@@ -12,7 +12,8 @@ namespace fwd {
 
 class Agent : public testing::Test {
 protected:
-    Agent();
+    // The addresses of the control plane and of the forwarding plane.
+    explicit Agent(const std::string& address = "127.0.0.1", const std::string& node_address = "127.0.0.1");
     ~Agent() override;
 
     // Starts the host. `agent_keys` is the whole "agent" section; further sections go in `options`.
@@ -27,7 +28,8 @@ protected:
     static std::string file(std::string_view path);
     static void write_file(std::string_view path, std::string_view content);
 
-    control_plane cp{{.pump = host_run_once}};
+    const std::string hostname;
+    control_plane cp;
     const std::string root;
 };
 
