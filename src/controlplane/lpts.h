@@ -8,6 +8,7 @@
 #include <set>
 
 #include "controlplane/control_plane.h"
+#include "wire/ip.h"
 
 namespace fwd {
 
