@@ -1,0 +1,170 @@
+#include "classifying_router.h"
+#include "controlplane/multicast.h"
+
+namespace fwd {
+namespace {
+
+using line_f = acl_rule_result;
+
+class AccessList : public EitherWay {
+protected:
+    AccessList() {
+        for (const hvx_punt_reason reason : {PUNT_ACL_LOG, PUNT_ACL_DENY})
+            cp.enable_punt(reason).set(punt_reason_entry_log_st::policer_index, 0);
+        apply_acl(interface, way, tcam, list);
+    }
+
+    void rules(const std::vector<superkey_vmr_t>& lines) { cp.write_tcam(tcam, list, lines); }
+    void only(const acl_rule_result& result) { rules({tcam_match().then(result)}); }
+
+    // At ingress the frame as it came; at egress the packet as it would have left.
+    frame_bytes logged(const link_options& link = {}) const {
+        return inbound ? arriving(port0, packet, link) : hop(packet);
+    }
+
+    static constexpr u16 list = 7;
+    const logical_tcam_id_e tcam = either(TCAM_ID_IPV4_ACL, TCAM_ID_IPV6_ACL);
+    const counter denied = either(counter::ipv4_acl_deny, counter::ipv6_acl_deny),
+                  missed = either(counter::ipv4_acl_tcam_lookup_miss, counter::ipv6_acl_tcam_lookup_miss);
+};
+FOR_EITHER_WAY(AccessList);
+
+TEST_P(AccessList, TheFirstLineThatMatchesCountsAndDecides) {
+    const auto permit = acl_permit(cp), deny = acl_deny(cp);
+    rules({tcam_match().from(flow.source).protocol(IP_PROTO_UDP).dst_port(53).then(permit),
+           tcam_match().to(flow.network).protocol(IP_PROTO_UDP).then(deny)});
+
+    const frame_bytes query = flow.packet({.dst_port = 53}), segment = ip_tcp(flow.source, flow.destination);
+    EXPECT_THAT(route(query), Routed(query));
+    EXPECT_THAT(route(packet), Dropped(denied));
+    EXPECT_THAT(route(segment), AllOf(Routed(segment), Counted(missed)));
+
+    const cp_count once{1, packet.size()};
+    EXPECT_EQ(counted_at(permit[line_f::stats]), once);
+    EXPECT_EQ(counted_at(deny[line_f::stats]), once);
+    EXPECT_EQ(counted((inbound ? port0.ingress_counters + 17 : port1.egress_counters + 6) + flow.v6), once);
+}
+
+TEST_P(AccessList, MatchesEachFieldOfItsKey) {
+    const auto tcp = [&](u8 flags) { return ip_tcp(flow.source, flow.destination, {.tcp_flags = flags}); };
+    const struct {
+        tcam_match match;
+        frame_bytes hit, miss;
+    } cases[] = {
+        {tcam_match().src_port(7), flow.packet({.src_port = 7}), flow.packet({.dst_port = 7})},
+        {tcam_match().tcp(0x02, 0x12), tcp(0x02), tcp(0x12)},
+        {tcam_match().dscp(46), flow.packet({.tos = 0xb9}), flow.packet({.tos = 46})},
+        {tcam_match().with(superkey_t::ttl, inbound ? 9 : 8), flow.packet({.ttl = 9}),
+         flow.packet({.ttl = 8})},
+    };
+    for (const auto& [match, hit, miss] : cases) {
+        rules({match.then(acl_deny(cp))});
+        EXPECT_THAT(route(hit), Dropped(denied));
+        EXPECT_THAT(route(miss), Routed(miss));
+    }
+}
+
+TEST_P(AccessList, ALaterFragmentHasNoPorts) {
+    rules({tcam_match().dst_port(53).then(acl_permit(cp)),
+           tcam_match().with(superkey_t::ip_frag, 1).then(acl_deny(cp))});
+    const auto fragment = [&](u16 offset) {
+        const frame_bytes like_udp = from_hex("0007 0035 0010 0000") + counting_bytes(24);
+        if (!flow.v6)
+            return ip_raw(flow.source, flow.destination, IP_PROTO_UDP,
+                          {.payload = like_udp, .fragment = u16(0x2000 | offset)});
+        const frame_bytes header{IP_PROTO_UDP, 0, 0, u8(offset << 3 | 1), 0, 0, 0, 1};
+        frame_bytes whole =
+            ip_raw(flow.source, flow.destination, IP_PROTO_UDP, {.payload = header + like_udp});
+        whole[offsetof(ipv6_hdr_st, protocol)] = IP_PROTO_FRAGMENT;
+        return whole;
+    };
+    EXPECT_THAT(route(fragment(0)), Routed(fragment(0)));
+    EXPECT_THAT(route(fragment(4)), Dropped(denied));
+}
+
+TEST_P(AccessList, LogsWhatItDeniesAndWhatItPermits) {
+    only(acl_deny(cp).set(line_f::log_punt, 1).set(line_f::icmp_punt, 1));
+    EXPECT_THAT(route(packet), AllOf(Punted(PUNT_ACL_LOG, logged()), Counted(denied)));
+
+    only(acl_permit(cp).set(line_f::log_punt, 1));
+    const outcome result = route(packet);
+    EXPECT_THAT(result.sent, ElementsAre(sent_frame(port1, leaving(port1, hop(packet)))));
+    ASSERT_THAT(result.punts, SizeIs(1));
+    EXPECT_EQ(result.punts[0].reason(), PUNT_ACL_LOG);
+    EXPECT_EQ(result.punts[0].packet, logged());
+}
+
+TEST_P(AccessList, AsksForAnErrorOnlyWhereTheInterfaceSendsThem) {
+    only(acl_deny(cp).set(line_f::icmp_punt, 1));
+    EXPECT_THAT(route(packet), Dropped(denied));
+
+    cp_interface& answering = cp.add_vlan(interface, 5, {.icmp_punts = true});
+    apply_acl(answering, way, tcam, list);
+    if (!inbound) cp.route(flow.network, cp.path(answering, neighbour));
+    const link_options link{.tags = inbound ? std::vector<test_tag>{{5}} : std::vector<test_tag>{}};
+    EXPECT_THAT(send(port0, arriving(port0, packet, link)),
+                AllOf(Punted(PUNT_ACL_DENY, logged(link)), Counted(denied)));
+}
+
+TEST_P(AccessList, TheCommonListComesFirstAndItsLastLineHandsOver) {
+    if (inbound)
+        interface.set(uidb_ing_l3_st::ipv4_acl_chain, 1).set(uidb_ing_l3_st::ipv6_acl_chain, 1);
+    else
+        interface.set(uidb_egr_l3_st::ipv4_acl_chain, 1).set(uidb_egr_l3_st::ipv6_acl_chain, 1);
+    const auto hand_over = acl_permit(cp);
+    cp.write_tcam(tcam, 1, {tcam_match().dst_port(53).then(acl_permit(cp)), tcam_match().then(hand_over)});
+    only(acl_deny(cp));
+
+    const frame_bytes query = flow.packet({.dst_port = 53});
+    EXPECT_THAT(route(query), Routed(query));
+    EXPECT_THAT(route(packet), Dropped(denied));
+    apply_acl(interface, way, tcam, 1500);
+    EXPECT_THAT(route(packet), AllOf(Routed(packet), Counted(missed)));
+    EXPECT_EQ(counted_at(hand_over[line_f::stats]).packets, 0);
+    apply_acl(interface, way, tcam, 1);
+    EXPECT_THAT(route(packet), Routed(packet));
+    EXPECT_EQ(counted_at(hand_over[line_f::stats]).packets, 1);
+}
+
+TEST_P(AccessList, ALineThatCountsByInterfaceNeedsItsEntry) {
+    only(acl_deny(cp).set(line_f::get_acl_intf, 1).set(line_f::acl_id, list).set(line_f::ace_id, 30));
+    EXPECT_THAT(route(packet), Routed(packet));
+
+    using key_f = acl_intf_key_log_st;
+    const auto counters = hvx_lptr_t::of(cp.allocate_counters());
+    cp.insert<HVY_TID_ACL_INTF>(
+        key_f{}.set(key_f::uidb_index, interface.uidb_index).set(key_f::acl_id, list).set(key_f::ace_id, 30),
+        acl_intf_log_st{}.set(acl_intf_log_st::intf_ace_stats_ptr, counters));
+    EXPECT_THAT(route(packet), Dropped(denied));
+    EXPECT_EQ(counted_at(counters).packets, 1);
+}
+
+TEST_P(AccessList, JudgesEachCopyOfAMulticastPacket) {
+    const std::string group = either("232.1.1.1", "ff0e::101:101");
+    const mac_addr_t mac = flow.v6 ? group_mac(parse_ipv6(group)) : group_mac(parse_ipv4(group));
+    for (cp_interface* each : {&port0, &port1, &port2}) enable_multicast(*each);
+    add_multicast_route(cp, {flow.source, group}, port0,
+                        {outgoing_entry(cp, port1), outgoing_entry(cp, port2)});
+    const frame_bytes sent = ip_udp(flow.source, group),
+                      frame = ethernet(mac, neighbour, either(ETHERTYPE_IPV4, ETHERTYPE_IPV6), sent);
+    const auto copy_on = [&](cp_interface& port) {
+        return sent_frame(port, leaving(port, hop(sent), {.peer = mac}));
+    };
+
+    only(acl_deny(cp));
+    EXPECT_THAT(send(port0, frame), AllOf(inbound ? Vanished() : Sent({copy_on(port2)}), Counted(denied)));
+
+    only(acl_permit(cp).set(line_f::log_punt, 1));
+    const outcome result = send(port0, frame);
+    EXPECT_THAT(result.sent, ElementsAre(copy_on(port1), copy_on(port2)));
+    ASSERT_THAT(result.punts, SizeIs(1));
+    EXPECT_EQ(result.punts[0].packet, inbound ? frame : hop(sent));
+}
+
+TEST_F(ClassifyingRouter, AMetaListMissesAndLetsThePacketGoOn) {
+    port0.set(uidb_ing_l3_st::ipv4_macl_en_bit, 1);
+    EXPECT_THAT(route(packet), AllOf(Routed(packet), Counted(counter::ipv4_meta_acl_tcam_lookup_miss)));
+}
+
+}  // namespace
+}  // namespace fwd
