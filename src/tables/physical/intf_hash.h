@@ -57,17 +57,25 @@ struct acl_intf_hash_key_st : record<acl_intf_hash_key_st, 8> {
 };
 
 struct acl_intf_str : record<acl_intf_str, 16> {
+    FIELD(spare2, 1, 0, 8);
     FIELD(ace_priority, 2, 0, 8);
     FIELD(valid, 3, 0, 1);
+    FIELD(rsvd, 3, 1, 3);
     FIELD(match, 3, 4, 1);
+    FIELD(sp5, 3, 5, 1);
+    FIELD(sp6, 3, 6, 1);
+    FIELD(sp7, 3, 7, 1);
     FIELD(stats_id, 4, 0, 32);
 };
 
 struct vidmon_intf_hash_key : record<vidmon_intf_hash_key, 8> {
     FIELD(class_id, 0, 0, 16);
     FIELD(uidb_index, 2, 0, 16);
+    FIELD(ctrl_pad1, 5, 0, 2);
     FIELD(ctrl_ingress, 5, 2, 1);
     FIELD(ctrl_egress, 5, 3, 1);
+    FIELD(ctrl_pad2, 5, 4, 2);
+    FIELD(ctrl_pad3, 5, 6, 2);
     FIELD(np_port, 6, 0, 16);
 };
 
@@ -76,6 +84,8 @@ struct vidmon_intf_str : record<vidmon_intf_str, 16> {
     FIELD(valid, 3, 0, 1);
     FIELD(match, 3, 4, 1);
     FIELD(is_stats_hash, 3, 5, 1);
+    FIELD(is_tcam_result, 3, 6, 1);
+    FIELD(is_flow_result, 3, 7, 1);
     FIELD(intf_ace_stats_ptr, 5, 0, 24);
     FIELD(compensation, 8, 0, 16);
     FIELD(learn_limit_cnt_index, 13, 0, 24);
