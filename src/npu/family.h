@@ -48,6 +48,13 @@ struct ipv6_family {
     static constexpr plu_table_id_e multicast_table = IPV6_MCAST_VPN_TABLE_ID;
 };
 
+constexpr bufhdr_l3_type_e l3_type_of(u16 ether_type) {
+    return ether_type == ETHERTYPE_IPV4   ? bufhdr_l3_type_ipv4_e
+           : ether_type == ETHERTYPE_IPV6 ? bufhdr_l3_type_ipv6_e
+           : ether_type == ETHERTYPE_MPLS ? bufhdr_l3_type_mpls_e
+                                          : bufhdr_l3_type_other_e;
+}
+
 // The family of a header type.
 template <class Header>
 using family_of =

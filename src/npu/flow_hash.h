@@ -16,18 +16,23 @@ func_rc_e ipv6_ext_hdr_parse(env_t env, const ipv6_hdr_st& ip);
 u32 hash_get_7tuple_param(env_t env, const ipv4_hdr_st& ip);
 u32 hash_get_7tuple_param(env_t env, const ipv6_hdr_st& ip);
 
-FWD_INLINE u32 hash_lb(env_t env, const ipv4_hdr_st& ip, u32 router_id, u32 if_handle) {
-    const u32 term = env->global_uidb_reg.ip_7tuple_lb_hash ? hash_get_7tuple_param(env, ip) ^ if_handle : 0;
+// Of the header alone, with `term` for all else.
+FWD_INLINE u32 hash_lb_addresses(env_t, const ipv4_hdr_st& ip, u32 term, u32 router_id) {
     return hash_3_tuple(ip.dst.value() + term, ip.src.value() + term, router_id);
 }
 
-FWD_INLINE u32 hash_lb(env_t env, const ipv6_hdr_st& ip, u32 router_id, u32 if_handle) {
-    u32 term = env->global_uidb_reg.ip_7tuple_lb_hash ? hash_get_7tuple_param(env, ip) ^ if_handle : 0;
+FWD_INLINE u32 hash_lb_addresses(env_t env, const ipv6_hdr_st& ip, u32 term, u32 router_id) {
     if (env->global_uidb_reg.v6_flow_label_hash_en) term ^= ip.flow_label();
     const auto s = [&](int word) { return load_be<u32>(&ip.src[4 * word]); };
     const auto d = [&](int word) { return load_be<u32>(&ip.dst[4 * word]); };
     return hash_3_tuple(((d(1) + d(3)) ^ (d(0) + d(2))) + term, ((s(0) + s(1)) ^ (s(2) + s(3))) + term,
                         router_id);
+}
+
+template <class Header>
+FWD_INLINE u32 hash_lb(env_t env, const Header& ip, u32 router_id, u32 if_handle) {
+    const u32 term = env->global_uidb_reg.ip_7tuple_lb_hash ? hash_get_7tuple_param(env, ip) ^ if_handle : 0;
+    return hash_lb_addresses(env, ip, term, router_id);
 }
 
 // Of a frame's two addresses.

@@ -7,6 +7,8 @@
 #include "dplane/inject/to_line.h"
 #include "dplane/ip/egress/racetrack.h"
 #include "dplane/ip/egress/unicast.h"
+#include "dplane/mpls/egress/racetrack.h"
+#include "dplane/mpls/egress/unicast.h"
 #include "npu/fabric.h"
 #include "vek/stage.h"
 
@@ -54,6 +56,11 @@ FWD_INLINE void dispatch(env_t env) {
         return ipmc_egr<ipv6_family>(env);
 
         // MPLS
+    case NPH_MPLS:
+        if (mpls_egr_racetrack(env)) return;
+        return mpls_egr(env);
+    case NPH_MPLS_NHINDEX:
+        return mpls_nhindex_egr(env);
 
         // Layer 2
 

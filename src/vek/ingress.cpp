@@ -1,5 +1,7 @@
 // "vek-ingress": the ingress stage, by the pipeline that the input node chose. It takes frames from the
 // line and injected packets, and sends most of them across the fabric to "vek-egress".
+#include "dplane/mpls/ingress/ingress.h"
+
 #include "dplane/entries.h"
 #include "dplane/inject/inject.h"
 #include "dplane/l2/control/control.h"
@@ -21,6 +23,16 @@ void dispatch_miss(env_t env) {
         l2_ctrl_ing(env);
 }
 
+void dispatch_mpls_exception(env_t env) {
+    if (!env->baf[baf_f::mark_l3::mpls_en])
+        l3_ing_drop(env, counter::mpls_disabled_in_uidb, NF_DROP_REASON_UNKNOWN, false);
+    else if (!env->baf[baf_f::to_us])
+        l3_ing_drop(env, counter::dmac_mismatch_my_mac_or_mcast_mac_for_l3_intf, NF_DROP_REASON_UNKNOWN,
+                    false);
+    else
+        mpls_ing_nonperf(env, mpls_ing_path::main);
+}
+
 FWD_INLINE void dispatch(env_t env) {
     switch (env->baf[baf_f::rt_result]) {
         // IP
@@ -36,6 +48,11 @@ FWD_INLINE void dispatch(env_t env) {
         return dispatch_ip_exception<ipv6_family>(env);
 
         // MPLS
+    case PROT_DECODE_VECTOR_MPLS_RACETRACK: return mpls_ing_racetrack(env);
+    case PROT_DECODE_VECTOR_MPLS_NORMAL: return mpls_ing_perf(env, false);
+    case PROT_DECODE_VECTOR_MPLS_GLOBAL_FEATURE: return mpls_ing_perf(env, true);
+    case PROT_DECODE_VECTOR_MPLS_EXCEPTION:
+        return dispatch_mpls_exception(env);
 
         // Layer 2
     case PROT_DECODE_VECTOR_L2_CONTROL: return l2_ctrl_ing(env);

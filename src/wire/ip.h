@@ -148,7 +148,8 @@ struct [[gnu::may_alias]] ipv6_hdr_st {
 static_assert(sizeof(ipv6_hdr_st) == 40);
 
 // For a tunnel's payload, whose family only its own version tells.
-inline bool starts_with_ipv4(bytes_view packet) { return !packet.empty() && packet[0] >> 4 == 4; }
+FWD_INLINE u8 ip_version_of(bytes_view packet) { return packet.empty() ? 0 : packet[0] >> 4; }
+inline bool starts_with_ipv4(bytes_view packet) { return ip_version_of(packet) == 4; }
 
 struct [[gnu::may_alias]] udp_hdr_st {
     be16 src_port;

@@ -16,6 +16,12 @@ enum mpls_reserved_label_e : u32 {
     MPLS_MAX_RESERVED_LABEL = 15,
 };
 
+constexpr bool is_explicit_null(u32 label) {
+    return label == MPLS_IPV4_EXPLICIT_NULL || label == MPLS_IPV6_EXPLICIT_NULL;
+}
+
+inline constexpr u8 mpls_max_ttl = 255;
+
 struct [[gnu::may_alias]] mpls_hdr_st {
     be32 word;
 
@@ -34,6 +40,15 @@ struct [[gnu::may_alias]] mpls_hdr_st {
     constexpr void set_ttl(u8 value) { *this = make(label(), exp(), eos(), value); }
 };
 static_assert(sizeof(mpls_hdr_st) == 4);
+
+// The header of an associated channel, which follows MPLS_GAL (RFC 5586).
+enum mpls_ach_type_e : u16 { MPLS_ACH_BFD = 7, MPLS_ACH_DELAY_MEASUREMENT = 12 };
+
+struct [[gnu::may_alias]] mpls_ach_st {
+    be16 version;
+    be16 type;
+};
+static_assert(sizeof(mpls_ach_st) == 4);
 
 // The entries at the front of `bytes`, down to the bottom of the stack: at most `max_labels`, and
 // never past the end. The last one tells whether the bottom was reached.

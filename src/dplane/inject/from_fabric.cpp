@@ -4,6 +4,7 @@
 #include "dplane/inject/preroute.h"
 #include "dplane/inject/stamps.h"
 #include "dplane/ip/egress/unicast.h"
+#include "dplane/mpls/egress/unicast.h"
 #include "dplane/multicast/egress.h"
 #include "dplane/punt/injected.h"
 #include "wire/inject_headers.h"
@@ -24,7 +25,7 @@ constexpr egress_path ipv4_path{ipv4_egr, ipmc_egr<ipv4_family>, counter::ipv4_f
                                 counter::ipv4_multicast_from_fabric, true};
 constexpr egress_path ipv6_path{ipv6_egr, ipmc_egr<ipv6_family>, counter::ipv6_from_fabric,
                                 counter::ipv6_multicast_from_fabric, false};
-constexpr egress_path mpls_path{nullptr, ipmc_egr<ipv4_family>, counter::mpls_from_fabric,
+constexpr egress_path mpls_path{mpls_egr, ipmc_egr<ipv4_family>, counter::mpls_from_fabric,
                                 counter::mpls_multicast_from_fabric, true};
 
 void send_unicast(env_t env, const injected_packet& packet, const egress_path& path) {
@@ -87,9 +88,7 @@ void process_inject_from_fabric(env_t env, const injected_packet& packet) {
     switch (packet.header[punt_hdr_f::pkt_type]) {
     case HVX_PKT_IPV4: return send_on(env, packet, ipv4_path);
     case HVX_PKT_IPV6: return send_on(env, packet, ipv6_path);
-    case HVX_PKT_MPLS:
-        if (packet.header[punt_hdr_f::is_multicast]) return send_multicast(env, packet, mpls_path);
-        return void(drop_packet(env, counter::inject_invalid_type));
+    case HVX_PKT_MPLS: return send_on(env, packet, mpls_path);
     case HVX_PKT_OSI:
     case HVX_PKT_IPV4_PREROUTE:
     case HVX_PKT_IPV6_PREROUTE: return process_preroute(env, packet);

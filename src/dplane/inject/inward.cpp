@@ -6,6 +6,7 @@
 #include "dplane/ip/ingress/route.h"
 #include "dplane/ip/ingress/send.h"
 #include "dplane/ip_sanity.h"
+#include "dplane/mpls/ingress/ingress.h"
 #include "npu/flow_hash.h"
 
 namespace fwd {
@@ -81,6 +82,7 @@ void process_inject_ipv4_inward(env_t env, punt_hdr_st& header) {
     switch (header[punt_hdr_f::pkt_type]) {
     case HVX_PKT_IPV4: ip_inward_inj_base<ipv4_family>(env); break;
     case HVX_PKT_IPV6: ip_inward_inj_base<ipv6_family>(env); break;
+    case HVX_PKT_MPLS: mpls_inward_inj_base(env); break;
     default: drop_packet(env, counter::inject_invalid_type);
     }
     do_tail_processing(env, pipeline::inject_ing);

@@ -84,6 +84,11 @@ std::optional<lag_member> lag_process_common_ing(env_t env, u16 lag_id, u16 lag_
     return {};
 }
 
+u32 lag_member_queue(u16 lag_id, u8 lagm) {
+    const lag_mem_info_fields_st* const member = find_member(lag_id, {lagm, false}).entry;
+    return member ? (*member)[member_f::vqi_voq] : 0;
+}
+
 feature_rc_e lag_process_l3_adj_ing(env_t env, const u8* l3_hdr, fabric_hdr_st& fab, u32 raw_hash) {
     const rxadj_fields_st& adjacency = env->rx_adj;
     u16 hash = hash_get_lag_bits(raw_hash);

@@ -19,6 +19,9 @@ struct lag_member {
 // Without an answer, the packet has been dropped.
 std::optional<lag_member> lag_process_common_ing(env_t env, u16 lag_id, u16 lag_hash);
 
+// The queue of the member that has been chosen.
+u32 lag_member_queue(u16 lag_id, u8 lagm);
+
 // For a routed packet whose `rx_adj` is a bundle: writes the member into the fabric header. The adjacency
 // may replace the flow's hash with a fixed one, or with that of one of the packet's addresses.
 feature_rc_e lag_process_l3_adj_ing(env_t env, const u8* l3_hdr, fabric_hdr_st& fab, u32 raw_hash);

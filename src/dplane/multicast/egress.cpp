@@ -1,6 +1,7 @@
 #include "dplane/multicast/egress.h"
 
 #include "dplane/entries.h"
+#include "dplane/mpls/egress/p2mp.h"
 #include "dplane/multicast/copy.h"
 #include "dplane/multicast/mvpn.h"
 #include "npu/flow_hash.h"
@@ -66,10 +67,6 @@ void ipmc_egr_part1(env_t env, u16 vrf_id, ipmc_vrf_type_e vrf_type, ipmc_egr_ty
 template void ipmc_egr_part1<ipv4_family>(env_t, u16, ipmc_vrf_type_e, ipmc_egr_type_e);
 template void ipmc_egr_part1<ipv6_family>(env_t, u16, ipmc_vrf_type_e, ipmc_egr_type_e);
 
-void enter_label_tree(env_t env) {
-    drop_packet(env, counter::packet_did_not_match_any_egress_protocol_vector);
-}
-
 template <class Family>
 void ipmc_egr(env_t env) {
     const fabric_hdr_st& fab = received_fabric_header(env);
@@ -78,7 +75,7 @@ void ipmc_egr(env_t env) {
     env->ipmc_rep_data = {};
 
     if (!Family::is_v6 && fab[fab_f::mc::p2mp])
-        enter_label_tree(env);
+        mpls_egr_p2mp(env);
     else if (!Family::is_v6 && fab[fab_f::mc::encap])
         ipmc_encap_egr_fwd(env);
     else if (fab[fab_f::mc::cond_decap])

@@ -16,7 +16,4 @@ FWD_INLINE u8* multicast_packet(env_t env) {
     return env->pkt_start + ipmc_fabric_length + env->ipmc_rep_data.decap_size;
 }
 
-// For a packet that has the labels of a tree behind its fabric header.
-void enter_label_tree(env_t env);
-
 }  // namespace fwd

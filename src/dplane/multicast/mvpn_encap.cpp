@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dplane/entries.h"
+#include "dplane/mpls/egress/p2mp.h"
 #include "dplane/multicast/egress.h"
 #include "dplane/multicast/mvpn.h"
 #include "dplane/replication/engine.h"
@@ -67,7 +68,7 @@ void process_mvpn_mldp_encap(env_t env, const Header& ip, const mvpn_encap_ole_s
     const fabric_hdr_st& fab = received_fabric_header(env);
     labels.write(room, fab[fab_f::qos_info].qos_exp,
                  fab[fab_f::mc::seg_mc] ? fab[fab_f::mc::segment_ttl] : tree_label_ttl(env, ip.ttl));
-    enter_label_tree(env);
+    mpls_egr_p2mp(env);
 }
 
 template <class Header>
@@ -104,8 +105,7 @@ void encapsulate(env_t env) {
 void ipmc_encap_egr_fwd(env_t env) {
     keep_packet_for_copies(env);
     env->network_start = multicast_packet(env);
-    const bytes_view packet = env->bytes_from(env->network_start);
-    switch (packet.empty() ? 0 : packet[0] >> 4) {
+    switch (ip_version_of(env->bytes_from(env->network_start))) {
     case 4: return encapsulate<ipv4_family>(env);
     case 6: return encapsulate<ipv6_family>(env);
     default: drop_packet(env, counter::mvpn_encap_sanity_failed);

@@ -1,6 +1,8 @@
 // Copies that leave inside something else: a multipoint GRE tunnel, or a pseudowire that ends here.
 #include "dplane/entries.h"
+#include "dplane/ip/egress/chain.h"
 #include "dplane/line.h"
+#include "dplane/mpls/pseudowire/replica.h"
 #include "dplane/multicast/copy.h"
 #include "dplane/multicast/mvpn.h"
 #include "tables/physical/inject.h"
@@ -79,7 +81,14 @@ void process_ipmc_egr_pwhe(const multicast_copy<Family>& copy) {
     env->flags.use_ps_raw_hash = true;
     env->l3_raw_hash = ole[ole_f::olist_type::pwhe::vc_hash];
     u8* const payload = ole[ole_f::pwhe_vc11] ? start_of(ip) : prepend_ethernet(copy);
-    if (payload) drop_packet(env, counter::packet_did_not_match_any_egress_protocol_vector);
+    if (!payload) return;
+    using f = struct ole_f::olist_type::pwhe;
+    mpls_egr_pwhe_replica(env,
+                          {payload, u32(env->length_from(payload)), ole[f::vc_label],
+                           bool(ole[ole_f::pwhe_cw]), no_fabric_header},
+                          label_ufib_leaf_index(ole[f::internal_label][mpls_label_st::label], false),
+                          egr_pass::pwhe_encap);
+    env->flags.ipmc_special_ole = true;
 }
 template void process_ipmc_egr_pwhe(const multicast_copy<ipv4_family>&);
 template void process_ipmc_egr_pwhe(const multicast_copy<ipv6_family>&);

@@ -1,5 +1,6 @@
 #include "dplane/passes/recycled.h"
 
+#include "dplane/mpls/egress/p2mp.h"
 #include "dplane/multicast/copy.h"
 #include "dplane/replication/engine.h"
 
@@ -14,6 +15,9 @@ void process_recycle_replication_node(env_t env) {
         return replicate_recycled_copy<ipmc_copies<ipv6_family>>(env);
 
         // Point-to-multipoint trees
+    case REP_P2MP: return replicate_recycled_copy<p2mp_copies>(env);
+    case REP_P2MP_VPLS:
+        return replicate_recycled_copy<p2mp_vpls_copies>(env);
 
         // Bridge domains
 

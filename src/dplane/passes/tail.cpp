@@ -7,6 +7,7 @@
 #include "dplane/multicast/copy.h"
 #include "dplane/passes/multipass.h"
 #include "dplane/punt/acl.h"
+#include "dplane/punt/mpls.h"
 #include "dplane/punt/multicast.h"
 #include "npu/drop.h"
 
@@ -59,6 +60,7 @@ constexpr tail_step steps[] = {
     {tail_proc_ipmc_do_all_fwd, in(p::ipm6_egr), punting<punt_process_ipmc_do_all_but_fwd_egr<ipv6_family>>},
     {tail_proc_mvpn_pim_all, in(p::ipm4_ing, p::mpls_ing), punt_mvpn_pim_all},
 
+    {tail_proc_mpls_ing_p2mp, in(p::mpls_ing), punting<punt_process_mpls_ing_oam>},
     // Service chains
 
     // Lawful intercept of frames

@@ -51,6 +51,11 @@ inline constexpr mpls_punt_row
 FWD_COLD packet_disposed punt_process_mpls_ing(env_t env, mpls_hdr_st& top, const mpls_punt_row& cause,
                                                u8 subreason = 0);
 
+// A ping along a tree, once the packet has been passed on.
+inline packet_disposed punt_process_mpls_ing_oam(env_t env) {
+    return punt_process_mpls_ing(env, header_at<mpls_hdr_st>(env->network_start), mpls_punt::oam);
+}
+
 // Puts the top label back for good: no later step does so again.
 inline void mpls_ing_restore_hdr(env_t env, mpls_hdr_st& top) {
     if (env->flags.orig_mpls_hdr_valid) top = env->mpls.orig_mpls_hdr;

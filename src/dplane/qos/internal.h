@@ -30,6 +30,12 @@ FWD_INLINE void init_internal_qos_ing(env_t env, u8 traffic_class) {
     env->tunnel_marking_performed = false;
 }
 
+FWD_INLINE void init_internal_qos_mpls_ing(env_t env, u8 exp) {
+    env->internal_qos_info = {
+        .fab_cos = default_fab_cos,
+        .info16 = {.qos_exp = exp, .qos_de = received_drop_eligible(env), .qos_cos = exp}};
+}
+
 // A frame takes its class from its outer tag.
 FWD_INLINE void init_internal_qos_l2_ing(env_t env, bool tagged) {
     env->internal_qos_info = {.fab_cos = default_fab_cos};

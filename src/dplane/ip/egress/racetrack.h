@@ -66,9 +66,9 @@ FWD_INLINE const txadj_fields_st* plain_adjacency(const ip_ufib_leaf_st& leaf, c
     return table_entry<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr]);
 }
 
-template <class Family>
-FWD_INLINE bool is_plain(const uidb_egr_st& interface) {
-    return interface[uidb_egr_st::line_status_up] && !has_egress_features<Family>(interface) &&
+FWD_INLINE bool is_plain(const uidb_egr_st& interface, auto feature_codepoint) {
+    static_assert(u8{IPV4_EGR_NO_FEATURES} == u8{MPLS_EGR_NO_FEATURES});
+    return interface[uidb_egr_st::line_status_up] && interface[feature_codepoint] == IPV4_EGR_NO_FEATURES &&
            !any_set(interface, egr_l3_f::bundle_int, egr_l3_f::ext_req);
 }
 
@@ -76,13 +76,20 @@ FWD_INLINE bool is_plain(const egress_port_st& port) {
     return !any_set(port, egress_port_st::satellite_port_flag, egress_port_st::egr_mac_acc);
 }
 
-template <class Family>
-FWD_INLINE bool send(env_t env, const txadj_fields_st& adjacency, typename Family::header& ip) {
-    const u32 length = ip.packet_length();
+struct l3_packet {
+    u8* start;
+    u32 length;
+    ether_type_e type;
+};
+
+// `feature_codepoint` is the field of the interface, and `stats_ptr` the adjacency's pair, for its protocol.
+FWD_INLINE bool send(env_t env, const txadj_fields_st& adjacency, auto feature_codepoint, l3_packet packet,
+                     u32 stats_ptr) {
+    const u32 length = packet.length;
     if (has_exception(adjacency) || length > adjacency[txadj_f::l3_mtu]) [[unlikely]]
         return false;
     const uidb_egr_st* const interface = table_entry<EGR_UIDB_STR>(adjacency[txadj_f::uidb_index]);
-    if (!interface || !is_plain<Family>(*interface)) [[unlikely]]
+    if (!interface || !is_plain(*interface, feature_codepoint)) [[unlikely]]
         return false;
     const u32 port_id = (*interface)[uidb_egr_st::port_id];
     const egress_port_st* const port = table_entry<EGR_PORT_STR>(port_id);
@@ -96,18 +103,25 @@ FWD_INLINE bool send(env_t env, const txadj_fields_st& adjacency, typename Famil
     const u32 header_length = sizeof(ether_hdr) + vlan_tags_length(*interface),
               frame_length = header_length + length;
     count_pair(env, (*port)[egress_port_st::dflt_q_stats_ptr] + QUEUE_SENT, frame_length + fcs_length);
-    count_pair(env, adjacency_stats_ptr<Family>(adjacency), length);
+    count_pair(env, stats_ptr, length);
     count_pair(env, (*interface)[uidb_egr_st::stats_p], frame_length);
 
     // The header takes the place of the fabric's, which is longer.
     const internal_qos_info_st qos{.info16 = received_fabric_header(env)[fab_f::qos_info]};
-    u8* const frame = start_of(ip) - header_length;
+    u8* const frame = packet.start - header_length;
     header_at<ether_hdr>(frame).dst = adjacency[txadj_f::dest_mac];
     header_at<ether_hdr>(frame).src = (*port)[egress_port_st::if_mac];
-    store_be<u16>(write_vlan_tags(frame + ether_type_offset, *interface, qos), Family::ether_type);
+    store_be<u16>(write_vlan_tags(frame + ether_type_offset, *interface, qos), packet.type);
     set_line(env, port_id, queue_id);
     transmit(env, {{}, {}, frame, frame_length}, DISP_TO_LINE);
     return true;
+}
+
+template <class Family>
+FWD_INLINE bool send(env_t env, const txadj_fields_st& adjacency, typename Family::header& ip) {
+    return send(env, adjacency, Family::egr::feature_codepoint,
+                {start_of(ip), ip.packet_length(), Family::ether_type},
+                adjacency_stats_ptr<Family>(adjacency));
 }
 
 }  // namespace racetrack

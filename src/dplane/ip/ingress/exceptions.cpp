@@ -4,6 +4,7 @@
 #include "dplane/ingress_drop.h"
 #include "dplane/ip/ingress/chain.h"
 #include "dplane/punt/ip.h"
+#include "dplane/punt/mpls.h"
 
 namespace fwd {
 
@@ -97,7 +98,11 @@ func_rc_e l3_ing_process_punt_drop(ing_chain chain, func_rc_e rc) {
     const ing_fwd_punt why = chain.env->ing_fwd_punt_bits;
     if (chain.thread.ipv4) return punt_ip<ipv4_family>(chain, why);
     if (chain.thread.ipv6) return punt_ip<ipv6_family>(chain, why);
-    return drop_packet(chain.env, counter::invalid_forwarding_punt_bits_set);
+    if (!chain.thread.mpls || unreachable_for(why))
+        return drop_packet(chain.env, counter::invalid_forwarding_punt_bits_set);
+    return punt_process_mpls_ing(
+        chain.env, header_at<mpls_hdr_st>(chain.env->ing_l3_hdr),
+        why == ing_fwd_punt::rx_punt ? mpls_punt::rx_adj_rx_punt : mpls_punt::rx_adj_rp_destined);
 }
 
 }  // namespace fwd

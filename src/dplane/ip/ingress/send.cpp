@@ -7,8 +7,6 @@ namespace fwd {
 
 namespace {
 
-constexpr u8 full_label_ttl = 255;
-
 // The egress stage looks up the policy's next hop in place of the destination.
 template <class Family>
 bytes_view write_abf_header(env_t env) {
@@ -23,17 +21,6 @@ bytes_view write_abf_header(env_t env) {
     return fabric_bytes(fab, f::layout);
 }
 
-void plat_store_l3_ucast_nph(const fabric_hdr_st& fab, l3_ucst_nph_bkup_st& saved) {
-    const nph_type_e type = fab[fab_f::nph_type];
-    saved.pkt_type = type;
-    if (type != NPH_IPV4_UNICAST && type != NPH_IPV6_UNICAST && type != NPH_MPLS) return;
-    saved.input_ifhandle = fab[fab_f::uni::input_if_handle];
-    saved.nrldim = fab[fab_f::uni::nrldim];
-    saved.rldim = fab[fab_f::uni::rldim];
-    saved.vrf = fab[fab_f::uni::vrf];
-    saved.flags = fab[fab_f::uni::flags];
-}
-
 }  // namespace
 
 func_rc_e ip_l3vpn_imposition_process(env_t env, transmit_st& frame, u8 ttl) {
@@ -45,21 +32,33 @@ func_rc_e ip_l3vpn_imposition_process(env_t env, transmit_st& frame, u8 ttl) {
     u8* const end = env->packet_rewrite.end();
     u8* top = end - explicit_null * sizeof(mpls_hdr_st);
     if (explicit_null)
-        header_at<mpls_hdr_st>(top) = mpls_hdr_st::make(MPLS_IPV6_EXPLICIT_NULL, exp, true, full_label_ttl);
-    top = write_label_stack(env, top, exp, env->global_uidb_reg.mpls_ttl_propagate ? ttl : full_label_ttl,
+        header_at<mpls_hdr_st>(top) = mpls_hdr_st::make(MPLS_IPV6_EXPLICIT_NULL, exp, true, mpls_max_ttl);
+    top = write_label_stack(env, top, exp, env->global_uidb_reg.mpls_ttl_propagate ? ttl : mpls_max_ttl,
                             !explicit_null);
     frame.encap2 = {top, end};
-    if (!env->flags.skip_xmit) return RC_SUCCESS;
+    return env->flags.skip_xmit ? leave_labels_in_buffer(env, frame) : RC_SUCCESS;
+}
 
-    // A further pass takes the labelled packet from the buffer.
+func_rc_e leave_labels_in_buffer(env_t env, const transmit_st& frame) {
     u8* const labelled = prepend(env, const_cast<u8*>(frame.payload), frame.encap2.size());
     if (!labelled) return RC_PKT_DISPOSED;
-    std::copy(top, end, labelled);
+    std::copy(frame.encap2.begin(), frame.encap2.end(), labelled);
     if (env->multipass_param.bf.store_l3_info) {
         env->multipass_param.nph_bkup.l3_offset = labelled - env->vlib_buffer->pre_data();
         env->multipass_param.nph_bkup.l3_size = frame.encap2.size() + frame.payload_len;
     }
     return RC_SUCCESS;
+}
+
+void plat_store_l3_ucast_nph(const fabric_hdr_st& fab, l3_ucst_nph_bkup_st& saved) {
+    const nph_type_e type = fab[fab_f::nph_type];
+    saved.pkt_type = type;
+    if (type != NPH_IPV4_UNICAST && type != NPH_IPV6_UNICAST && type != NPH_MPLS) return;
+    saved.input_ifhandle = fab[fab_f::uni::input_if_handle];
+    saved.nrldim = fab[fab_f::uni::nrldim];
+    saved.rldim = fab[fab_f::uni::rldim];
+    saved.vrf = fab[fab_f::uni::vrf];
+    saved.flags = fab[fab_f::uni::flags];
 }
 
 void leave_for_next_pass(env_t env, const fabric_hdr_st& fab) {

@@ -19,6 +19,11 @@ func_rc_e ip_l3vpn_imposition_process(env_t env, transmit_st& frame, u8 ttl);
 // Puts the collected segments, in an IPv6 header, behind the fabric header of an IPv4 packet's frame.
 func_rc_e ipv4_sids_imposition_process(env_t env, transmit_st& frame);
 
+// A further pass takes a labelled packet from the buffer, so the labels of its frame go there.
+func_rc_e leave_labels_in_buffer(env_t env, const transmit_st& frame);
+
+void plat_store_l3_ucast_nph(const fabric_hdr_st& fab, l3_ucst_nph_bkup_st& saved);
+
 // For a packet with `skip_xmit`: keeps what the further pass wants of its header, and asks for that pass.
 void leave_for_next_pass(env_t env, const fabric_hdr_st& fab);
 

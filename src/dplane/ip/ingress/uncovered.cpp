@@ -11,6 +11,24 @@
 
 namespace fwd {
 
+namespace {
+
+// Of a packet that lay under a label, whose fabric header becomes its own.
+template <class Header>
+func_rc_e follow_leaf(env_t env, Header& ip, u32 ifhandle) {
+    using Family = family_of<Header>;
+    const u16 vrf = env->vrf_id;
+    env->fabric_rewrite().set(fab_f::nph_type, Family::nph_unicast).set(fab_f::uni::vrf, vrf);
+    if (ip_ing_resolve_leaf(env, ip)) return RC_PKT_DISPOSED;
+    if (!env->flags.for_us)
+        return l3_ing_walk_chain(
+            start_ing_chain(env, ing_thread::unicast<Family>, start_of(ip), env->l3_raw_hash));
+    const feature_rc_e rc = feature_callout_ip_ing_forus(env, ip, ifhandle, vrf, false);
+    return rc == FEATURE_RC_PKT_DISPOSED ? RC_PKT_DISPOSED : RC_SUCCESS;
+}
+
+}  // namespace
+
 void ipv4_ing_from_vni(env_t env, ipv4_hdr_st& ip) {
     const uidb_ing_st& interface = env->ing_uidb;
     save_arrival_ttl(env, ip);
@@ -27,9 +45,21 @@ void ipv4_ing_from_vni(env_t env, ipv4_hdr_st& ip) {
         ip_ing_send(env, ip);
 }
 
+func_rc_e ipv4_mpls_to_ip_ing(env_t env, ipv4_hdr_st& ip, u8 ttl_left, u32 ifhandle, transmit_st& frame) {
+    find_dst_leaf(env, ip, env->vrf_id);
+    save_arrival_ttl(env, ip);
+    if (ip.ttl < 2) return punt_process_ipv4_mpls_to_ip_ttl_one(env, ip);
+    if (!env->inject_flags.injected_pkt) ip.decrement_ttl();
+    if (env->global_uidb_reg.mpls_ttl_propagate && ttl_left < ip.ttl) ip.set_ttl(ttl_left);
+    if (ip.version_ihl != ip.no_options) return punt_process_ip_ing_options(env, ip);
+    if (!has_route(env)) return ip_ing_no_route(env, ip);
+
+    if (follow_leaf(env, ip, ifhandle)) return RC_PKT_DISPOSED;
+    return env->flags.mpls_label_exist ? ip_l3vpn_imposition_process(env, frame, ip.ttl) : RC_SUCCESS;
+}
+
 func_rc_e ipv6_mpls_to_ip_ing(env_t env, ipv6_hdr_st& ip, u8 label_ttl, u32 ifhandle, transmit_st& frame) {
-    const u16 vrf = env->vrf_id;
-    find_dst_leaf(env, ip, vrf);
+    find_dst_leaf(env, ip, env->vrf_id);
     save_arrival_ttl(env, ip);
     if (ip.ttl < 2) return punt_process_ip_ing(env, ip, ing_punt::ttl_one);
     ip.ttl = (env->global_uidb_reg.mpls_ttl_propagate ? std::min(ip.ttl, label_ttl) : ip.ttl) - 1;
@@ -43,15 +73,7 @@ func_rc_e ipv6_mpls_to_ip_ing(env_t env, ipv6_hdr_st& ip, u8 label_ttl, u32 ifha
         return ip_ing_no_route(env, ip);
     }
 
-    env->fabric_rewrite().set(fab_f::nph_type, NPH_IPV6_UNICAST).set(fab_f::uni::vrf, vrf);
-    if (ip_ing_resolve_leaf(env, ip)) return RC_PKT_DISPOSED;
-    if (env->flags.for_us) {
-        if (feature_callout_ip_ing_forus(env, ip, ifhandle, vrf, false) == FEATURE_RC_PKT_DISPOSED)
-            return RC_PKT_DISPOSED;
-    } else if (l3_ing_walk_chain(
-                   start_ing_chain(env, ing_thread::unicast<ipv6_family>, start_of(ip), env->l3_raw_hash))) {
-        return RC_PKT_DISPOSED;
-    }
+    if (follow_leaf(env, ip, ifhandle)) return RC_PKT_DISPOSED;
     if (is_link_local(ip.src)) return punt_process_ip_ing(env, ip, ing_punt::ll_sip);
     return env->flags.mpls_label_exist ? ip_l3vpn_imposition_process(env, frame, ip.ttl) : RC_SUCCESS;
 }

@@ -29,4 +29,7 @@ void ipv4_ing_from_vni(env_t env, ipv4_hdr_st& ip);
 // begun. With RC_SUCCESS the frame is complete, and the caller's to send.
 func_rc_e ipv6_mpls_to_ip_ing(env_t env, ipv6_hdr_st& ip, u8 label_ttl, u32 ifhandle, transmit_st& frame);
 
+// The same for IPv4, by the TTL that the label had left after this hop.
+func_rc_e ipv4_mpls_to_ip_ing(env_t env, ipv4_hdr_st& ip, u8 ttl_left, u32 ifhandle, transmit_st& frame);
+
 }  // namespace fwd

@@ -2,6 +2,7 @@
 
 #include "dplane/entries.h"
 #include "dplane/l2/control/frame.h"
+#include "dplane/mpls/ingress/ingress.h"
 #include "dplane/punt/l2.h"
 #include "dplane/qos/internal.h"
 #include "npu/cast_class.h"
@@ -95,6 +96,13 @@ hvx_l2_ctrl_opcode l2_ctrl_ing_base(env_t env, bool global_feature_enabled) {
     count_pair(env, env->ing_uidb[uidb_ing_st::stats_p] + cast_class(frame.destination), env->curr_pkt_len);
 
     if (const auto rc = first_of(frame, check_efm_loopback, check_ieee_filtering)) return rc;
+    if (frame.type_or_len == ETHERTYPE_MPLS && !frame.on_circuit()) {
+        // No address lets labels in where the interface takes none.
+        if (!env->baf[baf_f::mark_l3::mpls_en])
+            return l2_ctrl_if_drop_with_stats(env, counter::mpls_disabled_in_uidb);
+        mpls_ing_nonperf(env, mpls_ing_path::main);
+        return L2_CTRL_ING_FORWARD;
+    }
     if (check_protocols(frame) == L2_CTRL_ING_TAIL_PROCESSING) return L2_CTRL_ING_TAIL_PROCESSING;
     return forward_as_data(frame);
 }

@@ -1,0 +1,98 @@
+#include "dplane/mpls/egress/second_half.h"
+
+#include "dplane/callouts/mpls_egress.h"
+#include "dplane/ip/egress/rewrite.h"
+#include "dplane/mpls/egress/stack.h"
+#include "dplane/punt/mpls.h"
+#include "npu/tail.h"
+
+namespace fwd {
+
+namespace {
+
+constexpr tx_adj_counters adjacency_counters{counter::mpls_next_hop_index_invalid_transmit_adjacency,
+                                             counter::mpls_egress_null_route,
+                                             counter::mpls_transmit_adjacency};
+
+struct second_half {
+    env_t env;
+    egr_pass pass;
+    mpls_hdr_st& top;
+    u32 length;
+    mpls_hdr_st* received;
+    txadj_fields_st adjacency = env->tx_adj;  // a flow record's walk of the chain replaces that one
+
+    // The handlers expect the labels directly behind a unicast fabric header.
+    void punt(packet_disposed (*handler)(env_t)) {
+        if (!received) egr_stack{env, &top, length}.save_for_punts();
+        u8* const start = prepend(env, start_of(received ? *received : top), fab_f::uni::layout.length);
+        if (!start) return;
+        std::memmove(start, env->pkt_start, fab_f::uni::layout.length);
+        env->curr_pkt_len = env->length_from(start);
+        env->pkt_start = start;
+        handler(env);
+    }
+
+    FWD_COLD func_rc_e process_mpls_egr_tx_adj_exception() {
+        if (check_tx_adj(env, adjacency_counters, [&] { punt(punt_process_mpls_egr_tx_adj_tx_punt); }))
+            return RC_PKT_DISPOSED;
+        if (!is_tunnel(adjacency) || (pass != egr_pass::mpls && pass != egr_pass::l2flood)) return RC_SUCCESS;
+        return drop_packet(env, counter::drop_due_to_invalid_table_content);
+    }
+
+    // No one can be told of a bridged frame.
+    FWD_COLD void refuse_too_big() {
+        if (pass == egr_pass::l2flood || pass == egr_pass::p2mp_vpls)
+            drop_packet(env, counter::mpls_mtu_exceeded);
+        else
+            punt(punt_process_mpls_egr_mtu_exceeded);
+    }
+
+    FWD_INLINE func_rc_e run_features() {
+        return feature_callout_mpls_egr_2(env, pass) == FEATURE_RC_PKT_DISPOSED ? RC_PKT_DISPOSED
+                                                                                : RC_SUCCESS;
+    }
+
+    FWD_INLINE bytes_view count_and_write_header() {
+        count_pair(env, adjacency[txadj_f::adj_stats_index], length);
+        count_pair(env, env->egr_uidb[uidb_egr_st::stats_p], env->l2_frame_len);
+        return plat_line_hdr_write(env, adjacency[txadj_f::dest_mac], ETHERTYPE_MPLS);
+    }
+
+    [[gnu::noinline]] void mpls_egr_part2_skip_xmit() {
+        // For the source address, whether or not the interface asks for its extension.
+        env->flags.l3_uidb_ext_read_completed =
+            read_entry<EGR_UIDB_EXT_STR>(adjacency[txadj_f::uidb_index], env->egr_uidb_ext);
+        if (run_features()) return;
+        count_and_write_header();
+        enable_tail_processing(env, tail_proc_multipass);
+        env->flags.skip_xmit = false;
+    }
+
+    FWD_INLINE void run() {
+        const u16 uidb_index = adjacency[txadj_f::uidb_index];
+        env->network_start = start_of(top);
+        read_egr_interface(env, uidb_index);
+        if (has_exception(adjacency) && process_mpls_egr_tx_adj_exception()) return;
+        if (length > adjacency[txadj_f::l3_mtu]) return refuse_too_big();
+        if (!env->egr_uidb[uidb_egr_st::line_status_up])
+            return void(drop_packet(env, counter::mpls_egress_uidb_down));
+
+        read_egr_extensions(env, uidb_index);
+        env->l2_hdr_len = sizeof(ether_hdr) + vlan_tags_length(env->egr_uidb);
+        env->l2_frame_len = env->l2_hdr_len + length;
+        if (feature_callout_mpls_egr_1(env, pass) == FEATURE_RC_PKT_DISPOSED) return;
+        if (env->flags.skip_xmit) return mpls_egr_part2_skip_xmit();
+
+        if (read_egr_port(env) || check_satellite_port(env) || run_features() || admit_to_queue(env)) return;
+        transmit_to_line(env, {count_and_write_header(), {}, start_of(top), length});
+    }
+};
+
+}  // namespace
+
+void mpls_egr_part2(env_t env, egr_pass pass, mpls_hdr_st& top, u32 length, mpls_hdr_st* received) {
+    second_half{env, pass, top, length, received}.run();
+}
+
+}  // namespace fwd
