@@ -40,7 +40,7 @@ constexpr dpa_message_row rows[] = {
     {DPA_READ_TCAM_LINE,            trace_tcam_read,            YES, dpa_handle_read_tcam_line,            sizeof(dpa_req_tcam_read_line_t)},
     {DPA_INSERT_RAW_CONFIG_ENTRY,   trace_keyed_entry,          YES, dpa_handle_insert_raw_config_entry,   sizeof(dpa_raw_config_entry_t)},
     {DPA_REMOVE_RAW_CONFIG_ENTRY,   trace_keyed_entry,          YES, dpa_handle_remove_raw_config_entry,   sizeof(dpa_raw_config_entry_t)},
-    {DPA_REQ_HW_DISP_ENTRY,         trace_display_request,      NO},
+    {DPA_REQ_HW_DISP_ENTRY,         trace_display_request,      NO,  dpa_handle_hw_disp_entry,             sizeof(dpa_req_hw_disp_entry_msg_t)},
     {DPA_REQ_INTF_ADMIN_CHANGE,     trace_admin_change,         ANY, dpa_handle_intf_admin_change,         sizeof(dpa_req_intf_admin_change_msg_t)},
     {DPA_REQ_OOR_STATUS,            nullptr,                    ANY},
     {DPA_REQ_CAPABILITY,            nullptr,                    ANY, dpa_handle_capability},

@@ -72,4 +72,11 @@ int snprintf_struct(int struct_id, std::span<char> buffer, bytes_view data, u32 
     return text.length();
 }
 
+std::string struct_text(int struct_id, bytes_view data, u32 index) {
+    std::array<char, entry_text_size> buffer;
+    buffer.front() = '\0';
+    snprintf_struct(struct_id, buffer, data, index);
+    return buffer.data();
+}
+
 }  // namespace fwd

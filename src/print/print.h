@@ -5,6 +5,8 @@
 // that the text was cut: clamp it before advancing. Bytes that the caller does not supply read as 0.
 #pragma once
 
+#include <string>
+
 #include "base/types.h"
 
 namespace fwd {
@@ -17,6 +19,9 @@ inline constexpr u32 no_entry_index = 0xffffffff;
 
 // For a number that is no table's, it writes nothing and answers the buffer's size.
 int snprintf_struct(int struct_id, std::span<char> buffer, bytes_view data, u32 index);
+
+// The whole of that text, for a caller without a buffer.
+std::string struct_text(int struct_id, bytes_view data, u32 index);
 
 // `data` is the start of the hash entry: the table's id, then the key.
 int snprintf_key_struct(int struct_id, std::span<char> buffer, bytes_view data);

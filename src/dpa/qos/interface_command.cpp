@@ -4,6 +4,7 @@
 #include "dpa/ports/names.h"
 #include "dpa/qos/classes.h"
 #include "lookup/hash/search.h"
+#include "print/print.h"
 #include "tables/physical/intf_hash.h"
 #include "tables/physical/policing.h"
 #include "tables/physical/uidb_egress.h"
@@ -122,10 +123,9 @@ public:
 
 private:
     void print(std::string_view mark, u32 value, u32 offset) {
-        if (const auto* const profile =
-                table_entry<WRED_PROFILE_STR>(entry_[entry_f::profile_table_ptr] + offset))
-            out_.print("{} {}:\n   min_threshold = {}\n", mark, value,
-                       (*profile)[red_info_entry_type::min_threshold]);
+        const u32 index = entry_[entry_f::profile_table_ptr] + offset;
+        if (const auto* const profile = table_entry<WRED_PROFILE_STR>(index))
+            out_.print("{} {}:\n{}\n", mark, value, struct_text(WRED_PROFILE_STR, profile->bytes, index));
     }
 
     cli_output& out_;

@@ -9,7 +9,7 @@ namespace fwd {
 dpa_handler dpa_handle_region_adjustment;
 
 dpa_handler dpa_handle_insert_direct_table_entry, dpa_handle_remove_direct_table_entry;
-dpa_handler dpa_handle_get_table_entry;
+dpa_handler dpa_handle_get_table_entry, dpa_handle_hw_disp_entry;
 dpa_handler dpa_handle_insert_raw_config_entry, dpa_handle_remove_raw_config_entry;
 
 dpa_handler dpa_handle_insert_hash_table_entry, dpa_handle_remove_hash_table_entry;

@@ -2,8 +2,8 @@
 // and only for as long as it takes to put the compiled group in place.
 #include "lookup/tcam/tcam.h"
 
-#include "base/text.h"
 #include "dpa/tables/handlers.h"
+#include "print/vmr.h"
 
 namespace fwd {
 
@@ -17,6 +17,10 @@ std::span<const superkey_vmr_t> lines_of(const dpa_msg_view& rx, u32 vmr_length)
     const bytes_view bytes = rx.after<dpa_req_tcam_write_line_t>();
     return {reinterpret_cast<const superkey_vmr_t*>(bytes.data()),
             std::min<size_t>(vmr_length, bytes.size() / line_bytes)};
+}
+
+void dpa_log_show_vmr(const superkey_vmr_t& vmr) {
+    for (const std::string& line : vmr_lines(vmr)) log_debug(debug, "{}\n", line);
 }
 
 }  // namespace
@@ -43,8 +47,10 @@ bool dpa_handle_write_tcam_line(const dpa_msg_view& rx, dpa_msg_t& tx) {
     if (request.size_of_vmr != line_bytes) return dpa_error(tx, DPA_ERR_TCAM_WRITE);
 
     const auto lines = lines_of(rx, request.vmr_length);
-    for (size_t i = 0; debug_on(debug) && i < lines.size(); ++i)
-        log_debug(debug, "VMR {}:\n{}\n", i, hex_text(bytes_of(lines[i])));
+    for (size_t i = 0; debug_on(debug) && i < lines.size(); ++i) {
+        log_debug(debug, "VMR {}:\n", i);
+        dpa_log_show_vmr(lines[i]);
+    }
 
     if (!write_line(tcam, group, request.lines_in_group, request.start_line_num, request.vmr_length, lines))
         return dpa_error(tx, DPA_ERR_TCAM_WRITE);

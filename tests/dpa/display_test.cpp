@@ -1,0 +1,76 @@
+// Entries that the control plane wrote, as it and the command line get them back in text.
+#include "support/agent.h"
+#include "tables/logical/adjacency.h"
+#include "tables/logical/leaf.h"
+#include "tables/logical/tcam.h"
+#include "tables/punt_reasons.h"
+
+namespace fwd {
+namespace {
+
+using testing::ContainsRegex;
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class Display : public Agent {
+protected:
+    Display() { start("sim plu 8"); }
+
+    // The answer to the request, which the command must show too.
+    std::string shown(u32 id, u32 index) {
+        const std::string text = cp.display(id, bytes_of(index));
+        EXPECT_THAT(cli(fmt::format("show dpa table hvytid {} {}", id, index)), EndsWith(" \n\n" + text + "\n"));
+        return text;
+    }
+    void expect_refusal(u32 id, u32 key_len, bytes_view key, dpa_error_e error, u32 argument) {
+        cp.send(DPA_REQ_HW_DISP_ENTRY, dpa_req_hw_disp_entry_msg_t{id, 0, key_len}, key);
+        EXPECT_THAT(cp.refusals(), ElementsAre(cp_refusal{error, {argument}}));
+    }
+};
+
+TEST_F(Display, ShowsWhatWasProgrammed) {
+    const auto leaf = cp.add<HVY_TID_IP_LEAF>(ip_leaf_st{}.set(ip_leaf_st::rx_drop, 1));
+    EXPECT_THAT(shown(HVY_TID_IP_LEAF, leaf.index), ContainsRegex("\nrx_drop += +1 "));
+
+    const auto tunnel = cp.add<HVY_TID_TX_ADJ>(
+        tx_adj_st{}.set(tx_adj_st::gre_adj, 1).set(tx_adj_st::gre::gre_ip_dst, byteswap(u32{0x0a000002})));
+    EXPECT_THAT(shown(HVY_TID_TX_ADJ, tunnel.index), ContainsRegex("\n  ip_dst += 10.0.0.2\n"));
+
+    cp.enable_punt(PUNT_ARP);
+    EXPECT_THAT(shown(HVY_TID_PUNT_REASON, PUNT_ARP), StartsWith("Entry for PUNT_ARP\n"));
+}
+
+TEST_F(Display, AnswersWithEveryTableBehindAnIdOrSaysWhyNot) {
+    const u32 one = 1, beyond = 0xffffffff;
+    EXPECT_THAT(cp.display(HVY_TID_ING_UIDB, bytes_of(one)), ContainsRegex("L2 uIDB data:.*parent_ifhandle"));
+    EXPECT_EQ(cp.display(HVY_TID_IFH2UIDB, bytes_of(one)), "Table type 14 not supported.\n");
+
+    expect_refusal(HVY_TID_MAX, 4, bytes_of(one), DPA_ERR_INVALID_TABLE, HVY_TID_MAX);
+    expect_refusal(HVY_TID_PUNT_REASON, 4, bytes_of(beyond), DPA_ERR_INVALID_INDEX, beyond);
+    expect_refusal(HVY_TID_PUNT_REASON, 4, bytes_of(one).first(3), DPA_ERR_DISPLAY_KEY, 15);
+    expect_refusal(HVY_TID_PUNT_REASON, 2, bytes_of(one), DPA_ERR_DISPLAY_KEY, 16);
+}
+
+TEST_F(Display, FindsATableByNameAndStopsAtItsEnd) {
+    EXPECT_THAT(cli("show dpa table strid names"), HasSubstr("\n 64 PUNT_REASON_STR\n"));
+    EXPECT_THAT(cli("show dpa table strid punt_reason_str 3"),
+                ContainsRegex("^Index: 3 Size: 32(\n0x[0-9a-f]+: ([0-9a-f]{8} ){4}){2}\n\nEntry for PUNT_ARP\n"));
+    EXPECT_THAT(cli("show dpa table strid efd_config_str 0 4000000000"), HasSubstr("\nStopping at max table index ("));
+    EXPECT_EQ(cli("show dpa table strid ifh2uidb_str 0"), "\nStopping at max table index (0)\n");
+    EXPECT_THAT(cli("show dpa table strid nothing 0"), HasSubstr("unknown str_id table name NOTHING"));
+    EXPECT_THAT(cli("show dpa table hvytid 165 0"), HasSubstr("unknown hvy_tid 165"));
+}
+
+TEST_F(Display, LogsTheTcamRulesItReceivesWhileAsked) {
+    cli("debug dpa tcam on");
+    superkey_vmr_t rule{};
+    rule.ref(superkey_vmr_t::mask).bytes[163] = 0xab;
+    cp.write_tcam(TCAM_ID_IPV4_ACL, 1, {rule});
+    cp.sync();
+    EXPECT_THAT(log(), ContainsRegex("VMR 0:\n.*DPA_TCAM: Mask  \\[160\\]: 000000ab\n.*Result\\[ 32\\]: 0{38}\n"));
+}
+
+}  // namespace
+}  // namespace fwd
