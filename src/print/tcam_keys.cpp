@@ -50,10 +50,7 @@ struct tcam_line {
 
     template <class Key>
     match_lines<Key> key() const {
-        Key v{}, m{};
-        std::copy_n(value.data(), std::min(value.size(), Key::size), v.bytes);
-        std::copy_n(mask.data(), std::min(mask.size(), Key::size), m.bytes);
-        return {text, v, m};
+        return {text, Key::from_bytes(value), Key::from_bytes(mask)};
     }
 };
 

@@ -21,7 +21,8 @@ protected:
     // The answer to the request, which the command must show too.
     std::string shown(u32 id, u32 index) {
         const std::string text = cp.display(id, bytes_of(index));
-        EXPECT_THAT(cli(fmt::format("show dpa table hvytid {} {}", id, index)), EndsWith(" \n\n" + text + "\n"));
+        EXPECT_THAT(cli(fmt::format("show dpa table hvytid {} {}", id, index)),
+                    EndsWith(" \n\n" + text + "\n"));
         return text;
     }
     void expect_refusal(u32 id, u32 key_len, bytes_view key, dpa_error_e error, u32 argument) {
@@ -31,8 +32,8 @@ protected:
 };
 
 TEST_F(Display, ShowsWhatWasProgrammed) {
-    const auto leaf = cp.add<HVY_TID_IP_LEAF>(ip_leaf_st{}.set(ip_leaf_st::rx_drop, 1));
-    EXPECT_THAT(shown(HVY_TID_IP_LEAF, leaf.index), ContainsRegex("\nrx_drop += +1 "));
+    const auto leaf = cp.add<HVY_TID_IP_LEAF>(ip_leaf_st{}.set(ip_leaf_st::default_rte, 1));
+    EXPECT_THAT(shown(HVY_TID_IP_LEAF, leaf.index), ContainsRegex("\ndefault_rte += +1 "));
 
     const auto tunnel = cp.add<HVY_TID_TX_ADJ>(
         tx_adj_st{}.set(tx_adj_st::gre_adj, 1).set(tx_adj_st::gre::gre_ip_dst, byteswap(u32{0x0a000002})));
@@ -55,9 +56,11 @@ TEST_F(Display, AnswersWithEveryTableBehindAnIdOrSaysWhyNot) {
 
 TEST_F(Display, FindsATableByNameAndStopsAtItsEnd) {
     EXPECT_THAT(cli("show dpa table strid names"), HasSubstr("\n 64 PUNT_REASON_STR\n"));
-    EXPECT_THAT(cli("show dpa table strid punt_reason_str 3"),
-                ContainsRegex("^Index: 3 Size: 32(\n0x[0-9a-f]+: ([0-9a-f]{8} ){4}){2}\n\nEntry for PUNT_ARP\n"));
-    EXPECT_THAT(cli("show dpa table strid efd_config_str 0 4000000000"), HasSubstr("\nStopping at max table index ("));
+    EXPECT_THAT(
+        cli("show dpa table strid punt_reason_str 3"),
+        ContainsRegex("^Index: 3 Size: 32(\n0x[0-9a-f]+: ([0-9a-f]{8} ){4}){2}\n\nEntry for PUNT_ARP\n"));
+    EXPECT_THAT(cli("show dpa table strid efd_config_str 0 4000000000"),
+                HasSubstr("\nStopping at max table index ("));
     EXPECT_EQ(cli("show dpa table strid ifh2uidb_str 0"), "\nStopping at max table index (0)\n");
     EXPECT_THAT(cli("show dpa table strid nothing 0"), HasSubstr("unknown str_id table name NOTHING"));
     EXPECT_THAT(cli("show dpa table hvytid 165 0"), HasSubstr("unknown hvy_tid 165"));
@@ -69,7 +72,8 @@ TEST_F(Display, LogsTheTcamRulesItReceivesWhileAsked) {
     rule.ref(superkey_vmr_t::mask).bytes[163] = 0xab;
     cp.write_tcam(TCAM_ID_IPV4_ACL, 1, {rule});
     cp.sync();
-    EXPECT_THAT(log(), ContainsRegex("VMR 0:\n.*DPA_TCAM: Mask  \\[160\\]: 000000ab\n.*Result\\[ 32\\]: 0{38}\n"));
+    EXPECT_THAT(log(),
+                ContainsRegex("VMR 0:\n.*DPA_TCAM: Mask  \\[160\\]: 000000ab\n.*Result\\[ 32\\]: 0{38}\n"));
 }
 
 }  // namespace

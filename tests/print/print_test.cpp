@@ -1,11 +1,11 @@
 // The texts of entries, keys and TCAM lines, and what becomes of them in a short buffer.
 #include "print/print.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
-#include <fmt/format.h>
-
 #include "tables/catalogue.h"
+#include "tables/mapping.h"
 #include "tables/physical/adjacency.h"
 #include "tables/physical/bridge.h"
 #include "tables/physical/intf_hash.h"
@@ -41,25 +41,31 @@ std::string key(int id, const bytes& data) {
     return text_of([&](auto buffer) { return snprintf_key_struct(id, buffer, data); });
 }
 std::string match(u32 tcam, u32 protocol, bytes_view value, bytes_view mask, u32 width = 32) {
-    return text_of([&](auto buffer) { return snprintf_tcam_value_mask(tcam, protocol, buffer, value, mask, width); });
+    return text_of(
+        [&](auto buffer) { return snprintf_tcam_value_mask(tcam, protocol, buffer, value, mask, width); });
 }
 std::string result(u32 tcam, const bytes& data) {
     return text_of([&](auto buffer) { return snprintf_tcam_result(tcam, 0, buffer, data); });
 }
 
-std::string line(std::string_view label, std::string_view value) { return fmt::format("{:35}= {}\n", label, value); }
-std::string line(std::string_view label, u32 value) { return line(label, fmt::format("{0:11} (0x{0:x})", value)); }
+std::string line(std::string_view label, std::string_view value) {
+    return fmt::format("{:35}= {}\n", label, value);
+}
+std::string line(std::string_view label, u32 value) {
+    return line(label, fmt::format("{0:11} (0x{0:x})", value));
+}
 long line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
 TEST(Frame, EveryTableKeepsWithinEveryBuffer) {
-    for (int id = 0; id < HVX_MAX_STRUCTURES; ++id)
+    for (int id = 0; id < int{HVX_MAX_STRUCTURES}; ++id)
         for (const u8 fill : {0x00, 0xff}) {
             SCOPED_TRACE(id);
             const bytes data(catalogue[id].entry_size, fill);
             const std::string texts[] = {entry(id, data), key(id, data)};
-            const bool silent = id == 19 || id == ISID_STR || id == QOS_EXT_STR || id == FLOW_INDEX_Q_ARRAY_STR;
+            const bool silent =
+                id == 19 || id == ISID_STR || id == QOS_EXT_STR || id == FLOW_INDEX_Q_ARRAY_STR;
             EXPECT_EQ(texts[0].empty(), silent);
-            if (catalogue[id].struct_type == HASH && catalogue[id].valid) {
+            if (catalogue[id].struct_type == HASH && hvy_tid_of(id) != HVY_TID_MAX) {
                 EXPECT_THAT(texts[1], Not(HasSubstr("not implemented")));
             }
 
@@ -68,7 +74,8 @@ TEST(Frame, EveryTableKeepsWithinEveryBuffer) {
                     const std::string& whole = texts[of_key];
                     std::string buffer(size + 1, '?');
                     const std::span room(buffer.data(), size);
-                    const size_t length = of_key ? snprintf_key_struct(id, room, data) : snprintf_struct(id, room, data, 0);
+                    const size_t length =
+                        of_key ? snprintf_key_struct(id, room, data) : snprintf_struct(id, room, data, 0);
                     EXPECT_EQ(buffer.back(), '?');
                     EXPECT_LE(length, whole.size());
                     EXPECT_GE(length, std::min(size, whole.size()));
@@ -90,10 +97,11 @@ TEST(Frame, LeavesTheBufferAloneForANumberThatIsNoTables) {
 
 TEST(Frame, StopsAfterTheLineThatWasCut) {
     const bytes pppoe{4, 0x02, 0x01, 7, 0};
-    EXPECT_EQ(key(PPPOE_STR, pppoe), "KEY:\n"
-                                     "  hash_tbl_id                      =           4 (0x4)\n"
-                                     "  parent_uidb_index                =         258 (0x102)\n"
-                                     "  pppoe_sid                        =           7 (0x7)\n");
+    EXPECT_EQ(key(PPPOE_STR, pppoe),
+              "KEY:\n"
+              "  hash_tbl_id                      =           4 (0x4)\n"
+              "  parent_uidb_index                =         258 (0x102)\n"
+              "  pppoe_sid                        =           7 (0x7)\n");
     char buffer[6];
     EXPECT_EQ(snprintf_key_struct(PPPOE_STR, buffer, pppoe), 5 + 55);
     EXPECT_STREQ(buffer, "KEY:\n");
@@ -106,8 +114,9 @@ TEST(Frame, StopsAfterTheLineThatWasCut) {
 TEST(Entries, ThatShareAPrinterReadAlike) {
     bytes data(32);
     for (size_t i = 0; i < data.size(); ++i) data[i] = 37 * i + 11;
-    const std::pair<int, int> pairs[] = {{58, 59}, {61, 62}, {71, 72}, {73, 74}, {73, 136}, {73, 137}, {75, 76}, {111, 112},
-        {110, 138}, {110, 139}, {120, 126}, {8, 121}, {56, 131}, {56, 132}, {122, 124}, {50, 55}};
+    const std::pair<int, int> pairs[] = {{58, 59},  {61, 62},   {71, 72},   {73, 74},   {73, 136},  {73, 137},
+                                         {75, 76},  {111, 112}, {110, 138}, {110, 139}, {120, 126}, {8, 121},
+                                         {56, 131}, {56, 132},  {122, 124}, {50, 55}};
     for (const auto& [one, other] : pairs) EXPECT_EQ(entry(one, data), entry(other, data)) << other;
 }
 
@@ -117,7 +126,8 @@ TEST(Entries, HaveTheirExactTexts) {
         bytes data;
         std::string text;
     } cases[] = {
-        {IFH2UIDB_STR, {0, 0, 0, 0x11, 0, 0, 7, 0},
+        {IFH2UIDB_STR,
+         {0, 0, 0, 0x11, 0, 0, 7, 0},
          "RESULT: \n" + line("  uidb_index", 7) + line("  valid", 1) + line("  match", 1) + line("  bvi", 0)},
         {IPM6_BIDIR_STR, {}, "\r"},
         {VRRP_MAC_STR, {}, "RESULT: \n"},
@@ -130,9 +140,11 @@ TEST(Entries, HaveTheirExactTexts) {
         {BD_STR, {}, "\nFlags: None, Learn Key: 0x00, Full Age: 0, Learn limit: 0"},
         {XID_STR, {}, "\nType: PBB\nFlags: Load balance flow based"},
         {XID_EXT_STR, {}, "\n"},
-        {XID_EXT_STR, {0, 0, 0, 0x20},
+        {XID_EXT_STR,
+         {0, 0, 0, 0x20},
          "\nBroadcast storm control\n\nStorm Control enabled for: Broadcast, PPS, Pointer: 0x00000000"},
-        {SRV6_GLB_ENCAP_STR, {0, 0, 0, 0, 0x20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xfc, 0, 1, 2, 3},
+        {SRV6_GLB_ENCAP_STR,
+         {0, 0, 0, 0, 0x20, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xfc, 0, 1, 2, 3},
          line("  src_addr", "2001::1") + "  SRGB 0:\n    fc:00:01:02:03\n  SRGB 1:\n    00:00:00:00:00\n"},
     };
     for (const auto& [id, data, text] : cases) EXPECT_EQ(entry(id, data), text) << id;
@@ -162,16 +174,19 @@ TEST(Entries, ShowTheViewsThatTheirFlagsChoose) {
     label_leaf_f label{};
     label.set(label_leaf_f::recursive, 1).set(label_leaf_f::p2mp, 1).set(label_leaf_f::collapsed, 1);
     EXPECT_THAT(entry(MPLS_LEAF_STR, label.bytes),
-                testing::ContainsRegex("Recursive:\n.*P2MP:\n.*  backup_fab_info: backup_fab_slotmask= .*Collapsed:\n"));
+                testing::ContainsRegex(
+                    "Recursive:\n.*P2MP:\n.*  backup_fab_info: backup_fab_slotmask= .*Collapsed:\n"));
     label = label_leaf_f{}.set(label_leaf_f::vc_label_vpws, 1).set(label_leaf_f::vpws::xid, 5);
     EXPECT_THAT(entry(MPLS_LEAF_STR, label.bytes), HasSubstr(line("  xid: raw", 5)));
     label.set(label_leaf_f::vpws::xid, 0x80000005);
     EXPECT_THAT(entry(MPLS_LEAF_STR, label.bytes), HasSubstr(line("  xid: lag", 0) + line("  xid: key", 5)));
 
     auto path = nrldi_f{}.set(nrldi_f::frr::sr_bkup_lbl, 0x12345);
-    EXPECT_THAT(entry(NR_LDI_STR, path.bytes), HasSubstr("sr_bkup_lbl                        =       74565 (0x12345)\n"));
+    EXPECT_THAT(entry(NR_LDI_STR, path.bytes),
+                HasSubstr("sr_bkup_lbl                        =       74565 (0x12345)\n"));
     path.set(nrldi_f::ldi_collapsed, 1);
-    EXPECT_THAT(entry(NR_LDI_STR, path.bytes), Not(testing::ContainsRegex("sr_bkup_lbl|egress_ifhandle|output_label_2")));
+    EXPECT_THAT(entry(NR_LDI_STR, path.bytes),
+                Not(testing::ContainsRegex("sr_bkup_lbl|egress_ifhandle|output_label_2")));
 
     const auto tunnel = txadj_f{}.set(txadj_f::gre_adj, 1).set(txadj_f::gre::ip_dst, 0x0200000a);
     EXPECT_THAT(entry(TX_ADJ_STR, tunnel.bytes), HasSubstr(line("  ip_dst", "10.0.0.2")));
@@ -180,7 +195,9 @@ TEST(Entries, ShowTheViewsThatTheirFlagsChoose) {
 
 TEST(Entries, ShowAClassOnAnInterface) {
     using f = qos_intf_fields_st;
-    const auto owned = f{}.set(f::l1_oh_size, -4).set(f::queue_id, 0x10203).set(f::wred_offset_array::offset_array_0, 076543210);
+    const auto owned = f{}.set(f::l1_oh_size, -4)
+                           .set(f::queue_id, 0x10203)
+                           .set(f::wred_offset_array::offset_array_0, 076543210);
     const std::string text = entry(QOS_INTF_STR, owned.bytes);
     EXPECT_THAT(text, HasSubstr(line("  val", 4294967292)));
     EXPECT_THAT(text, HasSubstr("\nqueue_id 66051\n"));
@@ -203,10 +220,11 @@ TEST(Entries, DecodeAPolicerInTheUnitsOfItsIndex) {
 }
 
 TEST(ItemLists, WrapNamesUnderTheFirstAndValuesToTheMargin) {
+    // The first line is exactly 70 long after "BVI", and so goes on.
     EXPECT_EQ(entry(BD_STR, bytes(4, 0xff)),
-              "\nFlags: EVPN BD, IGMP Snoop Enable, MLD Snoop Enable, Learn Enable, BVI,\n"
-              "       BVI PW Optimized, VNI, VNI Ingress Replication, VNI stitching, VNI iVXLAN,\n"
-              "       coherency, Learn limit drop, Learn limit no learn, MMRP Enabled, P2MP Tree Enabled,\n"
+              "\nFlags: EVPN BD, IGMP Snoop Enable, MLD Snoop Enable, Learn Enable, BVI, BVI PW Optimized,\n"
+              "       VNI, VNI Ingress Replication, VNI stitching, VNI iVXLAN, coherency,\n"
+              "       Learn limit drop, Learn limit no learn, MMRP Enabled, P2MP Tree Enabled,\n"
               "       PW over BVI, EVPN Flow Label, Learn Key: 0x00, Full Age: 0, Learn limit: 0,\n"
               "BVI TCAM index: 0x000000, rep_root_vniole: 0x00000000, Head-end P-Tree Int Label: 0");
 }
@@ -215,17 +233,20 @@ TEST(ItemLists, ShowWhatACrossConnectsKindUses) {
     using f = xid_result_st;
     auto bundle = f{}.set(f::link_bundle, 1).set(f::lb_hash_sel, 1).set(f::info::lag::lag_raw_hash, 32);
     EXPECT_EQ(entry(XID_STR, bundle.bytes), "\nType: Bundle\nFlags: None\nuIDB Index: 0x0000, LAG ID: 0" +
-                                                line("  vpws_remote_pw", 0) + ", EFP egress hash: XID value based, value = 33");
+                                                line("  vpws_remote_pw", 0) +
+                                                ", EFP egress hash: XID value based, value = 33");
     bundle.set(f::vpls_service, 1).set(f::bd_id, 9).set(f::shg, 2);
     EXPECT_THAT(entry(XID_STR, bundle.bytes), EndsWith("value = 33\nBridge Domain ID: 9, SHG: 2"));
 
     auto wire = f{}.set(f::pw, 1).set(f::cw, 1).set(f::info::pw::vc_label, mpls_label_st::of(0x123, true));
     EXPECT_THAT(entry(XID_STR, wire.bytes),
-                EndsWith("\nFlow based hash, nR-LDI Hash: 0x00, R-LDI Hash: 0x00, LAG Hash: 0x00, VC output label: 0x00123,\n"
+                EndsWith("\nFlow based hash, nR-LDI Hash: 0x00, R-LDI Hash: 0x00, LAG Hash: 0x00, VC output "
+                         "label: 0x00123,\n"
                          "EOS: 0x1, EXP: 0x0, LDI: 0x0000, stats ptr: 0x00000000"));
     wire.set(f::virtual_xid, 1).set(f::info::evpn::evpn_stats_ptr, 0x42);
-    EXPECT_EQ(entry(XID_STR, wire.bytes),
-              "\nType: EVPN (with control word)\nFlags: Type 5, Load balance flow based, stats_ptr: 0x000042");
+    EXPECT_EQ(
+        entry(XID_STR, wire.bytes),
+        "\nType: EVPN (with control word)\nFlags: Type 5, Load balance flow based, stats_ptr: 0x000042");
 }
 
 TEST(Keys, ReadEachFieldInItsByteOrder) {
@@ -234,7 +255,8 @@ TEST(Keys, ReadEachFieldInItsByteOrder) {
     EXPECT_THAT(key(GRE_QUAL_STR, {9, 10, 0, 0, 1}), HasSubstr(line("  ipv4 source_ip", "10.0.0.1")));
     EXPECT_THAT(key(VRRP_MAC_STR, {9, 0, 0, 0x5e, 0, 1, 0x0a}), HasSubstr(line("  mac", "0000.5e00.010a")));
     EXPECT_THAT(key(L2_SMAC_STR, {9, 1, 0, 0, 0xab}), HasSubstr("  mac:\n    mac[0]:        171 (0xab)\n"));
-    EXPECT_EQ(key(MSTI_STR, {48, 1, 2, 0, 0, 5}), "KEY:\n" + line("  msti", 5) + line("  main_int_ifh", 0x201));
+    EXPECT_EQ(key(MSTI_STR, {48, 1, 2, 0, 0, 5}),
+              "KEY:\n" + line("  msti", 5) + line("  main_int_ifh", 0x201));
     EXPECT_EQ(key(EVPN_MH_PEER_STR, {9, 1, 0, 0, 0, 2}), "\nhash_tbl_id: 0x00000009, router_id: 1, esi: 2");
     EXPECT_EQ(key(QOS_EXT_STR, {1, 2}), line("qos_index", 0x201));
 
@@ -284,7 +306,8 @@ TEST(TcamLines, WalkThePolicyActionsWithinTheirArea) {
     EXPECT_EQ(line_count(policy(2, {0, 4, 10, 0, 0, 1})), header);
     EXPECT_THAT(policy(2, {4, 10, 0, 0, 1, 9}), EndsWith(line("  next_hop", "10.0.0.1")));
     EXPECT_THAT(policy(2, {1, 0, 0, 0, 0x24, 0x20, 1}), EndsWith(line("  next_hop", "2001::")));
-    EXPECT_THAT(policy(1, {6, 0, 1, 2, 255, 0, 0, 0, 7}), HasSubstr(line("  spi", 258) + line("  si", 255) + line("  m1", 7)));
+    EXPECT_THAT(policy(1, {6, 0, 1, 2, 255, 0, 0, 0, 7}),
+                HasSubstr(line("  spi", 258) + line("  si", 255) + line("  m1", 7)));
     EXPECT_EQ(line_count(policy(1, bytes(40, 4))), header + next_hop);
     EXPECT_EQ(line_count(policy(255, bytes(40, 4))), header + 4 * next_hop);
 }

@@ -41,8 +41,9 @@ bool display_multicast_tree(const dpa_req_hw_disp_entry_msg_t& request, bytes_vi
 }
 
 bool display_hash_entry(const table_row& table, bytes_view key, dpa_msg_t& tx) {
-    return reply_with_command(tx, fmt::format("search dpa hash {} {:010X} detail", table.name, zero_extended<u64>(key)),
-                              DPA_ERR_DISPLAY_HASH);
+    return reply_with_command(
+        tx, fmt::format("search dpa hash {} {:010X} detail", table.name, zero_extended<u64>(key)),
+        DPA_ERR_DISPLAY_HASH);
 }
 
 std::string unsupported(u32 table_id) { return fmt::format("Table type {} not supported.\n", table_id); }
@@ -69,7 +70,8 @@ maybe_error dpa_show_table(unformat_input_t& in, cli_output& out) {
     const table_row* table = nullptr;
     if (in.match("strid", name, first, count) || in.match("strid", name, first)) {
         for (char& c : name) c = static_cast<char>(std::toupper(static_cast<u8>(c)));
-        table = std::find_if(catalogue.begin(), catalogue.end(), [&](const auto& row) { return row.name == name; });
+        table = std::find_if(catalogue.begin(), catalogue.end(),
+                             [&](const auto& row) { return row.name == name; });
         if (table == catalogue.end()) return failure("unknown str_id table name {}", name);
     } else if (in.match("hvytid", table_id, first, count) || in.match("hvytid", table_id, first)) {
         table = std::find_if(catalogue.begin(), catalogue.end(), [&](const auto& row) {
@@ -80,7 +82,8 @@ maybe_error dpa_show_table(unformat_input_t& in, cli_output& out) {
         return in.unknown();
     }
 
-    const u32 bound = table->struct_type == TABLE ? table_index_bound(table->struct_number, table_memory.lite) : 0;
+    const u32 bound =
+        table->struct_type == TABLE ? table_index_bound(table->struct_number, table_memory.lite) : 0;
     for (u64 index = first; index < u64{first} + count; ++index) {
         if (index >= bound) {
             out.line("\nStopping at max table index ({})", bound);
@@ -111,23 +114,25 @@ bool dpa_handle_hw_disp_entry(const dpa_msg_view& rx, dpa_msg_t& tx) {
         const table_row& table = table_of(mapping.attr_info.str_id);
         if (table.struct_type == L2BLOCK) continue;
         switch (mapping.attr_info.data_type) {
-            case HVX_DATA_ENTRY_TYPE_TCAM: break;
-            case HVX_DATA_ENTRY_TYPE_STAT: text += "Table type not supported.\n"; break;
-            case HVX_DATA_ENTRY_TYPE_TABLE: {
-                if (request.key_len != sizeof(u32) || key.size() < request.key_len)
-                    return dpa_error(tx, DPA_ERR_DISPLAY_KEY, {u32(rx.data.size())});
-                const u32 index = load_le<u32>(key.data());
-                const bytes_view entry = table_entry_bytes(table.struct_number, index);
-                if (table.struct_type != TABLE || entry.empty()) return dpa_error(tx, DPA_ERR_INVALID_INDEX, {index});
-                text += struct_text(table.struct_number, entry, index);
-                break;
-            }
-            case HVX_DATA_ENTRY_TYPE_HASH:
-                if (id == HVY_TID_IPM4_OLE || id == HVY_TID_IPM6_OLE) return display_hash_entry(table, key, tx);
-                [[fallthrough]];
-            case HVX_DATA_ENTRY_TYPE_PLU: return reply_with_text(tx, text + unsupported(id));
+        case HVX_DATA_ENTRY_TYPE_TCAM: break;
+        case HVX_DATA_ENTRY_TYPE_STAT: text += "Table type not supported.\n"; break;
+        case HVX_DATA_ENTRY_TYPE_TABLE: {
+            if (request.key_len != sizeof(u32) || key.size() < request.key_len)
+                return dpa_error(tx, DPA_ERR_DISPLAY_KEY, {u32(rx.data.size())});
+            const u32 index = load_le<u32>(key.data());
+            const bytes_view entry = table_entry_bytes(table.struct_number, index);
+            if (table.struct_type != TABLE || entry.empty())
+                return dpa_error(tx, DPA_ERR_INVALID_INDEX, {index});
+            text += struct_text(table.struct_number, entry, index);
+            break;
         }
-        if (text.size() > max_display_length) return dpa_error(tx, DPA_ERR_DISPLAY_TOO_LONG, {u32(text.size())});
+        case HVX_DATA_ENTRY_TYPE_HASH:
+            if (id == HVY_TID_IPM4_OLE || id == HVY_TID_IPM6_OLE) return display_hash_entry(table, key, tx);
+            [[fallthrough]];
+        case HVX_DATA_ENTRY_TYPE_PLU: return reply_with_text(tx, text + unsupported(id));
+        }
+        if (text.size() > max_display_length)
+            return dpa_error(tx, DPA_ERR_DISPLAY_TOO_LONG, {u32(text.size())});
     }
     return reply_with_text(tx, text);
 }
