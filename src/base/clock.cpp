@@ -1,6 +1,7 @@
 #include "base/clock.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace fwd {
@@ -39,7 +40,7 @@ void set_clock_hz(u64 hz) {
 
 double clock_seconds() { return double(clock_ticks()) / clock_hz(); }
 
-u64 clock_usec() { return u64(clock_seconds() * 1e6 + 0.5); }
+u64 clock_usec() { return std::llround(clock_seconds() * 1e6); }
 
 u64 wall_clock_ns() {
     if (!clock_is_held()) return system_ns();
@@ -54,7 +55,7 @@ void hold_clock(u64 hz) {
 }
 
 void advance_clock(double seconds) {
-    if (clock_is_held()) detail::held_ticks += u64(seconds * clock_hz() + 0.5);
+    if (clock_is_held()) detail::held_ticks += std::llround(seconds * clock_hz());
 }
 
 bool clock_is_held() { return detail::held_ticks.load(std::memory_order_relaxed) != 0; }

@@ -10,12 +10,13 @@
 #include "npu/huge_pages.h"
 #include "npu/settings.h"
 #include "npu/thread_layout.h"
+#include "testbench/testbench.h"
 
 namespace fwd {
 
 namespace {
 
-maybe_error init_fib() {
+maybe_error init_prefix_trees() {
     const size_t bytes = vekfib_pool_bytes(plane_settings.vekfib_mem_pool);
     const int result = vekfib_init(huge_page_malloc("fib memory pool 0", bytes, 8, 0, false));
     return result == 0 ? maybe_error{} : failure("vekfib_init failed ({})", result);
@@ -42,9 +43,10 @@ void stop_workers() {
 maybe_error dpa_init() {
     if (!dpa_log_init(!plane_settings.testbench.simout.empty())) fmt::print("ERROR: dpa_log_init failed.\n");
     vek_env_init(config.workers());
-    if (auto error = init_fib()) return error;
+    if (auto error = init_prefix_trees()) return error;
     create_buffer_pools();
     sw_tcam_init({.sync = stop_workers, .release = vlib_worker_thread_barrier_release});
+    if (auto error = tb_input_init()) return error;
     return dpa_input_init();
 }
 

@@ -19,7 +19,7 @@ struct recycle_element {
     u32 weight;
 };
 
-class alignas(cache_line_bytes) recycle_worker_st {
+class recycle_worker_st {
 public:
     static constexpr u32 local_slots = 1024;
     static constexpr u32 ring_slots = 8192;

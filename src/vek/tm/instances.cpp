@@ -83,7 +83,7 @@ std::vector<u8> tm_assign_ports(std::span<const tm_port_facts_t> ports, std::spa
     for (const u32 port : order) {
         const auto cost = [&](u8 t) { return std::pair(thread_sockets[t] != ports[port].socket, load[t]); };
         u8& best = instance_of[port];
-        for (u8 t = 1; t < load.size(); t++)
+        for (size_t t = 1; t < load.size(); t++)
             if (cost(t) < cost(best)) best = t;
         load[best] += ports[port].bandwidth ? ports[port].bandwidth : assumed_bandwidth;
     }
