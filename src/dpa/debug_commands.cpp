@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "base/log.h"
+#include "dpa/show/names.h"
 #include "host/cli.h"
 #include "tables/catalogue.h"
 #include "tables/mapping.h"
@@ -37,10 +38,8 @@ maybe_error debug_dpa_table(unformat_input_t& in, cli_output&) {
     std::string name;
     if (!in.match("on name", name)) return on_or_off(in, [](bool on) { set_dpa_debug_table(on); });
 
-    for (char& letter : name) letter = std::toupper(static_cast<unsigned char>(letter));
-    const auto table =
-        std::find_if(catalogue.begin(), catalogue.end(), [&](auto& row) { return row.name == name; });
-    if (table == catalogue.end()) return failure("unknown table name {}", name);
+    const table_row* const table = find_table(name);
+    if (!table) return failure("unknown table name {}", upper_case(name));
 
     table_debug_selector selector{.hvy_tid = hvy_tid_of(table->struct_number)};
     std::ignore = in.match("entry", selector.entry);

@@ -4,6 +4,7 @@
 #include "base/files.h"
 #include "dpa/agent.h"
 #include "dpa/dispatch.h"
+#include "dpa/show/show.h"
 #include "dpa/simulation.h"
 #include "tables/tcam_ids.h"
 
@@ -49,6 +50,16 @@ maybe_error replay(std::string_view action, std::string_view before, std::string
     const auto file = fmt::format("{}/dpa_msg_{}.entries.out.bin", plane_settings.testbench.simout, action);
     if (auto error = dpa_init_tb_dpa_msg(file)) return error;
     fmt::print("Testbench DPA {}\n", after);
+    if (!plane_settings.tb_test_remove_dpa) return {};
+
+    // So that a reader can see that a removal gives everything back.
+    cli_output out;
+    dpa_print_indexq_descriptor(out);
+    if (action == "remove") {
+        out.line("Host Bucket Infra....");
+        dpa_print_bucket_chain(out, true);
+    }
+    fmt::print("{}", out.text);
     return {};
 }
 

@@ -27,10 +27,8 @@ maybe_error parse_packet(std::string_view line, size_t start, recorded_packet& p
     if (start > line.size() || !dpa_port_interface(packet.port)) return failure("Malformed packet {}", line);
 
     const std::string_view digits = unformat_input_t(line.substr(start)).rest();
-    packet.bytes.resize(digits.size() / 2);
-    bool parsed = !packet.bytes.empty();
-    for (size_t i = 0; i < packet.bytes.size(); ++i)
-        parsed &= parse_integer(digits.substr(2 * i, 2), packet.bytes[i], 16);
+    packet.bytes = strtohex(digits);
+    const bool parsed = !packet.bytes.empty() && packet.bytes.size() == digits.size() / 2;
     return parsed ? maybe_error{} : failure("failed to parse packet data");
 }
 

@@ -11,6 +11,7 @@
 #include <concepts>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/types.h"
 #include "host/error.h"
@@ -96,5 +97,11 @@ struct unformat_ip6_address {
     std::span<u8, 16> address;
     bool operator()(std::string_view word) const;
 };
+
+// The bytes of the pairs of hexadecimal digits that the text begins with.
+std::vector<u8> strtohex(std::string_view text);
+
+// Fills `bytes` from the text's hexadecimal digits, whatever stands between them. Returns how many it filled.
+size_t string_to_bytes_array(bytes_span bytes, std::string_view text);
 
 }  // namespace fwd

@@ -76,15 +76,16 @@ maybe_error take_prefix_line(const text_line& line) {
     std::vector<u8> key = strtohex(words.word());
     const u32 key_size = plu_tables[type].prefix_len, prefix_len = length - *bits;
     u32 leaf;
-    if (prefix_len > key_size || 8 * key.size() < u32(length) || !parse_integer(words.word().substr(0, 6), leaf, 16))
+    if (prefix_len > key_size || 8 * key.size() < u32(length) ||
+        !parse_integer(words.word().substr(0, 6), leaf, 16))
         return unexpected();
 
     const u32 selector = shift_out(key, *bits);
     key.resize(key_size / 8);
     mtrie_prefix_sanitize(key_size, key.data(), prefix_len);
     const dpa_fib_rc result = vekfib_insert(type, leaf, selector, prefix_len, key);
-    const bool tolerable =
-        result == DPA_FIB_NO_ERROR || result == DPA_FIB_NO_MTRIE || result == DPA_FIB_MTRIE_LEAF_INDEX_INVALID;
+    const bool tolerable = result == DPA_FIB_NO_ERROR || result == DPA_FIB_NO_MTRIE ||
+                           result == DPA_FIB_MTRIE_LEAF_INDEX_INVALID;
     return tolerable ? maybe_error{} : unexpected();
 }
 
@@ -151,12 +152,14 @@ maybe_error init_fib() {
 maybe_error init_tcam() {
     std::puts("Initializing tcam");
     std::map<tcam_group, u32> lines_written;
-    if (auto error = for_each_line("translated.tcam.in", "Couldn't open tcam file",
-                                   [&](const text_line& line) { return take_tcam_line(line, lines_written); }))
+    if (auto error =
+            for_each_line("translated.tcam.in", "Couldn't open tcam file",
+                          [&](const text_line& line) { return take_tcam_line(line, lines_written); }))
         return error;
     for (const auto& [group, lines] : lines_written)
         if (!compile_group(group.first, group.second))
-            return failure("compile_group failed {} on tcam {} group {}\n", -1, u32(group.first), group.second);
+            return failure("compile_group failed {} on tcam {} group {}\n", -1, u32(group.first),
+                           group.second);
     return {};
 }
 

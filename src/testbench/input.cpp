@@ -38,7 +38,9 @@ void receive_as(vlib_buffer_t& buffer, const baf_hdr_ing_st& given) {
     buffer.sw_if_index[TX] = std::exchange(buffer.sw_if_index[RX], uidb_index);
 
     uidb_config_t& config = *vekinput_main.uidb_config.find(uidb_index);
-    config.baf_hdr.set(baf_f::uidb_index, uidb_index).set(baf_f::baf_port, given[baf_f::baf_port]).set(baf_f::l3_offset, 1);
+    config.baf_hdr.set(baf_f::uidb_index, uidb_index)
+        .set(baf_f::baf_port, given[baf_f::baf_port])
+        .set(baf_f::l3_offset, 1);
     if (uidb_ing_st interface; !given[baf_f::l2_uidb]) {
         read_entry<ING_UIDB_STR>(uidb_index, interface);
         config.v4_vrf = config.v6_vrf = interface[uidb_ing_st::l3::table_id];
@@ -47,7 +49,8 @@ void receive_as(vlib_buffer_t& buffer, const baf_hdr_ing_st& given) {
         config.baf_hdr.set(baf_f::mark_bits_high, given[baf_f::mark_bits_high])
             .set(baf_f::mark_bits_low, given[baf_f::mark_bits_low]);
     if (tb_input_main.bypass_vrrp)
-        vekinput_main.port_config.find(given[baf_f::baf_port])->mac_address = zero_extended<mac_addr_t>(buffer.bytes());
+        vekinput_main.port_config.find(given[baf_f::baf_port])->mac_address =
+            zero_extended<mac_addr_t>(buffer.bytes());
 }
 
 next_e take_in(vlib_buffer_t& buffer) {

@@ -20,9 +20,12 @@ struct output_file {
 };
 enum { LINE, FAB, PUNT, RECYCLE, TRACE, STATS, PRINT };
 output_file files[] = {
-    {"media_0_pkts_out", "output packet"}, {"gpm.fab.pkts.out", "output packet"},
-    {"to_cpu_pkts_out", "output packet"},  {"rc_pkts_out", "output packet"},
-    {"miscTrace", "output"},               {"stats_out", "stats output"},
+    {"media_0_pkts_out", "output packet"},
+    {"gpm.fab.pkts.out", "output packet"},
+    {"to_cpu_pkts_out", "output packet"},
+    {"rc_pkts_out", "output packet"},
+    {"miscTrace", "output"},
+    {"stats_out", "stats output"},
     {"C0_cr_0.out.0", "print output"},
 };
 
@@ -44,7 +47,8 @@ enum : u32 { RECEIVED, DROP, FABRIC_LOOP };
 void tb_output_fab_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     for (const u32 index : frame) {
         vlib_buffer_t& buffer = vlib_get_buffer(index);
-        if (tb_input_main.log_en) write_record(files[FAB], "in=MEDIA0:CH3 from FILE out=UNASSIGNED:CH(N/A)", buffer);
+        if (tb_input_main.log_en)
+            write_record(files[FAB], "in=MEDIA0:CH3 from FILE out=UNASSIGNED:CH(N/A)", buffer);
         if (++vek_buffer(buffer).fabric_trips <= max_fabric_trips)
             node.enqueue(TB_OUTPUT_FAB_NEXT_VEKEGRESS, index);
         else
@@ -65,7 +69,8 @@ maybe_error create_simout_files() {
     static bool created;
     if (std::exchange(created, true)) return {};
     for (output_file& file : files) {
-        const std::string path = fmt::format("{}/npu_simulator.out/{}", plane_settings.testbench.simout, file.name);
+        const std::string path =
+            fmt::format("{}/npu_simulator.out/{}", plane_settings.testbench.simout, file.name);
         file.stream = std::fopen(path.c_str(), "w+");
         if (!file.stream) return failure("tb-input: Couldn't open {} file {}\n", file.kind, path);
     }

@@ -33,9 +33,11 @@ std::string stream_name(u32 number) { return fmt::format("tbstream_{}", number);
 // A packet goes in front of those with its id, unless they are the last ones and others precede them.
 void list_packet(tb_input_pkt_t packet) {
     const u32 id = packet.packet_id;
-    const bool last = !input_pkts.empty() && id > input_pkts.front().packet_id && id >= input_pkts.back().packet_id;
-    input_pkts.insert(last ? input_pkts.end() : std::ranges::lower_bound(input_pkts, id, {}, &tb_input_pkt_t::packet_id),
-                      std::move(packet));
+    const bool last =
+        !input_pkts.empty() && id > input_pkts.front().packet_id && id >= input_pkts.back().packet_id;
+    input_pkts.insert(
+        last ? input_pkts.end() : std::ranges::lower_bound(input_pkts, id, {}, &tb_input_pkt_t::packet_id),
+        std::move(packet));
 }
 
 maybe_error tb_input_create_packet_stream(const tb_input_pkt_t& listed) {
@@ -66,7 +68,8 @@ void del_stream_batch() {
 
 maybe_error tb_input_read_pkts(std::string_view input_filename, bool to_fabric) {
     return for_each_line(input_filename, "Could not open input packet file", [&](const text_line& line) {
-        if (line.text.size() > max_line_length) return failure("line is too long {} in {}", line.text, line.path);
+        if (line.text.size() > max_line_length)
+            return failure("line is too long {} in {}", line.text, line.path);
         u32 id;
         int head = 0;
         if (std::sscanf(line.text.c_str(), "%*d ID%u;%n", &id, &head) != 1 || !head)

@@ -1,5 +1,5 @@
-// From the packet files to the host's generator: packets wait in a list, by ascending id, and become streams a
-// batch at a time.
+// From the packet files to the host's generator: packets wait in a list, by ascending id, and become streams
+// a batch at a time.
 #pragma once
 
 #include "base/endian.h"

@@ -69,7 +69,8 @@ void end_run() {
     std::puts("Terminating due to idle detection");
     const barrier_guard workers_stopped;
     close_simout_files();
-    if (cli_output out; settings.perf && !cli_run("show run", out)) fmt::print("Performance results:\n{}", out.text);
+    if (cli_output out; settings.perf && !cli_run("show run", out))
+        fmt::print("Performance results:\n{}", out.text);
     vlib_main_loop_exit(exit_status);
 }
 

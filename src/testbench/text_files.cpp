@@ -26,20 +26,4 @@ bool is_blank_or_comment(std::string_view line) {
     return line.starts_with('#') || unformat_input_t(line).at_end();
 }
 
-std::vector<u8> strtohex(std::string_view text) {
-    std::vector<u8> bytes;
-    for (u8 byte; text.size() >= 2 && parse_integer(text.substr(0, 2), byte, 16); text.remove_prefix(2))
-        bytes.push_back(byte);
-    return bytes;
-}
-
-size_t string_to_bytes_array(bytes_span bytes, std::string_view text) {
-    std::string digits(text);
-    std::erase_if(digits, [](unsigned char c) { return !std::isxdigit(c); });
-    const std::vector<u8> all = strtohex(digits);
-    const size_t count = std::min(all.size(), bytes.size());
-    std::copy_n(all.begin(), count, bytes.begin());
-    return count;
-}
-
 }  // namespace fwd

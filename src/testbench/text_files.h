@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <vector>
 
 #include "base/types.h"
 #include "host/error.h"
@@ -21,11 +20,5 @@ maybe_error for_each_line(std::string_view name, std::string_view unreadable,
                           const std::function<maybe_error(const text_line&)>& take);
 
 bool is_blank_or_comment(std::string_view line);
-
-// The bytes of the pairs of hexadecimal digits that the text begins with.
-std::vector<u8> strtohex(std::string_view text);
-
-// Fills `bytes` from the text's hexadecimal digits, whatever stands between them. Returns how many it filled.
-size_t string_to_bytes_array(bytes_span bytes, std::string_view text);
 
 }  // namespace fwd

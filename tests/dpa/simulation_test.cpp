@@ -1,6 +1,8 @@
 // Recorded messages and the recorded packet.
 #include "dpa/simulation.h"
 
+#include <filesystem>
+
 #include "base/text.h"
 #include "dpa/ports/ports.h"
 #include "host/ethernet.h"
@@ -8,6 +10,7 @@
 #include "host/threads.h"
 #include "npu/vrrp.h"
 #include "support/agent.h"
+#include "testbench/testbench.h"
 
 namespace fwd {
 namespace {
@@ -27,10 +30,20 @@ std::string vrrp_record(dpa_msg_e type, u8 port) {
                     std::array<u8, 8>{2, 0, 0, 0, 0, 1, port});
 }
 
-using Simulation = Agent;
+class Simulation : public Agent {
+protected:
+    // With empty images, and no packets.
+    void use_testbench() {
+        plane_settings.testbench.simout = root;
+        std::filesystem::create_directory(root + "/npu_simulator.out");
+        for (const char* name : {"SIM_NPU_rsrce_dram", "SIM_NPU_rsrce_plu.tbm_in", "translated.tcam.in",
+                                 "media0.packets", "fabric.packets"})
+            write_file(name, "");
+    }
+};
 
 TEST_F(Simulation, ReplaysTheRecordedMessagesInPlaceOfAConnection) {
-    plane_settings.testbench.simout = root;
+    use_testbench();
     write_file("dpa_msg_insert.entries.out.bin", vrrp_record(DPA_INSERT_HASH_TABLE_ENTRY, 1));
     write_file("dpa_msg_remove.entries.out.bin",
                vrrp_record(DPA_REMOVE_HASH_TABLE_ENTRY, 1) + vrrp_record(DPA_INSERT_HASH_TABLE_ENTRY, 2));
@@ -67,10 +80,11 @@ TEST_F(Simulation, AReplayPacksTheLinesOfASingleGroupAndStopsAtItsFirstFailure) 
 }
 
 TEST_F(Simulation, TheTestBenchsPacketGetsItsInterfaceAndWaitsToBeStarted) {
-    plane_settings.testbench = {.active = true, .pkt_baf = true, .simout = root};
+    use_testbench();
+    tb_input_main.pkt_full_baf_hdr = true;
     const auto header =
         baf_hdr_ing_st{}.set(baf_f::uidb_index, 9).set(baf_f::decode, 0xffff).set(baf_f::l3_offset, 18);
-    write_file("media0.packets", fmt::format("2;{}0300000000010200000000028100a0640800{:0<92}\n",
+    write_file("media0.packets", fmt::format("2 ID1;{}0300000000010200000000028100a0640800{:0<92}\n",
                                              hex_text(bytes_of(header)), ""));
     ASSERT_EQ(start_host(fmt::format("hostname 127.0.0.1 port {} lite plu 8 sim", cp.control_port())),
               std::nullopt);

@@ -1,4 +1,6 @@
 // The test bench's readers and nodes, in the router fixture. tests/system/testbench.sh runs it as a whole.
+#include "testbench/testbench.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -16,7 +18,6 @@
 #include "testbench/images.h"
 #include "testbench/output.h"
 #include "testbench/packets.h"
-#include "testbench/testbench.h"
 
 namespace fwd {
 namespace {
@@ -54,27 +55,32 @@ protected:
 };
 
 TEST_F(Testbench, FillsTableMemory) {
-    ASSERT_EQ(dram("# comment\n\nLAT 5\nINIT16 8 100 2 1 2 3 4 0\n8 110: 0 0 0 0 0\n8 120: a b c d 0"), std::nullopt);
+    ASSERT_EQ(dram("# comment\n\nLAT 5\nINIT16 8 100 2 1 2 3 4 0\n8 110: 0 0 0 0 0\n8 120: a b c d 0"),
+              std::nullopt);
     EXPECT_EQ(hex_text(table_bytes(memory_map::main, 0x110, 20)), "000000010000000200000003000000040000000a");
 
     for (const char* outside : {"8 ffffffffff: 1 2 3 4 0", "INIT16 8 0 1152921504606846977 1 2 3 4 0"})
         EXPECT_THAT(dram(outside), Optional(HasSubstr("Write out of memmap bounds, line 1")));
-    EXPECT_THAT(dram("\n8 100: 1 2"), Optional(AllOf(HasSubstr("Unexpected input in dram"), HasSubstr("line 2"))));
+    EXPECT_THAT(dram("\n8 100: 1 2"),
+                Optional(AllOf(HasSubstr("Unexpected input in dram"), HasSubstr("line 2"))));
 }
 
 TEST_F(Testbench, FillsPrefixTrees) {
     // The last line holds bridge domain 5 in 18 bits, and 239.1.1.1 behind them.
-    ASSERT_EQ(fib("# comment\n4 40 x/0001c0a80177 000123 y\n3 20 /00 1\n12 50 /00017bc0404040 000456\n"), std::nullopt);
+    ASSERT_EQ(fib("# comment\n4 40 x/0001c0a80177 000123 y\n3 20 /00 1\n12 50 /00017bc0404040 000456\n"),
+              std::nullopt);
     const u8 host[] = {192, 168, 1, 9}, group[] = {239, 1, 1, 1};
     EXPECT_EQ(vekfib_lookup<IPV4_VPN_TABLE_ID>(1, host), 0x123u);
     EXPECT_EQ(vekfib_lookup<L2M4_G_TABLE_ID>(5, group), 0x456u);
 
-    for (const char* wrong : {"words", "0 33 /0a00000000 1", "4 8 /0001 1", "0 24 /0a 1", "0 8 /0a", "0 8 0a 1"})
+    for (const char* wrong :
+         {"words", "0 33 /0a00000000 1", "4 8 /0001 1", "0 24 /0a 1", "0 8 /0a", "0 8 0a 1"})
         EXPECT_THAT(fib(wrong), Optional(HasSubstr("Unexpected input in tbm file"))) << wrong;
 }
 
 TEST_F(Testbench, FillsTcamGroupsInFileOrder) {
-    ASSERT_EQ(tcam("10 0 00000a0077 ffffffff0f 01\n15 0 000500 ffffff 00\n10 0 00000a00 ffffffff 02\n"), std::nullopt);
+    ASSERT_EQ(tcam("10 0 00000a0077 ffffffff0f 01\n15 0 000500 ffffff 00\n10 0 00000a00 ffffffff 02\n"),
+              std::nullopt);
     ASSERT_TRUE(find_vmr(TCAM_ID_IPV4_ACL, 5, 1) && find_vmr(TCAM_ID_QOS, 5, 0));
     EXPECT_EQ(find_vmr(TCAM_ID_IPV4_ACL, 5, 0)->bytes[4], 0x07);
 
@@ -86,7 +92,8 @@ TEST_F(Testbench, FillsTcamGroupsInFileOrder) {
 TEST_F(Testbench, RefusesWhatIsNoPacket) {
     EXPECT_THAT(packets("0 ID1 00\n"), Optional(HasSubstr("Malformed packet")));
     EXPECT_THAT(packets("0 ID1;0g\n"), Optional(HasSubstr("Failed to parse packet data")));
-    EXPECT_THAT(packets("0 ID1;" + std::string(18184, '0')), Optional(HasSubstr("Packet size 9100 is too big")));
+    EXPECT_THAT(packets("0 ID1;" + std::string(18184, '0')),
+                Optional(HasSubstr("Packet size 9100 is too big")));
     EXPECT_THAT(packets("0 ID1;" + std::string(18500, '0')), Optional(HasSubstr("line is too long")));
 }
 
@@ -97,7 +104,8 @@ TEST_F(Testbench, RoutesLinePacketsByAscendingId) {
     const auto first = ip_udp("10.0.0.2", "10.1.0.1"), second = ip_udp("10.0.0.2", "10.1.0.2");
 
     // The last one ends inside its ingress header.
-    ASSERT_EQ(packets(line(7, arriving(port0, second)) + line(3, arriving(port0, first)) + "0 ID9;00\n"), std::nullopt);
+    ASSERT_EQ(packets(line(7, arriving(port0, second)) + line(3, arriving(port0, first)) + "0 ID9;00\n"),
+              std::nullopt);
     const outcome result = flow();
     ASSERT_THAT(result.sent, SizeIs(2));
     EXPECT_THAT(hex_text(result.sent[0].bytes), HasSubstr(hex_text(hop(first))));
@@ -120,14 +128,17 @@ TEST_F(Testbench, RecordsWholeChainsOnOneLine) {
         process_tboutput_pkt(buffer);
     }
     vlib_buffer_free(buffer);
-    ASSERT_EQ(pg_stream_add({.name = "fabric", .node = "tb-output-fab", .packet = {0xde, 0xad, 0xbe, 0xef}}), std::nullopt);
+    ASSERT_EQ(pg_stream_add({.name = "fabric", .node = "tb-output-fab", .packet = {0xde, 0xad, 0xbe, 0xef}}),
+              std::nullopt);
     flow();
     close_simout_files();
 
-    EXPECT_EQ(read_file(root + "/npu_simulator.out/media_0_pkts_out"),
-              "000000.00 ns : 0 in=FAB:CH0 from FILE out=MEDIA0:CH201 LEN=5000 ID=12/0 " + hex_text(bytes) + "\n");
-    EXPECT_THAT(read_file(root + "/npu_simulator.out/gpm.fab.pkts.out"),
-                Optional(HasSubstr("in=MEDIA0:CH3 from FILE out=UNASSIGNED:CH(N/A) LEN=4 ID=0/0 deadbeef\n")));
+    EXPECT_EQ(
+        read_file(root + "/npu_simulator.out/media_0_pkts_out"),
+        "000000.00 ns : 0 in=FAB:CH0 from FILE out=MEDIA0:CH201 LEN=5000 ID=12/0 " + hex_text(bytes) + "\n");
+    EXPECT_THAT(
+        read_file(root + "/npu_simulator.out/gpm.fab.pkts.out"),
+        Optional(HasSubstr("in=MEDIA0:CH3 from FILE out=UNASSIGNED:CH(N/A) LEN=4 ID=0/0 deadbeef\n")));
 }
 
 // Not a test: it makes examples/testbench, when run at the top of the tree with
@@ -138,19 +149,22 @@ TEST_F(Testbench, DISABLED_WritesTheExample) {
     const u8 network[] = {10, 1, 0, 0};
     const u32 leaf = vekfib_lookup<IPV4_TABLE_ID>(0, network);
 
+    // The leaves share their memory with the paths and adjacencies.
     std::ofstream image("examples/testbench/SIM_NPU_rsrce_dram");
-    for (const str_numbers_en table : {ING_UIDB_STR, EGR_UIDB_STR, IP_LEAF_STR, NR_LDI_STR, RX_ADJ_STR, TX_ADJ_STR, EGR_PORT_STR}) {
+    for (const str_numbers_en table : {ING_UIDB_STR, EGR_UIDB_STR, IP_LEAF_STR, EGR_PORT_STR, WRED_STR}) {
         image << "# " << table_of(table).name << "\n";
-        const u32 entries = std::min(table_index_bound(table, true), 256u);
+        const u32 entries = std::min(table_index_bound(table, true), 48u);
         for (u32 at = 0; at < entries * table_of(table).entry_size; at += 16) {
             const u8* const block = table_entry_bytes(table, 0).data() + at;
             const auto word = [&](int n) { return load_be<u32>(block + 4 * n); };
             if (word(0) | word(1) | word(2) | word(3))
-                image << fmt::format("{:x} {:x}: {:08x} {:08x} {:08x} {:08x} 0\n", u32(table_of(table).region_id),
-                                     convert_index_to_ptr(table, 0) + at, word(0), word(1), word(2), word(3));
+                image << fmt::format("{:x} {:x}: {:08x} {:08x} {:08x} {:08x} 0\n",
+                                     u32(table_of(table).region_id), convert_index_to_ptr(table, 0) + at,
+                                     word(0), word(1), word(2), word(3));
         }
     }
-    std::ofstream("examples/testbench/SIM_NPU_rsrce_plu.tbm_in") << fmt::format("0 16 /0a010000 {:06x}\n", leaf);
+    std::ofstream("examples/testbench/SIM_NPU_rsrce_plu.tbm_in")
+        << fmt::format("0 16 /0a010000 {:06x}\n", leaf);
     std::ofstream("examples/testbench/media0.packets")
         << line(1, udp(port0, "10.0.0.2", "10.1.0.1")) << line(2, udp(port0, "10.0.0.2", "10.2.0.1"));
 }

@@ -2,13 +2,12 @@
 
 #include <arpa/inet.h>
 
+#include "dpa/show/names.h"
 #include "lookup/tcam/formats.h"
 #include "lookup/tcam/tcam.h"
 
 namespace fwd {
 namespace {
-
-constexpr std::string_view protocol_names[MAX_TCAM_PROTOCOL] = {"IPV4", "IPV6", "MPLS", "L2"};
 
 u16 class_at(u32 result_index) { return tcam_result<QOS_STR>(result_index)[qos_fields_str::class_id]; }
 
@@ -69,7 +68,7 @@ void class_id_for_linear_qos(cli_output& out, const classification_entry_t& entr
     for (size_t i = 0; i < lines; i++) {
         const linear_slot slot(entry, i);
         if (is_zero(slot.mask)) continue;
-        out.line("{:<6} {:02}   {:<7} {:<11} {:<6} {:<43} {:<43}", protocol_names[protocol], i,
+        out.line("{:<6} {:02}   {:<7} {:<11} {:<6} {:<43} {:<43}", tcam_protocol_names[protocol], i,
                  entry.cut_data.block_length ? "cut" : "linear", get_tcam_format_name_linear(entry.format()),
                  class_at(slot.result()), prefix_text(protocol, slot, v4::src_addr, v6::src_addr),
                  prefix_text(protocol, slot, v4::dest_addr, v6::dest_addr));

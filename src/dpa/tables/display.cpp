@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "dpa/show/names.h"
 #include "dpa/tables/handlers.h"
 #include "host/cli.h"
 #include "print/print.h"
@@ -69,15 +70,9 @@ maybe_error dpa_show_table(unformat_input_t& in, cli_output& out) {
     u32 table_id = 0, first = 0, count = 1;
     const table_row* table = nullptr;
     if (in.match("strid", name, first, count) || in.match("strid", name, first)) {
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<u8>(c)));
-        table = std::find_if(catalogue.begin(), catalogue.end(),
-                             [&](const auto& row) { return row.name == name; });
-        if (table == catalogue.end()) return failure("unknown str_id table name {}", name);
+        if (!(table = find_table(name))) return failure("unknown str_id table name {}", upper_case(name));
     } else if (in.match("hvytid", table_id, first, count) || in.match("hvytid", table_id, first)) {
-        table = std::find_if(catalogue.begin(), catalogue.end(), [&](const auto& row) {
-            return table_id < HVY_TID_MAX && row.exists() && hvy_tid_of(row.struct_number) == table_id;
-        });
-        if (table == catalogue.end()) return failure("unknown hvy_tid {}", table_id);
+        if (!(table = find_table(table_id))) return failure("unknown hvy_tid {}", table_id);
     } else {
         return in.unknown();
     }
