@@ -3,6 +3,7 @@
 // through nothing else. Each is declared under the folder that defines it.
 #pragma once
 
+#include "dplane/l2_nph_info.h"
 #include "npu/family.h"
 
 namespace fwd {
@@ -18,6 +19,14 @@ void ip_ing_bfd_over_bundle(env_t env);
 // ---- mpls/
 
 // ---- l2/
+
+// Sends the `l2_frame_len` bytes at `frame` to the far end of a cross-connect. `l2_ing_origin` and
+// `l2_hdr_len` are set; tail processing is the caller's.
+void vpws_ing_part2(env_t env, const u8* frame, u32 hash, u32 raw_dxid, l2_nph_info_st info = {});
+
+// The same for a mirror's copy, which is `frame` without its `encap1` and has a header of `l2_hdr_len` bytes.
+// No interface is charged. The fabric header is built at the start of `packet_rewrite`.
+void vpws_ing_part2__SPAN(env_t env, const struct transmit_st& frame, u32 l2_hdr_len, u32 hash, u32 raw_dxid);
 
 // ---- multicast/
 

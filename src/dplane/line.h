@@ -51,6 +51,17 @@ inline vlan_tag_st satellite_tag(const egress_port_st& port) {
     return {be16(ETHERTYPE_DOT1AD), be16(port[egress_port_st::sat_port_vlan_or_sat_id])};
 }
 
+// A whole frame, with that tag behind its addresses.
+inline transmit_st with_satellite_tag(env_t env, const transmit_st& frame) {
+    u8* const header = env->packet_rewrite.data();
+    std::copy_n(frame.payload, ether_type_offset, header);
+    header_at<vlan_tag_st>(header + ether_type_offset) = satellite_tag(env->egr_port);
+    return {{header, ether_type_offset + sizeof(vlan_tag_st)},
+            {},
+            frame.payload + ether_type_offset,
+            u32(frame.payload_len - ether_type_offset)};
+}
+
 struct queue_rules {
     u32 overhead = fcs_length;  // charged on top of `l2_frame_len`
     bool tail_drop = true;

@@ -10,11 +10,13 @@
 #include "npu/packet_flags.h"
 #include "npu/statistics.h"
 #include "tables/physical/adjacency.h"
+#include "tables/physical/bridge.h"
 #include "tables/physical/ldi.h"
 #include "tables/physical/leaf.h"
 #include "tables/physical/port.h"
 #include "tables/physical/uidb_egress.h"
 #include "tables/physical/uidb_ingress.h"
+#include "tables/physical/xid.h"
 #include "wire/ipv6_chain.h"
 
 namespace fwd {
@@ -109,6 +111,10 @@ struct alignas(cache_line_bytes) vek_env_st {
     uidb_bng_ext_l3_ing_st ing_uidb_bng_ext;
     uidb_ext_fast_st ing_uidb_fast_ext;
     uidb_ext_fast_st egr_uidb_fast_ext;
+    alignas(32) xid_result_st src_xid;  // the bridge port by which the frame came
+    xid_result_st dst_xid;
+    bridge_domain_results_st bd;
+    xid_ext_st src_xid_ext;  // with `ext_req` in `src_xid`
 
     // ---- Headers under construction: the fabric header at ingress, the Layer 2 header at egress
     alignas(cache_line_bytes) std::array<u8, 256> packet_rewrite;
@@ -138,6 +144,8 @@ struct alignas(cache_line_bytes) vek_env_st {
     ipmc_rep_data_st ipmc_rep_data;
     mvpn_decap_data_st mvpn_decap_data;
 
+    l2_origin l2_ing_origin;
+    l2_exit l2_egr_exit;
     u32 xconnect_id;
     l2_punt_state_st l2_punt;
 

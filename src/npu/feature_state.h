@@ -178,6 +178,28 @@ struct mvpn_decap_data_st {
 
 // ---- Bridging
 
+// How a frame came to the ingress stage of a bridge domain or a cross-connect.
+enum class l2_origin : u8 {
+    circuit,
+    pseudowire,       // whose VC label has the leaf `label_leaf`
+    bridge_inject,    // from the control plane, to be bridged
+    xconnect_inject,  // likewise, for one given destination
+    vxlan,
+    bvi,
+    mac_notify,
+};
+
+// Why the egress stage sends a frame out of a circuit.
+enum class l2_exit : u8 {
+    known_unicast,
+    flood_copy,
+    single_member,  // a flood that has only this receiver
+    multicast_copy,
+    cross_connect,
+    interworking,  // the frame's header is yet to get its addresses
+    inject,
+};
+
 // Punts that may be put off until the frame has been forwarded.
 struct l2_punt_state_st {
     hvx_punt_reason ms_punt_reason;  // of a MAC security violation

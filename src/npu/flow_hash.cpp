@@ -101,4 +101,15 @@ u32 l2vpn_calc_hash_slow(env_t env, const ether_hdr& eth, bufhdr_l3_type_e l3_ty
     return hash_lb_mac(eth);
 }
 
+u32 hash_lb_payload(env_t env, bufhdr_l3_type_e l3_type, u32 ifhandle, bool is_pw_dispo, bool is_ip) {
+    const u32 router_id = env->global_uidb_reg.router_id;
+    const bytes_view packet = env->bytes_from(env->network_start);
+    if (const auto* ip = header_in<ipv4_hdr_st>(packet); ip && l3_type == bufhdr_l3_type_ipv4_e)
+        return hash_lb(env, *ip, router_id, ifhandle);
+    if (const auto* ip = header_in<ipv6_hdr_st>(packet); ip && l3_type == bufhdr_l3_type_ipv6_e)
+        return hash_lb(env, *ip, router_id, ifhandle);
+    return l2vpn_calc_hash_slow(env, header_at<ether_hdr>(env->pkt_start), l3_type, ifhandle, router_id,
+                                is_pw_dispo, is_ip);
+}
+
 }  // namespace fwd

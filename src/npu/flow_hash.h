@@ -46,4 +46,8 @@ FWD_INLINE u32 hash_lb_mac(const ether_hdr& eth) {
 u32 l2vpn_calc_hash_slow(env_t env, const ether_hdr& eth, bufhdr_l3_type_e l3_type, u32 ifhandle,
                          u32 router_id, bool is_pw_dispo, bool is_ip);
 
+// Of the packet at `network_start`, which the frame at `pkt_start` carries.
+u32 hash_lb_payload(env_t env, bufhdr_l3_type_e l3_type, u32 ifhandle = 0, bool is_pw_dispo = false,
+                    bool is_ip = false);
+
 }  // namespace fwd

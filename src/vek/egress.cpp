@@ -7,6 +7,7 @@
 #include "dplane/inject/to_line.h"
 #include "dplane/ip/egress/racetrack.h"
 #include "dplane/ip/egress/unicast.h"
+#include "dplane/l2/xconnect/xconnect.h"
 #include "dplane/mpls/egress/racetrack.h"
 #include "dplane/mpls/egress/unicast.h"
 #include "npu/fabric.h"
@@ -63,6 +64,9 @@ FWD_INLINE void dispatch(env_t env) {
         return mpls_nhindex_egr(env);
 
         // Layer 2
+    case NPH_VPWS: return vpws_egr(env);
+    case NPH_XC_AC_IP:
+        return vpws_egr_xc_ac_ip(env);
 
         // L2TP
 

@@ -5,6 +5,7 @@
 #include "dplane/entries.h"
 #include "dplane/inject/inject.h"
 #include "dplane/l2/control/control.h"
+#include "dplane/l2/xconnect/xconnect.h"
 #include "host/format.h"
 #include "vek/ingress_ip.h"
 #include "vek/stage.h"
@@ -56,6 +57,8 @@ FWD_INLINE void dispatch(env_t env) {
 
         // Layer 2
     case PROT_DECODE_VECTOR_L2_CONTROL: return l2_ctrl_ing(env);
+    case PROT_DECODE_VECTOR_VPWS_RACETRACK: return vpws_ing_racetrack(env);
+    case PROT_DECODE_VECTOR_VPWS_NORMAL: return vpws_ing(env);
 
     case PROT_DECODE_VECTOR_INVALID_FRAME_TCAM_MISS: return dispatch_miss(env);
     default: drop_packet(env, counter::packet_did_not_match_any_ingress_protocol_vector);

@@ -175,8 +175,17 @@ struct fabric_hdr_st : record<fabric_hdr_st, 48> {
         FIELD(l2_encaps_sz, 12, 0, 8);
         FIELD(lagm, 13, 0, 8);
         FIELD(l2_protocols, 14, 0, 8);
+        FIELD(dhcp_reply, 14, 0, 1);  // these two with `dhcp`
+        FIELD(dhcp_req, 14, 1, 1);
+        FIELD(dhcp, 14, 6, 1);
         FIELD(shg_rackid, 15, 0, 8);
+        FIELD(shg, 15, 0, 4);
         FIELD(flags, 16, 0, 8);
+        FIELD(skip_bh_detect, 16, 2, 1);
+        FIELD(evpn_mc_label, 16, 3, 1);
+        FIELD(control_word, 16, 6, 1);
+        FIELD(efb, 16, 7, 1);        // the circuit's filters are bypassed
+        FIELD(flood_efb, 13, 7, 1);  // likewise, of a frame that is flooded
         FIELD(xid_learn_key, 17, 0, 8);
         FIELD(subtype, 18, 0, 8);
         FIELD(bd_id, 19, 0, 24);

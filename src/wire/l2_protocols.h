@@ -23,6 +23,8 @@ constexpr bool is_ieee_group(const mac_addr_t& address) { return address == ieee
 
 inline constexpr mac_addr_t discovery_mac{0x01, 0x00, 0x0c, 0xcc, 0xcc, 0xcc};  // UDLD and QXK
 inline constexpr mac_addr_t pvst_mac{0x01, 0x00, 0x0c, 0xcc, 0xcc, 0xcd};
+inline constexpr mac_addr_t l2pt_mac{0x01, 0x00, 0x0c,
+                                     0xcd, 0xcd, 0xd0};  // of any protocol that is tunnelled
 inline constexpr mac_addr_t micro_bfd_mac{0x01, 0x00, 0x5e, 0x90, 0x00, 0x01};
 inline constexpr mac_addr_t ptp_mac{0x01, 0x1b, 0x19, 0x00, 0x00, 0x00};
 inline constexpr mac_addr_t r_aps_mac{0x01, 0x19, 0xa7, 0x00, 0x00, 0x01};
@@ -46,6 +48,7 @@ enum snap_protocol_e : u16 {
     SNAP_UDLD = 0x0111,
     SNAP_SDP = 0x0137,
     SNAP_QXK = 0x2000,
+    SNAP_VTP = 0x2003,
 };
 
 }  // namespace fwd

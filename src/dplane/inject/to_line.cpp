@@ -64,16 +64,6 @@ void send_to_port(env_t env, const transmit_st& frame, bool tail_drop) {
     transmit_to_line(env, frame);
 }
 
-transmit_st with_satellite_tag(env_t env, const transmit_st& frame) {
-    u8* const header = env->packet_rewrite.data();
-    std::copy_n(frame.payload, ether_type_offset, header);
-    header_at<vlan_tag_st>(header + ether_type_offset) = satellite_tag(env->egr_port);
-    return {{header, ether_type_offset + sizeof(vlan_tag_st)},
-            {},
-            frame.payload + ether_type_offset,
-            u32(frame.payload_len - ether_type_offset)};
-}
-
 // A bridge domain takes the frame in one piece.
 void send_to_bridge(env_t env, const transmit_st& frame) {
     env->l2_start = prepend(env, const_cast<u8*>(frame.payload), frame.encap1.size());

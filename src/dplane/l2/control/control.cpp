@@ -1,7 +1,9 @@
 #include "dplane/l2/control/control.h"
 
 #include "dplane/entries.h"
+#include "dplane/l2/circuit/l2pt.h"
 #include "dplane/l2/control/frame.h"
+#include "dplane/l2/xconnect/xconnect.h"
 #include "dplane/mpls/ingress/ingress.h"
 #include "dplane/punt/l2.h"
 #include "dplane/qos/internal.h"
@@ -63,14 +65,23 @@ hvx_l2_ctrl_opcode check_by_type(const control_frame& frame) {
     }
 }
 
+// A frame whose tunnel ends here is the customer's, whatever its protocol.
+hvx_l2_ctrl_opcode check_l2pt_processing(const control_frame& frame) {
+    const bool tunnel_ends = frame.circuit_has(ing_l2_f::l2pt_en) && frame.circuit_has(ing_l2_f::l2pt_rev) &&
+                             l2_l2pt_decap_parse(frame.env->bytes_from(frame.env->pkt_start));
+    return tunnel_ends ? L2_CTRL_ING_FORWARD : L2_CTRL_ING_NONE;
+}
+
 hvx_l2_ctrl_opcode check_protocols(const control_frame& frame) {
-    return first_of(frame, check_by_type, check_pvst_packet, check_elmi_packet, check_mstp_mvrp_packet,
-                    check_udld_packet, check_qxk_packet, check_clns_isis_packet, check_sdp_packet);
+    return first_of(frame, check_l2pt_processing, check_by_type, check_pvst_packet, check_elmi_packet,
+                    check_mstp_mvrp_packet, check_udld_packet, check_qxk_packet, check_clns_isis_packet,
+                    check_sdp_packet);
 }
 
 hvx_l2_ctrl_opcode forward_as_data(const control_frame& frame) {
     if (!frame.on_circuit())
         return l2_ctrl_if_drop_with_stats(frame.env, counter::l2_ingress_on_l3_uidb_drop);
+    if (frame.cross_connected()) l2_ctrl_fwd_vpws(frame.env);
     return L2_CTRL_ING_FORWARD;
 }
 

@@ -1,5 +1,6 @@
 // The protocols by which bridges keep their network free of loops, and the filters with which a circuit
 // keeps such frames out. The route processor runs them for a bundle, whose members may be on any card.
+#include "dplane/l2/circuit/tags.h"
 #include "dplane/l2/control/frame.h"
 #include "dplane/punt/l2.h"
 
@@ -72,9 +73,12 @@ hvx_l2_ctrl_opcode check_pvst_packet(const control_frame& frame) {
     if (!frame.circuit_has(ac::punt_pvst) || !is_pvst(frame)) return L2_CTRL_ING_NONE;
     if (frame.tags.size() >= 2) return L2_CTRL_ING_FORWARD;
     const env_t env = frame.env;
-    if (frame.circuit_has(ac::punt_stp_1d))
+    if (frame.circuit_has(ac::punt_stp_1d)) {
+        env->l2_ing_origin = l2_origin::circuit;
+        if (frame.circuit_has(ac::vlan_ops) && l2_ing_vlan_ops(env)) return L2_CTRL_ING_TAIL_PROCESSING;
         return consumed(
             punt_l2_pvst_ing(env, frame.on_bundle() ? PUNT_PVST_MBQ : PUNT_PVST, env->l2_frame_len));
+    }
     return frame.tagged() ? L2_CTRL_ING_FORWARD
                           : l2_ctrl_if_drop_with_stats(env, counter::l2_ingress_pvst_packet_untagged_drop);
 }

@@ -1,5 +1,7 @@
 #include "dplane/mpls/pseudowire/disposition.h"
 
+#include "dplane/entries.h"
+#include "dplane/l2_drop.h"
 #include "dplane/mpls/labels.h"
 #include "dplane/punt/mpls.h"
 #include "npu/flow_hash.h"
@@ -19,9 +21,8 @@ constexpr counter cut_payload = counter::mpls_invalid_payload_when_disposing_all
 
 // The pseudowire is charged, not the interface.
 FWD_COLD std::nullopt_t drop_from_pw(env_t env, counter why) {
-    if (const u32 stats_ptr = env->label_leaf[label_leaf_f::stats_ptr])
-        count_pair(env, stats_ptr + STATS_IF_DROP_INPUT_CNT, env->curr_pkt_len);
-    drop_packet(env, why);
+    env->l2_ing_origin = l2_origin::pseudowire;
+    ing_l2_if_drop_with_stats(env, why);
     return std::nullopt;
 }
 
@@ -37,6 +38,7 @@ struct pw_payload {
 
 std::optional<pw_payload> find_payload(env_t env, mpls_hdr_st& label, bool may_have_second_label) {
     env->flags.mpls_to_l2 = true;
+    env->l2_ing_origin = l2_origin::pseudowire;
     mpls_ing_restore_hdr(env, label);
     pw_payload payload{.start = behind(label)};
     if (may_have_second_label && !label.eos()) {
@@ -88,16 +90,9 @@ bool uncover_ip_packet(env_t env, const pw_payload& payload) {
 }
 
 u32 hash_of_frame(env_t env, bool by_payload) {
-    const ether_hdr& eth = header_at<ether_hdr>(env->pkt_start);
-    if (!by_payload) return hash_lb_mac(eth);
-    const u32 ifhandle = env->ing_uidb[ing_l3_f::uidb_ifhandle], router_id = env->global_uidb_reg.router_id;
-    const auto l3_type = bufhdr_l3_type_e(env->flags.l3_type);
-    const bytes_view packet = env->bytes_from(env->network_start);
-    if (const auto* ip = header_in<ipv4_hdr_st>(packet); ip && l3_type == bufhdr_l3_type_ipv4_e)
-        return hash_lb(env, *ip, router_id, ifhandle);
-    if (const auto* ip = header_in<ipv6_hdr_st>(packet); ip && l3_type == bufhdr_l3_type_ipv6_e)
-        return hash_lb(env, *ip, router_id, ifhandle);
-    return l2vpn_calc_hash_slow(env, eth, l3_type, ifhandle, router_id, true, false);
+    if (!by_payload) return hash_lb_mac(header_at<ether_hdr>(env->pkt_start));
+    return hash_lb_payload(env, bufhdr_l3_type_e(env->flags.l3_type), env->ing_uidb[ing_l3_f::uidb_ifhandle],
+                           true);
 }
 
 l2_nph_info_st bridge_info(const label_ufib_leaf_fields_st& leaf, mpls_hdr_st label,
@@ -168,8 +163,8 @@ std::optional<disposed_frame> vpls_ing_pw_dispose(env_t env, mpls_hdr_st& label,
 
 void mpls_ing_handle_vc_label(env_t env, mpls_hdr_st& label) {
     if (!env->label_leaf[label_leaf_f::vc_label_vpws]) return mpls_ing_handle_vc_label_vpls(env, label);
-    if (vpws_ing_pw_dispose(env, label))
-        drop_packet(env, counter::packet_did_not_match_any_ingress_protocol_vector);
+    if (const auto frame = vpws_ing_pw_dispose(env, label))
+        vpws_ing_part2(env, env->pkt_start, frame->hash, env->label_leaf[vpws_f::xid], frame->info);
 }
 
 }  // namespace fwd

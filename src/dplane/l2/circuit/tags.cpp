@@ -1,0 +1,150 @@
+#include "dplane/l2/circuit/tags.h"
+
+#include "dplane/l2_drop.h"
+#include "host/ethernet.h"
+#include "npu/fabric.h"
+#include "npu/ports.h"
+#include "wire/ethernet.h"
+
+namespace fwd {
+
+namespace {
+
+constexpr size_t tag_length = sizeof(vlan_tag_st);
+
+// Holds a frame's addresses while the tags behind them are changed. A step that would reach outside the
+// frame or the buffer is not taken, and `cut` or `no_room` says so.
+class tag_editor {
+public:
+    FWD_INLINE tag_editor(env_t env, u8* frame) : env_(env), outer_(frame + ether_type_offset) {
+        std::memcpy(addresses_, frame, sizeof addresses_);
+    }
+
+    FWD_INLINE void pop(size_t tags) {
+        if (has_tags(tags)) outer_ += tags * tag_length;
+    }
+
+    FWD_INLINE void push(vlan_info tag) {
+        no_room |= outer_ - env_->vlib_buffer->room < ptrdiff_t(sizeof addresses_ + tag_length);
+        if (!no_room) vlan_info::at(outer_ -= tag_length) = with_internal_priority(tag);
+    }
+
+    // The outermost tag is at depth 0.
+    FWD_INLINE void translate(size_t depth, vlan_info tag, bool keep_priority) {
+        if (!has_tags(depth + 1)) return;
+        vlan_info& old = vlan_info::at(outer_ + depth * tag_length);
+        old = keep_priority ? tag.set(vlan_info::cos, tag[vlan_info::cos] | old[vlan_info::cos])
+                            : with_internal_priority(tag);
+    }
+
+    // Puts the addresses back, and moves `frame` to them. Answers how much the frame has grown.
+    FWD_INLINE i32 finish(u8*& frame) const {
+        const i32 growth = frame - (outer_ - sizeof addresses_);
+        frame -= growth;
+        std::memcpy(frame, addresses_, sizeof addresses_);
+        env_->l2_hdr_len += growth;
+        env_->l2_frame_len += growth;
+        return growth;
+    }
+
+    bool cut = false, no_room = false;
+
+private:
+    FWD_INLINE bool has_tags(size_t tags) {
+        cut |= env_->bytes_from(outer_).size() < tags * tag_length + sizeof(be16);
+        return !cut;
+    }
+
+    FWD_INLINE vlan_info with_internal_priority(vlan_info tag) const {
+        const qos_info16_st qos = env_->internal_qos_info.info16;
+        const bool de = tag[vlan_info::tpid] == ETHERTYPE_DOT1AD && qos.qos_de;
+        return tag.set(vlan_info::tag, tag[vlan_info::tag] | qos.qos_cos << 13 | de << 12);
+    }
+
+    env_t env_;
+    u8* outer_;
+    u8 addresses_[ether_type_offset];
+};
+
+vlan_info without_priority(vlan_info tag) {
+    if (tag[vlan_info::tpid] == ETHERTYPE_DOT1AD) tag.set(vlan_info::de, 0);
+    return tag.set(vlan_info::cos, 0);
+}
+
+bool bypasses_filters(env_t env) {
+    if (env->l2_egr_exit == l2_exit::inject) return true;
+    const fabric_hdr_st& fab = received_fabric_header(env);
+    return env->flags.l2_flood ? fab[fab_f::l2::flood_efb] : fab[fab_f::l2::efb];
+}
+
+bool has_tag(env_t env, size_t depth, vlan_info expected) {
+    const auto* const tag =
+        header_in<vlan_tag_st>(env->bytes_from(env->l2_start + ether_type_offset + depth * tag_length));
+    return tag && tag->tpid.value() == expected[vlan_info::tpid] && tag->id() == expected[vlan_info::vlan];
+}
+
+}  // namespace
+
+feature_rc_e l2_ing_vlan_ops(env_t env) {
+    using f = ing_l2_f;
+    const uidb_ing_st& circuit = env->ing_uidb;
+    const vlan_info tag1 = env->ing_uidb_ext[ing_ext_l2_f::tag1],
+                    tag2 = env->ing_uidb_ext[ing_ext_l2_f::tag2];
+
+    tag_editor tags(env, env->pkt_start);
+    if (any_set(circuit, f::pop_1_tag, f::pop_2_tags)) tags.pop(circuit[f::pop_1_tag] ? 1 : 2);
+    if (circuit[f::push_2_tags] && !circuit[f::push_1_tag]) tags.push(tag2);
+    if (any_set(circuit, f::push_1_tag, f::push_2_tags)) tags.push(tag1);
+    if (circuit[f::translate_1st_tag]) tags.translate(0, tag1, false);
+    if (circuit[f::translate_2nd_tag]) tags.translate(1, tag2, true);
+    env->curr_pkt_len += tags.finish(env->pkt_start);
+    env->baf.set(baf_f::l3_offset, env->l2_hdr_len);
+
+    if (tags.cut) return ing_l2_if_drop_with_stats(env, counter::l2_ingress_invalid_header_length_drop);
+    if (tags.no_room) return drop_packet(env, counter::packet_memory_allocation_failure);
+    return FEATURE_RC_SUCCESS;
+}
+
+feature_rc_e l2_egr_vlan_ops(env_t env) {
+    using f = egr_l2_f;
+    const uidb_egr_st& circuit = env->egr_uidb;
+    if (env->l2_hdr_len < sizeof(ether_hdr) + circuit[f::num_vlans] * tag_length)
+        return egr_l2_if_drop_with_stats(env, counter::l2_egress_vlan_tag_missing_drop);
+
+    tag_editor tags(env, env->l2_start);
+    if (circuit[f::pop_1_tag]) tags.pop(1);
+    if (circuit[f::push_1_tag]) tags.push(without_priority(circuit[f::tag1]));
+    if (circuit[f::pop_2_tags]) tags.pop(2);
+    if (circuit[f::push_2_tags]) {
+        tags.push(circuit[f::tag2]);
+        tags.push(circuit[f::tag1]);
+    }
+    if (circuit[f::translate_1st_tag]) tags.translate(0, circuit[f::tag1], true);
+    if (circuit[f::translate_2nd_tag]) tags.translate(1, circuit[f::tag2], true);
+    tags.finish(env->l2_start);
+
+    if (tags.cut) return egr_l2_if_drop_with_stats(env, counter::l2_egress_invalid_header_length_drop);
+    if (tags.no_room) return drop_packet(env, counter::packet_memory_allocation_failure);
+    return FEATURE_RC_SUCCESS;
+}
+
+feature_rc_e l2_egr_efp_pre_filter(env_t env) {
+    using f = egr_ext_l2_f;
+    const uidb_ext_egr_st& expected = env->egr_uidb_ext;
+    if (bypasses_filters(env) || !expected[f::tag1_valid]) return FEATURE_RC_SUCCESS;
+    if (has_tag(env, 0, expected[f::tag1]) &&
+        (!expected[f::tag2_valid] || has_tag(env, 1, expected[f::tag2])))
+        return FEATURE_RC_SUCCESS;
+    return egr_l2_if_drop_with_stats(env, counter::l2_egress_efp_pre_filter_drop);
+}
+
+feature_rc_e l2_egr_efp_post_filter(env_t env) {
+    if (bypasses_filters(env)) return FEATURE_RC_SUCCESS;
+    const u32 sw_if_index = ethernet_match_interface(port_maps.port_index_to_hw_if_index[env->egr_port_id],
+                                                     ethernet_parse_tags(env->bytes_from(env->l2_start)));
+    if (sw_if_index && port_maps.sw_if_index_to_uidb_index[sw_if_index] == env->egr_uidb_index)
+        return FEATURE_RC_SUCCESS;
+    return egr_l2_if_drop_with_stats(env, counter::l2_egress_efp_post_filter_drop);
+}
+
+}  // namespace fwd
