@@ -3,6 +3,7 @@
 // through nothing else. Each is declared under the folder that defines it.
 #pragma once
 
+#include "dplane/egress_pass.h"
 #include "dplane/l2_nph_info.h"
 #include "npu/family.h"
 
@@ -17,6 +18,18 @@ template <class Family>
 void ip_ing_bfd_over_bundle(env_t env);
 
 // ---- mpls/
+
+// ---- gre/
+
+// For a chain that has come to a tunnel: at ingress in `rx_adj`, at egress in `tx_adj`. Both describe the
+// further pass and set `skip_xmit`, and the caller finishes its own.
+void gre_encap_ing(env_t env);
+void gre_encap_egr(env_t env, egr_pass pass, u8* payload, u32 length);
+
+// For a packet to the router, received on `ifhandle` in `vrf`. FEATURE_RC_SUCCESS leaves it to the next
+// handler: it is no tunnel's, or a keepalive.
+template <class Header>
+feature_rc_e process_tunnel_ing_forus(env_t env, Header& ip, u32 ifhandle, u16 vrf);
 
 // ---- l2/
 

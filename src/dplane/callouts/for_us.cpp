@@ -1,5 +1,6 @@
 #include "dplane/callouts/for_us.h"
 
+#include "dplane/entries.h"
 #include "dplane/ingress_drop.h"
 #include "dplane/lpts/for_us.h"
 #include "dplane/punt/ip.h"
@@ -17,20 +18,40 @@ feature_rc_e process_ipv6_ing_rte_eh(env_t env, ipv6_hdr_st& ip) {
     return FEATURE_RC_SUCCESS;
 }
 
+feature_rc_e offer_to_ipv6_handlers(env_t env, ipv6_hdr_st& ip, u32 ifhandle, u16 vrf) {
+    if (const feature_rc_e rc = process_tunnel_ing_forus(env, ip, ifhandle, vrf)) return rc;
+    return process_ipv6_ing_rte_eh(env, ip);
+}
+
 for_us_path path_of(bool bfd_over_bundle) {
     return bfd_over_bundle ? for_us_path::bfd_over_bundle : for_us_path::unicast;
 }
 
 }  // namespace
 
-feature_rc_e feature_callout_ip_ing_forus(env_t env, ipv4_hdr_st& ip, u32, u16, bool bfd_over_bundle) {
+feature_rc_e feature_callout_ip_ing_forus(env_t env, ipv4_hdr_st& ip, u32 ifhandle, u16 vrf,
+                                          bool bfd_over_bundle) {
+    if (const feature_rc_e rc = process_tunnel_ing_forus(env, ip, ifhandle, vrf)) return rc;
     if (in_gre_mpls_decap(env)) return punt_process_gre_mpls_decap_ing_forus(env, ip);
     return punt_process_ip_ing_forus(env, ip, path_of(bfd_over_bundle));
 }
 
-feature_rc_e feature_callout_ip_ing_forus(env_t env, ipv6_hdr_st& ip, u32, u16, bool bfd_over_bundle) {
-    if (const feature_rc_e rc = process_ipv6_ing_rte_eh(env, ip)) return rc;
+feature_rc_e feature_callout_ip_ing_forus(env_t env, ipv6_hdr_st& ip, u32 ifhandle, u16 vrf,
+                                          bool bfd_over_bundle) {
+    if (const feature_rc_e rc = offer_to_ipv6_handlers(env, ip, ifhandle, vrf)) return rc;
     return punt_process_ip_ing_forus(env, ip, path_of(bfd_over_bundle));
+}
+
+feature_rc_e feature_callout_gre_decap_ing_forus(env_t env, ipv4_hdr_st& ip) {
+    return punt_process_gre_decap_ing_forus(env, ip);
+}
+
+feature_rc_e feature_callout_gre_decap_ing_forus(env_t env, ipv6_hdr_st& ip) {
+    const uidb_ing_st& tunnel = env->ing_uidb;
+    if (const feature_rc_e rc =
+            offer_to_ipv6_handlers(env, ip, tunnel[ing_l3_f::uidb_ifhandle], tunnel[ing_l3_f::table_id]))
+        return rc;
+    return punt_process_gre_decap_ing_forus(env, ip);
 }
 
 }  // namespace fwd

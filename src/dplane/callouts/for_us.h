@@ -11,4 +11,8 @@ feature_rc_e feature_callout_ip_ing_forus(env_t env, ipv4_hdr_st& ip, u32 ifhand
 feature_rc_e feature_callout_ip_ing_forus(env_t env, ipv6_hdr_st& ip, u32 ifhandle, u16 vrf,
                                           bool bfd_over_bundle);
 
+// For one that a GRE or IP-in-IP tunnel has brought. Only IPv6 may be a tunnel's packet in its turn.
+feature_rc_e feature_callout_gre_decap_ing_forus(env_t env, ipv4_hdr_st& ip);
+feature_rc_e feature_callout_gre_decap_ing_forus(env_t env, ipv6_hdr_st& ip);
+
 }  // namespace fwd

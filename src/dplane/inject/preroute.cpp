@@ -1,6 +1,7 @@
 #include "dplane/inject/preroute.h"
 
 #include "dplane/entries.h"
+#include "dplane/gre/gre.h"
 #include "dplane/inject/convert.h"
 #include "dplane/inject/to_line.h"
 #include "dplane/ip/egress/unicast.h"
@@ -107,6 +108,20 @@ void send_framed(env_t env, const injected_packet& packet, u8* start, const prer
         env, {packet.header[punt_hdr_f::output_if_handle], start, length, &packet, &request});
 }
 
+void send_into_tunnel(env_t env, const injected_packet& packet, const network_packet& network,
+                      const hvx_pit_entry_st& entry) {
+    const u32 ifhandle = packet.header[punt_hdr_f::output_if_handle];
+    const u8 type = packet.header[punt_hdr_f::pkt_type];
+    const gre_payload_e payload = type == HVX_PKT_OSI             ? GRE_PAYLOAD_CLNS
+                                  : type == HVX_PKT_IPV4_PREROUTE ? GRE_PAYLOAD_IPV4
+                                                                  : GRE_PAYLOAD_IPV6;
+    replace_inject_header(
+        env, network.start,
+        unicast_header_of(packet.header, payload == GRE_PAYLOAD_IPV6 ? NPH_IPV6_UNICAST : NPH_IPV4_UNICAST));
+    count_pair(env, entry[pit_f::gre::unicast_stats_index], network.length);
+    gre_encap_preroute(env, entry, ifhandle, payload, network.start, network.length);
+}
+
 void send_by_entry(env_t env, const injected_packet& packet, preroute_hdr_st header,
                    const hvx_pit_entry_st& entry) {
     const network_packet network = network_packet_of(env, packet, header);
@@ -116,7 +131,7 @@ void send_by_entry(env_t env, const injected_packet& packet, preroute_hdr_st hea
     if (network.length > entry[pit_f::l3_mtu])
         return void(punt_injected_packet(env, stage::egr, packet.header, PUNT_PREROUTE_PIT_MTU_EXCEEDED));
 
-    if (entry[pit_f::gre_adjacency]) return void(drop_packet_no_counter(env));
+    if (entry[pit_f::gre_adjacency]) return send_into_tunnel(env, packet, network, entry);
 
     if (entry[pit_f::pppoe_valid]) header.set(preroute_f::dst_mac, entry[pit_f::l3::dst_mac]);
     const bool pppoe =

@@ -1,5 +1,6 @@
 // Copies that leave inside something else: a multipoint GRE tunnel, or a pseudowire that ends here.
 #include "dplane/entries.h"
+#include "dplane/gre/gre.h"
 #include "dplane/ip/egress/chain.h"
 #include "dplane/line.h"
 #include "dplane/mpls/pseudowire/replica.h"
@@ -13,26 +14,6 @@ namespace {
 
 using ole_f = ipmc_ol_entry_st;
 using pit_f = hvx_pit_entry_st;
-
-template <class Family>
-gre_encap_egr_param_st gre_parameters(const multicast_copy<Family>& copy, const hvx_pit_entry_st& tunnel) {
-    using f = pit_f::gre;
-    return {.df_copy = bool(tunnel[f::df_copy]),
-            .df = bool(tunnel[f::dont_fragment]),
-            .key_present = bool(tunnel[f::gre_key_present]),
-            .tos_reflect = bool(tunnel[f::tos_reflect]),
-            .ipinip = bool(tunnel[f::ipinip_adj]),
-            .payload_type = Family::is_v6,
-            .tos = tunnel[f::tos],
-            .ttl = tunnel[f::ttl],
-            .l3_offset = u16(start_of(copy.ip) - copy.env->vlib_buffer->pre_data()),
-            .checksum = byteswap(tunnel[f::checksum]),
-            .vrf_id = tunnel[f::vrf_id],
-            .payload_length = u16(copy.ip_len),
-            .gre_key = tunnel[f::gre_key],
-            .ip_src = std::bit_cast<ipv4_addr_t>(tunnel[f::src_ip]),
-            .ip_dst = std::bit_cast<ipv4_addr_t>(tunnel[f::dst_ip])};
-}
 
 // The frame that the pseudowire carries, as from the port of the head-end's interface. Without an answer,
 // the copy has been dropped.
@@ -65,11 +46,14 @@ void process_mogre(const multicast_copy<Family>& copy) {
     }
     do_tail_processing(env, by_family<Family>(pipeline::ipm4_egr, pipeline::ipm6_egr));  // of the bare copy
 
-    env->multipass_param.gre_encap_egr = gre_parameters(copy, *tunnel);
-    env->multipass_param.bf.store_nph = env->multipass_param.bf.from_mpls = false;
-    env->flags.mpls_label_exist = false;
+    multipass_param_t& next = env->multipass_param;
+    next.entry_code = GRE_V4_ENCAP_EGR;
+    next.gre_encap_egr = gre_parameters(*tunnel);
+    next.gre_encap_egr.hash = env->l3_raw_hash;
+    set_payload(env, next.gre_encap_egr, by_family<Family>(GRE_PAYLOAD_IPV4, GRE_PAYLOAD_IPV6), start_of(ip),
+                ip_len);
     count_pair(env, (*tunnel)[pit_f::gre::unicast_stats_index], ip_len + sizeof(mdt_hdr_st));
-    drop_packet(env, counter::unknown_multipass_entry_code);
+    gre_encap_copy_egr(env);
 }
 template void process_mogre(const multicast_copy<ipv4_family>&);
 template void process_mogre(const multicast_copy<ipv6_family>&);

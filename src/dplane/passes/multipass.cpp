@@ -1,6 +1,8 @@
 #include "dplane/passes/multipass.h"
 
 #include "dplane/entries.h"
+#include "dplane/gre/gre.h"
+#include "dplane/mpls/ingress/ingress.h"
 #include "dplane/multicast/mvpn.h"
 #include "npu/drop.h"
 
@@ -16,6 +18,16 @@ void run_pass(env_t env) {
         // Into and out of bridge domains
 
         // GRE and IP in IP
+    case GRE_V4_ENCAP_ING: return gre_encap_second_pass_ing<ipv4_family>(env);
+    case GRE_V6_ENCAP_ING: return gre_encap_second_pass_ing<ipv6_family>(env);
+    case GRE_V4_ENCAP_EGR: return gre_encap_second_pass_egr<ipv4_family>(env);
+    case GRE_V6_ENCAP_EGR: return gre_encap_second_pass_egr<ipv6_family>(env);
+    case GRE_ENCAP_EGR_OVER_MPLS: return gre_encap_third_pass_egr(env);
+    case GRE_DECAP_IPV4_ING: return gre_decap_ip_inner_second_pass<ipv4_family>(env);
+    case GRE_DECAP_IPV6_ING: return gre_decap_ip_inner_second_pass<ipv6_family>(env);
+    case GRE_DECAP_MPLS_ING: return mpls_ing_nonperf(env, mpls_ing_path::gre_decap);
+    case GRE_DECAP_CLNS_ING:
+        return gre_decap_clns_inner_second_pass(env);
 
         // VXLAN
 
@@ -48,6 +60,10 @@ void multipass_tail_ing(env_t env) {
         // Into and out of bridge domains
 
         // GRE and IP in IP
+    case GRE_V4_ENCAP_FROM_ING: env->multipass_param.entry_code = GRE_V4_ENCAP_ING; break;
+    case GRE_V6_ENCAP_FROM_ING:
+        env->multipass_param.entry_code = GRE_V6_ENCAP_ING;
+        break;
 
         // VXLAN
 

@@ -1,6 +1,7 @@
 #include "dplane/ip/egress/second_half.h"
 
 #include "dplane/callouts/ip_egress.h"
+#include "dplane/entries.h"
 #include "dplane/ip/egress/fragment.h"
 #include "dplane/ip/egress/rewrite.h"
 #include "dplane/punt/ip.h"
@@ -59,7 +60,8 @@ struct second_half {
         if (!is_tunnel(adjacency) || is_gre(pass)) return RC_SUCCESS;
         if (is_srv6(pass))
             return drop_packet(env, gre_not_supported_with_srv6_encap, NF_DROP_REASON_UNROUTABLE);
-        return drop_packet(env, drop_due_to_invalid_table_content);
+        gre_encap_egr(env, pass, start_of(ip), length);
+        return RC_SUCCESS;
     }
 
     FWD_COLD void refuse_interface_down() {

@@ -1,5 +1,6 @@
 #include "dplane/ip/ingress/chain.h"
 
+#include "dplane/entries.h"
 #include "dplane/lag/lag.h"
 #include "dplane/pbr/pbts.h"
 
@@ -53,6 +54,8 @@ func_rc_e l3_ing_process_rx_adj_slow(ing_chain chain) {
     if (adjacency[rxadj_f::rx_lag_adj] &&
         lag_process_l3_adj_ing(env, env->ing_l3_hdr, chain.fab(), chain.hash))
         return RC_PKT_DISPOSED;
+    if (chain.thread.may_enter_tunnel && adjacency[rxadj_f::iptunl_adj] && adjacency[rxadj_f::gre_adj])
+        gre_encap_ing(env);
     if (adjacency[rxadj_f::remote_rack]) return drop_packet_no_counter(env);  // there is no other rack
     return RC_SUCCESS;
 }

@@ -5,9 +5,8 @@
 
 namespace fwd {
 
-namespace {
+namespace {}  // namespace
 
-// The egress stage looks up the policy's next hop in place of the destination.
 template <class Family>
 bytes_view write_abf_header(env_t env) {
     using f = std::conditional_t<Family::is_v6, fab_f::abf6, fab_f::abf4>;
@@ -20,8 +19,8 @@ bytes_view write_abf_header(env_t env) {
         .set(f::service_flags, 0);
     return fabric_bytes(fab, f::layout);
 }
-
-}  // namespace
+template bytes_view write_abf_header<ipv4_family>(env_t);
+template bytes_view write_abf_header<ipv6_family>(env_t);
 
 func_rc_e ip_l3vpn_imposition_process(env_t env, transmit_st& frame, u8 ttl) {
     const u8 exp = env->internal_qos_info.info16.qos_exp;

@@ -24,6 +24,10 @@ func_rc_e leave_labels_in_buffer(env_t env, const transmit_st& frame);
 
 void plat_store_l3_ucast_nph(const fabric_hdr_st& fab, l3_ucst_nph_bkup_st& saved);
 
+// Extends the header by a policy's next hop, which the egress stage looks up in place of the destination.
+template <class Family>
+bytes_view write_abf_header(env_t env);
+
 // For a packet with `skip_xmit`: keeps what the further pass wants of its header, and asks for that pass.
 void leave_for_next_pass(env_t env, const fabric_hdr_st& fab);
 

@@ -23,6 +23,7 @@ struct ip_ing_entry {
     bool unchecked;  // it has seen nothing
     bool global_features;
     bool bfd_over_bundle;
+    bool gre_decap;
     ip_ing_path path;
 };
 
@@ -66,12 +67,23 @@ void exempt_from_classification(uidb_ing_st& interface) {
     interface.set(f::feature_codepoint, IPV6_ING_FEATURES_UNKNOWN);
 }
 
+// The ingress header's marks are those of the port, and do not say which extensions a tunnel has.
+void read_tunnel_interface(env_t env) {
+    const u16 uidb_index = env->multipass_param.gre_decap.gre_uidb_index;
+    read_entry<ING_UIDB_STR>(uidb_index, env->ing_uidb);
+    read_entry<FAST_ING_UIDB_EXT_STR>(uidb_index, env->ing_uidb_fast_ext);
+    read_entry<ING_UIDB_EXT_STR>(uidb_index, env->ing_uidb_ext);
+}
+
 template <class Family>
 FWD_INLINE func_rc_e take_in(env_t env, ip_ing_entry entry) {
-    env->l2_hdr_len = env->baf[baf_f::l3_offset];
+    if (!entry.gre_decap) env->l2_hdr_len = env->baf[baf_f::l3_offset];
     env->network_start = env->pkt_start + env->l2_hdr_len;
     auto& ip = ip_header<Family>(env);
-    read_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index], env->ing_uidb);
+    if (entry.gre_decap)
+        read_tunnel_interface(env);
+    else
+        read_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index], env->ing_uidb);
     if (entry.path == ip_ing_path::main) init_internal_qos_ing(env, ip.traffic_class());
 
     save_arrival_ttl(env, ip);
@@ -87,6 +99,15 @@ FWD_INLINE func_rc_e take_in(env_t env, ip_ing_entry entry) {
 }
 
 // ---- Routing it
+
+// The answer that a tunnel's keepalive holds goes back the way the keepalive came, before all other traffic.
+FWD_INLINE u16 choose_vrf(env_t env, ip_ing_entry entry) {
+    const gre_decap_param_st& tunnel = env->multipass_param.gre_decap;
+    if (entry.racetrack) return 0;
+    if (!entry.gre_decap || !tunnel.nested_gre_ka) return env->ing_uidb[ing_l3_f::table_id];
+    env->inject_flags.critical_inject = true;
+    return tunnel.transport_vrf_id;
+}
 
 template <class Header>
 FWD_INLINE void find_src_leaf(env_t env, const Header& ip, u16 vrf) {
@@ -151,6 +172,8 @@ FWD_INLINE bool must_read_options(env_t env, const ipv6_hdr_st& ip) {
 
 template <class Header>
 FWD_INLINE func_rc_e punt_unless_transit(env_t env, ip_ing_entry entry, Header& ip, u32 ifhandle, u16 vrf) {
+    if (entry.gre_decap && env->flags.for_us)
+        return feature_callout_gre_decap_ing_forus(env, ip) ? RC_PKT_DISPOSED : RC_SUCCESS;
     if (!entry.racetrack && must_read_options(env, ip)) [[unlikely]]
         return punt_process_ip_ing_options(env, ip);
     if (env->flags.for_us) [[unlikely]]
@@ -173,7 +196,7 @@ template <class Family>
 FWD_INLINE void forward(env_t env, ip_ing_entry entry) {
     if (take_in<Family>(env, entry)) return;
     const uidb_ing_st& interface = env->ing_uidb;
-    const u16 vrf = entry.racetrack ? 0 : interface[ing_l3_f::table_id];
+    const u16 vrf = choose_vrf(env, entry);
     const u32 ifhandle = interface[ing_l3_f::uidb_ifhandle];
     const u8 code = interface[Family::ing::feature_codepoint];
 
@@ -182,9 +205,10 @@ FWD_INLINE void forward(env_t env, ip_ing_entry entry) {
     if (!entry.racetrack && interface[Family::ing::src_lkup_en]) find_src_leaf(env, *ip, vrf);
     if (features_take_packet<Family, 2>(env, entry, code)) return;
 
-    if (!entry.racetrack) l3_ing_lookup_extra_uidb(env);
+    const bool by_marks = !entry.racetrack && !entry.gre_decap;
+    if (by_marks) l3_ing_lookup_extra_uidb(env);
     env->l3_raw_hash = flow_hash(env, entry, *ip, ifhandle);
-    if (!Family::is_v6 && !entry.racetrack && env->baf[baf_f::mark_l3::read_bng_uidb_ext]) [[unlikely]] {
+    if (!Family::is_v6 && by_marks && env->baf[baf_f::mark_l3::read_bng_uidb_ext]) [[unlikely]] {
         process_bng_dns_connector(env);
         ip = &ip_header<Family>(env);
     }
@@ -208,7 +232,10 @@ FWD_INLINE void forward(env_t env, ip_ing_entry entry) {
 template <class Family>
 FWD_INLINE void run(env_t env, ip_ing_entry entry) {
     forward<Family>(env, entry);
-    do_tail_processing(env, by_family<Family>(pipeline::ipv4_ing, pipeline::ipv6_ing));
+    constexpr pipeline inner =
+        by_family<Family>(pipeline::gre_decap_ipv4_inner_ing, pipeline::gre_decap_ipv6_inner_ing);
+    do_tail_processing(env,
+                       entry.gre_decap ? inner : by_family<Family>(pipeline::ipv4_ing, pipeline::ipv6_ing));
 }
 
 // The ways in that are rare share one instance.
@@ -240,6 +267,13 @@ void ip_ing_nonperf(env_t env, ip_ing_path path) {
 }
 template void ip_ing_nonperf<ipv4_family>(env_t, ip_ing_path);
 template void ip_ing_nonperf<ipv6_family>(env_t, ip_ing_path);
+
+template <class Family>
+void ip_ing_from_tunnel(env_t env) {
+    run_general<Family>(env, {.unchecked = true, .gre_decap = true});
+}
+template void ip_ing_from_tunnel<ipv4_family>(env_t);
+template void ip_ing_from_tunnel<ipv6_family>(env_t);
 
 template <class Family>
 void ip_ing_bfd_over_bundle(env_t env) {

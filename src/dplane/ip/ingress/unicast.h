@@ -21,6 +21,10 @@ void ip_ing_perf(env_t env, bool global_feature_enabled);
 template <class Family>
 void ip_ing_nonperf(env_t env, ip_ing_path path);
 
+// For the packet `l2_hdr_len` bytes in, which the interface of the tunnel in `gre_decap` receives.
+template <class Family>
+void ip_ing_from_tunnel(env_t env);
+
 // For the IPv4 packet that a VXLAN encapsulation has just built, in the VRF of `ing_uidb`. Tail processing
 // is the caller's.
 void ipv4_ing_from_vni(env_t env, ipv4_hdr_st& ip);

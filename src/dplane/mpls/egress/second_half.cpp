@@ -1,6 +1,7 @@
 #include "dplane/mpls/egress/second_half.h"
 
 #include "dplane/callouts/mpls_egress.h"
+#include "dplane/entries.h"
 #include "dplane/ip/egress/rewrite.h"
 #include "dplane/mpls/egress/stack.h"
 #include "dplane/punt/mpls.h"
@@ -36,8 +37,9 @@ struct second_half {
     FWD_COLD func_rc_e process_mpls_egr_tx_adj_exception() {
         if (check_tx_adj(env, adjacency_counters, [&] { punt(punt_process_mpls_egr_tx_adj_tx_punt); }))
             return RC_PKT_DISPOSED;
-        if (!is_tunnel(adjacency) || (pass != egr_pass::mpls && pass != egr_pass::l2flood)) return RC_SUCCESS;
-        return drop_packet(env, counter::drop_due_to_invalid_table_content);
+        if (is_tunnel(adjacency) && (pass == egr_pass::mpls || pass == egr_pass::l2flood))
+            gre_encap_egr(env, pass, start_of(top), length);
+        return RC_SUCCESS;
     }
 
     // No one can be told of a bridged frame.

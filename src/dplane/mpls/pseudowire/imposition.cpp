@@ -101,8 +101,7 @@ struct imposition {
         if (write_encapsulation()) return RC_PKT_DISPOSED;
         if (!env->flags.skip_xmit) [[likely]]
             return RC_SUCCESS;
-        if (!leave_labels_in_buffer(env, frame))
-            plat_store_l3_ucast_nph(env->fabric_rewrite(), env->multipass_param.nph_bkup);
+        if (!leave_labels_in_buffer(env, frame)) leave_for_next_pass(env, env->fabric_rewrite());
         return RC_PKT_DISPOSED;
     }
 };

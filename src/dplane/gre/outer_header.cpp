@@ -1,0 +1,146 @@
+#include "dplane/gre/outer_header.h"
+
+#include "npu/drop.h"
+#include "tables/memory.h"
+#include "tables/physical/tunnel.h"
+#include "wire/gre.h"
+
+namespace fwd {
+
+namespace {
+
+constexpr u8 network_control_tos = 0xc0;
+
+struct payload_numbers {
+    u16 gre_protocol;
+    u8 ip_protocol;
+};
+
+constexpr payload_numbers numbers_of[] = {  // in the order of `gre_payload_e`
+    {ETHERTYPE_IPV4, IP_PROTO_IPV4},
+    {ETHERTYPE_IPV6, IP_PROTO_IPV6},
+    {ETHERTYPE_MPLS, IP_PROTO_NO_NEXT},
+    {GRE_PROTO_CLNS, IP_PROTO_IPV4}};
+
+u8 outer_protocol(const gre_encap_egr_param_st& tunnel) {
+    return tunnel.ipinip ? numbers_of[tunnel.payload_type].ip_protocol : u8{IP_PROTO_GRE};
+}
+
+u8 outer_tos(const gre_encap_egr_param_st& tunnel, const u8* payload) {
+    if (!tunnel.tos_reflect) return tunnel.tos;
+    switch (tunnel.payload_type) {
+    case GRE_PAYLOAD_IPV4: return header_at<ipv4_hdr_st>(payload).traffic_class();
+    case GRE_PAYLOAD_IPV6: return header_at<ipv6_hdr_st>(payload).traffic_class();
+    case GRE_PAYLOAD_MPLS: return header_at<mpls_hdr_st>(payload).exp() << 5;
+    default: return network_control_tos;
+    }
+}
+
+u16 outer_fragment_flags(const gre_encap_egr_param_st& tunnel, const u8* payload) {
+    if (tunnel.df_copy && tunnel.payload_type == GRE_PAYLOAD_IPV4)
+        return header_at<ipv4_hdr_st>(payload).fragment.value() & ipv4_hdr_st::dont_fragment;
+    return tunnel.df ? ipv4_hdr_st::dont_fragment : 0;
+}
+
+// The tunnel's checksum already covers the TTL and the addresses and, for GRE, the protocol.
+ipv4_hdr_st outer_ip_header(env_t env, const gre_encap_egr_param_st& tunnel,
+                            const gre_endpoints<ipv4_family>& ends, const u8* payload, u16 length) {
+    const u8 tos = tunnel.preroute ? network_control_tos : outer_tos(tunnel, payload);
+    const u8 protocol = outer_protocol(tunnel);
+    const u16 id = get_random(env), fragment = outer_fragment_flags(tunnel, payload);
+
+    u16 checksum = ipv4_incremental_checksum_long(tunnel.checksum, 0,
+                                                  ipv4_hdr_st::no_options << 24 | tos << 16 | length);
+    checksum = ipv4_incremental_checksum_long(checksum, 0, u32{id} << 16 | fragment);
+    if (tunnel.ipinip) checksum = ipv4_incremental_checksum_long(checksum, 0, protocol);
+    return {ipv4_hdr_st::no_options, tos,      be16(length), be16(id), be16(fragment), tunnel.ttl, protocol,
+            be16(checksum),          ends.src, ends.dst};
+}
+
+ipv6_hdr_st outer_ip_header(env_t, const gre_encap_egr_param_st& tunnel,
+                            const gre_endpoints<ipv6_family>& ends, const u8* payload, u16 length) {
+    return {be32(6U << 28 | outer_tos(tunnel, payload) << 20),
+            be16(length - sizeof(ipv6_hdr_st)),
+            outer_protocol(tunnel),
+            tunnel.ttl,
+            ends.src,
+            ends.dst};
+}
+
+void write_gre_header(u8* place, const gre_encap_egr_param_st& tunnel) {
+    header_at<gre_hdr_st>(place) = {.flags = tunnel.key_present ? gre_hdr_st::key_present : u8{0},
+                                    .protocol = be16(numbers_of[tunnel.payload_type].gre_protocol)};
+    if (tunnel.key_present) store_le<u32>(place + sizeof(gre_hdr_st), tunnel.gre_key);
+}
+
+}  // namespace
+
+// Keys, addresses and checksums lie in both records as they do on the wire.
+gre_encap_egr_param_st gre_parameters(const txadj_fields_st& adjacency) {
+    using f = txadj_f::gre;
+    return {.df_copy = bool(adjacency[txadj_f::df_copy]),
+            .df = bool(adjacency[txadj_f::df]),
+            .key_present = bool(adjacency[f::gre_key_present]),
+            .tos_reflect = bool(adjacency[txadj_f::tos_reflect]),
+            .ipinip = bool(adjacency[txadj_f::ipinip_adj]),
+            .tos = adjacency[f::tos],
+            .ttl = adjacency[f::ttl],
+            .checksum = byteswap(adjacency[f::encap_checksum]),
+            .vrf_id = adjacency[f::vrf_id],
+            .gre_key = adjacency[f::gre_key],
+            .ip_src = std::bit_cast<ipv4_addr_t>(adjacency[f::ip_src]),
+            .ip_dst = std::bit_cast<ipv4_addr_t>(adjacency[f::ip_dst]),
+            .gre_encap_index = adjacency[f::gre_encap_index]};
+}
+
+gre_encap_egr_param_st gre_parameters(const hvx_pit_entry_st& entry) {
+    using f = hvx_pit_entry_st::gre;
+    return {.df_copy = bool(entry[f::df_copy]),
+            .df = bool(entry[f::dont_fragment]),
+            .key_present = bool(entry[f::gre_key_present]),
+            .tos_reflect = bool(entry[f::tos_reflect]),
+            .ipinip = bool(entry[f::ipinip_adj]),
+            .tos = entry[f::tos],
+            .ttl = entry[f::ttl],
+            .checksum = byteswap(entry[f::checksum]),
+            .vrf_id = entry[f::vrf_id],
+            .gre_key = entry[f::gre_key],
+            .ip_src = std::bit_cast<ipv4_addr_t>(entry[f::src_ip]),
+            .ip_dst = std::bit_cast<ipv4_addr_t>(entry[f::dst_ip])};
+}
+
+std::optional<gre_endpoints<ipv6_family>> read_gre_encap_entry(env_t env, u32 gre_encap_index) {
+    using f = gre_encap_entry_type;
+    if (const f* const entry = table_entry<GRE_ENCAP_STR>(gre_encap_index))
+        return {{(*entry)[f::ipv6_src_addr], (*entry)[f::ipv6_dst_addr]}};
+    drop_packet(env, counter::drop_due_to_invalid_table_content);
+    return {};
+}
+
+template <class Transport>
+func_rc_e check_gre_payload(env_t env, const gre_encap_egr_param_st& tunnel) {
+    if (outer_protocol(tunnel) != IP_PROTO_NO_NEXT) return RC_SUCCESS;
+    return drop_packet(env, by_family<Transport>(counter::gre_ipv4_transmit_adjacency,
+                                                 counter::gre_ipv6_transmit_adjacency));
+}
+template func_rc_e check_gre_payload<ipv4_family>(env_t, const gre_encap_egr_param_st&);
+template func_rc_e check_gre_payload<ipv6_family>(env_t, const gre_encap_egr_param_st&);
+
+template <class Transport>
+typename Transport::header& gre_encap_build_headers(env_t env, const gre_encap_egr_param_st& tunnel,
+                                                    const gre_endpoints<Transport>& ends) {
+    u8* const payload = place_in_buffer(env, tunnel.l3_offset);
+    const u32 encap_length = gre_encap_length<Transport>(tunnel);
+    env->network_start = payload - encap_length;
+
+    auto& ip = ip_header<Transport>(env);
+    ip = outer_ip_header(env, tunnel, ends, payload, encap_length + tunnel.payload_length);
+    if (!tunnel.ipinip) write_gre_header(start_of(ip) + sizeof ip, tunnel);
+    return ip;
+}
+template ipv4_hdr_st& gre_encap_build_headers(env_t, const gre_encap_egr_param_st&,
+                                              const gre_endpoints<ipv4_family>&);
+template ipv6_hdr_st& gre_encap_build_headers(env_t, const gre_encap_egr_param_st&,
+                                              const gre_endpoints<ipv6_family>&);
+
+}  // namespace fwd

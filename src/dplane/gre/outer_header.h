@@ -1,0 +1,55 @@
+// The headers that a GRE or IP-in-IP tunnel puts in front of its payload, and the parameters from which
+// they are written. A tunnel is described by a transmit adjacency or by a pre-route entry.
+#pragma once
+
+#include <optional>
+
+#include "npu/family.h"
+#include "tables/physical/inject.h"
+
+namespace fwd {
+
+// As `payload_type`. Flooded frames travel under a pseudowire's labels.
+enum gre_payload_e : u8 { GRE_PAYLOAD_IPV4, GRE_PAYLOAD_IPV6, GRE_PAYLOAD_MPLS, GRE_PAYLOAD_CLNS };
+
+// A payload outlasts the pass that found it as an offset into its buffer.
+inline u16 offset_in_buffer(env_t env, const u8* place) { return place - env->vlib_buffer->pre_data(); }
+inline u8* place_in_buffer(env_t env, u16 offset) { return env->vlib_buffer->pre_data() + offset; }
+
+// What each says of its tunnel. The payload and the hash are the caller's to add.
+gre_encap_egr_param_st gre_parameters(const txadj_fields_st& adjacency);
+gre_encap_egr_param_st gre_parameters(const hvx_pit_entry_st& entry);
+
+inline void set_payload(env_t env, gre_encap_egr_param_st& tunnel, gre_payload_e type, const u8* payload,
+                        u32 length) {
+    tunnel.payload_type = type;
+    tunnel.l3_offset = offset_in_buffer(env, payload);
+    tunnel.payload_length = length;
+}
+
+template <class Transport>
+struct gre_endpoints {
+    typename Transport::address src, dst;
+};
+
+// Without an answer, the packet has been dropped.
+std::optional<gre_endpoints<ipv6_family>> read_gre_encap_entry(env_t env, u32 gre_encap_index);
+
+// Of all the outer headers.
+template <class Transport>
+u32 gre_encap_length(const gre_encap_egr_param_st& tunnel) {
+    constexpr u32 gre_header = 4, key = 4;
+    return sizeof(typename Transport::header) +
+           (tunnel.ipinip ? 0 : gre_header + (tunnel.key_present ? key : 0));
+}
+
+// Drops a payload for which IP in IP has no protocol number.
+template <class Transport>
+func_rc_e check_gre_payload(env_t env, const gre_encap_egr_param_st& tunnel);
+
+// Writes them directly in front of the payload, where there must be room, and moves `network_start` there.
+template <class Transport>
+typename Transport::header& gre_encap_build_headers(env_t env, const gre_encap_egr_param_st& tunnel,
+                                                    const gre_endpoints<Transport>& ends);
+
+}  // namespace fwd

@@ -1,0 +1,206 @@
+// The ways into a tunnel.
+#include "controlplane/multicast.h"
+#include "tables/logical/tunnel.h"
+#include "tunnel_router.h"
+#include "wire/inject_headers.h"
+
+namespace fwd {
+namespace {
+
+using tx_f = tx_adj_st::gre;
+
+struct GreEncap : TunnelRouter {
+    GreEncap() {
+        cp.route(there, std::vector{uplink});
+        port0.set(uidb_ing_l3_st::mpls_en_bit, 1);
+    }
+
+    outcome route(const frame_bytes& packet) { return send(port0, arriving(port0, packet)); }
+    outcome route(const std::vector<test_label>& labels, const frame_bytes& packet) {
+        return send(port0, arriving(port0, labelled(labels, packet), {.type = ETHERTYPE_MPLS}));
+    }
+    nrldi_entry_st switch_label(u32 label, const std::vector<u32>& output_labels, const cp_path& path) {
+        const nrldi_entry_st next_hop = labelled_hop(cp, path, label, output_labels);
+        bind_label(cp, label, switching_leaf(cp, {next_hop}));
+        return next_hop;
+    }
+};
+
+TEST_P(GreEncap, WritesTheOuterHeadersThatTheTunnelAsksFor) {
+    cp_tunnel tunnel = routed_tunnel(ends());
+    EXPECT_THAT(route(v4), Tunnels(outer(gre_v4 + hop(v4))));
+    EXPECT_THAT(route(v6), Tunnels(outer(gre_v6 + hop(v6))));
+    EXPECT_EQ(counted(tunnel.path.counters), (cp_count{2, v4.size() + v6.size()}));
+    EXPECT_EQ(counted(uplink.counters), (cp_count{2, v4.size() + v6.size() + 2 * either(24, 44)}));
+
+    tunnel.path.tx.set(tx_f::gre_tos, 0x20).set(tx_f::gre_df, 0).set(tx_f::gre_key_present, 1);
+    EXPECT_THAT(route(v4),
+                Tunnels(outer(from_hex("2000 0800 00000000") + hop(v4), 0x20, IP_PROTO_GRE, false)));
+
+    tunnel.path.tx.set(tx_f::gre_key_present, 0).set(tx_f::gre_tos_reflect, 1).set(tx_f::gre_df_copy, 1);
+    const frame_bytes whole = ip_udp("10.0.0.2", "10.1.0.2", {.fragment = 0x4000});
+    EXPECT_THAT(route(whole), Tunnels(outer(gre_v4 + hop(whole))));
+    EXPECT_THAT(route(v4), Tunnels(outer(gre_v4 + hop(v4), 0xb8, IP_PROTO_GRE, false)));
+    EXPECT_THAT(route(v6), Tunnels(outer(gre_v6 + hop(v6), 0x48, IP_PROTO_GRE, false)));
+
+    if (!over_ipv6()) {
+        EXPECT_NE(route(v4).sent, route(v4).sent) << "the same identification twice";
+    }
+}
+
+TEST_P(GreEncap, CarriesIpButNoLabelsWithoutAGreHeader) {
+    const cp_tunnel tunnel = routed_tunnel({.local = here, .remote = there, .ip_in_ip = true});
+    EXPECT_THAT(route(v4), Tunnels(outer(hop(v4), 0, IP_PROTO_IPV4)));
+    EXPECT_THAT(route(v6), Tunnels(outer(hop(v6), 0, IP_PROTO_IPV6)));
+    switch_label(100, {200}, tunnel.path);
+    EXPECT_THAT(route({{100}}, v4),
+                Dropped(either(gre_ipv4_transmit_adjacency, gre_ipv6_transmit_adjacency)));
+}
+
+TEST_P(GreEncap, PrefersTheKeyOfTheReceivingInterfaceForIpv4) {
+    routed_tunnel(ends(0x01020304));
+    EXPECT_THAT(route(v4), Tunnels(outer(from_hex("2000 0800 01020304") + hop(v4))));
+    port0.set(uidb_ing_l3_st::gre_multi_key, 0x0a0b0c0d).set(uidb_ing_l3_st::sub_gre_multikey_en, 1);
+    EXPECT_THAT(route(v4), Tunnels(outer(from_hex("2000 0800 0a0b0c0d") + hop(v4))));
+    EXPECT_THAT(route(v6), Tunnels(outer(from_hex("2000 86dd 01020304") + hop(v6))));
+}
+
+TEST_P(GreEncap, ComesToTheSameTunnelAtEgressAndSpreadsItsFlows) {
+    constexpr u16 core = 5;
+    std::vector<cp_path> tunnels;
+    for (const u32 key : {1, 2, 3})
+        tunnels.push_back(
+            add_tunnel(cp, {.local = here, .remote = there, .key = key, .transport_vrf = core}).path);
+    cp.route("10.1.0.0/16", tunnels);
+    cp.route(there, {cp.path(port2, neighbour), cp.path(port3, neighbour)}, core);
+
+    std::vector<frame_bytes> flows;
+    for (int n = 1; n <= 60; ++n) flows.push_back(udp(port0, "10.0.0.2", "10.1.0." + std::to_string(n)));
+    const outcome result = send(port0, flows);
+    EXPECT_THAT(result.sent, SizeIs(flows.size()));
+    for (const cp_interface* out : {&port2, &port3}) EXPECT_GT(result.sent_on(*out).size(), 10);
+    for (const cp_path& tunnel : tunnels) EXPECT_GT(counted(tunnel.counters).packets, 5);
+}
+
+TEST_P(GreEncap, RefusesWhatCannotReachTheFarEnd) {
+    const cp_tunnel tunnel = routed_tunnel(ends());
+    cp.enable_punt(PUNT_TTL_EXCEEDED);
+    const frame_bytes expired = udp(port0, "10.0.0.2", "10.1.0.2", {.ttl = 1});
+    EXPECT_THAT(send(port0, expired), Punted(PUNT_TTL_EXCEEDED, expired));
+
+    const hvx_punt_reason too_big = either(PUNT_FRAG_NEEDED, PUNT_IPV6_TOO_BIG);
+    cp.enable_punt(too_big);
+    uplink.tx.set(tx_adj_st::l3_mtu, outer(gre_v4 + v4).size() - 1);
+    EXPECT_THAT(route(v4), Punted(too_big));
+
+    // Whatever the transport, it is the payload that is punted.
+    cp.enable_punt(PUNT_IPV4_RX_ADJ);
+    cp.enable_punt(PUNT_IPV6_RX_ADJ);
+    uplink.rx.set(rx_adj_st::rx_punt, 1);
+    EXPECT_THAT(route(v4), Punted(PUNT_IPV4_RX_ADJ, arriving(port0, v4)));
+    EXPECT_THAT(route(v6), Punted(PUNT_IPV6_RX_ADJ, arriving(port0, v6)));
+
+    cp.withdraw(there);
+    EXPECT_THAT(route(v4),
+                Dropped(either(gre_ipv4_no_match_on_prefix_lookup, gre_ipv6_no_match_on_prefix_lookup)));
+    cp.route("10.2.0.0/16", tunnel.path);  // a folded leaf meets the tunnel only at egress
+    EXPECT_THAT(
+        route(ip_udp("10.0.0.2", "10.2.0.2")),
+        Dropped(either(ipv4_egress_no_match_on_prefix_lookup, ipv6_egress_no_match_on_prefix_lookup)));
+
+    const counter nested =
+        either(gre_ipv4_encap_is_over_another_gre_encap, gre_ipv6_encap_is_over_another_gre_encap);
+    cp.route(there, std::vector{tunnel.path});
+    EXPECT_THAT(route(v4), Dropped(nested));
+    cp.withdraw(there);
+    cp.route(there, cp.leaf_over({switch_label(100, {200}, tunnel.path)}));
+    EXPECT_THAT(route(v4), Dropped(nested));
+}
+
+TEST_P(GreEncap, CarriesLabelsAndWhatLayUnderThem) {
+    const cp_tunnel tunnel = add_tunnel(cp, {.local = here, .remote = there, .tos = {}});
+    cp.route("10.1.0.0/16", cp.leaf_over({switch_label(100, {200}, tunnel.path)}));
+    switch_label(101, {200, 300}, tunnel.path);
+    switch_label(102, {}, tunnel.path);
+
+    EXPECT_THAT(route({{100, 64, 3}}, v4), Tunnels(outer(gre_mpls + labelled({{200, 63, 3}}, v4), 3 << 5)));
+    EXPECT_THAT(route(v4), Tunnels(outer(gre_mpls + labelled({{200, 255, 5}}, hop(v4)), 5 << 5)));
+    EXPECT_THAT(route({{101, 64, 3}}, v4),
+                Tunnels(outer(gre_mpls + labelled({{200, 255, 3}, {300, 255, 3}}, v4), 3 << 5)));
+
+    const frame_bytes bfd = ip_udp("10.0.0.2", "10.1.0.2", {.ttl = 255, .dst_port = 3784});
+    EXPECT_THAT(route({{102}}, bfd), Tunnels(outer(gre_v4 + bfd)));
+}
+
+TEST_P(GreEncap, FollowsALabelledRouteToTheFarEnd) {
+    routed_tunnel({.local = here, .remote = there, .tos = {}});
+    const std::pair<std::vector<u32>, std::vector<test_label>> cases[] = {
+        {{200}, {{200, 255, 5}}},
+        {{200, 300}, {{200, 255, 5}, {300, 255, 5}}},
+        {{}, {{either(0U, 2U), 255, 5}}}};
+    for (const auto& [output_labels, stack] : cases) {
+        cp.withdraw(there);
+        cp.route(there, cp.leaf_over({switch_label(100, output_labels, uplink)}));
+        EXPECT_THAT(route(v4), Tunnels(outer(gre_v4 + hop(v4), 0xb8), stack));
+    }
+}
+
+TEST_P(GreEncap, SendsWhatTheControlPlaneHasRouted) {
+    const cp_tunnel tunnel = add_tunnel(cp, ends(7));
+    const auto inject = [&](hvx_pkt_type type, const frame_bytes& packet) {
+        cp.inject(
+            inject_header(PKT_DIR_INJECT_FABRIC)
+                .set(punt_hdr_f::pkt_type, type)
+                .set(punt_hdr_f::output_if_handle, tunnel.interface.handle),
+            packet,
+            preroute_f{}.set(preroute_f::pit_lookup, 1).set(preroute_f::etype_or_len, packet.size()).bytes);
+        return settle();
+    };
+    const std::tuple<hvx_pkt_type, const char*, frame_bytes> cases[] = {
+        {HVX_PKT_IPV4_PREROUTE, "2000 0800 00000007", v4},
+        {HVX_PKT_IPV6_PREROUTE, "2000 86dd 00000007", v6},
+        {HVX_PKT_OSI, "2000 00fe 00000007", counting_bytes(50)}};
+    for (const auto& [type, gre, packet] : cases) {
+        add_preroute_entry(cp, tunnel, type);
+        EXPECT_THAT(inject(type, packet), Tunnels(outer(from_hex(gre) + packet, either(0xc0, 0))));
+    }
+    EXPECT_EQ(counted(tunnel.interface.egress_counters), (cp_count{3, v4.size() + v6.size() + 50}));
+    if (!over_ipv6()) return;
+
+    using key_f = lisp_instance_hash_key_type;
+    cp.remove<HVY_TID_GRE_IFH2INDEX>(
+        key_f{}.set(key_f::gre_flag, 1).set(key_f::gre_ifhandle, tunnel.interface.handle));
+    EXPECT_THAT(inject(HVX_PKT_IPV6_PREROUTE, v6), Dropped(gre_inject_ifhandle_to_index_hash_lookup_miss));
+}
+
+OVER_BOTH_TRANSPORTS(GreEncap);
+
+using GreOverIpv4 = GreEncap;
+
+TEST_P(GreOverIpv4, TakesAMulticastCopyAndLeavesTheNextOneIntact) {
+    using f = ipmc_ole_res_t;
+    const cp_tunnel tunnel = add_tunnel(cp, ends());
+    add_preroute_entry(cp, tunnel, HVX_PKT_IPV4_PREROUTE);
+    const f into_tunnel = outgoing_entry(cp, enable_multicast(tunnel.interface))
+                              .set(f::ole_type, OLE_TYPE_GRE)
+                              .set(f::output_ifh, tunnel.interface.handle)
+                              .set(f::pak_type, HVX_PKT_IPV4_PREROUTE);
+    add_multicast_route(cp, {"10.0.0.1", "232.1.1.1"}, enable_multicast(port0),
+                        {into_tunnel, outgoing_entry(cp, enable_multicast(port2))});
+
+    const frame_bytes packet = ip_udp("10.0.0.1", "232.1.1.1");
+    const mac_addr_t group{1, 0, 0x5e, 1, 1, 1};
+    for (const std::vector<test_label>& labels : {std::vector<test_label>{}, {{200, 255}}}) {
+        outcome result = send(port0, ethernet(group, neighbour, ETHERTYPE_IPV4, packet));
+        EXPECT_THAT(result.sent_on(port2), ElementsAre(leaving(port2, hop(packet), {.peer = group})));
+        std::erase_if(result.sent, [&](const sent_frame& frame) { return frame.port == port2.port->index; });
+        EXPECT_THAT(result, Tunnels(outer(gre_v4 + hop(packet)), labels));
+        cp.withdraw(there);
+        cp.route(there, cp.leaf_over({switch_label(100, {200}, uplink)}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, GreOverIpv4, testing::Values(false));
+
+}  // namespace
+}  // namespace fwd
