@@ -181,12 +181,8 @@ void gre_encap_preroute(env_t env, const hvx_pit_entry_st& entry, u32 ifhandle, 
 
 template <class Transport>
 void gre_encap_second_pass_egr(env_t env) {
-    const gre_encap_egr_param_st& tunnel = env->multipass_param.gre_encap_egr;
-    if constexpr (Transport::is_v6) {
-        if (const auto ends = read_gre_encap_entry(env, tunnel.gre_encap_index)) encapsulate(env, *ends);
-    } else {
-        encapsulate<Transport>(env, {tunnel.ip_src, tunnel.ip_dst});
-    }
+    if (const auto ends = endpoints_of<Transport>(env, env->multipass_param.gre_encap_egr))
+        encapsulate(env, *ends);
     do_tail_processing(env, by_family<Transport>(pipeline::gre_v4_encap_egr, pipeline::gre_v6_encap_egr));
 }
 template void gre_encap_second_pass_egr<ipv4_family>(env_t);

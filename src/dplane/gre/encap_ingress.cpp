@@ -142,41 +142,26 @@ bytes_view extend_header(env_t env, const gre_encap_ing_param_st& tunnel, bool a
 
 // ---- Where the egress stage would not meet the tunnel
 
-// Puts the outer headers in front of the payload, and answers their length; 0 if the packet was dropped.
-u32 build_headers_at_ingress(env_t env, gre_payload_e type, const tunnel_payload& payload) {
-    if (!read_entry<TX_ADJ_STR>(env->multipass_param.gre_encap_ing.tx_adj_ptr, env->tx_adj)) {
-        drop_invalid_entry(env);
-        return 0;
-    }
+// The outer packet goes on in place of the payload, with the members that were chosen for it.
+template <class Transport>
+FWD_COLD func_rc_e encapsulate_at_ingress(env_t env, const tunnel_payload& payload, transmit_st& frame) {
+    multipass_param_t& pass = env->multipass_param;
+    if (!read_entry<TX_ADJ_STR>(pass.gre_encap_ing.tx_adj_ptr, env->tx_adj)) return drop_invalid_entry(env);
     gre_encap_egr_param_st tunnel = gre_parameters(env->tx_adj);
-    set_payload(env, tunnel, type, payload.start, payload.length);
-    const u32 length = gre_encap_length<ipv4_family>(tunnel);
-    if (check_gre_payload<ipv4_family>(env, tunnel) || !prepend(env, payload.start, length)) return 0;
-    gre_encap_build_headers<ipv4_family>(env, tunnel, {tunnel.ip_src, tunnel.ip_dst});
-    return length;
-}
+    set_payload(env, tunnel, gre_payload_e(pass.gre_encap_ing.payload_type), payload.start, payload.length);
+    const u32 outer_length = gre_encap_length<Transport>(tunnel);
+    const auto ends = endpoints_of<Transport>(env, tunnel);
+    if (!ends || check_gre_payload<Transport>(env, tunnel) || !prepend(env, payload.start, outer_length))
+        return RC_PKT_DISPOSED;
 
-// A pseudowire that is tied to the tunnel has no label to be routed by. It crosses the fabric as the outer
-// packet, with the members that were chosen for that.
-FWD_COLD func_rc_e take_preferred_path(env_t env, const tunnel_payload& payload, transmit_st& frame) {
-    count(env, counter::gre_ipv4_encap_header_built_on_ing_for_pref_path);
-    const u32 length = build_headers_at_ingress(env, GRE_PAYLOAD_MPLS, payload);
-    if (!length) return RC_PKT_DISPOSED;
+    u8* const outer = start_of(gre_encap_build_headers<Transport>(env, tunnel, *ends));
     env->fabric_rewrite()
-        .set(fab_f::nph_type, NPH_IPV4_UNICAST)
+        .set(fab_f::nph_type, Transport::nph_unicast)
         .set(fab_f::qos_info, env->internal_qos_info.info16)
-        .set(uni_f::vrf, env->multipass_param.gre_encap_ing.tunnel_vrf);
-    frame = unicast_frame(env, payload.start - length, payload.length + length);
-    return RC_SUCCESS;
-}
-
-// The pass that follows hands the outer packet to the bridge domain.
-FWD_COLD func_rc_e encapsulate_for_bvi(env_t env, gre_payload_e type, const tunnel_payload& payload) {
-    count(env, counter::gre_ipv4_encap_header_built_on_ingress_for_bvi);
-    const u32 length = build_headers_at_ingress(env, type, payload);
-    if (!length) return RC_PKT_DISPOSED;
-    env->multipass_param.nph_bkup.l3_offset = offset_in_buffer(env, payload.start - length);
-    env->multipass_param.nph_bkup.l3_size = payload.length + length;
+        .set(uni_f::vrf, pass.gre_encap_ing.tunnel_vrf);
+    frame = unicast_frame(env, outer, outer_length + payload.length);
+    pass.nph_bkup.l3_offset = offset_in_buffer(env, outer);
+    pass.nph_bkup.l3_size = frame.payload_len;
     return RC_SUCCESS;
 }
 
@@ -198,14 +183,18 @@ void send_towards_far_end(env_t env) {
     if (find_transport_leaf<Transport>(env, tunnel) || follow_transport_route<Transport>(env, payload))
         return;
 
+    // A pseudowire that is tied to the tunnel has no label to be routed by; a bridge domain is entered from
+    // here.
+    const bool preferred_path = !Transport::is_v6 && tunnel.preferred_path;
     transmit_st frame;
-    if (!Transport::is_v6 && tunnel.preferred_path) {
-        if (take_preferred_path(env, payload, frame)) return;
+    if (preferred_path || (!env->flags.nrldi_invalid && env->nrldi[nrldi_f::bvi])) {
+        if (!Transport::is_v6)
+            count(env, preferred_path ? counter::gre_ipv4_encap_header_built_on_ing_for_pref_path
+                                      : counter::gre_ipv4_encap_header_built_on_ingress_for_bvi);
+        if (encapsulate_at_ingress<Transport>(env, payload, frame)) return;
     } else {
         plat_restore_l3_ucast_nph(env, saved, payload.hash);
         frame = {extend_header(env, tunnel, abf), {}, payload.start, payload.length};
-        const bool into_bvi = !Transport::is_v6 && !env->flags.nrldi_invalid && env->nrldi[nrldi_f::bvi];
-        if (into_bvi && encapsulate_for_bvi(env, gre_payload_e(tunnel.payload_type), payload)) return;
     }
 
     if (env->flags.skip_xmit)

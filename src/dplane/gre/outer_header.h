@@ -35,6 +35,14 @@ struct gre_endpoints {
 // Without an answer, the packet has been dropped.
 std::optional<gre_endpoints<ipv6_family>> read_gre_encap_entry(env_t env, u32 gre_encap_index);
 
+template <class Transport>
+std::optional<gre_endpoints<Transport>> endpoints_of(env_t env, const gre_encap_egr_param_st& tunnel) {
+    if constexpr (Transport::is_v6)
+        return read_gre_encap_entry(env, tunnel.gre_encap_index);
+    else
+        return {{tunnel.ip_src, tunnel.ip_dst}};
+}
+
 // Of all the outer headers.
 template <class Transport>
 u32 gre_encap_length(const gre_encap_egr_param_st& tunnel) {

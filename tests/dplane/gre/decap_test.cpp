@@ -130,6 +130,12 @@ TEST_P(GreDecap, PuntsTheWholeFrameAsItArrived) {
     EXPECT_THAT(receive(gre_v4 + ip_udp("10.0.0.2", "10.1.0.2", {.ttl = 1})), Punted(PUNT_TTL_EXCEEDED));
     const frame_bytes expired = from_far_end(gre_v4 + v4, IP_PROTO_GRE, 1);
     EXPECT_THAT(send(port1, expired), Punted(either(PUNT_TTL_EXCEEDED, PUNT_IPV6_TTL_ERROR), expired));
+    if (over_ipv6()) return;
+
+    cp.enable_punt(PUNT_IPV4_FRAG_TUNNEL);
+    const frame_bytes fragment =
+        arriving(port1, ip_raw(there, here, IP_PROTO_GRE, {.payload = gre_v4 + v4, .fragment = 0x2000}));
+    EXPECT_THAT(send(port1, fragment), Punted(PUNT_IPV4_FRAG_TUNNEL, fragment));
 }
 
 TEST_P(GreDecap, AnswersKeepalivesAndPassesAnswersOn) {

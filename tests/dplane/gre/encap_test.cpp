@@ -1,4 +1,6 @@
 // The ways into a tunnel.
+#include "controlplane/circuits.h"
+#include "controlplane/classifiers.h"
 #include "controlplane/multicast.h"
 #include "tables/logical/tunnel.h"
 #include "tunnel_router.h"
@@ -63,6 +65,19 @@ TEST_P(GreEncap, PrefersTheKeyOfTheReceivingInterfaceForIpv4) {
     port0.set(uidb_ing_l3_st::gre_multi_key, 0x0a0b0c0d).set(uidb_ing_l3_st::sub_gre_multikey_en, 1);
     EXPECT_THAT(route(v4), Tunnels(outer(from_hex("2000 0800 0a0b0c0d") + hop(v4))));
     EXPECT_THAT(route(v6), Tunnels(outer(from_hex("2000 86dd 01020304") + hop(v6))));
+}
+
+TEST_P(GreEncap, KeepsThePolicysNextHopAcrossTheFabric) {
+    using f = acl_rule_result;
+    cp.route("10.9.0.1", std::vector{add_tunnel(cp, ends()).path});
+    cp.route("10.1.0.0/16", cp.path(port2, neighbour));
+    const f redirect = acl_permit(cp).set(f::nexthop_enable, 1).set(f::abf_nexthop_addr, 0x0a090001);
+    cp.write_tcam(TCAM_ID_IPV4_ACL, 2, {tcam_match().then(redirect)});
+    apply_acl(port0, direction::in, TCAM_ID_IPV4_ACL, 2);
+    EXPECT_THAT(route(v4), Tunnels(outer(gre_v4 + hop(v4))));
+
+    port0.set(uidb_ing_l3_st::gre_multi_key, 7).set(uidb_ing_l3_st::sub_gre_multikey_en, 1);
+    EXPECT_THAT(route(v4), Tunnels(outer(from_hex("2000 0800 00000007") + hop(v4))));
 }
 
 TEST_P(GreEncap, ComesToTheSameTunnelAtEgressAndSpreadsItsFlows) {
@@ -198,6 +213,25 @@ TEST_P(GreOverIpv4, TakesAMulticastCopyAndLeavesTheNextOneIntact) {
         cp.withdraw(there);
         cp.route(there, cp.leaf_over({switch_label(100, {200}, uplink)}));
     }
+}
+
+TEST_P(GreOverIpv4, CarriesAPseudowireWithOrWithoutATransportLabel) {
+    const cp_tunnel tunnel = add_tunnel(cp, ends());
+    const frame_bytes frame = ethernet({2, 0, 0, 0, 0, 1}, neighbour, ETHERTYPE_IPV4, v4);
+    const auto over = [&](const nrldi_entry_st& next_hop) {
+        const auto transport = cp.add<HVY_TID_L2VPN_LDI>(cp.leaf_over({next_hop}));
+        const cp_xid far_end = add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_PW_NO_CW_TYPE)
+                                               .set(xid_log_f::pw::vc_output_label, 900)
+                                               .set(xid_log_f::pw::l2vpn_ldi_ptr, transport.handle()));
+        connect_to(port2, far_end.raw());
+        return send(port2, frame);
+    };
+    add_circuit(cp, port2);
+    EXPECT_THAT(over(switch_label(100, {200}, tunnel.path)),
+                Tunnels(outer(gre_mpls + labelled({{200, 254}, {900, 254}}, frame))));
+    EXPECT_THAT(over(tunnel.path.load_entry()),
+                AllOf(Tunnels(outer(gre_mpls + labelled({{900, 254}}, frame))),
+                      Counted(gre_ipv4_encap_header_built_on_ing_for_pref_path)));
 }
 
 INSTANTIATE_TEST_SUITE_P(, GreOverIpv4, testing::Values(false));
