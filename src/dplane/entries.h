@@ -9,6 +9,15 @@
 
 namespace fwd {
 
+// ---- monitor/
+
+// For a packet that is about to be dropped or punted before its interface's features have seen it.
+void monitor_early_end(env_t env, bufhdr_l3_type_e l3_type);
+
+// For an access list's line that asks for a mirror's copy.
+void span_acl_ing(env_t env);
+void span_acl_egr(env_t env, bool is_l3);
+
 // ---- callouts/
 
 // ---- ip/
@@ -16,6 +25,15 @@ namespace fwd {
 // For a sound BFD packet on a bundle's member, whose interface is up for its family.
 template <class Family>
 void ip_ing_bfd_over_bundle(env_t env);
+
+// Routes the envelope of an intercepted packet in the default VRF, by `l3_raw_hash`. With RC_SUCCESS it has
+// its fabric header and its labels; otherwise it has been dropped.
+template <class Header>
+func_rc_e ip_ing_route_intercept(env_t env, Header& envelope);
+
+// Finds the route of the packet at `network_start` again, for its flow record. Never drops the packet.
+template <class Family>
+bool ip_egr_netflow_route(env_t env);
 
 // ---- mpls/
 

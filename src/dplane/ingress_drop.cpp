@@ -1,5 +1,6 @@
 #include "dplane/ingress_drop.h"
 
+#include "dplane/entries.h"
 #include "tables/memory.h"
 
 namespace fwd {
@@ -12,7 +13,11 @@ packet_disposed l3_ing_drop(env_t env, counter why, nfpkt_drop_reason_e reason, 
     return drop_packet(env, why, reason);
 }
 
-packet_disposed early_drop_packet_ing(env_t env, ing_protocol, counter why, nfpkt_drop_reason_e reason) {
+packet_disposed early_drop_packet_ing(env_t env, ing_protocol protocol, counter why,
+                                      nfpkt_drop_reason_e reason) {
+    monitor_early_end(env, protocol == ing_protocol::mpls   ? bufhdr_l3_type_mpls_e
+                           : protocol == ing_protocol::ipv6 ? bufhdr_l3_type_ipv6_e
+                                                            : bufhdr_l3_type_ipv4_e);
     return l3_ing_drop(env, why, reason);
 }
 

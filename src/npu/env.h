@@ -137,6 +137,7 @@ struct alignas(cache_line_bytes) vek_env_st {
 
     netflow_state_st nf;
     span_state_st span;
+    intercept_state_st li;
 
     mpls_state_st mpls;
     l3_sid_encaps_st l3_sid_encaps;

@@ -119,18 +119,31 @@ struct netflow_state_st {
     nfpkt_cmn_hdr_status_st status;
     bool drop_reason_set;
     u8 dst_prefix_len;
-    u8 src_prefix_len;
+    u8 stack_length;  // of a labelled packet, as received
     u32 bgp_next_hop;
     u32 dst_as_number;
-    u32 src_as_number;
+    u8* l3_hdr;
 };
 
 // ---- Mirroring and lawful intercept
 
 struct span_state_st {
     bool egr_not_xmitted;
-    bool egr_l3;
-    bool egr_inject;
+    bool header_saved;  // at ingress, with `span_capturing`
+    u16 src_index;
+    u8 src_type;
+    u32 frame_len;
+    bytes_view egr_header;  // at egress the frame is this, and then the packet from `egr_rest` on
+    const u8* egr_rest;
+};
+
+struct intercept_state_st {
+    u32 tcam_result_ptr;  // these two with `li_matched`
+    u32 tail_bit;
+    u32 sub_li_tap_index;  // of a frame
+    const u8* payload;
+    u32 length;
+    std::array<u8, offsetof(ipv4_hdr_st, src)> front;  // of an IP packet, as received
 };
 
 // ---- Labels

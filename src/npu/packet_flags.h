@@ -68,7 +68,7 @@ struct alignas(8) common_flags_st {
     bool nf_sampled : 1;
     bool port_span_capture : 1;
     bool span_capturing : 1;
-    bool no_li_ttl_restore : 1;
+    bool li_matched : 1;
 
     // The flags with which a further pass starts.
     common_flags_st for_next_pass() const {

@@ -1,5 +1,6 @@
 // What the matching line of an access list does to a packet.
 #include "dplane/acl/acl.h"
+#include "dplane/entries.h"
 #include "dplane/punt/acl.h"
 #include "npu/tail.h"
 
@@ -53,9 +54,13 @@ packet_disposed deny(env_t env, const acl_str& line, acl_subject subject) {
 }
 
 [[gnu::noinline]] feature_rc_e acl_part_5_slow(env_t env, const acl_str& line, acl_subject subject) {
+    // A denied packet was received, but is never sent.
+    if (line[acl_str::span_capture] && subject.direction == stage::ing) span_acl_ing(env);
     if (line[acl_str::deny])
         return subject.is_ipv4() ? deny<ipv4_family>(env, line, subject)
                                  : deny<ipv6_family>(env, line, subject);
+
+    if (line[acl_str::span_capture] && subject.direction == stage::egr) span_acl_egr(env, subject.is_l3);
 
     // Bridging and cross-connects have no tail step for a log.
     if (line[acl_str::log_punt] && subject.is_l3) enable_tail_processing(env, tail_proc_acl_log_punt);

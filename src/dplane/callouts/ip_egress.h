@@ -9,6 +9,8 @@
 #include "dplane/ipfeatures/bgp_pa.h"
 #include "dplane/ipfeatures/tcp_mss.h"
 #include "dplane/lag/lag.h"
+#include "dplane/monitor/netflow.h"
+#include "dplane/monitor/span.h"
 #include "tables/physical/feature_codes.h"
 
 namespace fwd {
@@ -34,8 +36,18 @@ FWD_INLINE feature_rc_e feature_callout_ip_egr_2(env_t env, egr_pass pass) {
     if (!has_egress_features<Family>(env->egr_uidb)) return FEATURE_RC_SUCCESS;
     const bool full = env->egr_uidb[Family::egr::feature_codepoint] != COMMON_FEATURES;
 
+    // A native packet that meets both an access list and a policy is sampled only if it passes them.
+    const bool samples = env->egr_uidb[Family::egr::nf_en];
+    const bool samples_last =
+        is_native(pass) && env->egr_uidb[Family::egr::acl_en] && env->egr_uidb[egr_l3_f::qos_en];
+    if (is_srv6(pass))
+        env->egr_uidb.set(egr_l3_f::span_en, 0).set(egr_l3_f::acl_span_en, 0);  // never mirrored
+
+    if (samples && !samples_last) l3_egr_netflow(env, pass);
     if (const feature_rc_e rc = ip_egr_acl_and_qos<Family>(env, pass)) return rc;
+    if (samples && samples_last) l3_egr_netflow(env, pass);
     if (is_native(pass) && full) ip_egr_bgp_pa<Family>(env);
+    if (!is_native(pass) || full) l3_egr_span_part_1(env);
     return FEATURE_RC_SUCCESS;
 }
 

@@ -10,6 +10,10 @@
 #include "dplane/ipfeatures/qppb.h"
 #include "dplane/ipfeatures/tcp_mss.h"
 #include "dplane/ipfeatures/urpf.h"
+#include "dplane/monitor/intercept.h"
+#include "dplane/monitor/loopback.h"
+#include "dplane/monitor/netflow.h"
+#include "dplane/monitor/span.h"
 #include "dplane/pbr/pbr.h"
 #include "tables/memory.h"
 #include "tables/physical/feature_codes.h"
@@ -24,6 +28,9 @@ struct ip_ing_features {
     // The packet is sound and counted, and its leaves are read.
     template <bool Full>
     FWD_INLINE static feature_rc_e call_2(env_t env) {
+        if (Full && env->ing_uidb[ing_l3_f::edpl_en])
+            if (const feature_rc_e rc = ip_ing_edpl<Family>(env)) return rc;
+        if (Full) l3_ing_span(env, Family::l3_type);
         if (Full && env->ing_uidb[f::qppb_before_qos_en]) ip_ing_qppb<Family>(env);
         acl_and_qos::part_1(env);
         if (env->ing_uidb[f::pbr_en]) ip_ing_pbr_part_1<Family>(env);
@@ -34,6 +41,7 @@ struct ip_ing_features {
     template <bool Full>
     FWD_INLINE static feature_rc_e call_3(env_t env) {
         acl_and_qos::part_2(env);
+        if (env->ing_uidb[f::nf_en]) ing_netflow_part_1_2(env, Family::l3_type);
         if (env->ing_uidb[f::pbr_en]) ing_pbr_part_2(env, Family::l3_type);
         return FEATURE_RC_SUCCESS;
     }
@@ -53,10 +61,12 @@ struct ip_ing_features {
     FWD_INLINE static feature_rc_e call_5(env_t env) {
         if (Full && !env->ing_uidb[f::qppb_before_qos_en]) ip_ing_qppb<Family>(env);
         if (const feature_rc_e rc = acl_and_qos::parts_4_5(env)) return rc;
+        if (env->flags.nf_sampled) ip_ing_netflow_part_4(env);
         if (env->ing_uidb[f::pbr_en]) ing_pbr_part_4(env, Family::l3_type);
         if (Full) ip_ing_bgp_pa<Family>(env);
         if (env->ing_uidb[f::pbr_en])
             if (const feature_rc_e rc = ing_pbr_part_5(env, Family::l3_type)) return rc;
+        if (env->flags.nf_sampled) ip_ing_netflow_part_5(env);
         if (Full) ip_ing_sr_demand_matrix(env, ip_header<Family>(env).packet_length());
         return FEATURE_RC_SUCCESS;
     }
@@ -88,8 +98,10 @@ template <class Family>
 void ip_ing_global_features_1(env_t env) {
     const ingress_port_st& port = env->ing_port;
     read_entry<ING_PORT_STR>(env->baf[baf_f::baf_port], env->ing_port);
+    li_tcam_lookup<Family>(env);
     if (port[ingress_port_st::tcp_mss_adjust])
         tcp_mss_adjust(env, ip_header<Family>(env), port[ingress_port_st::tcp_mss_l3]);
+    l3_ing_pspan(env, Family::l3_type);
 }
 
 }  // namespace fwd

@@ -5,6 +5,8 @@
 
 #include "dplane/egress_pass.h"
 #include "dplane/lag/lag.h"
+#include "dplane/monitor/netflow.h"
+#include "dplane/monitor/span.h"
 #include "dplane/qos/qos.h"
 #include "tables/physical/feature_codes.h"
 
@@ -25,7 +27,12 @@ FWD_INLINE feature_rc_e feature_callout_mpls_egr_2(env_t env, egr_pass pass) {
         pass == egr_pass::mpls ? env->egr_uidb[egr_l3_f::mpls_feature_codepoint] : COMMON_FEATURES;
     if (pass == egr_pass::pwhe_encap || code == MPLS_EGR_NO_FEATURES) return FEATURE_RC_SUCCESS;
     if (code == MPLS_EGR_QOS_ONLY) return mpls_egr_qos(env);
-    return env->egr_uidb[egr_l3_f::qos_en] ? mpls_egr_qos(env) : FEATURE_RC_SUCCESS;
+
+    if (env->egr_uidb[egr_l3_f::mpls_nf_en]) l3_egr_netflow(env, pass);
+    if (env->egr_uidb[egr_l3_f::qos_en])
+        if (const feature_rc_e rc = mpls_egr_qos(env)) return rc;
+    l3_egr_span_part_1(env);
+    return FEATURE_RC_SUCCESS;
 }
 
 }  // namespace fwd

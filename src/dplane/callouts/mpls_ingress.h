@@ -4,6 +4,9 @@
 
 #include "dplane/ipfeatures/demand_matrix.h"
 #include "dplane/ipfeatures/urpf.h"
+#include "dplane/monitor/intercept.h"
+#include "dplane/monitor/netflow.h"
+#include "dplane/monitor/span.h"
 #include "dplane/pbr/pbr.h"
 #include "dplane/qos/qos.h"
 #include "tables/memory.h"
@@ -16,7 +19,8 @@ struct mpls_ing_features {
     static constexpr bufhdr_l3_type_e l3_type = bufhdr_l3_type_mpls_e;
 
     // The packet is counted. With `full` the rare features are looked at too.
-    static feature_rc_e call_1(env_t env, mpls_hdr_st& top, bool /*full*/) {
+    static feature_rc_e call_1(env_t env, mpls_hdr_st& top, bool full) {
+        if (full) l3_ing_span(env, l3_type);
         if (env->ing_uidb[ing_l3_f::qos_en]) mpls_ing_qos_part_1(env, top);
         if (env->ing_uidb[f::pbr_en]) mpls_ing_pbr_part_1(env, top);
         return FEATURE_RC_SUCCESS;
@@ -25,6 +29,7 @@ struct mpls_ing_features {
     // It has its hash and `label_leaf`, and the interface's extensions are read.
     static feature_rc_e call_2(env_t env, mpls_hdr_st&) {
         if (env->ing_uidb[ing_l3_f::qos_en]) qos_part_2(env, l3_type);
+        if (env->ing_uidb[f::nf_en]) ing_netflow_part_1_2(env, l3_type);
         if (env->ing_uidb[f::rpf_en])
             if (const feature_rc_e rc = mpls_ing_rpf_part_1(env)) return rc;
         if (env->ing_uidb[f::pbr_en]) {
@@ -46,6 +51,7 @@ struct mpls_ing_features {
 
     // Its path is chosen, unless it is about to leave a pseudowire.
     static feature_rc_e call_4(env_t env, mpls_hdr_st&, bool full) {
+        if (env->flags.nf_sampled) mpls_ing_netflow_part_4(env);
         if (full && !any_set(env->label_leaf, label_leaf_f::vc_label_vpls, label_leaf_f::vc_label_vpws))
             mpls_ing_sr_demand_matrix(env);
         return FEATURE_RC_SUCCESS;
@@ -63,8 +69,10 @@ FWD_INLINE feature_rc_e feature_callout_mpls_ing(env_t env, mpls_hdr_st& top) {
 }
 
 // The features of the receiving port, between call points 2 and 3.
-inline void mpls_ing_global_features_1(env_t env, mpls_hdr_st&) {
+inline void mpls_ing_global_features_1(env_t env, mpls_hdr_st& top) {
     read_entry<ING_PORT_STR>(env->baf[baf_f::baf_port], env->ing_port);
+    li_tcam_lookup__mpls(env, top);
+    l3_ing_pspan(env, bufhdr_l3_type_mpls_e);
 }
 
 }  // namespace fwd

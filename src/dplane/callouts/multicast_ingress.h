@@ -3,6 +3,8 @@
 #pragma once
 
 #include "dplane/callouts/ip_classification.h"
+#include "dplane/monitor/netflow.h"
+#include "dplane/monitor/span.h"
 
 namespace fwd {
 
@@ -12,6 +14,8 @@ struct ipmc_ing_features {
 
     // The interface takes the packet; whether it has a route is not yet known.
     FWD_INLINE static feature_rc_e call_1(env_t env) {
+        if (any_set(env->ing_uidb, ing_l3_f::span_en, ing_l3_f::acl_span_en))
+            l3_ing_span(env, Family::l3_type);
         acl_and_qos::part_1(env);
         return FEATURE_RC_SUCCESS;
     }
@@ -19,6 +23,7 @@ struct ipmc_ing_features {
     // It has a route and its hash, and the interface's extensions are read.
     FWD_INLINE static feature_rc_e call_2(env_t env) {
         acl_and_qos::part_2(env);
+        if (env->ing_uidb[Family::ing::nf_en]) ing_netflow_part_1_2(env, Family::l3_type);
         return FEATURE_RC_SUCCESS;
     }
 

@@ -3,6 +3,7 @@
 #include "dplane/inject/stamps.h"
 #include "dplane/lag/lag.h"
 #include "dplane/line.h"
+#include "dplane/monitor/span.h"
 #include "dplane/timing.h"
 #include "lookup/hash/search.h"
 #include "npu/cast_class.h"
@@ -88,6 +89,8 @@ void process_inject_to_line(env_t env, const line_request& request, u16 uidb_ind
     transmit_st frame{{}, {}, request.packet, request.length};
     if (request.preroute)
         frame.encap1 = preroute_build_encap(env, *request.preroute, request.packet, request.length, bvi);
+
+    if (request.inject || request.preroute) span_capture_inject_egr(env, uidb_index, frame);
 
     const vlan_walk tags = walk_vlan_tags(given, max_vlan_tags);
     if (tags.type == ETHERTYPE_CFM && request.inject &&

@@ -1,5 +1,6 @@
 #include "dplane/lag/lag.h"
 
+#include "dplane/monitor/netflow.h"
 #include "npu/drop.h"
 #include "npu/fabric.h"
 #include "npu/hash_bits.h"
@@ -68,11 +69,8 @@ lag_selector l2_selector(env_t env, const xid_result_st& destination, bool injec
     return {punt_hdr_st::at(env->pkt_start + header_at)[punt_hdr_f::lagm], false};
 }
 
-feature_rc_e choose_port(env_t env, lag_selector selector) {
-    const std::optional<counter> failure =
-        base_egr_lag_process(env, env->egr_uidb[uidb_egr_st::lag_id], selector);
-    if (failure) return drop_packet(env, *failure);
-    return FEATURE_RC_SUCCESS;
+std::optional<counter> choose_port(env_t env, lag_selector selector) {
+    return base_egr_lag_process(env, env->egr_uidb[uidb_egr_st::lag_id], selector);
 }
 
 }  // namespace
@@ -122,10 +120,17 @@ std::optional<counter> base_egr_lag_process(env_t env, u16 lag_id, lag_selector 
                                                 : counter::l2_egress_lag_no_match_drop;
 }
 
-feature_rc_e l3_egr_lag_process(env_t env, egr_pass pass) { return choose_port(env, l3_selector(env, pass)); }
+feature_rc_e l3_egr_lag_process(env_t env, egr_pass pass) {
+    const std::optional<counter> failure = choose_port(env, l3_selector(env, pass));
+    if (!failure) return FEATURE_RC_SUCCESS;
+    if (!is_gre(pass)) l3_egr_netflow(env, pass);  // the packet will not reach its features
+    return drop_packet(env, *failure);
+}
 
 feature_rc_e l2_egr_lag_process(env_t env, const xid_result_st& destination, bool injected) {
-    return choose_port(env, l2_selector(env, destination, injected));
+    const std::optional<counter> failure = choose_port(env, l2_selector(env, destination, injected));
+    if (failure) return drop_packet(env, *failure);
+    return FEATURE_RC_SUCCESS;
 }
 
 }  // namespace fwd

@@ -59,6 +59,12 @@ FWD_INLINE void count_input(env_t env, stats_uidb_static_ing_index_e pair, u32 s
     count_pair(env, env->ing_uidb[uidb_ing_st::stats_p] + pair, env->curr_pkt_len - skipped_bytes);
 }
 
+// For a packet that ends before its first call point, and is mirrored all the same.
+FWD_COLD env_t mirrored(env_t env, const auto& ip) {
+    l3_ing_span(env, family_of<decltype(ip)>::l3_type);
+    return env;
+}
+
 // Of the group protocol's messages, only these are routed: DVMRP, and a trace with its answer.
 bool is_routable_igmp(const ipv4_hdr_st& ip) {
     const u8 igmp_type = start_of(ip)[sizeof ip];
@@ -68,13 +74,13 @@ bool is_routable_igmp(const ipv4_hdr_st& ip) {
 FWD_INLINE func_rc_e admit(env_t env, ipv4_hdr_st& ip, ipmc_ing_type_e type, bool unchecked) {
     if (type != vni_encap) count_input(env, STATS_IF_LAYER2_MCAST_INPUT_CNT);
     if (!env->ing_uidb[ing_l3_f::ipv4::mcast_en]) [[unlikely]]
-        return l3_ing_drop(env, counter::ipv4_multicast_not_enabled);
+        return l3_ing_drop(mirrored(env, ip), counter::ipv4_multicast_not_enabled);
     count_input(env, STATS_IF_PROTO_IPV4_MCST_INPUT_CNT, env->baf[baf_f::l3_offset]);
 
     env->ip_l4_info.protocol = ip.protocol;
     if (unchecked && ip_sanity(env, ip, ing_protocol::ipm4)) return RC_PKT_DISPOSED;
     if (ip.protocol == IP_PROTO_IGMP && !is_routable_igmp(ip)) [[unlikely]]
-        return punt_process_ip_ing_forus(env, ip, for_us_path::multicast);
+        return punt_process_ip_ing_forus(mirrored(env, ip), ip, for_us_path::multicast);
     return RC_SUCCESS;
 }
 
@@ -91,20 +97,21 @@ FWD_INLINE func_rc_e admit(env_t env, ipv6_hdr_st& ip, ipmc_ing_type_e, bool unc
     if (is_link_local_group(ip.dst) || is_link_local_group(ip.src)) [[unlikely]]
         return punt_process_ip_ing_forus(env, ip, for_us_path::multicast);
 
-    if (unchecked && !has_sane_addresses(ip)) return l3_ing_drop(env, counter::ipv6_address_sanity_failure);
+    if (unchecked && !has_sane_addresses(ip))
+        return l3_ing_drop(mirrored(env, ip), counter::ipv6_address_sanity_failure);
     if (unchecked && ip.payload_length == be16(0) && !ip.is_jumbogram())
-        return l3_ing_drop(env, counter::ipv6_ingress_length_error);
+        return l3_ing_drop(mirrored(env, ip), counter::ipv6_ingress_length_error);
     if (is_node_local_group(ip.dst)) [[unlikely]]
-        return drop_packet(env, counter::ipv6_multicast_node_local);
+        return drop_packet(mirrored(env, ip), counter::ipv6_multicast_node_local);
     if (ip.protocol == IP_PROTO_HOP_BY_HOP && is_alerting_icmp(env, ip)) [[unlikely]]
         return punt_process_ip_ing_forus(env, ip, for_us_path::multicast);
     if (!env->ing_uidb[ing_l3_f::ipv6::mcast_en]) [[unlikely]]
-        return l3_ing_drop(env, counter::ipv6_multicast_not_enabled);
+        return l3_ing_drop(mirrored(env, ip), counter::ipv6_multicast_not_enabled);
 
     if (ipv6_ext_hdr_parse(env, ip) == RC_SUCCESS) [[likely]]
         return RC_SUCCESS;
     if (!unchecked || !ip.is_jumbogram())
-        return drop_packet(env, counter::ipv6_multicast_ingress_length_error);
+        return drop_packet(mirrored(env, ip), counter::ipv6_multicast_ingress_length_error);
     env->ipv6_eh_flags.hop = true;
     return RC_SUCCESS;
 }

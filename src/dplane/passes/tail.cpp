@@ -4,6 +4,9 @@
 #include "dplane/acl/acl.h"
 #include "dplane/entries.h"
 #include "dplane/lpts/other_protocols.h"
+#include "dplane/monitor/intercept.h"
+#include "dplane/monitor/netflow.h"
+#include "dplane/monitor/span.h"
 #include "dplane/multicast/copy.h"
 #include "dplane/passes/multipass.h"
 #include "dplane/punt/acl.h"
@@ -32,10 +35,13 @@ void punting(env_t env) {
 using p = pipeline;
 constexpr u32 ingress = in(p::ipv4_egr)-1;
 constexpr u32 egress = ~ingress;
+constexpr u32 routed_ing = in(p::ipv4_ing, p::ipv6_ing, p::mpls_ing, p::ipm4_ing, p::ipm6_ing);
 
 // clang-format off
 constexpr tail_step steps[] = {
     // Mirroring
+    {tail_proc_span, routed_ing | in(p::vpls_ing, p::vpws_ing, p::l2_ctrl_ing), span_process_ing},
+    {tail_proc_span, egress & ~in(p::mvpn_egr, p::p2mp_egr), span_process_egr},
 
     // The access list's log
     {tail_proc_acl_log_punt, in(p::ipv4_ing, p::ipm4_ing), acl_log_ing<ipv4_family>},
@@ -46,8 +52,14 @@ constexpr tail_step steps[] = {
     {tail_proc_acl_log_punt, in(p::ip_nhindex_egr), punting<punt_process_acl_egr_ip_nhindex>},
 
     // Flow records
+    {tail_proc_netflow, routed_ing | in(p::vpls_ing, p::l2_ctrl_ing), process_netflow},
+    {tail_proc_netflow, egress & ~in(p::mvpn_egr, p::l2m4_egr, p::l2m6_egr, p::vpws_egr, p::inject_egr), process_netflow},
 
     // Lawful intercept of IP
+    {tail_proc_li_rep__ipv4, in(p::ipv4_ing), handle_li_ip_replication},
+    {tail_proc_li_rep__ipv6, in(p::ipv6_ing), handle_li_ip_replication},
+    {tail_proc_li_rep__mpls, in(p::mpls_ing), handle_li_ip_replication},
+    {tail_proc_li_rep__mpls_v6, in(p::mpls_ing), handle_li_ip_replication, tail_proc_li_rep__mpls},
 
     // MAC learning and its punts
 
@@ -64,6 +76,7 @@ constexpr tail_step steps[] = {
     // Service chains
 
     // Lawful intercept of frames
+    {tail_proc_li_rep__l2, in(p::vpls_ing, p::vpws_ing, p::l2_ctrl_ing, p::vpls_egr, p::vpws_egr), handle_li_l2_replication},
 
     // CFM at egress
 

@@ -143,4 +143,16 @@ void ip_nhindex_egr(env_t env) {
     do_tail_processing(env, pipeline::ip_nhindex_egr);
 }
 
+template <class Family>
+bool ip_egr_netflow_route(env_t env) {
+    const egr_chain chain{env, egr_pass::netflow, env->network_start, received_fabric_header(env)};
+    const auto& destination = ip_header<Family>(env).dst;
+    if (l3_egr_find_leaf<Family>(chain, env->vrf_id, destination)) return false;
+    if (env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid] && l3_egr_vrf_fallback<Family>(chain, destination))
+        return false;
+    return !env->dst_leaf.has_exception() && l3_egr_process_ip_fwd_chain(chain) == RC_SUCCESS;
+}
+template bool ip_egr_netflow_route<ipv4_family>(env_t);
+template bool ip_egr_netflow_route<ipv6_family>(env_t);
+
 }  // namespace fwd

@@ -1,5 +1,6 @@
 #include "dplane/ip/ingress/route.h"
 
+#include "dplane/entries.h"
 #include "dplane/ingress_drop.h"
 #include "dplane/lpts/for_us.h"
 #include "dplane/punt/ip.h"
@@ -70,5 +71,19 @@ func_rc_e ip_ing_route_again(env_t env, Header& ip, ip_route_request request) {
 }
 template func_rc_e ip_ing_route_again(env_t, ipv4_hdr_st&, ip_route_request);
 template func_rc_e ip_ing_route_again(env_t, ipv6_hdr_st&, ip_route_request);
+
+template <class Header>
+func_rc_e ip_ing_route_intercept(env_t env, Header& envelope) {
+    using Family = family_of<Header>;
+    find_dst_leaf(env, envelope, 0);
+    if (!has_route(env))
+        return drop_packet(env, by_family<Family>(counter::ipv4_li_no_match_on_prefix_lookup,
+                                                  counter::ipv6_li_no_match_on_prefix_lookup));
+    plat_fab_hdr_write_qos_info(env, plat_fab_hdr_write_ip_uni_part_1(env, 0, 0));
+    return l3_ing_walk_chain(
+        start_ing_chain(env, ing_thread::intercept<Family>, start_of(envelope), env->l3_raw_hash));
+}
+template func_rc_e ip_ing_route_intercept(env_t, ipv4_hdr_st&);
+template func_rc_e ip_ing_route_intercept(env_t, ipv6_hdr_st&);
 
 }  // namespace fwd

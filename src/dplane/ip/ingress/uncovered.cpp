@@ -5,6 +5,7 @@
 #include "dplane/ip/ingress/send.h"
 #include "dplane/ip/ingress/unicast.h"
 #include "dplane/lpts/for_us.h"
+#include "dplane/monitor/intercept.h"
 #include "dplane/punt/ip.h"
 #include "dplane/qos/internal.h"
 #include "npu/flow_hash.h"
@@ -18,6 +19,7 @@ template <class Header>
 func_rc_e follow_leaf(env_t env, Header& ip, u32 ifhandle) {
     using Family = family_of<Header>;
     const u16 vrf = env->vrf_id;
+    li_set_pkt_li_flag(env);
     env->fabric_rewrite().set(fab_f::nph_type, Family::nph_unicast).set(fab_f::uni::vrf, vrf);
     if (ip_ing_resolve_leaf(env, ip)) return RC_PKT_DISPOSED;
     if (!env->flags.for_us)

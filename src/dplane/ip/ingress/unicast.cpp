@@ -220,6 +220,7 @@ FWD_INLINE void forward(env_t env, ip_ing_entry entry) {
     if (features_take_packet<Family, 4>(env, entry, code)) return;
 
     if (require_leaf(env, entry, *ip)) return;
+    if (entry.global_features) li_set_pkt_li_flag(env);
     fabric_hdr_st& fab = plat_fab_hdr_write_ip_uni_part_1(env, vrf, ifhandle);
     if (follow_leaf(env, entry, *ip)) return;
     if (features_take_packet<Family, 5>(env, entry, code)) return;

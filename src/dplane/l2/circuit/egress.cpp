@@ -5,6 +5,8 @@
 #include "dplane/l2/circuit/tags.h"
 #include "dplane/lag/lag.h"
 #include "dplane/line.h"
+#include "dplane/monitor/intercept.h"
+#include "dplane/monitor/span.h"
 #include "dplane/punt/l2.h"
 #include "dplane/qos/qos.h"
 #include "wire/l2_protocols.h"
@@ -98,7 +100,11 @@ struct circuit_features {
             if (const feature_rc_e rc = l2_egr_acl_part_2(env, env->egr_uidb_index)) return rc;
         if (filtered)
             if (const feature_rc_e rc = l2_egr_efp_post_filter(env)) return rc;
-        return qos ? l2_egr_qos_part_234(env, l3_type) : FEATURE_RC_SUCCESS;
+        if (by_bits && !is_injected(env)) l2_egr_span(env);
+        if (qos)
+            if (const feature_rc_e rc = l2_egr_qos_part_234(env, l3_type)) return rc;
+        if (by_bits) l2_egr_li(env);
+        return FEATURE_RC_SUCCESS;
     }
 };
 

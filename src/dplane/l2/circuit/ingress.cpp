@@ -4,6 +4,9 @@
 #include "dplane/l2/circuit/l2pt.h"
 #include "dplane/l2/circuit/tags.h"
 #include "dplane/l2/xconnect/xconnect.h"
+#include "dplane/monitor/intercept.h"
+#include "dplane/monitor/loopback.h"
+#include "dplane/monitor/span.h"
 #include "dplane/qos/qos.h"
 
 namespace fwd {
@@ -11,12 +14,6 @@ namespace fwd {
 namespace {
 
 using ac = ing_l2_f;
-
-// One frame in 2 to the power of 8 + rate; at the two ends of the scale, every frame.
-bool port_mirror_takes_frame(env_t env) {
-    const u32 rate = env->ing_port[ingress_port_st::port_sample_span_rate];
-    return rate == 0 || rate == 7 || (get_random(env) & ((0x100U << rate) - 1)) == 0;
-}
 
 u16 payload_type(env_t env) { return load_be<u16>(env->network_start - sizeof(be16)); }
 
@@ -45,10 +42,7 @@ func_rc_e check_short_frame(env_t env) {
 
 func_rc_e port_bits_lookup(env_t env) {
     read_entry<ING_PORT_STR>(env->baf[baf_f::baf_port], env->ing_port);
-    if (env->ing_port[ingress_port_st::port_sample_span] && port_mirror_takes_frame(env)) {
-        env->flags.port_span_capture = true;
-        return RC_SUCCESS;
-    }
+    if (l2_ing_pspan(env, bufhdr_l3_type_e(env->flags.l3_type))) return RC_SUCCESS;
     if (!env->ing_port[ingress_port_st::standby_bundle_member]) return RC_SUCCESS;
     return ing_l2_if_drop_with_stats(env, counter::frames_dropped_due_to_bundle_member_in_standby);
 }
@@ -74,11 +68,15 @@ feature_rc_e feature_callout_l2_ing(env_t env, l2_service service) {
     const bool qos = by_bits ? circuit[ac::qos_en] : code == L2_ING_QOS_ONLY || code == L2_ING_ACL_QOS;
 
     // The frame is as it came.
+    if (full && circuit[ac::edpl_en])
+        if (const feature_rc_e rc = l2_ing_edpl(env)) return rc;
+    if (full) l2_ing_span(env, l3_type);
     if (acl) l2_ing_acl_part_1(env, l3_type);
     if (qos) l2_ing_qos_part_1(env, l3_type);
 
     if (by_bits && circuit[ac::vlan_ops])
         if (const feature_rc_e rc = l2_ing_vlan_ops(env)) return rc;
+    if (full) l2_ing_li(env);
     if (acl)
         if (const feature_rc_e rc = l2_ing_acl_part_2(env, l3_type)) return rc;
     if (full && service == l2_service::cross_connect && circuit[ac::ipiw_mode]) return l2_ing_ipiw(env);

@@ -4,6 +4,8 @@
 #include "dplane/l2/circuit/l2pt.h"
 #include "dplane/l2/control/frame.h"
 #include "dplane/l2/xconnect/xconnect.h"
+#include "dplane/monitor/intercept.h"
+#include "dplane/monitor/span.h"
 #include "dplane/mpls/ingress/ingress.h"
 #include "dplane/punt/l2.h"
 #include "dplane/qos/internal.h"
@@ -78,6 +80,13 @@ hvx_l2_ctrl_opcode check_protocols(const control_frame& frame) {
                     check_sdp_packet);
 }
 
+// Labels are mirrored by their own pipeline.
+void monitor_frame(const control_frame& frame) {
+    if (frame.on_circuit() || frame.type_or_len != ETHERTYPE_MPLS)
+        l2_ing_span(frame.env, frame.env->baf[baf_f::l3_type]);
+    if (frame.on_circuit() && frame.bridged()) l2_ing_li(frame.env);
+}
+
 hvx_l2_ctrl_opcode forward_as_data(const control_frame& frame) {
     if (!frame.on_circuit())
         return l2_ctrl_if_drop_with_stats(frame.env, counter::l2_ingress_on_l3_uidb_drop);
@@ -104,6 +113,7 @@ hvx_l2_ctrl_opcode l2_ctrl_ing_base(env_t env, bool global_feature_enabled) {
         return L2_CTRL_ING_NONE;
     }
     if (!frame.on_circuit() && check_bfd_over_bundle(frame)) return L2_CTRL_ING_NONE;
+    monitor_frame(frame);
     count_pair(env, env->ing_uidb[uidb_ing_st::stats_p] + cast_class(frame.destination), env->curr_pkt_len);
 
     if (const auto rc = first_of(frame, check_efm_loopback, check_ieee_filtering)) return rc;

@@ -1,4 +1,5 @@
 // What is settled before a label is looked up: expired and reserved labels, and associated channels.
+#include "dplane/entries.h"
 #include "dplane/ingress_drop.h"
 #include "dplane/lpts/for_us.h"
 #include "dplane/mpls/ingress/packet.h"
@@ -17,6 +18,7 @@ void early_punt_process_mpls(env_t env, mpls_hdr_st& label, const mpls_punt_row&
         count_pair(env, stats_p + STATS_IF_LAYER2_UCAST_INPUT_CNT, env->curr_pkt_len);
         count_pair(env, stats_p + STATS_IF_PROTO_MPLS_INPUT_CNT, env->curr_pkt_len - env->l2_hdr_len);
     }
+    monitor_early_end(env, bufhdr_l3_type_mpls_e);
     punt_process_mpls_ing(env, label, cause);
 }
 

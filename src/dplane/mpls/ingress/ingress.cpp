@@ -119,8 +119,10 @@ FWD_INLINE func_rc_e mpls_leaf_processing_ing(mpls_packet& packet, mpls_ing_entr
     if (leaf[f::collapsed] && !entry.injected) return mpls_collapsed_leaf_processing(packet);
     if (leaf[f::non_recursive]) [[likely]] {
         if (leaf[f::nr_fwd::label_hash_en]) env->l3_raw_hash = leaf[f::nr_fwd::top_label_hash];
-        const func_rc_e rc = check_label_owner(env);
-        return rc ? rc : mpls_nr_leaf_processing_ing(packet, false);
+        if (const func_rc_e rc = check_label_owner(env)) return rc;
+        const func_rc_e rc = mpls_nr_leaf_processing_ing(packet, false);
+        if (entry.global_features && rc == RC_SUCCESS) li_set_pkt_li_flag(env);
+        return rc;
     }
     if (leaf[f::recursive]) {
         if (leaf[f::recursive_lsp_stats]) count_pair(env, leaf[f::stats_ptr], env->protocol_frame_len);
