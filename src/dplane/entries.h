@@ -59,6 +59,15 @@ void vpws_ing_part2(env_t env, const u8* frame, u32 hash, u32 raw_dxid, l2_nph_i
 // No interface is charged. The fabric header is built at the start of `packet_rewrite`.
 void vpws_ing_part2__SPAN(env_t env, const struct transmit_st& frame, u32 l2_hdr_len, u32 hash, u32 raw_dxid);
 
+// The chain has come to a next hop behind a BVI, in `nrldi`. At ingress the walk goes on, and the packet gets
+// `skip_xmit`; so does a labelled packet at egress. An IP packet there is RC_PKT_FWD_DONE.
+func_rc_e l3_ing_bvi(env_t env);
+func_rc_e l3_egr_bvi(env_t env, bufhdr_l3_type_e l3_type);
+
+// For a frame out of the pseudowire `src_xid`. True if its bridge domain `bd` has no one but the router to
+// give it to, and it has been dealt with.
+bool bvi_takes_pw_frame(env_t env);
+
 // ---- multicast/
 
 // How a packet to a group came to the ingress stage. One out of a tunnel or a pseudowire lies `l2_hdr_len`
@@ -119,6 +128,9 @@ enum class pipeline : u8 {
     vpws_egr,
     inject_egr,
 };
+
+// Runs further passes for as long as `do_multipass` asks for one.
+void multipass_process(env_t env);
 
 void run_tail_steps(env_t env, pipeline which);
 

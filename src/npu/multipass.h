@@ -65,9 +65,6 @@ struct l3_ucst_nph_bkup_st {
 // A routed packet on its way into a bridge domain.
 struct bvi_l3_egr_param_st {
     u32 tx_adj_ptr;
-    u8 orig_ttl_or_hlim;
-    u16 orig_ipv4_checksum;
-    std::array<mpls_hdr_st, 2> labels;
 };
 
 // A frame that is bridged again, routed, or flooded to pseudowires.
@@ -75,11 +72,11 @@ struct bvi_l2_param_st {
     u32 bd_id;
     u32 sxid;
     u32 remote_vni;
+    u32 hash;
     u16 uidb_index;  // the BVI's
     u16 l2_frame_len;
     u16 l2_hdr_len;
     u8 ing_shg;
-    bool pw_dispose;
     bool pw_o_irb;
 };
 

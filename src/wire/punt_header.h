@@ -84,6 +84,7 @@ struct velderon_nph_punt_inject_st : record<velderon_nph_punt_inject_st, 54> {
     FIELD(sc_bad_actor, 32, 6, 1);
     FIELD(srv6, 32, 7, 1);
     FIELD(l2_proto_flags, 33, 0, 8);
+    FIELD(l2_proto_igmp, 33, 5, 1);
     FIELD(np_port, 34, 0, 16);
     FIELD(pkt_len, 36, 0, 16);
     FIELD(table_id_or_xconnect_id, 38, 0, 32);

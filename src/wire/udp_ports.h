@@ -6,6 +6,7 @@
 namespace fwd {
 
 enum udp_port_e : u16 {
+    UDP_PORT_DHCP_SERVER = 67,
     UDP_PORT_PTP_EVENT = 319,
     UDP_PORT_PTP_GENERAL = 320,
     UDP_PORT_BFD = 3784,

@@ -7,6 +7,7 @@
 #include "dplane/callouts/ip_classification.h"
 #include "dplane/egress_pass.h"
 #include "dplane/ipfeatures/bgp_pa.h"
+#include "dplane/ipfeatures/mac_accounting.h"
 #include "dplane/ipfeatures/tcp_mss.h"
 #include "dplane/lag/lag.h"
 #include "dplane/monitor/netflow.h"
@@ -53,9 +54,10 @@ FWD_INLINE feature_rc_e feature_callout_ip_egr_2(env_t env, egr_pass pass) {
 
 // The features of the port, which only the native passes have.
 template <class Family>
-FWD_INLINE void feature_callout_ip_egr_port(env_t env) {
+FWD_INLINE void feature_callout_ip_egr_port(env_t env, const txadj_fields_st& adjacency) {
     if (env->flags.l3_uidb_ext_read_completed && env->egr_uidb_ext[egr_ext_l3_f::tcp_mss_adjust])
         tcp_mss_adjust(env, ip_header<Family>(env), env->egr_port[egress_port_st::tcp_mss_l3]);
+    egress_mac_accounting(env, adjacency);
 }
 
 }  // namespace fwd

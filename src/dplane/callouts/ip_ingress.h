@@ -7,6 +7,7 @@
 #include "dplane/callouts/ip_classification.h"
 #include "dplane/ipfeatures/bgp_pa.h"
 #include "dplane/ipfeatures/demand_matrix.h"
+#include "dplane/ipfeatures/mac_accounting.h"
 #include "dplane/ipfeatures/qppb.h"
 #include "dplane/ipfeatures/tcp_mss.h"
 #include "dplane/ipfeatures/urpf.h"
@@ -101,6 +102,7 @@ void ip_ing_global_features_1(env_t env) {
     li_tcam_lookup<Family>(env);
     if (port[ingress_port_st::tcp_mss_adjust])
         tcp_mss_adjust(env, ip_header<Family>(env), port[ingress_port_st::tcp_mss_l3]);
+    ingress_mac_accounting(env);
     l3_ing_pspan(env, Family::l3_type);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dplane/ipfeatures/demand_matrix.h"
+#include "dplane/ipfeatures/mac_accounting.h"
 #include "dplane/ipfeatures/urpf.h"
 #include "dplane/monitor/intercept.h"
 #include "dplane/monitor/netflow.h"
@@ -73,6 +74,7 @@ inline void mpls_ing_global_features_1(env_t env, mpls_hdr_st& top) {
     read_entry<ING_PORT_STR>(env->baf[baf_f::baf_port], env->ing_port);
     li_tcam_lookup__mpls(env, top);
     l3_ing_pspan(env, bufhdr_l3_type_mpls_e);
+    ingress_mac_accounting(env);
 }
 
 }  // namespace fwd

@@ -5,6 +5,7 @@
 #include "dplane/entries.h"
 #include "dplane/inject/from_fabric.h"
 #include "dplane/inject/inward.h"
+#include "dplane/inject/layer2.h"
 #include "dplane/inject/to_line.h"
 #include "dplane/punt/injected.h"
 #include "npu/transmit.h"
@@ -63,7 +64,9 @@ void dispatch(env_t env, stage at, const injected_packet& packet) {
         punt_injected_packet(env, at, packet.header, hvx_punt_reason(packet.header[punt_hdr_f::punt_reason]));
         return;
 
-        // Layer 2
+    case PKT_DIR_INJECT_L2_EGRESS: return process_inject_l2_egress(env, packet);
+    case PKT_DIR_INJECT_L2_BRIDGE:
+    case PKT_DIR_INJECT_L2_PREROUTE: return process_inject_l2(env, packet);
 
     default: drop_packet(env, counter::inject_invalid_type);
     }

@@ -1,6 +1,7 @@
 #include "dplane/inject/to_line.h"
 
 #include "dplane/inject/stamps.h"
+#include "dplane/l2/bvi/bvi.h"
 #include "dplane/lag/lag.h"
 #include "dplane/line.h"
 #include "dplane/monitor/span.h"
@@ -66,7 +67,7 @@ void send_to_port(env_t env, const transmit_st& frame, bool tail_drop) {
 }
 
 // A bridge domain takes the frame in one piece.
-void send_to_bridge(env_t env, const transmit_st& frame) {
+void send_to_bridge(env_t env, const transmit_st& frame, const injected_packet* inject) {
     env->l2_start = prepend(env, const_cast<u8*>(frame.payload), frame.encap1.size());
     if (!env->l2_start) return;
     std::copy(frame.encap1.begin(), frame.encap1.end(), env->l2_start);
@@ -74,7 +75,7 @@ void send_to_bridge(env_t env, const transmit_st& frame) {
     env->l2_hdr_len = walk_vlan_tags(env->bytes_from(env->l2_start), max_vlan_tags).l2_length();
     env->network_start = env->l2_start + env->l2_hdr_len;
     count_on_interface(env, frame);
-    drop_packet_no_counter(env);
+    bvi_process_inject_to_line(env, inject ? inject->header[punt_hdr_f::qos_info] : qos_info16_st{});
 }
 
 void process_inject_to_line(env_t env, const line_request& request, u16 uidb_index, bool bvi) {
@@ -97,7 +98,7 @@ void process_inject_to_line(env_t env, const line_request& request, u16 uidb_ind
         stamp_cfm_frame(env, *request.inject, tags.l2_length()))
         return;
 
-    if (bvi) return send_to_bridge(env, frame);
+    if (bvi) return send_to_bridge(env, frame, request.inject);
     if (check_satellite_port(env)) return;
     const bool needs_tag = env->egr_port[egress_port_st::satellite_port_flag] && !request.preroute;
     send_to_port(env, needs_tag ? with_satellite_tag(env, frame) : frame, true);

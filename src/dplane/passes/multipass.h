@@ -1,12 +1,9 @@
-// Further passes of the packet in hand, and the tail steps that prepare for them.
+// The tail steps that prepare for a further pass of the packet in hand. `multipass_process` runs the passes.
 #pragma once
 
-#include "npu/env.h"
+#include "dplane/entries.h"
 
 namespace fwd {
-
-// Runs passes until none asks for another. For the graph nodes, when `do_multipass` is set.
-void multipass_process(env_t env);
 
 // The last tail step: turns a deferred entry code into that of the real pass, and asks for it.
 void multipass_tail_ing(env_t env);

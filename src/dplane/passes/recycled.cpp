@@ -1,5 +1,6 @@
 #include "dplane/passes/recycled.h"
 
+#include "dplane/l2/bvi/pseudowire_flood.h"
 #include "dplane/mpls/egress/p2mp.h"
 #include "dplane/multicast/copy.h"
 #include "dplane/replication/engine.h"
@@ -22,6 +23,7 @@ void process_recycle_replication_node(env_t env) {
         // Bridge domains
 
         // Pseudowires behind a BVI
+    case REP_PWOIRB: return replicate_recycled_copy<pwoirb_copies>(env);
 
         // VXLAN
 

@@ -46,11 +46,14 @@ FWD_INLINE void init_internal_qos_l2_ing(env_t env, bool tagged) {
 }
 
 // For a packet that an earlier pass may have marked: those marks stand.
+inline void take_priority_unless_marked(internal_qos_info_st& qos, u8 priority) {
+    if (!qos.cos_mark) qos.info16.qos_cos = priority;
+    if (!qos.exp_i_mark) qos.info16.qos_exp = priority;
+}
+
 inline void init_internal_qos_ing_from_bvi(env_t env, u8 traffic_class) {
-    internal_qos_info_st& qos = env->internal_qos_info;
-    if (!qos.cos_mark) qos.info16.qos_cos = ip_precedence(traffic_class);
-    if (!qos.exp_i_mark) qos.info16.qos_exp = ip_precedence(traffic_class);
-    qos.tunnel_marking = traffic_class;
+    take_priority_unless_marked(env->internal_qos_info, ip_precedence(traffic_class));
+    env->internal_qos_info.tunnel_marking = traffic_class;
     env->tunnel_marking_performed = false;
 }
 

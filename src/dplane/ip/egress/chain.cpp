@@ -1,5 +1,6 @@
 #include "dplane/ip/egress/chain.h"
 
+#include "dplane/entries.h"
 #include "dplane/ip/leaf_labels.h"
 #include "dplane/pbr/pbts.h"
 #include "npu/fabric.h"
@@ -34,6 +35,16 @@ func_rc_e pbts_process_egr(const egr_chain& chain, u8 hash_bits) {
                  : chain.drop(invalid_entry);
 }
 
+// A tunnel's packet or a copy does not.
+func_rc_e enter_bvi(const egr_chain& chain) {
+    switch (chain.pass) {
+    case egr_pass::ipv4: return l3_egr_bvi(chain.env, bufhdr_l3_type_ipv4_e);
+    case egr_pass::ipv6: return l3_egr_bvi(chain.env, bufhdr_l3_type_ipv6_e);
+    case egr_pass::mpls: return l3_egr_bvi(chain.env, bufhdr_l3_type_mpls_e);
+    default: return RC_SUCCESS;
+    }
+}
+
 // Leaves the packet's next hop in `nrldi`, and counts a label's traffic.
 func_rc_e read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
     const env_t env = chain.env;
@@ -46,7 +57,7 @@ func_rc_e read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 has
     }
     if (chain.pass == egr_pass::l2flood)
         env->mpls.lookup_label = {be32(env->nrldi[nrldi_f::local_label / mpls_label_st::word] << 8)};
-    return RC_SUCCESS;
+    return env->nrldi[nrldi_f::bvi] ? enter_bvi(chain) : RC_SUCCESS;
 }
 
 bool has_sr_te_stack(const egr_chain& chain) {

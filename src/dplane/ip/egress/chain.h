@@ -4,7 +4,8 @@
 // `use_ps_raw_hash` chooses them from `l3_raw_hash` by the same rule. The entries read stay in the
 // environment, and the labels met on the way are left in the label slots.
 //
-// Every step answers RC_SUCCESS, with the adjacency in `tx_adj`, or RC_PKT_DISPOSED.
+// Every step answers RC_SUCCESS, with the adjacency in `tx_adj`, or RC_PKT_DISPOSED; or RC_PKT_FWD_DONE,
+// if a further pass is to take the packet into a bridge domain.
 #pragma once
 
 #include "dplane/egress_pass.h"

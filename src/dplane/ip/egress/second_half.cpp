@@ -79,7 +79,7 @@ struct second_half {
     // The features that follow the choice of the port.
     FWD_INLINE func_rc_e run_features() {
         if (feature_callout_ip_egr_2<Family>(env, pass) == FEATURE_RC_PKT_DISPOSED) return RC_PKT_DISPOSED;
-        if (is_native(pass)) feature_callout_ip_egr_port<Family>(env);
+        if (is_native(pass)) feature_callout_ip_egr_port<Family>(env, adjacency);
         return RC_SUCCESS;
     }
 

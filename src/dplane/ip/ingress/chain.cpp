@@ -102,6 +102,7 @@ func_rc_e l3_ing_process_nrldi_slow(ing_chain chain, u8 member, bool save_labels
 
     env->output_ifh = hop[nrldi_f::egress_ifhandle];
     write_nrldi_header(chain, member);
+    if (hop[nrldi_f::bvi] && l3_ing_bvi(env)) return RC_PKT_DISPOSED;
     if (hop[nrldi_f::mldp]) return drop_packet_no_counter(env);
 
     if (hop[nrldi_f::rx_adj]) {

@@ -3,6 +3,7 @@
 #include "dplane/callouts/mpls_egress.h"
 #include "dplane/entries.h"
 #include "dplane/ip/egress/rewrite.h"
+#include "dplane/ipfeatures/mac_accounting.h"
 #include "dplane/mpls/egress/stack.h"
 #include "dplane/punt/mpls.h"
 #include "npu/tail.h"
@@ -86,7 +87,9 @@ struct second_half {
         if (feature_callout_mpls_egr_1(env, pass) == FEATURE_RC_PKT_DISPOSED) return;
         if (env->flags.skip_xmit) return mpls_egr_part2_skip_xmit();
 
-        if (read_egr_port(env) || check_satellite_port(env) || run_features() || admit_to_queue(env)) return;
+        if (read_egr_port(env) || check_satellite_port(env) || run_features()) return;
+        if (pass == egr_pass::mpls) egress_mac_accounting(env, adjacency);
+        if (admit_to_queue(env)) return;
         transmit_to_line(env, {count_and_write_header(), {}, start_of(top), length});
     }
 };
