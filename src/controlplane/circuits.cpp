@@ -52,6 +52,16 @@ cp_xid add_circuit(control_plane& cp, const cp_bundle& bundle) {
                            .set(xid_log_f::main_int_ifh, bundle.interface.handle));
 }
 
+cp_xid add_pseudowire(control_plane& cp, u32 vc_label, const ip_leaf_st& transport, bool control_word) {
+    constexpr u32 pairs = 9;
+    using f = xid_log_f::pw;
+    return add_xid(cp,
+                   xid_record(control_word ? HVX_L2_NP_TTF_XID_PW_CW_TYPE : HVX_L2_NP_TTF_XID_PW_NO_CW_TYPE)
+                       .set(f::vc_output_label, vc_label)
+                       .set(f::l2vpn_ldi_ptr, cp.add<HVY_TID_L2VPN_LDI>(transport).handle())
+                       .set(f::imp_pw_stats_ptr, hvx_lptr_t::of(cp.allocate_counters(pairs))));
+}
+
 void connect_to(cp_interface& from, u32 raw_xid) {
     const xid_t xid = xid_t::of(raw_xid);
     from.l2_ingress.set(uidb_ing_l2_st::bd_lkup_bit, 0)

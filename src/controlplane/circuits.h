@@ -30,6 +30,10 @@ cp_xid add_xid(control_plane& cp, const xid_log_f& record);
 cp_xid add_circuit(control_plane& cp, cp_interface& interface);
 cp_xid add_circuit(control_plane& cp, const cp_bundle& bundle);
 
+// The record that leads into a pseudowire. `transport` is a leaf over the labelled hops to its far end.
+cp_xid add_pseudowire(control_plane& cp, u32 vc_label, const ip_leaf_st& transport,
+                      bool control_word = false);
+
 // All that `from` receives goes to that destination.
 void connect_to(cp_interface& from, u32 raw_xid);
 

@@ -23,7 +23,8 @@ u32 header_length(env_t env, const injected_packet& packet) {
 
 void send_out_of_circuit(env_t env, const injected_packet& packet) {
     const u32 raw_dxid = packet.header[h::table_id_or_xconnect_id];
-    if (!read_xid(raw_dxid, env->dst_xid)) return void(drop_packet(env, counter::l2_egress_dest_xid_not_found_drop));
+    if (!read_xid(raw_dxid, env->dst_xid))
+        return void(drop_packet(env, counter::l2_egress_dest_xid_not_found_drop));
 
     env->l2_hdr_len = header_length(env, packet);
     if (env->l2_hdr_len < sizeof(ether_hdr)) {
@@ -32,7 +33,8 @@ void send_out_of_circuit(env_t env, const injected_packet& packet) {
     }
     if (env->bytes_from(packet.start).size() < env->l2_hdr_len)
         return void(drop_packet(env, counter::l2_egress_invalid_header_length_drop));
-    if (is_remote_circuit(env->dst_xid)) return void(drop_packet(env, counter::l2_egress_ac_dest_xid_not_local_drop));
+    if (is_remote_circuit(env->dst_xid))
+        return void(drop_packet(env, counter::l2_egress_ac_dest_xid_not_local_drop));
 
     env->l2_egr_exit = l2_exit::inject;
     env->l2_start = packet.start;
@@ -91,9 +93,11 @@ struct l2_inject {
         read_entry<ING_UIDB_MARK_BITS_STR>(uidb_index, marks);
         read_entry<ING_UIDB_STR>(uidb_index, circuit);
         const bool layer2 = marks[mark_bits_st::l2_uidb];
-        if (layer2 ? marks[mark_bits_st::l2::uidb_maintenance_mode] : marks[mark_bits_st::l3::uidb_maintenance_mode])
+        if (layer2 ? marks[mark_bits_st::l2::uidb_maintenance_mode]
+                   : marks[mark_bits_st::l3::uidb_maintenance_mode])
             return drop_packet(env, counter::uidb_is_in_maintenance_mode);
-        if (circuit[uidb_ing_st::l2_uidb] != layer2 || (layer2 && marks[mark_bits_st::l2::vpls] != circuit[ac::vpls]))
+        if (circuit[uidb_ing_st::l2_uidb] != layer2 ||
+            (layer2 && marks[mark_bits_st::l2::vpls] != circuit[ac::vpls]))
             return drop_packet(env, counter::uidb_structs_are_not_in_sync);
 
         if (!layer2) {
@@ -158,7 +162,8 @@ struct l2_inject {
 
         const std::optional<u16> uidb_index = returned ? std::nullopt : uidb_index_of(env->input_ifh);
         if (!returned && !uidb_index) return void(drop_packet(env, counter::ifh_to_uidb_index_lookup_miss));
-        if (!returned && !raw_sxid) return void(drop_packet(env, counter::l2_inject_source_xid_not_found_drop));
+        if (!returned && !raw_sxid)
+            return void(drop_packet(env, counter::l2_inject_source_xid_not_found_drop));
         if (take_frame()) return;
         if (returned)
             assume_plain_bridge_port();

@@ -12,7 +12,8 @@ enum mac_acc_pair_e : u32 { MAC_ACC_RECEIVED, MAC_ACC_SENT };
 
 void account(env_t env, const mac_addr_t& address, u16 port, mac_acc_pair_e pair, u32 bytes, counter miss) {
     using key_f = mac_acc_entry_key_st;
-    if (const auto* const entry = hash_find<MAC_ACC_STR>(key_f{}.set(key_f::mac, address).set(key_f::src_port, port)))
+    if (const auto* const entry =
+            hash_find<MAC_ACC_STR>(key_f{}.set(key_f::mac, address).set(key_f::src_port, port)))
         count_pair(env, (*entry)[mac_acc_entry_result_st::mac_acc_stats] + pair, bytes);
     else
         count(env, miss);

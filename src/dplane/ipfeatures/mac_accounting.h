@@ -1,5 +1,6 @@
 // MAC accounting: routed traffic is counted for the neighbour's address on the port. An address has two
-// pairs, for what came from it and what went to it; one that the control plane has not named counts as a miss.
+// pairs, for what came from it and what went to it; one that the control plane has not named counts as a
+// miss.
 #pragma once
 
 #include "npu/env.h"

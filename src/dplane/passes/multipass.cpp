@@ -2,10 +2,10 @@
 
 #include "dplane/entries.h"
 #include "dplane/gre/gre.h"
-#include "dplane/mpls/ingress/ingress.h"
 #include "dplane/l2/bvi/bvi.h"
 #include "dplane/l2/bvi/pseudowire_flood.h"
 #include "dplane/mpls/egress/unicast.h"
+#include "dplane/mpls/ingress/ingress.h"
 #include "dplane/multicast/mvpn.h"
 #include "npu/drop.h"
 
@@ -23,7 +23,8 @@ void run_pass(env_t env) {
     case BVI_L3_ING: return bvi_l2_l3_ing_pass_processing(env);
     case BVI_L3_EGR: return bvi_l3_l2_egr_bvi_pass_processing(env);
     case BVI_L3_EGR_MPLS: return mpls_egr(env);
-    case L2_PWOIRB_ING: return bvi_l2_flood_pwoirb_second_pass_processing(env);
+    case L2_PWOIRB_ING:
+        return bvi_l2_flood_pwoirb_second_pass_processing(env);
 
         // GRE and IP in IP
     case GRE_V4_ENCAP_ING: return gre_encap_second_pass_ing<ipv4_family>(env);
@@ -68,7 +69,9 @@ void multipass_tail_ing(env_t env) {
         // Into and out of bridge domains
     case BVI_FROM_L2_ING: bvi_l2_l3_tail_processing(env); break;
     case BVI_FROM_L3_ING: bvi_l3_l2_ing_tail_processing(env); break;
-    case ING_FLD_PWOIRB: env->multipass_param.entry_code = L2_PWOIRB_ING; break;
+    case ING_FLD_PWOIRB:
+        env->multipass_param.entry_code = L2_PWOIRB_ING;
+        break;
 
         // GRE and IP in IP
     case GRE_V4_ENCAP_FROM_ING: env->multipass_param.entry_code = GRE_V4_ENCAP_ING; break;

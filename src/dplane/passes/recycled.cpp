@@ -23,7 +23,8 @@ void process_recycle_replication_node(env_t env) {
         // Bridge domains
 
         // Pseudowires behind a BVI
-    case REP_PWOIRB: return replicate_recycled_copy<pwoirb_copies>(env);
+    case REP_PWOIRB:
+        return replicate_recycled_copy<pwoirb_copies>(env);
 
         // VXLAN
 

@@ -22,7 +22,8 @@ namespace fwd {
 void bvi_l2_l3_first_pass_processing(env_t env, u16 uidb_index, bool unicast, u32 hash,
                                      bool skip_shg_drop = false);
 
-// A flood that also goes to pseudowires whose own paths lead through a BVI; with `has_bvi`, to the router first.
+// A flood that also goes to pseudowires whose own paths lead through a BVI; with `has_bvi`, to the router
+// first.
 void bvi_l2_flood_pwoirb_first_pass_processing(env_t env, u32 bd_id, u32 sxid, u32 hash, bool has_bvi);
 
 // The tail step and the pass.
@@ -40,7 +41,8 @@ void bvi_l3_l2_frame_tail_processing(env_t env);
 void bvi_l3_l2_egr_bvi_pass_processing(env_t env);
 void bvi_l3_l2_ing_l2_pass_processing(env_t env);
 
-// For the frame at `l2_start` that the control plane sends out of the BVI of `egr_uidb_ext`, and its tail step.
+// For the frame at `l2_start` that the control plane sends out of the BVI of `egr_uidb_ext`, and its tail
+// step.
 void bvi_process_inject_to_line(env_t env, qos_info16_st qos);
 void tail_proc_bvi_inject_to_line(env_t env);
 

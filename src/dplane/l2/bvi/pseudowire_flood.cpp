@@ -48,7 +48,8 @@ void bvi_l2_flood_pwoirb_second_pass_processing(env_t env) {
     using f = bridge_domain_ext_results_st;
     const bvi_l2_param_st& frame = env->multipass_param.bvi_l2;
     // Only tables that form a cycle bring a copy back here.
-    if (env->flags.inline_rep_in_progress) return void(drop_packet(env, counter::drop_due_to_invalid_table_content));
+    if (env->flags.inline_rep_in_progress)
+        return void(drop_packet(env, counter::drop_due_to_invalid_table_content));
 
     f flooding;
     read_entry<BD_EXT_STR>(frame.bd_id, flooding);

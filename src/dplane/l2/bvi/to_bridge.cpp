@@ -44,7 +44,8 @@ func_rc_e put_header_in_front(env_t env, bytes_view header) {
 
 // The frame is to enter the bridge domain of the BVI whose extension is `egr_uidb_ext`.
 void name_bridge_port(env_t env) {
-    env->multipass_param.bvi_l2 = {.bd_id = env->egr_uidb_ext[bvi_f::bd_id], .sxid = env->egr_uidb_ext[bvi_f::xid]};
+    env->multipass_param.bvi_l2 = {.bd_id = env->egr_uidb_ext[bvi_f::bd_id],
+                                   .sxid = env->egr_uidb_ext[bvi_f::xid]};
 }
 
 // A BVI without features, whose bridge domain has nothing else but one pseudowire, needs no bridging.
@@ -63,7 +64,8 @@ void send_to_only_pseudowire(env_t env, u32 length) {
     read_entry<BD_STR>(env->egr_uidb_ext[bvi_f::bd_id], env->bd);
     env->l2_ing_origin = l2_origin::bvi;
     env->flags.l3_type = routed_type(env);
-    vpws_ing_part2(env, env->pkt_start, l2_flow_hash(env, true), env->bd[bridge_domain_results_st::bvi_pw_xid]);
+    vpws_ing_part2(env, env->pkt_start, l2_flow_hash(env, true),
+                   env->bd[bridge_domain_results_st::bvi_pw_xid]);
     do_tail_processing(env, pipeline::vpws_ing);
 }
 
@@ -89,7 +91,8 @@ func_rc_e l3_ing_bvi(env_t env) {
     const ing_fwd_thread_st thread = env->ing_fwd_thread_bits;
     if (!thread.may_enter_bvi) return drop_packet_no_counter(env);
     const u32 came_by = env->ing_uidb[ing_l3_f::uidb_ifhandle];
-    if (!thread.mpls && !env->inject_flags.injected_pkt && came_by && came_by == env->nrldi[nrldi_f::egress_ifhandle])
+    if (!thread.mpls && !env->inject_flags.injected_pkt && came_by &&
+        came_by == env->nrldi[nrldi_f::egress_ifhandle])
         return drop_packet(env, counter::l3_unicast_from_bvi_to_bvi_filter_drop);
 
     multipass_param_t& next = env->multipass_param;
@@ -206,7 +209,8 @@ void tail_proc_bvi_inject_to_line(env_t env) {
 
 void bvi_l3_l2_ing_l2_pass_processing(env_t env) {
     const bvi_l2_param_st& port = env->multipass_param.bvi_l2;
-    if (!read_xid(port.sxid, env->src_xid)) return void(drop_packet(env, counter::l2_source_xid_not_found_drop));
+    if (!read_xid(port.sxid, env->src_xid))
+        return void(drop_packet(env, counter::l2_source_xid_not_found_drop));
 
     env->l2_ing_origin = l2_origin::bvi;
     env->l2_frame_len = env->curr_pkt_len;

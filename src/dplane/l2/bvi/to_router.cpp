@@ -97,8 +97,9 @@ void bvi_l2_l3_first_pass_processing(env_t env, u16 uidb_index, bool unicast, u3
 }
 
 void bvi_l2_flood_pwoirb_first_pass_processing(env_t env, u32 bd_id, u32 sxid, u32 hash, bool has_bvi) {
-    ask_for_pass(env, has_bvi ? BVI_FROM_L2_ING : ING_FLD_PWOIRB, hash,
-                 {.bd_id = bd_id, .sxid = sxid, .uidb_index = env->bd[bd_f::bvi_uidb_index], .pw_o_irb = true});
+    ask_for_pass(
+        env, has_bvi ? BVI_FROM_L2_ING : ING_FLD_PWOIRB, hash,
+        {.bd_id = bd_id, .sxid = sxid, .uidb_index = env->bd[bd_f::bvi_uidb_index], .pw_o_irb = true});
 }
 
 bool bvi_takes_pw_frame(env_t env) {
