@@ -6,6 +6,7 @@
 #include "dplane/egress_pass.h"
 #include "dplane/l2_nph_info.h"
 #include "npu/family.h"
+#include "npu/transmit.h"
 
 namespace fwd {
 
@@ -34,6 +35,27 @@ func_rc_e ip_ing_route_intercept(env_t env, Header& envelope);
 // Finds the route of the packet at `network_start` again, for its flow record. Never drops the packet.
 template <class Family>
 bool ip_egr_netflow_route(env_t env);
+
+// ---- srv6/
+
+// For a packet whose `dst_leaf` has `srv6_func_valid`, in place of the plain chain. They set `srv6_thread`.
+func_rc_e srv6_ing_process_part1(env_t env, ipv4_hdr_st& ip);
+func_rc_e srv6_ing_process_part1(env_t env, ipv6_hdr_st& ip);
+
+// For such a packet once it has passed its features. With RC_SUCCESS `frame` is the caller's to send.
+func_rc_e srv6_ing_process_part2(env_t env, ipv4_hdr_st& ip, transmit_st& frame);
+func_rc_e srv6_ing_process_part2(env_t env, ipv6_hdr_st& ip, transmit_st& frame);
+
+// An address of the router that is no segment takes no packet with a segment routing header.
+feature_rc_e srv6_ing_srh_security_check(env_t env);
+
+// These undo what an endpoint has done to the packet, and leave any other packet alone.
+void srv6_ing_restore_pkt_state_punt(env_t env);
+void srv6_ing_restore_pkt_state_netflow(env_t env);
+
+// Each takes a packet whose `dst_leaf` has `srv6_func_valid` through the egress stage, but for its tail.
+void srv6_egr_encap_v4(env_t env, ipv4_hdr_st& ip);
+void srv6_process_egr(env_t env, ipv6_hdr_st& ip, bool add_timestamp);
 
 // ---- mpls/
 

@@ -169,8 +169,17 @@ struct l3_sid_encaps_st {
     srv6_sid_entry_st sid;  // the service's, with `sr6a_sid_valid`
     bool sr6a_sid_valid : 1;
     bool sr6i_sid_valid : 1;
-    bool srv6_punt : 1;  // the packet has been put back as it came, to be punted
-    u32 srv6i_ptr;       // the path's segment list, with `sr6i_sid_valid`
+    bool srv6_punt : 1;     // the packet has been put back as it came, to be punted
+    bool pkt_modified : 1;  // an endpoint has changed it in place
+    srv6_function_type srv6_function;
+    u32 srv6i_ptr;  // the path's segment list, with `sr6i_sid_valid`
+
+    // The header before the step to the next segment.
+    struct {
+        ipv6_addr_t dst;
+        be16 payload_length;
+        u8 protocol;
+    } saved;
 };
 
 // ---- Multicast

@@ -20,7 +20,8 @@ feature_rc_e process_ipv6_ing_rte_eh(env_t env, ipv6_hdr_st& ip) {
 
 feature_rc_e offer_to_ipv6_handlers(env_t env, ipv6_hdr_st& ip, u32 ifhandle, u16 vrf) {
     if (const feature_rc_e rc = process_tunnel_ing_forus(env, ip, ifhandle, vrf)) return rc;
-    return process_ipv6_ing_rte_eh(env, ip);
+    if (const feature_rc_e rc = process_ipv6_ing_rte_eh(env, ip)) return rc;
+    return srv6_ing_srh_security_check(env);
 }
 
 for_us_path path_of(bool bfd_over_bundle) {

@@ -54,6 +54,16 @@ func_rc_e require_route(env_t env, const Header& ip) {
                                                          counter::ipv6_ingress_no_match_on_prefix_lookup));
 }
 
+// An IPv4 packet gains its segments at egress.
+template <class Header>
+func_rc_e choose_path(env_t env, Header& ip, u16 vrf) {
+    using Family = family_of<Header>;
+    if (!Family::is_v6 || !env->dst_leaf[leaf_f::srv6_func_valid])
+        return ip_ing_route_again(env, ip, {vrf, no_interface, ing_thread::unicast<Family>});
+    plat_fab_hdr_write_qos_info(env, plat_fab_hdr_write_ip_uni_part_1(env, vrf, no_interface));
+    return srv6_ing_process_part1(env, ip);
+}
+
 template <class Family>
 void ip_inward_inj_base(env_t env) {
     auto* const ip = header_in<typename Family::header>(env->bytes_from(env->network_start));
@@ -67,7 +77,7 @@ void ip_inward_inj_base(env_t env) {
     env->l3_raw_hash = hash_lb(env, *ip, env->global_uidb_reg.router_id, no_interface);
 
     const u16 vrf = env->vrf_id;
-    if (ip_ing_route_again(env, *ip, {vrf, no_interface, ing_thread::unicast<Family>})) return;
+    if (choose_path(env, *ip, vrf)) return;
     if (env->flags.for_us &&
         feature_callout_ip_ing_forus(env, *ip, no_interface, vrf, false) == FEATURE_RC_PKT_DISPOSED)
         return;

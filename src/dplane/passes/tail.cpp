@@ -32,6 +32,11 @@ void punting(env_t env) {
     Handler(env);
 }
 
+void process_netflow_as_received(env_t env) {
+    srv6_ing_restore_pkt_state_netflow(env);
+    process_netflow(env);
+}
+
 using p = pipeline;
 constexpr u32 ingress = in(p::ipv4_egr)-1;
 constexpr u32 egress = ~ingress;
@@ -52,6 +57,7 @@ constexpr tail_step steps[] = {
     {tail_proc_acl_log_punt, in(p::ip_nhindex_egr), punting<punt_process_acl_egr_ip_nhindex>},
 
     // Flow records
+    {tail_proc_netflow, in(p::ipv6_ing), process_netflow_as_received},
     {tail_proc_netflow, routed_ing | in(p::vpls_ing, p::l2_ctrl_ing), process_netflow},
     {tail_proc_netflow, egress & ~in(p::mvpn_egr, p::l2m4_egr, p::l2m6_egr, p::vpws_egr, p::inject_egr), process_netflow},
 

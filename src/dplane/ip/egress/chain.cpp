@@ -48,8 +48,7 @@ func_rc_e enter_bvi(const egr_chain& chain) {
 // Leaves the packet's next hop in `nrldi`, and counts a label's traffic.
 func_rc_e read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
     const env_t env = chain.env;
-    if (read_member(chain, nrldi_ptr, ecmp_size, hash_bits)) return RC_PKT_DISPOSED;
-    if (env->nrldi[nrldi_f::pbts] && pbts_process_egr(chain, hash_bits)) return RC_PKT_DISPOSED;
+    if (l3_egr_read_nrldi(chain, nrldi_ptr, ecmp_size, hash_bits)) return RC_PKT_DISPOSED;
 
     if (is_labelled(chain.pass)) {
         const u32 own_label = env->flags.l2_flood ? 0 : sizeof(mpls_hdr_st);
@@ -189,6 +188,11 @@ func_rc_e l3_egr_read_tx_adj(const egr_chain& chain, u32 tx_adj_ptr) {
     return read_entry<TX_ADJ_STR>(tx_adj_ptr, chain.env->tx_adj) ? RC_SUCCESS : chain.drop(invalid_entry);
 }
 
+func_rc_e l3_egr_read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
+    if (read_member(chain, nrldi_ptr, ecmp_size, hash_bits)) return RC_PKT_DISPOSED;
+    return chain.env->nrldi[nrldi_f::pbts] ? pbts_process_egr(chain, hash_bits) : RC_SUCCESS;
+}
+
 func_rc_e l3_egr_process_base_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
     const env_t env = chain.env;
     if (const func_rc_e rc =
@@ -223,7 +227,7 @@ func_rc_e l3_egr_process_sr_te_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 e
     return read_nrldi_adjacency(chain);
 }
 
-func_rc_e l3_egr_process_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size) {
+func_rc_e l3_egr_read_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size) {
     const env_t env = chain.env;
     const u8 member = env->flags.use_ps_raw_hash
                           ? ecmp_member(hash_get_1st_rldi_bits(env->l3_raw_hash), ecmp_size)
@@ -231,7 +235,12 @@ func_rc_e l3_egr_process_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_
     if (member >= ecmp_size || !read_entry<R_LDI_STR>(rldi_ptr + member, env->rldi))
         return chain.drop(invalid_entry);
     env->flags.rldi_valid = true;
+    return RC_SUCCESS;
+}
 
+func_rc_e l3_egr_process_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size) {
+    const env_t env = chain.env;
+    if (l3_egr_read_1st_rldi(chain, rldi_ptr, ecmp_size)) return RC_PKT_DISPOSED;
     if (chain.pass != egr_pass::p2mp && chain.pass != egr_pass::p2mp_vpls) collect_leaf_label(chain);
     return env->rldi[rldi_f::nrldi] ? follow_rldi_to_next_hops(chain) : l3_egr_process_2nd_rldi(chain);
 }

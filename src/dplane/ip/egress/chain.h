@@ -48,7 +48,11 @@ func_rc_e l3_egr_process_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_
 // From a group of next hops.
 func_rc_e l3_egr_process_base_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size);
 
-// ---- Between chain.cpp and te.cpp
+// ---- Single steps, for te.cpp and for SRv6, which has a walk of its own
+
+// These only take the packet's member of a group: into `rldi`, and into `nrldi`.
+func_rc_e l3_egr_read_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size);
+func_rc_e l3_egr_read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits);
 
 // From the tunnel or protected path that `nrldi` names.
 func_rc_e l3_egr_process_pri_te_nh(const egr_chain& chain);

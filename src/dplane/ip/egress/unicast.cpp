@@ -77,8 +77,6 @@ FWD_INLINE typename Family::header* start_ip_egress(env_t env, u32 l3_offset, u1
 template <class Header>
 FWD_COLD func_rc_e process_leaf_exception(const egr_chain& chain, Header& ip) {
     const env_t env = chain.env;
-    if (env->dst_leaf[leaf_f::srv6_func_valid])
-        return drop_packet(env, counter::drop_due_to_invalid_table_content);
     if (env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid] &&
         l3_egr_vrf_fallback<family_of<Header>>(chain, ip.dst))
         return RC_PKT_DISPOSED;
@@ -100,6 +98,12 @@ FWD_INLINE void route(env_t env, bool add_timestamp) {
             ? l3_egr_read_leaf(chain, env->dst_leaf_addr)
             : l3_egr_find_leaf<Family>(chain, how->vrf, how->next_hop ? *how->next_hop : ip->dst))
         return;
+    if (env->dst_leaf[leaf_f::srv6_func_valid]) {
+        if constexpr (Family::is_v6)
+            return srv6_process_egr(env, *ip, add_timestamp);
+        else
+            return srv6_egr_encap_v4(env, *ip);
+    }
     if (env->dst_leaf.has_exception() && process_leaf_exception(chain, *ip)) return;
     if (l3_egr_process_ip_fwd_chain(chain)) return;
     ip_egr_part2(env, chain.pass, *ip, ip->packet_length(), add_timestamp);

@@ -47,7 +47,8 @@ template func_rc_e ip_ing_vrf_fallback(env_t, ipv6_hdr_st&, bool);
 
 template <class Header>
 func_rc_e ip_ing_resolve_leaf(env_t env, Header& ip, bool pass2) {
-    if (env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid] && ip_ing_vrf_fallback(env, ip, pass2))
+    if (env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid] && !env->flags.srv6_thread &&
+        ip_ing_vrf_fallback(env, ip, pass2))
         return RC_PKT_DISPOSED;
     if (env->dst_leaf[leaf_f::ifib_lookup]) {
         env->flags.for_us = true;

@@ -27,6 +27,16 @@ FWD_INLINE void save_arrival_ttl(env_t env, const Header& ip) {
     if constexpr (!family_of<Header>::is_v6) env->orig_ipv4_checksum = ip.checksum.value();
 }
 
+// Routing protocols send options to their groups, which the router takes as any packet for itself.
+FWD_INLINE bool must_read_options(env_t, const ipv4_hdr_st& ip) {
+    return ip.version_ihl != ip.no_options && !is_link_local_group(ip.dst);
+}
+
+FWD_INLINE bool must_read_options(env_t env, const ipv6_hdr_st& ip) {
+    constexpr u8 transient_group = 0x10;
+    return env->ipv6_eh_flags.hop && !(is_multicast(ip.dst) && !(ip.dst[1] & transient_group));
+}
+
 // ---- The leaf
 
 template <class Header>
@@ -48,7 +58,8 @@ func_rc_e ipv6_ing_ll(env_t env, ipv6_hdr_st& ip);
 template <class Header>
 func_rc_e ip_ing_vrf_fallback(env_t env, Header& ip, bool pass2 = false);
 
-// Follows a fallback, and sets `for_us` if the leaf is then that of one of the router's addresses.
+// Follows a fallback, which SRv6 has not, and sets `for_us` if the leaf is then that of one of the router's
+// addresses.
 template <class Header>
 func_rc_e ip_ing_resolve_leaf(env_t env, Header& ip, bool pass2 = false);
 

@@ -1,5 +1,6 @@
 #include "dplane/ip/ingress/send.h"
 
+#include "dplane/entries.h"
 #include "npu/label_stack.h"
 #include "npu/tail.h"
 
@@ -73,7 +74,7 @@ void ip_ing_handle_extra(env_t env, Header& ip) {
     if (env->flags.mpls_label_exist) {
         if (ip_l3vpn_imposition_process(env, frame, ip.ttl)) return;
     } else if (env->flags.srv6_thread) {
-        if (!Family::is_v6 && ipv4_sids_imposition_process(env, frame)) return;
+        if (srv6_ing_process_part2(env, ip, frame)) return;
     } else if (env->flags.abf && !env->flags.skip_xmit) {
         frame.encap1 = write_abf_header<Family>(env);
     }

@@ -16,9 +16,6 @@ FWD_INLINE transmit_st unicast_frame(env_t env, const u8* packet, u32 length) {
 // Adds the collected labels to the frame of an IP packet with this TTL.
 func_rc_e ip_l3vpn_imposition_process(env_t env, transmit_st& frame, u8 ttl);
 
-// Puts the collected segments, in an IPv6 header, behind the fabric header of an IPv4 packet's frame.
-func_rc_e ipv4_sids_imposition_process(env_t env, transmit_st& frame);
-
 // A further pass takes a labelled packet from the buffer, so the labels of its frame go there.
 func_rc_e leave_labels_in_buffer(env_t env, const transmit_st& frame);
 

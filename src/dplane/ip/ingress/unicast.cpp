@@ -138,8 +138,10 @@ FWD_INLINE func_rc_e require_leaf(env_t env, ip_ing_entry entry, Header& ip) {
 
 template <class Header>
 [[gnu::noinline]] func_rc_e ip_ing_handle_leaf_exception(env_t env, Header& ip, ip_ing_path path) {
-    if (env->dst_leaf[leaf_f::srv6_func_valid] && path == ip_ing_path::bvi)
-        return l3_ing_drop(env, counter::srv6_supported_on_bvi_interface);
+    if (env->dst_leaf[leaf_f::srv6_func_valid]) {
+        if (path == ip_ing_path::bvi) return l3_ing_drop(env, counter::srv6_supported_on_bvi_interface);
+        if (srv6_ing_process_part1(env, ip)) return RC_PKT_DISPOSED;
+    }
     if (ip_ing_resolve_leaf(env, ip)) return RC_PKT_DISPOSED;
 
     const bool tunnelled =
@@ -160,14 +162,18 @@ FWD_INLINE func_rc_e follow_leaf(env_t env, ip_ing_entry entry, Header& ip) {
 
 // ---- What the router keeps for itself, in this order: so a packet for it needs no TTL to spare
 
-// Routing protocols send options to their groups, which the router takes as any packet for itself.
-FWD_INLINE bool must_read_options(env_t, const ipv4_hdr_st& ip) {
-    return ip.version_ihl != ip.no_options && !is_link_local_group(ip.dst);
+template <class Header>
+FWD_COLD func_rc_e punt_for_options(env_t env, Header& ip) {
+    if (family_of<Header>::is_v6 && env->flags.for_us && srv6_ing_srh_security_check(env))
+        return RC_PKT_DISPOSED;
+    srv6_ing_restore_pkt_state_punt(env);
+    return punt_process_ip_ing_options(env, ip);
 }
 
-FWD_INLINE bool must_read_options(env_t env, const ipv6_hdr_st& ip) {
-    constexpr u8 transient_group = 0x10;
-    return env->ipv6_eh_flags.hop && !(is_multicast(ip.dst) && !(ip.dst[1] & transient_group));
+template <class Header>
+FWD_COLD func_rc_e punt_for(env_t env, Header& ip, const ing_punt_row& cause) {
+    srv6_ing_restore_pkt_state_punt(env);
+    return punt_process_ip_ing(env, ip, cause);
 }
 
 template <class Header>
@@ -175,7 +181,7 @@ FWD_INLINE func_rc_e punt_unless_transit(env_t env, ip_ing_entry entry, Header& 
     if (entry.gre_decap && env->flags.for_us)
         return feature_callout_gre_decap_ing_forus(env, ip) ? RC_PKT_DISPOSED : RC_SUCCESS;
     if (!entry.racetrack && must_read_options(env, ip)) [[unlikely]]
-        return punt_process_ip_ing_options(env, ip);
+        return punt_for_options(env, ip);
     if (env->flags.for_us) [[unlikely]]
         if (feature_callout_ip_ing_forus(env, ip, ifhandle, vrf, entry.bfd_over_bundle) ==
             FEATURE_RC_PKT_DISPOSED)
@@ -184,9 +190,9 @@ FWD_INLINE func_rc_e punt_unless_transit(env_t env, ip_ing_entry entry, Header& 
 
     if constexpr (family_of<Header>::is_v6)
         if (is_link_local(ip.src)) [[unlikely]]
-            return punt_process_ip_ing(env, ip, ing_punt::ll_sip);
+            return punt_for(env, ip, ing_punt::ll_sip);
     if (env->orig_ttl_or_hlim < 2) [[unlikely]]
-        return punt_process_ip_ing(env, ip, ing_punt::ttl_one);
+        return punt_for(env, ip, ing_punt::ttl_one);
     return RC_SUCCESS;
 }
 

@@ -1,0 +1,53 @@
+// What an SRv6 route says, at either stage: the behaviour in its leaf, and the segments along its chain.
+#pragma once
+
+#include "npu/env.h"
+#include "tables/memory.h"
+
+namespace fwd {
+
+inline srv6_function_type srv6_function_in(const ip_ufib_leaf_st& leaf) {
+    return srv6_function_type(leaf[leaf_f::recursive] ? leaf[leaf_f::r_fwd::srv6_function]
+                                                      : leaf[leaf_f::nr_fwd::srv6_function]);
+}
+
+// Where an endpoint looks its packet up again.
+inline u16 srv6_vrf_in(const ip_ufib_leaf_st& leaf) {
+    return leaf[leaf_f::recursive] ? leaf[leaf_f::r_fwd::srv6_vrfid] : leaf[leaf_f::nr_fwd::srv6_vrfid];
+}
+
+inline void forget_segments(env_t env) {
+    env->l3_sid_encaps.sr6a_sid_valid = false;
+    env->l3_sid_encaps.sr6i_sid_valid = false;
+}
+
+// The segment that the far end of `rldi` has given the route, if any. False if its entry does not exist.
+[[nodiscard]] inline bool collect_service_sid(env_t env) {
+    using f = srv6_sid_array_fields_st;
+    const rldi_fields_st& path = env->rldi;
+    if (!path[rldi_f::ext_lspa_or_srv6a] || !path[rldi_f::srv6_rldi] ||
+        !env->dst_leaf[leaf_f::r_fwd::srv6a_valid])
+        return true;
+
+    const auto* const sids =
+        table_entry<SRV6_SIDA_STR>(env->dst_leaf[leaf_f::r_fwd::srv6a_ptr] + path[rldi_f::sid_block_offset]);
+    const unsigned n = path[rldi_f::lbl_or_sid_offset];
+    if (sids && n < f::max_sids && (*sids)[f::srv6a::sid_valid[n]]) {
+        env->l3_sid_encaps.sr6a_sid_valid = true;
+        env->l3_sid_encaps.sid = (*sids)[f::sid[n]];
+    }
+    return sids;
+}
+
+// The segment list of `nrldi`, and that of its repair path, which takes the other's place.
+inline void collect_policy(env_t env) {
+    env->l3_sid_encaps.sr6i_sid_valid = env->nrldi[nrldi_f::srv6i_valid];
+    env->l3_sid_encaps.srv6i_ptr = env->nrldi[nrldi_f::srv6i_ptr];
+}
+
+inline void collect_backup_policy(env_t env) {
+    env->l3_sid_encaps.sr6i_sid_valid = env->nrldi[nrldi_f::te_nh::bu_sr6i_valid];
+    env->l3_sid_encaps.srv6i_ptr = env->nrldi[nrldi_f::te_nh::bu_sr6i_ptr];
+}
+
+}  // namespace fwd

@@ -1,0 +1,75 @@
+#include "dplane/srv6/segments.h"
+
+#include <utility>
+
+#include "wire/srh.h"
+
+namespace fwd {
+
+namespace {
+
+constexpr u8 outer_hop_limit = 255;
+
+constexpr u32 srh_length(u32 entries) { return sizeof(srh_st) + entries * sizeof(ipv6_addr_t); }
+
+}  // namespace
+
+std::optional<counter> segment_list::gather(env_t env, counter too_many) {
+    using f = srv6_sid_array_fields_st;
+    const l3_sid_encaps_st& collected = env->l3_sid_encaps;
+    const srv6_glb_encap_fields_st& global = srv6_global();
+    if (collected.sr6i_sid_valid) {
+        const auto* const policy = table_entry<SRV6_SIDA_STR>(collected.srv6i_ptr);
+        if (!policy) return counter::drop_due_to_invalid_table_content;
+        const unsigned sids = (*policy)[f::srv6i::num_sid_valid];
+        if (sids > f::max_sids) return too_many;
+        policy_stats_ptr_ = (*policy)[f::policy_stats_ptr];
+        for (unsigned n = 0; n < sids; ++n) segments_[count_++] = global.expand((*policy)[f::sid[n]]);
+    }
+    if (collected.sr6a_sid_valid) segments_[count_++] = global.expand(collected.sid);
+    return {};
+}
+
+u32 segment_list::encapsulation_length() const {
+    return sizeof(ipv6_hdr_st) + (count_ > 1 ? srh_length(count_ - 1) : 0);
+}
+
+u32 segment_list::insertion_length(srv6_fn_mode mode) const {
+    return srh_length(count_ + (mode == SRV6_NON_REDUCED));
+}
+
+void segment_list::write_srh(u8* place, u8 next_header, srv6_fn_mode mode) const {
+    const u8 entries = count_ - (mode == SRV6_REDUCED);
+    auto& srh = header_at<srh_st>(place);
+    srh = {.next_header = next_header,
+           .length = u8(2 * entries),
+           .routing_type = routing_type_srh,
+           .segments_left = u8(count_ - 1),
+           .last_entry = u8(entries - 1)};
+    for (unsigned n = 0; n < entries; ++n) srh.segment(n) = segments_[count_ - 1 - n];
+}
+
+template <class Header>
+void segment_list::write_encapsulation(u8* place, const Header& inner, u32 hash) const {
+    constexpr u8 payload = family_of<Header>::as_payload;
+    const u32 flow_label = hash >> 6 & 0xfffff;
+    header_at<ipv6_hdr_st>(place) = {
+        .version_class_flow = be32(6 << 28 | inner.traffic_class() << 20 | flow_label),
+        .payload_length = be16(encapsulation_length() - sizeof(ipv6_hdr_st) + inner.packet_length()),
+        .protocol = count_ > 1 ? u8{IP_PROTO_ROUTING} : payload,
+        .ttl = outer_hop_limit,
+        .src = srv6_global()[srv6_glb_encap_fields_st::src_addr],
+        .dst = segments_[0]};
+    if (count_ > 1) write_srh(place + sizeof(ipv6_hdr_st), payload, SRV6_REDUCED);
+}
+template void segment_list::write_encapsulation(u8*, const ipv4_hdr_st&, u32) const;
+template void segment_list::write_encapsulation(u8*, const ipv6_hdr_st&, u32) const;
+
+void segment_list::write_insertion(u8* place, ipv6_hdr_st ip, srv6_fn_mode mode) {
+    ip.payload_length.set(ip.payload_length.value() + insertion_length(mode));
+    segments_[count_++] = std::exchange(ip.dst, segments_[0]);
+    write_srh(place + sizeof ip, std::exchange(ip.protocol, IP_PROTO_ROUTING), mode);
+    header_at<ipv6_hdr_st>(place) = ip;
+}
+
+}  // namespace fwd

@@ -1,0 +1,49 @@
+// The segments that a packet is to visit, and the two ways to give them to it: in an outer header, or in a
+// routing header inserted behind its own. Both stages write their headers here.
+#pragma once
+
+#include <optional>
+
+#include "npu/family.h"
+#include "tables/memory.h"
+
+namespace fwd {
+
+// A reduced routing header leaves out the first segment, which is the packet's destination anyway.
+enum srv6_fn_mode : u8 { SRV6_NON_REDUCED, SRV6_REDUCED };
+
+inline bool has_segments(env_t env) {
+    return env->l3_sid_encaps.sr6a_sid_valid || env->l3_sid_encaps.sr6i_sid_valid;
+}
+
+inline const srv6_glb_encap_fields_st& srv6_global() { return *table_entry<SRV6_GLB_ENCAP_STR>(0); }
+
+class segment_list {
+public:
+    // Takes what the chain has collected: the policy's segments, then the service's. The answer is the
+    // reason to drop the packet, if there is one.
+    [[nodiscard]] std::optional<counter> gather(env_t env, counter too_many);
+
+    bool empty() const { return count_ == 0; }
+    void count_on_policy(env_t env, u32 bytes) const { count_pair(env, policy_stats_ptr_, bytes); }
+
+    // How much longer the packet gets.
+    u32 encapsulation_length() const;
+    u32 insertion_length(srv6_fn_mode mode) const;
+
+    // The outer header and, for more than one segment, a reduced routing header.
+    template <class Header>
+    void write_encapsulation(u8* place, const Header& inner, u32 hash) const;
+
+    // A header to replace `ip`, and a routing header that ends with the destination of `ip`.
+    void write_insertion(u8* place, ipv6_hdr_st ip, srv6_fn_mode mode);
+
+private:
+    void write_srh(u8* place, u8 next_header, srv6_fn_mode mode) const;
+
+    ipv6_addr_t segments_[srv6_sid_array_fields_st::max_sids + 2];  // in the order of the journey
+    u8 count_ = 0;
+    u32 policy_stats_ptr_ = ~0U;
+};
+
+}  // namespace fwd
