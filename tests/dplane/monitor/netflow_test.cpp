@@ -1,0 +1,148 @@
+#include "base/text.h"
+#include "monitored_router.h"
+
+namespace fwd {
+namespace {
+
+template <class Base>
+class Sampled : public Monitored<Base> {
+protected:
+    Sampled() {
+        this->cp.enable_punt(PUNT_NETFLOW);
+        this->cp.route("10.0.0.0/24", this->cp.path(this->port0, neighbour));
+        this->cp.route("2001:db8::/64", this->cp.path(this->port0, neighbour));
+    }
+
+    static cp_punt record_of(const outcome& result) {
+        EXPECT_THAT(result.punts, ElementsAre(testing::Property(&cp_punt::reason, PUNT_NETFLOW)));
+        if (result.punts.empty()) return {};
+
+        // The punt header does not say where the record ends; the record does.
+        cp_punt punt = result.punts.front();
+        const auto payload = punt.packet.end() - load_be<u16>(&punt.packet.at(22));
+        punt.feature_header.assign(punt.packet.begin(), payload);
+        punt.packet.erase(punt.packet.begin(), payload);
+        return punt;
+    }
+    static u32 status_of(const outcome& result) {
+        return load_be<u32>(front(record_of(result).feature_header, 4).data());
+    }
+
+    // The common header of a packet from port0 to port1.
+    frame_bytes header(u32 status, size_t length, size_t payload) const {
+        const u32 in = this->port0.handle, out = this->port1.handle;
+        return from_hex(fmt::format("{:08x} 00000000 {:08x} {:08x} {:08x} {:04x} {:04x}", status,
+                                    status >> 31 ? out : in, in, out, length, payload));
+    }
+};
+
+using FlowsEitherWay = Sampled<EitherWay>;
+FOR_EITHER_WAY(FlowsEitherWay);
+
+TEST_P(FlowsEitherWay, RecordsARoutedPacket) {
+    sample_flows(interface, way);
+    const auto big = flow.packet({.tos = 0x28, .payload = counting_bytes(200)});
+    const outcome result = route(big);
+    EXPECT_THAT(result.sent, ElementsAre(routed(big)));
+
+    const cp_punt record = record_of(result);
+    const u32 status = inbound ? 0x40 : 0x80000040;
+    if (flow.v6) {
+        EXPECT_EQ(record.feature_header, header(status | 0x08000000, big.size(), 128) +
+                                             from_hex("00000000 00000000 00000000 00000000 30 40 0000"));
+        EXPECT_EQ(record.packet, front(inbound ? big : hop(big), 128));
+    } else {
+        EXPECT_EQ(record.feature_header, header(status, big.size(), 0) +
+                                             from_hex("0a000002 0a010002 03e8 07d0 00000000 00000000 00000000"
+                                                      "10 18 11 28 00000000 00000000"));
+        EXPECT_THAT(record.packet, IsEmpty());
+    }
+}
+
+TEST_P(FlowsEitherWay, RecordsADeny) {
+    const auto tcam = either(TCAM_ID_IPV4_ACL, TCAM_ID_IPV6_ACL);
+    cp.write_tcam(tcam, 7, {tcam_match().then(acl_deny(cp))});
+    apply_acl(interface, way, tcam, 7);
+    sample_flows(interface, way);
+    const outcome result = route(packet);
+    EXPECT_THAT(result.sent, IsEmpty());
+    EXPECT_EQ(status_of(result) & 0xff, 0x82U);
+}
+
+TEST_P(FlowsEitherWay, RecordsALabelledPacket) {
+    sample_flows(interface, way);
+    const outcome result = send(port0, under({{100}}, packet));
+    EXPECT_THAT(result.sent, ElementsAre(switched(packet)));
+
+    const cp_punt record = record_of(result);
+    const frame_bytes labels = from_hex(inbound ? "00064140 00064140" : "0006413f 000c813f");
+    EXPECT_EQ(record.feature_header,
+              header(inbound ? 0x10000040 : 0x90000040, 4 + packet.size(), packet.size()) +
+                  front(labels, 28) + from_hex("10000000"));
+    EXPECT_EQ(record.packet, packet);
+}
+
+using Flows = Sampled<ClassifyingRouter>;
+
+TEST_F(Flows, ReadsTheUpperLayerOnlyWhereThereIsOne) {
+    sample_flows(port0, direction::in);
+    const struct {
+        packet_options options;
+        u32 ports;
+        u8 flags;
+    } cases[] = {
+        {{.tcp_flags = 0xd2}, 0x03e807d0, 0x12},
+        {{.fragment = 0x2000}, 0x03e807d0, 0x40},
+        {{.fragment = 5}, 0, 0x40},
+        {{.src_port = 80, .router_alert = true}, 0x005007d0, 0x90},
+    };
+    for (const auto& [options, ports, flags] : cases) {
+        const auto record = record_of(route(ip_tcp(flow.source, flow.destination, options))).feature_header;
+        ASSERT_THAT(record, SizeIs(60));
+        EXPECT_EQ(load_be<u32>(&record[32]), ports);
+        EXPECT_EQ(record[52], flags);
+    }
+}
+
+TEST_F(Flows, SaysWhyAPacketEnded) {
+    sample_flows(port0, direction::in);
+    auto damaged = packet;
+    damaged[10] ^= 1;
+    EXPECT_EQ(status_of(route(damaged)), 0x86U);
+    EXPECT_EQ(status_of(route(ip_udp(flow.source, "10.9.0.2"))), 0x83U);
+    EXPECT_EQ(status_of(send(port0, under({{100, 0}}, packet))), 0x10000089U);
+
+    // A mirror's copy that is lost is not the packet.
+    port0.set(uidb_ing_l3_st::span_en_bit, 1);
+    EXPECT_EQ(status_of(route(packet)), 0x40U);
+}
+
+TEST_F(Flows, ShowsWhatLayUnderTheLabelsAsItCame) {
+    sample_flows(port0, direction::in);
+    const outcome popped = send(port0, under({{500}}, packet));
+    EXPECT_THAT(popped.sent, ElementsAre(routed(packet)));
+    EXPECT_EQ(record_of(popped).packet, packet);
+
+    for (const size_t depth : {12, 16}) {
+        const cp_punt record = record_of(send(port0, under(std::vector<test_label>(depth, {100}), packet)));
+        ASSERT_THAT(record.feature_header, SizeIs(56));
+        EXPECT_EQ(record.feature_header[52], 0x60);
+        EXPECT_EQ(record.packet, packet);
+    }
+}
+
+TEST_F(Flows, TakesItsShareAndNoMoreThanThePolicerAllows) {
+    const std::vector frames(2000, arriving(port0, packet));
+    sample_flows(port0, direction::in, 16);
+    EXPECT_THAT(send(port0, frames).sent, SizeIs(frames.size()));
+    EXPECT_NEAR(counted(counter::snf_packet_sampled_ingress), 125, 50);
+
+    sample_flows(port0, direction::in);
+    EXPECT_THAT(send(port0, frames).sent, SizeIs(frames.size()));
+    EXPECT_NEAR(counted(counter::snf_packet_sampled_ingress) -
+                    counted(punt_counter(PUNT_NETFLOW, punt_event::policed)),
+                1250, 1);
+}
+
+}  // namespace
+}  // namespace fwd
