@@ -22,6 +22,14 @@ bool in_every_instance(auto apply) {
 
 u64 bits_per_second(u64 kbps) { return std::min(kbps, ~u64{0} / 1000) * 1000; }
 
+// Its packets are in one instance only, but the others must stay like that one, and share its WRED records.
+bool is_busy(u32 subport) {
+    return !in_every_instance([&](const tm_t& tm, u32) {
+        const tm_subport_t* sp = tm_get_subport_info(tm, subport);
+        return !sp || sp->idle();
+    });
+}
+
 bool keeps_its_shape(const tm_t& tm, u32 subport, u32 vport, u32 num_strict_queues) {
     const tm_subport_t* sp = tm_get_subport_info(tm, subport);
     return sp && sp->configured && sp->vport_index == vport && tm_strict_queues(*sp) == num_strict_queues;
@@ -52,10 +60,11 @@ bool dpa_subport_cfg(const log_tm_node_cfg_t& node, u32 num_strict_queues) {
         log_error("Warning: Subport {} weight {} too high, limiting to max {}\n", subport, node.excess_ratio,
                   weight);
 
+    const bool busy = is_busy(subport);
     return in_every_instance([&](tm_t& tm, u32 t) {
         trace("Init TM{} vport {} subport {}, num_strict {}\n", t, vport, subport, num_strict_queues);
-        if (!tm_init_subport(tm, subport, vport, num_strict_queues) &&
-            !keeps_its_shape(tm, subport, vport, num_strict_queues))
+        if (busy ? !keeps_its_shape(tm, subport, vport, num_strict_queues)
+                 : !tm_init_subport(tm, subport, vport, num_strict_queues))
             return refuse("Failed to init subport {} to parent {} with {} strict\n", subport, vport,
                           num_strict_queues);
         trace("Init TM{} subport {}, ratio {} rate {} kpbs\n", t, subport, weight, kbps);

@@ -98,6 +98,10 @@ TEST_P(EveryLayout, AShapedQueueFollowsTheClockAndSurvivesReconfiguration) {
     // Its packets cannot move to another vport, but they can take a new rate.
     insert_default_queue(cp, default_queue_nodes(port, 51, 100));
     EXPECT_THAT(cp.refusals(), ElementsAre(cp_refusal{DPA_ERR_DEFAULT_QUEUE, {1}}));
+    for (const tm_t* tm : vek_tm_main.instances())
+        EXPECT_EQ(peek(port1, [&](const tm_t&) { return tm->subport[100].vport_index; }), 50);
+    EXPECT_GT(peek(port1, [](const tm_t& tm) { return tm.wred[801].iqlen; }), 0)
+        << "its limit must go on holding";
     insert_default_queue(cp, default_queue_nodes(port, 50, 100));
     EXPECT_EQ(sent + settle().sent_on(port1), offered);
     EXPECT_EQ(peek(port1, [](const tm_t& tm) { return tm.bud_list.free_count(); }), tm_max_buds - 17);
