@@ -2,10 +2,12 @@
 #include "dplane/entries.h"
 #include "dplane/gre/gre.h"
 #include "dplane/ip/egress/chain.h"
+#include "dplane/ip/egress/rewrite.h"
 #include "dplane/line.h"
 #include "dplane/mpls/pseudowire/replica.h"
 #include "dplane/multicast/copy.h"
 #include "dplane/multicast/mvpn.h"
+#include "npu/tail.h"
 #include "tables/physical/inject.h"
 
 namespace fwd {
@@ -36,6 +38,9 @@ template <class Family>
 void process_mogre(const multicast_copy<Family>& copy) {
     using key_f = hvx_pit_key_st;
     const auto& [env, ip, ip_len, ole] = copy;
+    if (tail_pending(env, tail_proc_span))  // a mirror shows a frame, though the tunnel takes none
+        plat_line_hdr_write(env, group_mac(ip.dst), Family::ether_type);
+
     const hvx_pit_entry_st* const tunnel =
         hash_find<PRRT_PIT_STR>(key_f{}
                                     .set(key_f::output_if_handle, ole[ole_f::olist_type::gre::output_ifh])
