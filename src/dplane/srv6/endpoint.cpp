@@ -73,13 +73,7 @@ void srv6_ing_restore_pkt_state_punt(env_t env) {
 
 void srv6_ing_restore_pkt_state_netflow(env_t env) {
     // A further pass has yet to forward the packet as it stands.
-    if (!env->flags.srv6_thread || tail_pending(env, tail_proc_multipass)) return;
-    undo_end_update(env);
-
-    // A flow record expects the hop limit of a forwarded packet.
-    const srv6_function_type function = env->l3_sid_encaps.srv6_function;
-    if (function >= SRV6_FUNC_END_DX6 && function <= SRV6_FUNC_END_DT4)
-        ip_header<ipv6_family>(env).decrement_ttl();
+    if (env->flags.srv6_thread && !tail_pending(env, tail_proc_multipass)) undo_end_update(env);
 }
 
 }  // namespace fwd

@@ -1,6 +1,8 @@
 // SRv6 from port to port. What either stage can do is tested at both.
 #include "controlplane/srv6.h"
 
+#include "controlplane/gre.h"
+#include "controlplane/monitors.h"
 #include "support/router.h"
 
 namespace fwd {
@@ -304,6 +306,38 @@ TEST_F(Srv6, ImposesTheLabelsOfTheSecondRoute) {
     EXPECT_EQ(under_label(ipv6(host, own_sid, 4, v4)), hop(v4));
     end_with(SRV6_FUNC_END, {}, vrf);
     EXPECT_EQ(under_label(one_left), hop(v6));
+}
+
+TEST_F(Srv6, EntersATunnelWithoutTheSpentRoutingHeader) {
+    cp.route("198.51.100.0/24", std::vector{cp.path(port1, neighbour)});
+    steer(cp.leaf_over({add_tunnel(cp, {"192.0.2.1", "198.51.100.1"}).path.load_entry()}), vrf);
+    const auto tunnelled = [&](const frame_bytes& packet) {
+        const std::vector<frame_bytes> sent = receive(packet).sent_on(port1);
+        return sent.size() == 1 ? frame_bytes(sent[0].begin() + 14 + 24, sent[0].end()) : frame_bytes{};
+    };
+    end_with(SRV6_FUNC_END, {}, vrf);
+    EXPECT_EQ(tunnelled(one_left), hop(v6));
+    end_with(SRV6_FUNC_END_DT4, {}, vrf);
+    EXPECT_EQ(tunnelled(ipv6(host, own_sid, 4, v4)), hop(v4));
+}
+
+// The second lookup of End takes the lowered hop limit for the one that arrived.
+TEST_F(Srv6, RecordsTheFlowByTheHeadersThatArrived) {
+    cp.enable_punt(PUNT_NETFLOW);
+    sample_flows(port0, direction::in);
+    steer(cp.path(port1, neighbour).leaf(), vrf);
+    const std::tuple<srv6_function_type, frame_bytes, frame_bytes> rows[] = {
+        {SRV6_FUNC_END_PSP, one_left, v6}, {SRV6_FUNC_END_DT4, ipv6(host, own_sid, 4, v4), v4}};
+    for (const auto& [function, packet, forwarded] : rows) {
+        end_with(function, {}, vrf);
+        const outcome result = receive(packet);
+        EXPECT_THAT(result.sent_on(port1), ElementsAre(leaving(port1, hop(forwarded))));
+        ASSERT_THAT(result.punts, SizeIs(1));
+        const frame_bytes& record = result.punts[0].packet;
+        ASSERT_GE(record.size(), packet.size());
+        EXPECT_EQ(frame_bytes(record.end() - packet.size(), record.end()),
+                  hop(packet, function == SRV6_FUNC_END_PSP));
+    }
 }
 
 TEST_F(Srv6, PuntsThePacketThatArrived) {
