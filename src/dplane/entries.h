@@ -90,6 +90,13 @@ func_rc_e l3_egr_bvi(env_t env, bufhdr_l3_type_e l3_type);
 // give it to, and it has been dealt with.
 bool bvi_takes_pw_frame(env_t env);
 
+// Fills `src_xid` and its extension. False if there is no such port.
+bool read_bridge_port(env_t env, u32 raw_sxid);
+
+// Bridges the frame at `pkt_start`, which has entered by the port `src_xid`. `l2_ing_origin`, the frame's
+// lengths, `network_start`, `l3_type` and its cast class are set; tail processing is the caller's.
+void vpls_ing_part2(env_t env, u32 hash, u32 bd_id, u32 raw_sxid, l2_nph_info_st info = {});
+
 // ---- multicast/
 
 // How a packet to a group came to the ingress stage. One out of a tunnel or a pseudowire lies `l2_hdr_len`

@@ -149,6 +149,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     l2_exit l2_egr_exit;
     u32 xconnect_id;
     l2_punt_state_st l2_punt;
+    l2_learn_info_st l2_learn_info;
 
     bool from_gre_tunnel;
 

@@ -2,6 +2,7 @@
 // is cleared between packets: a flag says when it is valid.
 #pragma once
 
+#include "tables/physical/mac.h"
 #include "tables/physical/srv6.h"
 #include "tables/punt_reasons.h"
 #include "wire/fabric.h"
@@ -220,6 +221,12 @@ enum class l2_exit : u8 {
     cross_connect,
     interworking,  // the frame's header is yet to get its addresses
     inject,
+};
+
+// The address that `tail_proc_l2_learn` is to learn at ingress, or to have forgotten at egress.
+struct l2_learn_info_st {
+    l2_ufib_key_st key;
+    l2_ufib_st entry;
 };
 
 // Punts that may be put off until the frame has been forwarded.

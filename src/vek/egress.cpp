@@ -7,6 +7,8 @@
 #include "dplane/inject/to_line.h"
 #include "dplane/ip/egress/racetrack.h"
 #include "dplane/ip/egress/unicast.h"
+#include "dplane/l2/bridge/bridge.h"
+#include "dplane/l2/bridge/learning.h"
 #include "dplane/l2/xconnect/xconnect.h"
 #include "dplane/mpls/egress/racetrack.h"
 #include "dplane/mpls/egress/unicast.h"
@@ -64,6 +66,11 @@ FWD_INLINE void dispatch(env_t env) {
         return mpls_nhindex_egr(env);
 
         // Layer 2
+    case NPH_L2_UNICAST: return vpls_egr_uni(env);
+    case NPH_L2_FLOOD: return vpls_egr_fld(env);
+    case NPH_L2_MULTICAST_V4: return l2mc_egr<ipv4_family>(env);
+    case NPH_L2_MULTICAST_V6: return l2mc_egr<ipv6_family>(env);
+    case NPH_IPC: return vpls_egr_mn(env);
     case NPH_VPWS: return vpws_egr(env);
     case NPH_XC_AC_IP:
         return vpws_egr_xc_ac_ip(env);

@@ -4,6 +4,7 @@
 
 #include "dplane/entries.h"
 #include "dplane/inject/inject.h"
+#include "dplane/l2/bridge/bridge.h"
 #include "dplane/l2/control/control.h"
 #include "dplane/l2/xconnect/xconnect.h"
 #include "host/format.h"
@@ -57,6 +58,8 @@ FWD_INLINE void dispatch(env_t env) {
 
         // Layer 2
     case PROT_DECODE_VECTOR_L2_CONTROL: return l2_ctrl_ing(env);
+    case PROT_DECODE_VECTOR_VPLS_RACETRACK: return vpls_ing_racetrack(env);
+    case PROT_DECODE_VECTOR_VPLS_NORMAL: return vpls_ing(env);
     case PROT_DECODE_VECTOR_VPWS_RACETRACK: return vpws_ing_racetrack(env);
     case PROT_DECODE_VECTOR_VPWS_NORMAL: return vpws_ing(env);
 

@@ -193,6 +193,39 @@ struct fabric_hdr_st : record<fabric_hdr_st, 48> {
         FIELD(dxid, 26, 0, 32);
         FIELD(raw_hash, 26, 0, 32);  // of a frame that is replicated
         FIELD(egr_np_port, 30, 0, 32);
+        enum : u8 { head_end = 1, large_domain = 2 };  // the subtypes of a unicast frame
+
+        // Of a frame that is replicated.
+        enum : u8 { tree = 1, group_and_tree = 2, evpn = 4 };
+        FIELD(evpn_e2c, 13, 0, 1);
+        FIELD(flood_evpn_mc_label, 13, 1, 1);
+        FIELD(evpn_c2e, 13, 2, 1);
+        FIELD(mrouter, 13, 6, 1);
+        FIELD(igmp, 14, 5, 1);
+        FIELD(etree_leaf, 30, 5, 1);
+        FIELD(from_bvi, 30, 6, 1);
+        FIELD(native_evpn, 30, 7, 1);
+        FIELD(lsm_label, 31, 0, 24);  // a label word as in the tables
+        FIELD(evpn_esi, 31, 0, 24);
+    };
+
+    // velderon_fab_enc_mac_notify_st
+    struct mn {
+        static constexpr fabric_layout layout{42, 19};
+        FIELD(source_np, 10, 0, 16);
+        FIELD(learn_key, 12, 0, 8);
+        FIELD(ipc_type, 13, 0, 8);
+        FIELD(evpn_local_lrn, 14, 6, 1);
+        FIELD(thresh_mac_secure, 14, 7, 1);
+        FIELD(mr, 15, 0, 1);  // from the egress stage
+        FIELD(mac_delete, 15, 1, 1);
+        FIELD(mac_secure_actions, 15, 3, 2);
+        FIELD(mac_secure_enable, 15, 5, 1);
+        FIELD(sxid, 18, 0, 32);
+        FIELD(bd_id, 23, 0, 24);
+        SPLIT_BYTES(mac, 26, 4, 32, 2);
+        FIELD_BE(tnnl_dip, 34, 0, 32);
+        FIELD_BE(tnnl_vrf, 40, 0, 16);
     };
 };
 using fab_f = fabric_hdr_st;

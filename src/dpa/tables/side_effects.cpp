@@ -2,6 +2,7 @@
 
 #include "dpa/ports/ports.h"
 #include "dpa/ports/side_effects.h"
+#include "dplane/l2/bridge/learning.h"
 #include "host/device.h"
 #include "npu/env.h"
 #include "tables/logical/l2_services.h"
@@ -53,6 +54,10 @@ void dpa_post_write_table_insert_side_effect(str_numbers_en table, u32 entry_ind
                                              bytes_view logical) {
     switch (table) {
     case GLOBAL_CFG_COP_REG_STR: return copy_global_register(global_cfg_cop_st::from_bytes(physical));
+    case GLOBAL_CFG_STR:
+        while (entry_index == GLOBAL_L2_MBX_H2N_HOST_INDEX && !process_host_mac_entries(dpa_env())) {
+        }
+        return;
     case EFD_CONFIG_STR:
         return dpa_int_side_effect_efd_config_insert(hvx_efd_config_st::from_bytes(physical));
     case ING_PORT_STR:

@@ -1,12 +1,12 @@
 #include "dplane/inject/layer2.h"
 
 #include "dplane/entries.h"
+#include "dplane/l2/bridge/bridge.h"
 #include "dplane/l2/circuit/egress.h"
 #include "dplane/timing.h"
 #include "npu/interface_index.h"
 #include "npu/timestamp.h"
 #include "wire/inject_headers.h"
-#include "wire/udp_ports.h"
 
 namespace fwd {
 
@@ -125,25 +125,11 @@ struct l2_inject {
                            (*request)[inject_ts_st::ts_offset], bytes_of(words));
     }
 
-    // The bridge sends DHCP only where it is trusted.
-    l2_nph_info_st dhcp_marks() const {
-        constexpr u8 boot_request = 1, boot_reply = 2;
-        const bytes_view payload = env->bytes_from(env->network_start);
-        const auto* const ip = header_in<ipv4_hdr_st>(payload);
-        if (l2_payload_type(env) != bufhdr_l3_type_ipv4_e || !ip || ip->protocol != IP_PROTO_UDP) return {};
-        const bytes_view datagram = skip(payload, ip->header_length());
-        if (datagram.size() <= sizeof(udp_hdr_st)) return {};
-        const udp_hdr_st& udp = header_at<udp_hdr_st>(datagram.data());
-        const u8 operation = datagram[sizeof udp];
-        return {.dhcp_req = operation == boot_request && udp.dst_port == be16(UDP_PORT_DHCP_SERVER),
-                .dhcp_reply = operation == boot_reply && udp.src_port == be16(UDP_PORT_DHCP_SERVER)};
-    }
-
     void bridge() const {
         env->inject_flags.pkt_l2snoop_igmp = header[h::l2_proto_igmp];
         env->inject_flags.pkt_inject_fwd_to_bvi = header[h::fwd_to_bvi];
         note_cast_class(env);
-        drop_packet(env, counter::inject_invalid_type);
+        vpls_ing_part2(env, header[h::raw_hash], env->src_xid[xid_f::bd_id], raw_sxid, dhcp_marks(env));
     }
 
     void cross_connect() const {

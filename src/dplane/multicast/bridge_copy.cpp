@@ -1,6 +1,7 @@
 // A copy into a bridge domain. It leaves its BVI as a frame, and once the BVI's other tail work has seen it,
 // enters the bridging egress as if that frame had come across the fabric.
 #include "dplane/ip/egress/rewrite.h"
+#include "dplane/l2/bridge/bridge.h"
 #include "dplane/multicast/copy.h"
 #include "tables/physical/bridge.h"
 
@@ -62,7 +63,7 @@ void ipmc_egr_process_virtual_intf(env_t env) {
     ipmc_egr_build_l2_flood_mc_dc3(env, fabric_hdr_st::at(start),
                                    snooped ? NPH_L2_MULTICAST_V4 : NPH_L2_FLOOD, (*domain)[domain_f::bvi_shg],
                                    raw_hash);
-    drop_packet(env, counter::packet_did_not_match_any_egress_protocol_vector);
+    snooped ? l2mc_egr<ipv4_family>(env) : vpls_egr_fld(env);
 }
 template void ipmc_egr_process_virtual_intf<ipv4_family>(env_t);
 template void ipmc_egr_process_virtual_intf<ipv6_family>(env_t);

@@ -1,5 +1,6 @@
 #include "dplane/passes/recycled.h"
 
+#include "dplane/l2/bridge/copies.h"
 #include "dplane/l2/bvi/pseudowire_flood.h"
 #include "dplane/mpls/egress/p2mp.h"
 #include "dplane/multicast/copy.h"
@@ -21,6 +22,10 @@ void process_recycle_replication_node(env_t env) {
         return replicate_recycled_copy<p2mp_vpls_copies>(env);
 
         // Bridge domains
+    case REP_L2FLOOD: return replicate_recycled_copy<flood_copies>(env);
+    case REP_L2M4: return replicate_recycled_copy<group_copies<ipv4_family>>(env);
+    case REP_L2M6:
+        return replicate_recycled_copy<group_copies<ipv6_family>>(env);
 
         // Pseudowires behind a BVI
     case REP_PWOIRB:

@@ -3,6 +3,7 @@
 
 #include "dplane/acl/acl.h"
 #include "dplane/entries.h"
+#include "dplane/l2/bridge/learning.h"
 #include "dplane/lpts/other_protocols.h"
 #include "dplane/monitor/intercept.h"
 #include "dplane/monitor/netflow.h"
@@ -10,6 +11,7 @@
 #include "dplane/multicast/copy.h"
 #include "dplane/passes/multipass.h"
 #include "dplane/punt/acl.h"
+#include "dplane/punt/l2.h"
 #include "dplane/punt/mpls.h"
 #include "dplane/punt/multicast.h"
 #include "npu/drop.h"
@@ -41,6 +43,7 @@ using p = pipeline;
 constexpr u32 ingress = in(p::ipv4_egr)-1;
 constexpr u32 egress = ~ingress;
 constexpr u32 routed_ing = in(p::ipv4_ing, p::ipv6_ing, p::mpls_ing, p::ipm4_ing, p::ipm6_ing);
+constexpr u32 bridging = in(p::vpls_ing, p::mpls_ing, p::gre_decap_mpls_inner_ing);
 
 // clang-format off
 constexpr tail_step steps[] = {
@@ -68,6 +71,10 @@ constexpr tail_step steps[] = {
     {tail_proc_li_rep__mpls_v6, in(p::mpls_ing), handle_li_ip_replication, tail_proc_li_rep__mpls},
 
     // MAC learning and its punts
+    {tail_proc_l2_learn, bridging, process_l2_learn},
+    {tail_proc_l2_learn, in(p::vpls_egr), send_mac_delete_egr},
+    {tail_proc_l2_punt_ms, bridging, punt_mac_security_ing},
+    {tail_proc_l2snoop_punt, bridging, punt_l2snoop_ing_punt_and_fwd},
 
     // CFM at ingress
 

@@ -44,7 +44,7 @@ FWD_INLINE bool hash_entry_has_key(memaddr_t entry_addr, u8 hash_tbl_id, bytes_v
 }
 
 // Walks the chain from where the context stands. `visit` sees each node before its slots are tried.
-FWD_INLINE bool hash_search(hash_manage_context_st& search, u8 hash_tbl_id, bytes_view key, auto visit) {
+FWD_INLINE bool hash_walk(hash_manage_context_st& search, auto has_key, auto visit) {
     for (;;) {
         const hash_search_bucket_st bucket = read_bucket_node(search.bucket_addr);
         visit(bucket);
@@ -52,7 +52,7 @@ FWD_INLINE bool hash_search(hash_manage_context_st& search, u8 hash_tbl_id, byte
         for (unsigned slot = 0; slot < bucket_slots; slot++) {
             const memaddr_t entry_addr = bucket[bucket_f::hash_entry_addr[slot]];
             if (!slot_has_tag(bucket, slot, search.bucket_hash_value)) continue;
-            if (!hash_entry_has_key(entry_addr, hash_tbl_id, key)) continue;
+            if (!has_key(entry_addr)) continue;
             search.entry_addr = entry_addr;
             search.bucket_entry_index = slot;
             return search.is_match = true;
@@ -62,6 +62,11 @@ FWD_INLINE bool hash_search(hash_manage_context_st& search, u8 hash_tbl_id, byte
         search.prev_bucket_addr = search.bucket_addr;
         search.bucket_addr = bucket[bucket_f::chained_bucket_addr];
     }
+}
+
+FWD_INLINE bool hash_search(hash_manage_context_st& search, u8 hash_tbl_id, bytes_view key, auto visit) {
+    return hash_walk(
+        search, [&](memaddr_t at) { return hash_entry_has_key(at, hash_tbl_id, key); }, visit);
 }
 
 FWD_INLINE bool hash_search(hash_manage_context_st& search, u8 hash_tbl_id, bytes_view key) {

@@ -42,6 +42,8 @@ struct l2_ufib_st : record<l2_ufib_st, 32> {
     FIELD(timestamp, 4, 0, 8);
     FIELD(bd_learn_key, 5, 0, 8);
     FIELD(xid_learn_key, 6, 0, 8);
+    FIELD(holds_port_count, 7, 0,
+          1);  // the data plane's own: the counter at `xid_learn_ptr` includes this entry
     FIELD(xid, 8, 0, 32);
     FIELD(uidb_index, 10, 0, 16);  // with `bvi`, in place of the XID
 

@@ -217,7 +217,7 @@ void bvi_l3_l2_ing_l2_pass_processing(env_t env) {
     env->network_start = env->pkt_start + env->l2_hdr_len;
     env->flags.l3_type = l2_payload_type(env);
     note_cast_class(env);
-    drop_packet(env, counter::packet_did_not_match_any_ingress_protocol_vector);
+    vpls_ing_part2(env, l2_flow_hash(env, true), port.bd_id, port.sxid);
     do_tail_processing(env, pipeline::vpls_ing);
 }
 

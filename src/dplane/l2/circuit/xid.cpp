@@ -39,7 +39,6 @@ std::optional<u8> choose_bundle_member(env_t env, const xid_result_st& bundle, u
 }
 
 u32 prepare_pseudowire(env_t env, const xid_result_st& pw, u32 flow_hash) {
-    using f = struct xid_f::info::pw;
     if (pw[xid_f::flow_label_impose]) {
         env->flags.flow_or_shg_label = true;
         env->mpls.flow_or_shg_label_value = build_flow_label(flow_hash);
@@ -48,7 +47,11 @@ u32 prepare_pseudowire(env_t env, const xid_result_st& pw, u32 flow_hash) {
         env->flags2.fwd_class_id_valid = true;
         env->classify.fwd_class_id = pw[xid_f::kwd_class_id];
     }
-    if (!pw[xid_f::lb_hash_sel]) return flow_hash;
+    return pw[xid_f::lb_hash_sel] ? own_hash_of_pseudowire(pw) : flow_hash;
+}
+
+u32 own_hash_of_pseudowire(const xid_result_st& pw) {
+    using f = struct xid_f::info::pw;
     return u32(pw[f::hash_ext]) << 24 | pw[f::rldih] << 16 | pw[f::l3_raw_hash] << 8 | pw[f::lag_raw_hash];
 }
 

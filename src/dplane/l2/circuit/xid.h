@@ -47,5 +47,6 @@ std::optional<u8> choose_bundle_member(env_t env, const xid_result_st& bundle, u
 
 // Notes the flow label and the forward class that a pseudowire asks for. Answers the hash for its paths.
 u32 prepare_pseudowire(env_t env, const xid_result_st& pw, u32 flow_hash);
+u32 own_hash_of_pseudowire(const xid_result_st& pw);
 
 }  // namespace fwd

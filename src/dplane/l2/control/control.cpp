@@ -1,6 +1,7 @@
 #include "dplane/l2/control/control.h"
 
 #include "dplane/entries.h"
+#include "dplane/l2/bridge/bridge.h"
 #include "dplane/l2/circuit/l2pt.h"
 #include "dplane/l2/control/frame.h"
 #include "dplane/l2/xconnect/xconnect.h"
@@ -90,7 +91,7 @@ void monitor_frame(const control_frame& frame) {
 hvx_l2_ctrl_opcode forward_as_data(const control_frame& frame) {
     if (!frame.on_circuit())
         return l2_ctrl_if_drop_with_stats(frame.env, counter::l2_ingress_on_l3_uidb_drop);
-    if (frame.cross_connected()) l2_ctrl_fwd_vpws(frame.env);
+    frame.cross_connected() ? l2_ctrl_fwd_vpws(frame.env) : l2_ctrl_fwd_vpls(frame.env);
     return L2_CTRL_ING_FORWARD;
 }
 

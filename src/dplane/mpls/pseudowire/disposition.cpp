@@ -113,12 +113,13 @@ l2_nph_info_st bridge_info(const label_ufib_leaf_fields_st& leaf, mpls_hdr_st la
 }
 
 void mpls_ing_handle_vc_label_vpls(env_t env, mpls_hdr_st& label) {
-    xid_result_st& source = env->src_xid;
-    read_entry<XID_STR>(xid_t::of(env->label_leaf[vpls_f::sxid]).table_index(), source);
-    if (!source[xid_result_st::valid]) return void(drop_from_pw(env, counter::l2_source_xid_not_found_drop));
+    const u32 raw_sxid = env->label_leaf[vpls_f::sxid];
+    if (!read_bridge_port(env, raw_sxid))
+        return void(drop_from_pw(env, counter::l2_source_xid_not_found_drop));
+    const xid_result_st& source = env->src_xid;
     read_entry<BD_STR>(source[xid_result_st::bd_id], env->bd);
-    if (vpls_ing_pw_dispose(env, label, source) && !bvi_takes_pw_frame(env))
-        drop_packet(env, counter::packet_did_not_match_any_ingress_protocol_vector);
+    if (const auto frame = vpls_ing_pw_dispose(env, label, source); frame && !bvi_takes_pw_frame(env))
+        vpls_ing_part2(env, frame->hash, source[xid_result_st::bd_id], raw_sxid, frame->info);
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+// The MAC table, the one table that workers write. Anybody may search it without a lock:
+//
+//     mac_search search(mac_key(bd_id, mac));  // the bucket is on its way
+//     if (const std::optional<l2_ufib_st> entry = search.finish()) ...
+//
+// Every change goes through a `locked_mac`, which alone touches the locks, the free queue and the learn
+// counters, and so keeps them in step with the table.
+#pragma once
+
+#include <optional>
+
+#include "base/clock.h"
+#include "lookup/hash/search.h"
+#include "npu/locks.h"
+#include "tables/physical/bridge.h"
+#include "tables/physical/mac.h"
+
+namespace fwd {
+
+using mac_f = l2_ufib_st;
+
+inline constexpr const table_row& mac_table = catalogue[L2_SMAC_STR];
+extern std::atomic<u32> l2fib_entries_in_use;
+
+FWD_INLINE l2_ufib_key_st mac_key(u32 bd_id, const mac_addr_t& mac) {
+    return l2_ufib_key_st{}.set(l2_ufib_key_st::bd_id, bd_id).set(l2_ufib_key_st::mac, mac);
+}
+
+// Entries are stamped in half minutes, modulo 256.
+inline u8 mac_clock() { return wall_clock_ns() / 30'000'000'000; }
+inline u8 age_of(const l2_ufib_st& entry) { return mac_clock() - entry[mac_f::timestamp]; }
+
+// An entry in table memory. It is read and written a word at a time, so a reader may find an old word beside
+// a new one, but never a torn port or generation.
+struct stored_mac {
+    using key_words = std::array<u64, 2>;
+    key_words key;  // the table's id, then the key; zeros in a free entry
+    std::array<u64, 4> result;
+
+    FWD_INLINE static key_words words_of(const l2_ufib_key_st& key) {
+        return {mac_table.hash.id | load_le<u64>(key.bytes) << 8, load_le<u16>(key.bytes + 7)};
+    }
+    FWD_INLINE key_words read_key() const { return read(key); }
+    FWD_INLINE l2_ufib_st read_result() const { return std::bit_cast<l2_ufib_st>(read(result)); }
+
+private:
+    template <size_t N>
+    FWD_INLINE static std::array<u64, N> read(const std::array<u64, N>& words) {
+        std::array<u64, N> copy;
+        for (size_t i = 0; i < N; ++i) copy[i] = __atomic_load_n(&words[i], __ATOMIC_RELAXED);
+        return copy;
+    }
+};
+static_assert(sizeof(stored_mac) == mac_table.entry_size);
+
+class mac_search {
+public:
+    FWD_INLINE explicit mac_search(const l2_ufib_key_st& key)
+        : key_(stored_mac::words_of(key)), place_(hash_search_part_1<L2_SMAC_STR>(key)) {}
+
+    FWD_INLINE void prefetch_entry() const { hash_search_part_2(place_); }
+
+    FWD_INLINE std::optional<l2_ufib_st> finish() {
+        const stored_mac* stored = nullptr;
+        const auto has_key = [&](memaddr_t at) {
+            return (stored = hash_memory<stored_mac>(at)) && stored->read_key() == key_;
+        };
+        if (!hash_walk(place_, has_key, [](const hash_search_bucket_st&) {})) return std::nullopt;
+        return stored->read_result();
+    }
+
+protected:
+    stored_mac::key_words key_;
+    hash_manage_context_st place_;
+};
+
+// The place of one address, with its bucket locked until the scope ends. It is good for one change.
+class locked_mac : mac_search {
+public:
+    explicit locked_mac(const l2_ufib_key_st& key);
+
+    // The lock is never waited for: contention costs a learn, not time. Without it, do nothing.
+    bool locked() const { return lock_.owns_lock(); }
+
+    std::optional<l2_ufib_st> old;  // what the table held
+
+    // Inserts or overwrites. The entry's `holds_port_count` says whether it counts against its port's limit.
+    // False, with nothing changed, if the table is full.
+    bool write(const l2_ufib_st& entry);
+    void erase();
+
+private:
+    u32 bd_id_;
+    lock_handle_t lock_;
+};
+
+// Takes back an entry that somebody who holds its bucket's lock is about to unlink. A static one stays.
+void free_mac_entry(memaddr_t entry_addr);
+
+// The key at an index of the table, if it is in use.
+std::optional<l2_ufib_key_st> mac_key_at(u32 index);
+
+// ---- How many addresses a bridge domain (BD_LEARN_COUNT_STR) or a port (XID_LEARN_COUNT_STR) has
+
+template <str_numbers_en Counts>
+FWD_INLINE u32* learn_counter(u32 index) {
+    return table_entry<Counts, u32>(index);
+}
+
+FWD_INLINE u32 learn_count(const u32* counter) {
+    return counter ? __atomic_load_n(counter, __ATOMIC_RELAXED) : 0;
+}
+
+// A bridge domain and a port limit their addresses by bits of the same names.
+template <class Record>
+FWD_INLINE bool limits_learning(const Record& owner) {
+    return any_set(owner, Record::learn_limit_drop, Record::learn_limit_nolearn);
+}
+
+// Holds a place under a limit until the scope ends, so that two workers cannot both take the last one.
+class learn_reservation {
+public:
+    learn_reservation(u32* counter, bool limited, u32 limit);
+    ~learn_reservation();
+    learn_reservation(const learn_reservation&) = delete;
+
+    explicit operator bool() const { return granted_; }
+
+private:
+    u32* counter_;
+    bool granted_;
+};
+
+}  // namespace fwd

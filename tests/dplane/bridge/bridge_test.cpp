@@ -1,0 +1,255 @@
+// Bridge domains, from frame to frame.
+#include "controlplane/bridge.h"
+
+#include "controlplane/bvi.h"
+#include "controlplane/replication.h"
+#include "dplane/l2/bridge/learning.h"
+#include "lookup/fib.h"
+#include "support/router.h"
+#include "tables/logical/global.h"
+#include "tables/logical/l2mc.h"
+
+namespace fwd {
+namespace {
+
+using enum counter;
+
+constexpr mac_addr_t station(u32 n) { return {2, 0, 0xaa, u8(n >> 16), u8(n >> 8), u8(n)}; }
+constexpr mac_addr_t A = station(1), B = station(2), C = station(3);
+
+frame_bytes frame(const mac_addr_t& from, const mac_addr_t& to) {
+    return ethernet(to, from, 0x88b5, counting_bytes(46));
+}
+
+class Bridge : public Router {
+protected:
+    explicit Bridge(const router_options& options = {}) : Router(options) {}
+
+    auto FloodedFrom0(const frame_bytes& bytes) { return Sent({{port1, bytes}, {port2, bytes}}); }
+    void learn(const cp_interface& port, const mac_addr_t& mac) { send(port, frame(mac, broadcast_mac)); }
+    u32 addresses_on(const cp_xid& port) {
+        return learn_count(learn_counter<XID_LEARN_COUNT_STR>(
+            (*table_entry<XID_STR>(port.index))[xid_result_st::learn_count_ptr]));
+    }
+    u32 addresses() { return learn_count(learn_counter<BD_LEARN_COUNT_STR>(7)); }
+    void scan() {
+        cp.sync();
+        for (int rounds = 0; rounds < 2;) rounds += age_mac_indexes();
+    }
+
+    // As another card would send it.
+    outcome notify(const mac_addr_t& mac, const cp_xid& port, bool remove = false) {
+        using f = fab_f::mn;
+        cp.sync();
+        auto message = fabric_hdr_st{}.set(fab_f::nph_type, NPH_IPC).set(f::ipc_type, 1).set(f::source_np, 9);
+        message.set(f::bd_id, 7).set(f::mac, mac).set(f::sxid, port.raw()).set(f::mac_delete, remove);
+        vlib_buffer_t& buffer = *vlib_buffer_alloc();
+        EXPECT_TRUE(vlib_buffer_append(buffer, bytes_of(message)));
+        vek_buffer(buffer).enter_graph({}, DST_FORMAT_FABRIC);
+        vlib_global_main().node(vlib_node_by_name("vek-egress")).accept(vlib_buffer_index(buffer));
+        return settle();
+    }
+
+    cp_bridge bridge{cp, 7};
+    cp_xid &xid0 = bridge.add(port0), &xid1 = bridge.add(port1), &xid2 = bridge.add(port2);
+};
+
+TEST_F(Bridge, FloodsUntilItHasLearnt) {
+    EXPECT_THAT(send(port0, frame(A, B)),
+                AllOf(FloodedFrom0(frame(A, B)), Counted(l2_mac_learning_source_mac_lookup_miss),
+                      Counted(l2_ingress_mac_learn), Counted(l2_mac_notify_reflection_filtered)));
+    EXPECT_THAT(send(port1, frame(B, A)), Sent(port0, frame(B, A)));
+    const outcome known = send(port0, frame(A, B));
+    EXPECT_THAT(known, Sent(port1, frame(A, B)));
+    EXPECT_THAT(known.counted, IsEmpty());
+
+    EXPECT_THAT(send(port2, frame(A, B)), Counted(l2_ingress_mac_move));
+    EXPECT_THAT(send(port1, frame(B, A)), Sent(port2, frame(B, A)));
+    EXPECT_EQ(addresses_on(xid0), 0u);
+    EXPECT_EQ(addresses_on(xid2), 1u);
+    EXPECT_EQ(addresses(), 2u);
+}
+
+TEST_F(Bridge, DropsWhatMustNotPass) {
+    learn(port0, B);
+    EXPECT_THAT(send(port0, frame(broadcast_mac, B)), Dropped(l2_ingress_multicast_source_mac_drop));
+    EXPECT_THAT(send(port0, frame(A, A)), Dropped(l2_ingress_reflection_drop));
+    EXPECT_THAT(send(port0, frame(A, B)), Dropped(l2_ingress_reflection_drop));
+
+    bridge.add_static(C, xid2);
+    EXPECT_THAT(send(port0, frame(A, C)), Sent(port2, frame(A, C)));
+    EXPECT_THAT(send(port1, frame(C, A)), Dropped(l2_static_mac_move_attempt_drop));
+    bridge.remove_static(C);
+    EXPECT_THAT(send(port0, frame(A, C)), FloodedFrom0(frame(A, C)));
+
+    xid0.set(xid_log_f::unknown_unicast_flood_block, 1);
+    EXPECT_THAT(send(port0, frame(A, C)), Dropped(l2_ingress_flood_block_drop));
+    bridge.domain.set(bd_log_f::fgid_shg0, 0);
+    EXPECT_THAT(send(port0, frame(A, broadcast_mac)), Dropped(l2_ingress_flood_null_fgid_drop));
+    xid0.set(xid_log_f::bs_control_ptr, hvx_lptr_t::of(40))
+        .set(xid_log_f::bcast_storm_bit, 1);  // a policer without tokens
+    EXPECT_THAT(send(port0, frame(A, broadcast_mac)), Dropped(l2_ingress_storm_control_drop));
+}
+
+TEST_F(Bridge, KeepsASplitHorizonGroupApart) {
+    cp_interface& vlan = cp.add_vlan(port3, 10);
+    bridge.add(port3, 1);
+    bridge.add(vlan, 1);
+    const frame_bytes tagged = ethernet(broadcast_mac, B, 0x88b5, counting_bytes(46), {{10}});
+    EXPECT_THAT(send(vlan, tagged), Sent({{port0, tagged}, {port1, tagged}, {port2, tagged}}));
+    EXPECT_THAT(send(port3, frame(A, B)), Dropped(l2_ingress_shg_drop));
+}
+
+TEST_F(Bridge, HoldsPortsAndDomainsToTheirLimits) {
+    xid0.set(xid_log_f::learn_count_limit, 1).set(xid_log_f::learn_limit_drop, 1);
+    learn(port0, A);
+    learn(port1, B);
+    EXPECT_THAT(send(port0, frame(C, B)), Dropped(l2_ingress_bridge_port_mac_limit_drop));
+    EXPECT_THAT(send(port0, frame(B, C)),
+                AllOf(Dropped(l2_ingress_bridge_port_mac_limit_drop), Counted(l2_ingress_mac_delete)));
+    EXPECT_EQ(addresses(), 1u);
+
+    bridge.domain.set(bd_log_f::hdwr_learn_limit, 1).set(bd_log_f::learn_limit_drop, 1);
+    EXPECT_THAT(send(port1, frame(C, A)), Dropped(l2_ingress_bridge_domain_mac_limit_drop));
+}
+
+TEST_F(Bridge, ReportsASecuredAddressThatMoves) {
+    cp.enable_punt(PUNT_MAC_SECURE_VIOLATION);
+    xid0.set(xid_log_f::mac_secure_actions, 2).set(xid_log_f::mac_secure_enable, 1);
+    learn(port0, A);
+    EXPECT_THAT(send(port1, frame(A, B)),
+                AllOf(Punted(PUNT_MAC_SECURE_VIOLATION), Counted(l2_ingress_mac_secure_drop_with_notify)));
+    EXPECT_EQ(addresses_on(xid0), 1u);
+}
+
+TEST_F(Bridge, FollowsOtherCardsAndTellsThemOfBlackHoles) {
+    EXPECT_THAT(notify(B, xid1), Counted(l2_mac_notify_learn_complete));
+    EXPECT_THAT(send(port0, frame(A, B)), Sent(port1, frame(A, B)));
+    EXPECT_THAT(notify(B, xid2), Counted(l2_mac_move_on_egress_np));
+    EXPECT_THAT(notify(B, xid2, true), Counted(l2_mac_notify_delete));
+
+    learn(port1, B);
+    xid1.set(xid_log_f::egr_stp_blocked, 1);
+    EXPECT_THAT(send(port0, frame(A, B)),
+                AllOf(Dropped(l2_egress_mstp_blocking_drop), Counted(l2_mac_notify_delete)));
+    EXPECT_THAT(send(port0, frame(A, B)), Sent(port2, frame(A, B)));
+}
+
+TEST_F(Bridge, AgesAndFlushesAllButStaticAddresses) {
+    learn(port0, A);
+    notify(B, xid0);  // it is not counted on the port
+    bridge.add_static(C, xid2);
+    advance(240);
+    EXPECT_THAT(send(port0, frame(A, C)), Counted(l2_ingress_mac_refresh_update));
+    advance(120);
+    scan();
+    EXPECT_EQ(addresses(), 2u);
+    EXPECT_EQ(addresses_on(xid0), 1u);
+
+    bridge.domain.set(bd_log_f::bd_learn_key, 1);
+    EXPECT_THAT(send(port2, frame(C, A)), Sent({{port0, frame(C, A)}, {port1, frame(C, A)}}));
+    for (int step = 0; step < 1100; step++) advance(0.1);  // the agent's own scan
+    EXPECT_EQ(addresses_on(xid0), 0u);
+    EXPECT_THAT(run("show dpa mac scan"), AllOf(HasSubstr("mac entries in use        1\n"),
+                                                HasSubstr("calls per scan            512\n")));
+}
+
+TEST_F(Bridge, ReportsAnAddressToTheControlPlaneOnce) {
+    xid0.set(xid_log_f::control_plane_learn, 1);
+    EXPECT_THAT(send(port0, frame(A, B)),
+                AllOf(Counted(l2_np_mailbox_add_mac_request), Counted(l2_ingress_mac_learn)));
+    const u32 slot = generic_hash_func(mac_table.hash.hash_fn_type, mac_key(7, A).bytes) % 1024 | 1;
+    EXPECT_EQ(cp.read<HVY_TID_L2_MBX_NP_TO_HOST>(slot)[hvx_l2_mbx_np_to_host_res_st::evpn_mac], A);
+
+    xid1.set(xid_log_f::control_plane_learn, 1);
+    learn(port1, A);  // the first report has not been taken, so the move is given up
+    EXPECT_EQ(addresses_on(xid0), 1u);
+}
+
+TEST_F(Bridge, SnoopsDhcpAndIgmp) {
+    for (const auto reason : {PUNT_DHCP_SNOOP_REQ, PUNT_IGMP_SNOOP}) cp.enable_punt(reason);
+    port0.l2_ingress.set(uidb_ing_l2_st::dhcp_snoop_en_bit, 1);
+    port0.set(uidb_ing_l2_st::igmp_snoop_en_bit, 1);
+    const auto dhcp = [](u16 from, u16 to, u8 operation) {
+        return ethernet(broadcast_mac, A, ETHERTYPE_IPV4,
+                        ip_udp("10.0.0.2", "255.255.255.255",
+                               {.src_port = from, .dst_port = to, .payload = frame_bytes(32, operation)}));
+    };
+    const auto igmp = [](u8 type) {
+        return ethernet(
+            {1, 0, 0x5e, 0, 0, 1}, A, ETHERTYPE_IPV4,
+            ip_raw("10.0.0.2", "224.0.0.1", IP_PROTO_IGMP, {.payload = {type, 0, 0, 0, 0, 0, 0, 0}}));
+    };
+    EXPECT_THAT(send(port0, dhcp(68, 67, 1)), Punted(PUNT_DHCP_SNOOP_REQ));
+    EXPECT_THAT(send(port0, dhcp(67, 68, 2)), Dropped(untrusted_l2_ingress_packet));
+    EXPECT_THAT(send(port0, igmp(0x16)), Punted(PUNT_IGMP_SNOOP));
+
+    const outcome general_query = send(port0, igmp(0x11));
+    EXPECT_THAT(general_query.sent, SizeIs(2));
+    EXPECT_THAT(general_query.punts, SizeIs(1));
+    port0.set(uidb_ing_l2_st::router_guard_en_bit, 1);
+    EXPECT_THAT(send(port0, igmp(0x11)), Dropped(igmp_snooping_router_guard_drop));
+}
+
+TEST_F(Bridge, SendsASnoopedGroupOnlyToItsReceivers) {
+    port0.set(uidb_ing_l2_st::igmp_snoop_en_bit, 1);
+    bridge.domain.set(bd_log_f::igmp_snoop_enable, 1);
+    const frame_bytes data =
+        ethernet({1, 0, 0x5e, 1, 1, 1}, A, ETHERTYPE_IPV4, ip_udp("10.0.0.2", "239.1.1.1"));
+    EXPECT_THAT(send(port0, data), Dropped(l2_v4_multicast_ingress_route_lookup_failed));
+
+    constexpr u32 mli = 5;
+    using route_f = l2mc_node_res_t;
+    for (u16 copy = 0; const cp_xid* port : {&xid0, &xid2})
+        cp.insert<HVY_TID_L2MC_OL_ENTRY>(
+            l2mc_ole_key_t{}.set(l2mc_ole_key_t::mli, mli).set(l2mc_ole_key_t::olist_idx, copy++),
+            l2mc_ole_res_t{}.set(l2mc_ole_res_t::xid_idx, port->raw()));
+    cp.write<HVY_TID_L2MC_DTR>(
+        mli, route_f{}
+                 .set(route_f::fgid_shg0, 1)
+                 .set(route_f::per_lc_rcv, 1)
+                 .set(route_f::rep_ptr, add_replication_chain(cp, REPNODE_L2MC_STR, mli, {1, 1}, 1)));
+    const u8 group[] = {239, 1, 1, 1};
+    ASSERT_EQ(vekfib_insert(L2M4_G_TABLE_ID, mli, 7, 32, group), DPA_FIB_NO_ERROR);
+    EXPECT_THAT(send(port0, data),
+                AllOf(Sent(port2, data), Counted(l2_v4_multicast_egress_reflection_filter_drop)));
+}
+
+TEST_F(Bridge, IsRoutedThroughItsBvi) {
+    constexpr mac_addr_t router = station(99);
+    cp_interface& bvi = bridge.add_router(router);
+    cp.route("10.3.0.0/16", cp.path(port3, neighbour));
+    cp.route("10.7.0.0/16", cp.leaf_over({bvi_hop(cp.path(bvi, A))}));
+
+    const frame_bytes out = ip_udp("10.7.0.2", "10.3.0.2"), in = ip_udp("10.3.0.2", "10.7.0.2");
+    const frame_bytes bridged = ethernet(A, router, ETHERTYPE_IPV4, hop(in));
+    EXPECT_THAT(send(port3, arriving(port3, in)),
+                Sent({{port0, bridged}, {port1, bridged}, {port2, bridged}}));
+    EXPECT_THAT(send(port0, ethernet(router, A, ETHERTYPE_IPV4, out)), Sent(port3, leaving(port3, hop(out))));
+    EXPECT_THAT(send(port3, arriving(port3, in)), Sent(port0, bridged));
+}
+
+class BusyBridge : public Bridge {
+protected:
+    BusyBridge() : Bridge({.threads = {{"rx0", 1}, {"worker0", 3}, {"tx0", 1}}}) {}
+};
+
+TEST_F(BusyBridge, KeepsItsBooksWhileWorkersMoveAddressesAndTheScanAgesThem) {
+    settle();
+    for (u32 round = 0; round < 6; round++) {
+        for (u32 n = 0; n < 200; n++)
+            for (cp_interface* port : {&port0, &port1, &port2})
+                offer(*port->port, frame(station(n), station(n + 1)));
+        for (int step = 0; step < 512; step++) age_mac_indexes();
+        settle();
+        EXPECT_EQ(addresses_on(xid0) + addresses_on(xid1) + addresses_on(xid2), addresses());
+        EXPECT_EQ(l2fib_entries_in_use, addresses());
+        EXPECT_GT(addresses(), 0u);
+        advance(round % 2 ? 330 : 1);
+    }
+    scan();
+    EXPECT_EQ(addresses(), 0u);
+}
+
+}  // namespace
+}  // namespace fwd
