@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "controlplane/control_plane.h"
+#include "controlplane/bridge.h"
 #include "discovery.h"
 #include "plan.h"
 #include "wire/ethernet.h"
@@ -51,6 +51,7 @@ public:
         cp_.connect();
         check_ports();
         add_interfaces();
+        add_bridges();
         add_routes();
         for (const hvx_punt_reason reason : wanted_punts) cp_.enable_punt(reason);
         const bool accepted = report_refusals();
@@ -94,6 +95,13 @@ private:
             interfaces_.push_back(wanted.vlan ? &cp_.add_vlan(*main, *wanted.vlan, options_of(wanted))
                                               : main);
         }
+    }
+
+    void add_bridges() {
+        std::map<u32, cp_bridge> bridges;
+        for (size_t n = 0; n < interfaces_.size(); ++n)
+            if (const std::optional<u32> id = plan_.interfaces[n].bridge)
+                bridges.try_emplace(*id, cp_, *id).first->second.add(*interfaces_[n]);
     }
 
     void add_routes() {

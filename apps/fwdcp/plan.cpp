@@ -10,7 +10,7 @@ namespace fwd {
 
 namespace {
 
-constexpr i64 max_vrf = 16383;
+constexpr i64 max_vrf = 16383, max_bridge = 1023;
 constexpr size_t max_next_hops = 64;
 
 std::string place_of(const toml::source_region& source) {
@@ -118,13 +118,16 @@ private:
     }
 
     void read_interface(const toml::node& node) {
-        const section keys(node, {"name", "port", "vlan", "vrf", "mtu", "addresses"});
+        const section keys(node, {"name", "port", "vlan", "vrf", "mtu", "addresses", "bridge"});
         router_plan::interface added {
             .name = text_of(keys["name"]), .port = text_of(keys["port"]),
             .vrf = u16(keys.number("vrf", 0, max_vrf, 0)), .mtu = u16(keys.number("mtu", 576, 9216, 1500)),
             .place = place_of(keys["port"].source())
         };
         if (keys.has("vlan")) added.vlan = keys.number("vlan", 1, 4094, 0);
+        if (keys.has("bridge")) added.bridge = keys.number("bridge", 1, max_bridge, 0);
+        if (added.bridge && keys.has("addresses"))
+            refuse(keys["addresses"], "a bridge port has no addresses");
         for (const router_plan::interface& other : plan.interfaces) {
             if (other.name == added.name)
                 refuse(keys["name"], "there is already an interface \"{}\"", added.name);

@@ -14,6 +14,7 @@ struct router_plan {
         std::string name;
         std::string port;  // the host's name for it
         std::optional<u16> vlan;
+        std::optional<u32> bridge;  // the bridge domain of which it is a port
         u16 vrf = 0;
         u16 mtu = 1500;
         std::vector<cp_prefix> addresses;  // each with the length of its subnet

@@ -54,4 +54,9 @@ bool age_mac_indexes() {
     return end_of_scan;
 }
 
+void dpa_dataflow(env_t env) {
+    process_host_mac_entries(env);
+    age_mac_indexes();
+}
+
 }  // namespace fwd

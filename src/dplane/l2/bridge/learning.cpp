@@ -127,6 +127,8 @@ void count_move_on_port(env_t env, const xid_result_st& port) {
 
 bool relearn(env_t env, locked_mac& place, const xid_result_st& port) {
     const l2_ufib_st& old = *place.old;
+    if (old[mac_f::static_mac] && !old[mac_f::hybrid_mac])
+        return false;  // configured since the frame was judged
     l2_ufib_st& entry = env->l2_learn_info.entry;
     const auto differs = [&](auto field) { return old[field] != entry[field]; };
     bool report = port[xid_f::control_plane_lrn], moved = false;

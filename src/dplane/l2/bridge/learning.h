@@ -67,4 +67,7 @@ bool learn_host_mac_entry(env_t env, const std::optional<l2_ufib_st>& old);
 // Visits the next 1024 places of the table. True when that has ended a round.
 bool age_mac_indexes();
 
+// One turn of both chores, for a caller that drives the data plane without the agent.
+void dpa_dataflow(env_t env);
+
 }  // namespace fwd
