@@ -32,7 +32,7 @@ mpls_leaf_st vrf_leaf(u16 vrf) {
 mpls_leaf_st tree_leaf(control_plane& cp, u32 label, const std::vector<nrldi_entry_st>& hops,
                        std::vector<u8> states, u32 branches_per_node) {
     using key_f = p2mp_mpls_ole_key_t;
-    for (u16 copy = 0; copy < hops.size(); ++copy)
+    for (size_t copy = 0; copy < hops.size(); ++copy)
         cp.insert<HVY_TID_P2MP_MPLS_LPBCK>(
             key_f{}.set(key_f::mpls_lbl, label).set(key_f::olist_index, copy),
             p2mp_mpls_ole_res_t{}.set(p2mp_mpls_ole_res_t::nrldi_ptr,
