@@ -27,8 +27,11 @@ FWD_INLINE l2_ufib_key_st mac_key(u32 bd_id, const mac_addr_t& mac) {
     return l2_ufib_key_st{}.set(l2_ufib_key_st::bd_id, bd_id).set(l2_ufib_key_st::mac, mac);
 }
 
-// Entries are stamped in half minutes, modulo 256. Every frame asks, and the coarse clock costs a tenth of the fine.
-inline u8 mac_clock() { return (clock_is_held() ? wall_clock_ns() / 1'000'000'000 : std::time(nullptr)) / 30; }
+// Entries are stamped in half minutes, modulo 256. Every frame asks, and the coarse clock costs a tenth of
+// the fine.
+inline u8 mac_clock() {
+    return (clock_is_held() ? wall_clock_ns() / 1'000'000'000 : std::time(nullptr)) / 30;
+}
 inline u8 age_of(const l2_ufib_st& entry) { return mac_clock() - entry[mac_f::timestamp]; }
 
 // An entry in table memory. It is read and written a word at a time, so a reader may find an old word beside
