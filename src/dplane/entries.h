@@ -71,6 +71,11 @@ void gre_encap_egr(env_t env, egr_pass pass, u8* payload, u32 length);
 template <class Header>
 feature_rc_e process_tunnel_ing_forus(env_t env, Header& ip, u32 ifhandle, u16 vrf);
 
+// ---- l2tp/
+
+// For a packet to the router. FEATURE_RC_SUCCESS leaves it to the next handler: it is no data message.
+feature_rc_e process_l2tpv2_tunnel_ipv4_ing(env_t env, ipv4_hdr_st& ip);
+
 // ---- l2/
 
 // Sends the `l2_frame_len` bytes at `frame` to the far end of a cross-connect. `l2_ing_origin` and
@@ -117,7 +122,16 @@ enum class ipmc_egr_type_e : u8 { reg, encap, decap };
 template <class Family>
 void ipmc_egr_part1(env_t env, u16 vrf_id, ipmc_vrf_type_e vrf_type, ipmc_egr_type_e type);
 
-// ---- tunnel/
+// ---- nsh/
+
+// For a packet to the router. One on a service chain is dropped, or left to its tail step; FEATURE_RC_SUCCESS
+// leaves any other to the next handler.
+feature_rc_e nsh_process_ipv4_ing_forus(env_t env, ipv4_hdr_st& ip, u32 ifhandle, u16 vrf);
+
+// ---- vxlan/
+
+// For a packet to the router or to a group. If it is VXLAN, this asks for the pass that takes its frame out.
+feature_rc_e check_vxlan_ipv4_ing(env_t env, const ipv4_hdr_st& ip, u16 vrf);
 
 // ---- inject/
 

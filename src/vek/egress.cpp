@@ -10,6 +10,7 @@
 #include "dplane/l2/bridge/bridge.h"
 #include "dplane/l2/bridge/learning.h"
 #include "dplane/l2/xconnect/xconnect.h"
+#include "dplane/l2tp/l2tp.h"
 #include "dplane/mpls/egress/racetrack.h"
 #include "dplane/mpls/egress/unicast.h"
 #include "npu/fabric.h"
@@ -76,6 +77,8 @@ FWD_INLINE void dispatch(env_t env) {
         return vpws_egr_xc_ac_ip(env);
 
         // L2TP
+    case NPH_XC_AC_VPDN:
+        return l2tpv2_disp_egr_xc_ac_vpdn(env);
 
         // Injects
     case NPH_PUNT_INJECT:

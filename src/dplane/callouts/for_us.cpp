@@ -32,7 +32,10 @@ for_us_path path_of(bool bfd_over_bundle) {
 
 feature_rc_e feature_callout_ip_ing_forus(env_t env, ipv4_hdr_st& ip, u32 ifhandle, u16 vrf,
                                           bool bfd_over_bundle) {
+    if (const feature_rc_e rc = check_vxlan_ipv4_ing(env, ip, vrf)) return rc;
+    if (const feature_rc_e rc = nsh_process_ipv4_ing_forus(env, ip, ifhandle, vrf)) return rc;
     if (const feature_rc_e rc = process_tunnel_ing_forus(env, ip, ifhandle, vrf)) return rc;
+    if (const feature_rc_e rc = process_l2tpv2_tunnel_ipv4_ing(env, ip)) return rc;
     if (in_gre_mpls_decap(env)) return punt_process_gre_mpls_decap_ing_forus(env, ip);
     return punt_process_ip_ing_forus(env, ip, path_of(bfd_over_bundle));
 }

@@ -158,6 +158,8 @@ FWD_INLINE func_rc_e forward(env_t env, ipmc_ing_type_e type, bool unchecked) {
 
     const routed_multicast<Family> packet{env, ip, ip.packet_length(), *route};
     packet.count_on_route(ROUTE_RECEIVED);
+    if constexpr (!Family::is_v6)
+        if (type != vni_encap && ip.ttl > 1) check_vxlan_ipv4_ing(env, ip, vrf);
     if (is_uncommon(packet, vrf)) [[unlikely]] {
         packet.count_on_route(ROUTE_PUNTED);
         return punt_process_ipmc_do_all_ing(env, ip);

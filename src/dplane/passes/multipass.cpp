@@ -7,6 +7,8 @@
 #include "dplane/mpls/egress/unicast.h"
 #include "dplane/mpls/ingress/ingress.h"
 #include "dplane/multicast/mvpn.h"
+#include "dplane/pwhe/pwhe.h"
+#include "dplane/vxlan/vxlan.h"
 #include "npu/drop.h"
 
 namespace fwd {
@@ -39,8 +41,14 @@ void run_pass(env_t env) {
         return gre_decap_clns_inner_second_pass(env);
 
         // VXLAN
+    case VNI_V4_ENCAP_ING: return vxlan_encap_second_pass_processing(env);
+    case VNI_V4_DECAP_ING:
+        return vxlan_decap_processing_ipv4(env);
 
         // Pseudowire head-end
+    case PWHE_DECAP_ING: return pwhe_decap_second_pass(env);
+    case PWHE_ENCAP:
+        return pwhe_encap_second_pass(env);
 
         // Segmented multicast
     case SEGMC_ING: return segmented_multicast_ing(env);
@@ -80,8 +88,12 @@ void multipass_tail_ing(env_t env) {
         break;
 
         // VXLAN
+    case VNI_FROM_L2_ING:
+        vxlan_encap_tail_processing(env);
+        break;
 
         // Pseudowire head-end
+    case MPLS_PWHE_DECAP_ING: pwhe_decap_ing_tail_processing(env); break;
 
     default: break;
     }

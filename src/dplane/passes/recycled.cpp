@@ -5,6 +5,7 @@
 #include "dplane/mpls/egress/p2mp.h"
 #include "dplane/multicast/copy.h"
 #include "dplane/replication/engine.h"
+#include "dplane/vxlan/vxlan.h"
 
 namespace fwd {
 
@@ -32,6 +33,7 @@ void process_recycle_replication_node(env_t env) {
         return replicate_recycled_copy<pwoirb_copies>(env);
 
         // VXLAN
+    case REP_VNIOLE: return replicate_recycled_copy<vxlan_copies>(env);
 
     default: break;
     }

@@ -9,6 +9,7 @@
 #include "dplane/monitor/netflow.h"
 #include "dplane/monitor/span.h"
 #include "dplane/multicast/copy.h"
+#include "dplane/nsh/nsh.h"
 #include "dplane/passes/multipass.h"
 #include "dplane/punt/acl.h"
 #include "dplane/punt/l2.h"
@@ -86,7 +87,9 @@ constexpr tail_step steps[] = {
     {tail_proc_mvpn_pim_all, in(p::ipm4_ing, p::mpls_ing), punt_mvpn_pim_all},
 
     {tail_proc_mpls_ing_p2mp, in(p::mpls_ing), punting<punt_process_mpls_ing_oam>},
+
     // Service chains
+    {tail_proc_nsh, in(p::ipv4_ing), nsh_tail_processing},
 
     // Lawful intercept of frames
     {tail_proc_li_rep__l2, in(p::vpls_ing, p::vpws_ing, p::l2_ctrl_ing, p::vpls_egr, p::vpws_egr), handle_li_l2_replication},

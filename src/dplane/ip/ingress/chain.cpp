@@ -56,6 +56,7 @@ func_rc_e l3_ing_process_rx_adj_slow(ing_chain chain) {
         return RC_PKT_DISPOSED;
     if (chain.thread.may_enter_tunnel && adjacency[rxadj_f::iptunl_adj] && adjacency[rxadj_f::gre_adj])
         gre_encap_ing(env);
+    if (adjacency[rxadj_f::pwhe]) return drop_packet(env, counter::pwhe_encap_not_supported);
     if (adjacency[rxadj_f::remote_rack]) return drop_packet_no_counter(env);  // there is no other rack
     return RC_SUCCESS;
 }

@@ -60,8 +60,7 @@ template func_rc_e ip_ing_resolve_leaf(env_t, ipv4_hdr_st&, bool);
 template func_rc_e ip_ing_resolve_leaf(env_t, ipv6_hdr_st&, bool);
 
 template <class Header>
-func_rc_e ip_ing_route_again(env_t env, Header& ip, ip_route_request request) {
-    find_dst_leaf(env, ip, request.vrf);
+func_rc_e ip_ing_follow_route(env_t env, Header& ip, ip_route_request request) {
     if (!has_route(env)) return ip_ing_no_route(env, ip, request.thread.pass2);
 
     plat_fab_hdr_write_qos_info(env,
@@ -70,8 +69,8 @@ func_rc_e ip_ing_route_again(env_t env, Header& ip, ip_route_request request) {
     if (env->flags.for_us) return RC_SUCCESS;
     return l3_ing_walk_chain(start_ing_chain(env, request.thread, start_of(ip), env->l3_raw_hash));
 }
-template func_rc_e ip_ing_route_again(env_t, ipv4_hdr_st&, ip_route_request);
-template func_rc_e ip_ing_route_again(env_t, ipv6_hdr_st&, ip_route_request);
+template func_rc_e ip_ing_follow_route(env_t, ipv4_hdr_st&, ip_route_request);
+template func_rc_e ip_ing_follow_route(env_t, ipv6_hdr_st&, ip_route_request);
 
 template <class Header>
 func_rc_e ip_ing_route_intercept(env_t env, Header& envelope) {

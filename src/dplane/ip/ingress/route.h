@@ -82,6 +82,12 @@ struct ip_route_request {
 
 // By the hash and the QoS state that the packet has. RC_SUCCESS if it is `for_us`, or ready to be sent.
 template <class Header>
-func_rc_e ip_ing_route_again(env_t env, Header& ip, ip_route_request request);
+func_rc_e ip_ing_follow_route(env_t env, Header& ip, ip_route_request request);  // that of `dst_leaf`
+
+template <class Header>
+func_rc_e ip_ing_route_again(env_t env, Header& ip, ip_route_request request) {
+    find_dst_leaf(env, ip, request.vrf);
+    return ip_ing_follow_route(env, ip, request);
+}
 
 }  // namespace fwd

@@ -70,6 +70,7 @@ void leave_for_next_pass(env_t env, const fabric_hdr_st& fab) {
 template <class Header>
 void ip_ing_handle_extra(env_t env, Header& ip) {
     using Family = family_of<Header>;
+    if (tail_pending(env, tail_proc_nsh)) return;  // a service chain's tail step takes the packet
     transmit_st frame = unicast_frame(env, start_of(ip), ip.packet_length());
     if (env->flags.mpls_label_exist) {
         if (ip_l3vpn_imposition_process(env, frame, ip.ttl)) return;
@@ -81,8 +82,7 @@ void ip_ing_handle_extra(env_t env, Header& ip) {
 
     if (!env->flags.skip_xmit)
         transmit(env, frame, DISP_TO_FAB);
-    else if (Family::is_v6 ||
-             !tail_pending(env, tail_proc_nsh))  // a service chain's tail step takes the packet
+    else
         leave_for_next_pass(env, env->fabric_rewrite());
 }
 template void ip_ing_handle_extra(env_t, ipv4_hdr_st&);

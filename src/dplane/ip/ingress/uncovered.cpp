@@ -32,13 +32,15 @@ func_rc_e follow_leaf(env_t env, Header& ip, u32 ifhandle) {
 }  // namespace
 
 void ipv4_ing_from_vni(env_t env, ipv4_hdr_st& ip) {
-    const uidb_ing_st& interface = env->ing_uidb;
-    save_arrival_ttl(env, ip);
     init_internal_qos_ing_from_bvi(env, ip.tos);
-    if (ip_ing_route_again(
-            env, ip,
-            {interface[ing_l3_f::table_id], interface[ing_l3_f::uidb_ifhandle], ing_thread::ipv4_pass2}))
-        return;
+    ipv4_pass2_ing(env, ip, ip.dst, env->ing_uidb[ing_l3_f::table_id],
+                   env->ing_uidb[ing_l3_f::uidb_ifhandle]);
+}
+
+void ipv4_pass2_ing(env_t env, ipv4_hdr_st& ip, ipv4_addr_t towards, u16 vrf, u32 ifhandle) {
+    save_arrival_ttl(env, ip);
+    read_dst_leaf(env, lookup_destination<ipv4_family>(env, vrf, towards));
+    if (ip_ing_follow_route(env, ip, {vrf, ifhandle, ing_thread::ipv4_pass2})) return;
     if (ip.version() == 4 && ip.version_ihl != ip.no_options)
         punt_process_ip_ing_options(env, ip, ip_pass::second);
     else if (env->flags.for_us)

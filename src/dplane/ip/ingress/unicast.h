@@ -25,6 +25,10 @@ void ip_ing_nonperf(env_t env, ip_ing_path path);
 template <class Family>
 void ip_ing_from_tunnel(env_t env);
 
+// For a packet that an overlay has built or uncovered, and that has its hash and QoS state. It takes the
+// route to `towards`, and keeps its TTL. Tail processing is the caller's.
+void ipv4_pass2_ing(env_t env, ipv4_hdr_st& ip, ipv4_addr_t towards, u16 vrf, u32 ifhandle);
+
 // For the IPv4 packet that a VXLAN encapsulation has just built, in the VRF of `ing_uidb`. Tail processing
 // is the caller's.
 void ipv4_ing_from_vni(env_t env, ipv4_hdr_st& ip);

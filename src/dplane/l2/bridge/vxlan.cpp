@@ -8,8 +8,6 @@ namespace fwd {
 
 namespace {
 
-constexpr u32 vni_sent_pair = 1;
-
 vni_encap_param_st& ask_for_pass(env_t env, const bridged_frame& frame) {
     multipass_param_t& pass = env->multipass_param;
     pass.entry_code = VNI_FROM_L2_ING;

@@ -4,6 +4,7 @@
 #include "dplane/l2/circuit/l2pt.h"
 #include "dplane/l2/circuit/tags.h"
 #include "dplane/l2/xconnect/xconnect.h"
+#include "dplane/l2tp/l2tp.h"
 #include "dplane/monitor/intercept.h"
 #include "dplane/monitor/loopback.h"
 #include "dplane/monitor/span.h"
@@ -68,6 +69,9 @@ feature_rc_e feature_callout_l2_ing(env_t env, l2_service service) {
     const bool qos = by_bits ? circuit[ac::qos_en] : code == L2_ING_QOS_ONLY || code == L2_ING_ACL_QOS;
 
     // The frame is as it came.
+    const bool l2tp = full && service == l2_service::cross_connect && circuit[ac::vpws_pw_l2tp];
+    const l2tp_upstream upstream = l2tp ? l2tp_ing_bng_lac_part_1(env) : l2tp_upstream{};
+    if (l2tp && !upstream.session) return FEATURE_RC_PKT_DISPOSED;
     if (full && circuit[ac::edpl_en])
         if (const feature_rc_e rc = l2_ing_edpl(env)) return rc;
     if (full) l2_ing_span(env, l3_type);
@@ -81,6 +85,7 @@ feature_rc_e feature_callout_l2_ing(env_t env, l2_service service) {
         if (const feature_rc_e rc = l2_ing_acl_part_2(env, l3_type)) return rc;
     if (full && service == l2_service::cross_connect && circuit[ac::ipiw_mode]) return l2_ing_ipiw(env);
     if (full && l2_ing_l2pt_enabled(env)) l2_ing_l2pt(env);
+    if (l2tp) return l2tp_ing_bng_lac_part_2(env, upstream);
     return qos ? l2_ing_qos_part_234(env, l3_type) : FEATURE_RC_SUCCESS;
 }
 

@@ -11,6 +11,9 @@ namespace fwd {
 
 using xid_f = xid_result_st;
 
+// Of a VXLAN segment's counters; the first is for what it receives.
+inline constexpr u32 vni_sent_pair = 1;
+
 // Takes a working copy, without its extension. Answers whether the record is valid.
 FWD_INLINE bool read_xid(u32 raw_xid, xid_result_st& copy) {
     read_entry<XID_STR>(xid_t::of(raw_xid).table_index(), copy);

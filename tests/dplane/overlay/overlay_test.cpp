@@ -1,0 +1,178 @@
+// The overlays, from frame to frame. The router is 192.0.2.1, and its peers lie behind port3.
+#include "controlplane/bridge.h"
+#include "controlplane/mpls.h"
+#include "support/router.h"
+#include "tables/logical/nsh.h"
+#include "tables/logical/subscriber.h"
+#include "tables/logical/tunnel.h"
+#include "wire/checksum.h"
+
+namespace fwd {
+namespace {
+
+using enum counter;
+
+constexpr u32 here = 0xc0000201, peer = 0xc6336401;
+constexpr mac_addr_t near{2, 0, 0, 0, 0, 0xa1}, far{2, 0, 0, 0, 0, 0xa2};
+
+class Overlay : public Router {
+protected:
+    Overlay() {
+        cp.receive("192.0.2.1");
+        cp.route("198.51.100.0/24", cp.path(port3, neighbour));
+    }
+
+    outcome from_peer(u16 port, const frame_bytes& payload, const char* source = "198.51.100.1") {
+        return send(port3, udp(port3, source, "192.0.2.1", {.dst_port = port, .payload = payload}));
+    }
+
+    // The UDP payload of the one sound packet that went to the peer's port.
+    frame_bytes to_peer(const outcome& result, u16 port) {
+        const auto frames = result.sent_on(port3);
+        if (frames.size() != 1) return ADD_FAILURE() << testing::PrintToString(result), frame_bytes{};
+        const u8* const ip = frames[0].data() + 14;
+        EXPECT_EQ(internet_checksum({ip, 20}), 0);
+        EXPECT_EQ(load_be<u32>(ip + 12), here);
+        EXPECT_EQ(load_be<u32>(ip + 16), peer);
+        EXPECT_EQ(load_be<u16>(ip + 22), port);
+        EXPECT_EQ(load_be<u16>(ip + 24) + 20, load_be<u16>(ip + 2));
+        return {ip + 28, ip + load_be<u16>(ip + 2)};
+    }
+
+    const frame_bytes packet = ip_udp("10.0.0.2", "198.51.100.9");
+    const frame_bytes outward = ethernet(far, near, ETHERTYPE_IPV4, packet),
+                      inward = ethernet(near, far, ETHERTYPE_IPV4, packet);
+};
+
+TEST_F(Overlay, VxlanFloodsLearnsAndAnswers) {
+    using vni_f = hvx_vni_info_res_st;
+    using key_f = hvx_l2_np_ttf_bd_mem_key_st;
+    using member_f = hvx_l2_np_ttf_bd_mem_res_st;
+    cp_bridge bridge(cp, 7);
+    bridge.add(port0);
+    const cp_xid tunnel = add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_VNI_TYPE)
+                                          .set(xid_log_f::vpls_service, 1)
+                                          .set(xid_log_f::learn_enable, 1)
+                                          .set(xid_log_f::bd_id, 7)
+                                          .set(xid_log_f::vni::vni_id, 5)
+                                          .set(xid_log_f::vni::tnnl_sip, here));
+    cp.insert<HVY_TID_VNI_INFO>(hvx_vni_info_key_st{}.set(hvx_vni_info_key_st::vni_id, 5),
+                                vni_f{}.set(vni_f::xid, tunnel.raw()).set(vni_f::bd_id, 7));
+    cp.insert<HVY_TID_L2_BRGMEM>(key_f{}.set(key_f::bd_id, 7).set(key_f::vni_ing_repl, 1),
+                                 member_f{}
+                                     .set(member_f::active_member, 1)
+                                     .set(member_f::vni_ole, 1)
+                                     .set(member_f::xid, tunnel.raw())
+                                     .set(member_f::vni_dip, peer));
+    bridge.domain.record.set(bd_log_f::vni_vxlan, 1).set(bd_log_f::vni_ing_replication, 1);
+    bridge.domain.record.set(bd_log_f::num_vni_shg0, 1);
+    bridge.domain.set(bd_log_f::rep_root_vniole, add_replication_chain(cp, REPNODE_L2FL_STR, 7, {1}));
+
+    const frame_bytes header = from_hex("08000000 00000500");
+    EXPECT_EQ(to_peer(send(port0, outward), 4789), from_hex("0a000000 00000500") + outward);
+    EXPECT_THAT(from_peer(4789, header + inward), Sent(port0, inward));
+    EXPECT_EQ(to_peer(send(port0, outward), 4789), header + outward);
+
+    EXPECT_THAT(from_peer(4789, header + counting_bytes(13)), Dropped(l2_vxlan_invalid_packet_length_drop));
+    EXPECT_THAT(from_peer(4789, header + counting_bytes(12) + from_hex("8100 00")),
+                Dropped(l2_vxlan_invalid_packet_length_drop));
+    EXPECT_THAT(from_peer(4789, from_hex("08000000 00000600") + inward),
+                Counted(l2_vni_info_no_hash_entry_drop));
+}
+
+TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
+    using step_f = nsh_spisi_hash_res_st;
+    using key_f = nsh_spisi_hash_key_st;
+    using sf = nsh_sf_entry_st;
+    const auto function =
+        cp.add<HVY_TID_NSH_SF>(sf{}.set(sf::src_ip, here).set(sf::dst_ip, peer).set(sf::vni, 9));
+    const auto group =
+        cp.add<HVY_TID_NSH_SF_LBL>(nsh_sf_lbl_st{}.set(nsh_sf_lbl_st::sf_ptr, function.handle()));
+    const auto step = [&](u8 si, step_f what) {
+        cp.insert<HVY_TID_NSH_SPISI_HASH>(key_f{}.set(key_f::spi, 0x102).set(key_f::si, si), what);
+    };
+    step(1, step_f{}.set(step_f::num_entry, 1).set(step_f::next_ptr, group.handle()));
+    step(2, step_f{}
+                .set(step_f::sn_type, 1)
+                .set(step_f::mdata_lookup, 1)
+                .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
+    step(3, step_f{}.set(step_f::next_ptr, group.handle()));
+
+    const auto nsh = [](const char* start, const frame_bytes& inner) {
+        return from_hex(start) + counting_bytes(16) + inner;
+    };
+    const auto chained = [&](const frame_bytes& bytes) {
+        return from_peer(4790, from_hex("0c000004 00000100") + bytes);
+    };
+    EXPECT_EQ(to_peer(chained(nsh("00060101 00010201", packet)), 4790),
+              from_hex("0c000004 00000900") + nsh("00060101 00010201", packet));
+    EXPECT_THAT(chained(nsh("00060103 00010202", inward)),
+                AllOf(Sent(port3, leaving(port3, packet)), Counted(nsh_metadata_hash_lookup_missed)));
+
+    const std::pair<frame_bytes, counter> faults[] = {
+        {nsh("40060101 00010201", packet), nsh_header_has_invalid_version},
+        {from_hex("00060101 00010201"), nsh_packet_length_is_not_valid},
+        {nsh("00060101 00010202", {packet.begin(), packet.end() - 1}), nsh_packet_length_is_not_valid},
+        {nsh("00060102 00010202", packet), unsupported_l3_type_for_nsh_encapsulation},
+        {nsh("00060101 00010203", packet), drop_due_to_invalid_table_content}};
+    for (const auto& [bytes, why] : faults) EXPECT_THAT(chained(bytes), Dropped(why));
+}
+
+TEST_F(Overlay, L2tpCarriesPppBothWays) {
+    using f = l2tp_sid_leaf_st;
+    using key_f = pppoe_sid_leaf_key_st;
+    cp_interface& subscriber = cp.add_unbound_interface({}, port1.port);
+    subscriber.set(uidb_ing_l2_st::vpws_pw_l2tp, 1).set(uidb_ing_l2_st::vpws_dxid, 0x10002);
+    subscriber.set(uidb_egr_l2_st::l2tp_mode, 1).set(uidb_egr_l2_st::ce_mac, neighbour);
+    subscriber.set(uidb_egr_l2_st::pppoe_session_id, 7);
+    cp.insert<HVY_TID_PPOE>(key_f{}.set(key_f::parent_uidb_index, port1.uidb_index).set(key_f::pppoe_sid, 7),
+                            pppoe_sid_leaf_st{}.set(pppoe_sid_leaf_st::sub_uidb, subscriber.uidb_index));
+    port1.set(uidb_ing_l3_st::pppoe_enabled, 1);
+    cp.insert<HVY_TID_L2TP>(l2tp_sid_xid_leaf_key_st{}.set(l2tp_sid_xid_leaf_key_st::l2tp_sid, 0x10002),
+                            f{}.set(f::output_uidb, subscriber.uidb_index)
+                                .set(f::ttl, 64)
+                                .set(f::src_port, 1702)
+                                .set(f::lac_ip, here)
+                                .set(f::lns_ip, peer)
+                                .set(f::lns_tunnel_id, 3)
+                                .set(f::lns_session_id, 4));
+
+    const frame_bytes lcp = from_hex("c021") + counting_bytes(46), pppoe = from_hex("1100 0007 0030") + lcp;
+    EXPECT_EQ(to_peer(send(port1, arriving(port1, pppoe, {.type = ETHERTYPE_PPPOE_SESSION})), 1702),
+              from_hex("0102 0003 0004 ff03") + lcp);
+    EXPECT_THAT(from_peer(1701, from_hex("4a02 0044 0001 0002 00000000 0004 00000000 ff03") + lcp),
+                Sent(port1, leaving(port1, pppoe, {.type = ETHERTYPE_PPPOE_SESSION})));
+
+    EXPECT_THAT(from_peer(1701, from_hex("0002 0001 0002") + lcp, "198.51.100.2"),
+                Dropped(subscriber_source_ip_did_not_match_with_lns_ip));
+    EXPECT_THAT(from_peer(1701, from_hex("0002 0001 0003") + lcp),
+                Dropped(entry_not_found_in_l2tp_session_table));
+    EXPECT_THAT(from_peer(1701, from_hex("0202 0001 0002 ffff") + lcp),
+                Dropped(ipv4_invalid_length_in_ingress));
+}
+
+TEST_F(Overlay, HeadEndRoutesCrossConnectsAndBridges) {
+    using f = mpls_leaf_st;
+    cp_interface& head_end = cp.add_unbound_interface();
+    port2.set(uidb_ing_l3_st::mpls_en_bit, 1);
+    bind_label(cp, 900, f{}.set(f::pwhe, 1).set(f::pwhe::uidb_tcam_index, head_end.uidb_index));
+    const auto receive = [&](const frame_bytes& frame) {
+        return send(port2, arriving(port2, labelled({{900}}, frame), {.type = ETHERTYPE_MPLS}));
+    };
+    EXPECT_THAT(receive(inward), Sent(port3, leaving(port3, hop(packet))));
+    cp.enable_punt(PUNT_TTL_EXCEEDED);
+    EXPECT_THAT(receive(ethernet(near, far, ETHERTYPE_IPV4, hop(packet, 63))), Punted(PUNT_TTL_EXCEEDED));
+    EXPECT_THAT(receive(ethernet(near, far, ETHERTYPE_IPV6, ip_udp("2001:db8::2", "2001:db8:1::2"))),
+                Dropped(ipv6_ingress_no_match_on_prefix_lookup));
+
+    connect_to(head_end, add_circuit(cp, port1).raw());
+    EXPECT_THAT(receive(inward), AllOf(Sent(port1, inward), Counted(vpws_ingress_from_pwhe_decap)));
+
+    cp_bridge bridge(cp, 7);
+    bridge.add(port0);
+    bridge.add(head_end);
+    EXPECT_THAT(receive(inward), AllOf(Sent(port0, inward), Counted(vpls_ingress_from_pwhe_decap)));
+}
+
+}  // namespace
+}  // namespace fwd
