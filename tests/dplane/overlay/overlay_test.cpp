@@ -1,6 +1,8 @@
 // The overlays, from frame to frame. The router is 192.0.2.1, and its peers lie behind port3.
 #include "controlplane/bridge.h"
+#include "controlplane/classifiers.h"
 #include "controlplane/mpls.h"
+#include "controlplane/multicast.h"
 #include "support/router.h"
 #include "tables/logical/nsh.h"
 #include "tables/logical/subscriber.h"
@@ -27,13 +29,13 @@ protected:
     }
 
     // The UDP payload of the one sound packet that went to the peer's port.
-    frame_bytes to_peer(const outcome& result, u16 port) {
+    frame_bytes to_peer(const outcome& result, u16 port, u32 address = peer) {
         const auto frames = result.sent_on(port3);
         if (frames.size() != 1) return ADD_FAILURE() << testing::PrintToString(result), frame_bytes{};
         const u8* const ip = frames[0].data() + 14;
         EXPECT_EQ(internet_checksum({ip, 20}), 0);
         EXPECT_EQ(load_be<u32>(ip + 12), here);
-        EXPECT_EQ(load_be<u32>(ip + 16), peer);
+        EXPECT_EQ(load_be<u32>(ip + 16), address);
         EXPECT_EQ(load_be<u16>(ip + 22), port);
         EXPECT_EQ(load_be<u16>(ip + 24) + 20, load_be<u16>(ip + 2));
         return {ip + 28, ip + load_be<u16>(ip + 2)};
@@ -78,6 +80,43 @@ TEST_F(Overlay, VxlanFloodsLearnsAndAnswers) {
                 Dropped(l2_vxlan_invalid_packet_length_drop));
     EXPECT_THAT(from_peer(4789, from_hex("08000000 00000600") + inward),
                 Counted(l2_vni_info_no_hash_entry_drop));
+
+    // An endpoint in a later node gets a recycled copy.
+    const frame_bytes to_all = ethernet(broadcast_mac, near, 0x88b5, counting_bytes(46));
+    cp.insert<HVY_TID_L2_BRGMEM>(
+        key_f{}.set(key_f::bd_id, 7).set(key_f::vni_ing_repl, 1).set(key_f::copy_num, 1),
+        member_f{}
+            .set(member_f::active_member, 1)
+            .set(member_f::vni_ole, 1)
+            .set(member_f::xid, tunnel.raw())
+            .set(member_f::vni_dip, peer));
+    bridge.domain.set(bd_log_f::rep_root_vniole, add_replication_chain(cp, REPNODE_L2FL_STR, 7, {0, 1}, 1));
+    EXPECT_EQ(to_peer(send(port0, to_all), 4789), from_hex("0a000000 00000500") + to_all);
+
+    // With an IP group, in both directions; and the domain's router still gets its copy.
+    cp.insert<HVY_TID_VNI_INFO>(hvx_vni_info_key_st{}.set(hvx_vni_info_key_st::vni_id, 8),
+                                vni_f{}
+                                    .set(vni_f::xid, tunnel.raw())
+                                    .set(vni_f::tnnl_sip, here)
+                                    .set(vni_f::tnnl_mcast_dip, 0xe8010101)
+                                    .set(vni_f::tnnl_ifh, port2.handle));
+    bridge.domain.record.set(bd_log_f::vni_ing_replication, 0);
+    bridge.domain.set(bd_log_f::vxlan_vnni, 8);
+    add_multicast_route(cp, {"192.0.2.1", "232.1.1.1"}, port2, {outgoing_entry(cp, enable_multicast(port3))});
+    add_multicast_route(cp, {"198.51.100.1", "232.1.1.1"}, port3, {});
+    const frame_bytes in_group = from_hex("08000000 00000800");
+    EXPECT_THAT(send(port3, ethernet({1, 0, 0x5e, 1, 1, 1}, neighbour, ETHERTYPE_IPV4,
+                                     ip_udp("198.51.100.1", "232.1.1.1",
+                                            {.dst_port = 4789, .payload = in_group + inward}))),
+                Sent(port0, inward));
+    EXPECT_EQ(to_peer(send(port0, to_all), 4789, 0xe8010101), in_group + to_all);
+    bridge.add_router({2, 0, 0, 0, 0, 0xb1});
+    cp.enable_punt(PUNT_ARP);
+    const frame_bytes arp =
+        ethernet(broadcast_mac, near, ETHERTYPE_ARP, from_hex("0001 0800 0604 0001") + counting_bytes(38));
+    const outcome both = send(port0, arp);
+    EXPECT_EQ(to_peer(both, 4789, 0xe8010101), in_group + arp);
+    EXPECT_THAT(both.punts, SizeIs(1));
 }
 
 TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
@@ -116,6 +155,18 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
         {nsh("00060102 00010202", packet), unsupported_l3_type_for_nsh_encapsulation},
         {nsh("00060101 00010203", packet), drop_due_to_invalid_table_content}};
     for (const auto& [bytes, why] : faults) EXPECT_THAT(chained(bytes), Dropped(why));
+
+    // A policy puts a whole frame on the chain.
+    using action_f = pbr_action_st;
+    const auto enter = action_f{}
+                           .set(action_f::cmd, PBR_ACTION_NSH)
+                           .set(action_f::nsh::spi, 0x020100)
+                           .set(action_f::nsh::si, 1);
+    cp.write_tcam(TCAM_ID_PBR, 1, {tcam_match().then(pbr_class(cp, {enter}))});
+    apply_pbr(port0, 1);
+    EXPECT_EQ(
+        to_peer(send(port0, arriving(port0, packet)), 4790),
+        from_hex("0c000004 00000900 00060103 00010201") + frame_bytes(16) + arriving(port0, hop(packet)));
 }
 
 TEST_F(Overlay, L2tpCarriesPppBothWays) {
