@@ -107,7 +107,7 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
     check(offered);
 
     const double forwarded = 100.0 * frames_sent() / (frames_received() * offered.copies);
-    fmt::print(table, "{:16} {:12} {:4} {:7.2f} {:10.1f} {:9.1f}% {:12} {:8.2f}\n", chosen.scenario,
+    fmt::print(table, "{:18} {:12} {:4} {:7.2f} {:10.1f} {:9.1f}% {:12} {:8.2f}\n", chosen.scenario,
                chosen.layout, chosen.tm ? "tm" : "", rate / 1e6, 1e9 / rate, forwarded, memory, load_time);
 }
 
