@@ -231,6 +231,25 @@ TEST_F(Bridge, IsRoutedThroughItsBvi) {
     EXPECT_THAT(send(port3, arriving(port3, in)), Sent(port0, bridged));
 }
 
+TEST_F(Bridge, FloodsAlongAChainOfNodes) {
+    cp_interface& vlan = cp.add_vlan(port3, 10);
+    bridge.add(vlan, 1);
+    bridge.add(port3, 1);
+    bridge.domain.set(bd_log_f::rep_root_shg0,
+                      add_replication_chain(cp, REPNODE_L2FL_STR, 7, {1, 1, 1, 2, 2}, 1));
+    // Without tag operations a frame leaves as it came.
+    const frame_bytes untagged = frame(A, broadcast_mac),
+                      tagged = ethernet(broadcast_mac, A, 0x88b5, counting_bytes(46), {{10}});
+    EXPECT_THAT(send(port0, untagged),
+                AllOf(Sent({{port1, untagged}, {port2, untagged}, {port3, untagged}, {port3, untagged}}),
+                      Counted(l2_egress_flood_reflection_filter)));
+    EXPECT_THAT(send(vlan, tagged),
+                AllOf(Sent({{port0, tagged}, {port1, tagged}, {port2, tagged}}),
+                      Counted(l2_egress_member_copy_shg_drop, 2)));  // its own and port3
+    EXPECT_THAT(send(port0, ethernet(B, A, 0x8100, from_hex("000a"))),
+                Dropped(l2_ingress_invalid_header_length_drop));
+}
+
 TEST_F(Bridge, FollowsEachPortsSpanningTreeInstance) {
     using key_f = hvx_l2_np_ttf_msti_key_st;
     using state_f = hvx_l2_np_ttf_msti_res_st;
