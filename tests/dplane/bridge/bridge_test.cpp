@@ -243,9 +243,8 @@ TEST_F(Bridge, FloodsAlongAChainOfNodes) {
     EXPECT_THAT(send(port0, untagged),
                 AllOf(Sent({{port1, untagged}, {port2, untagged}, {port3, untagged}, {port3, untagged}}),
                       Counted(l2_egress_flood_reflection_filter)));
-    EXPECT_THAT(send(vlan, tagged),
-                AllOf(Sent({{port0, tagged}, {port1, tagged}, {port2, tagged}}),
-                      Counted(l2_egress_member_copy_shg_drop, 2)));  // its own and port3
+    EXPECT_THAT(send(vlan, tagged), AllOf(Sent({{port0, tagged}, {port1, tagged}, {port2, tagged}}),
+                                          Counted(l2_egress_member_copy_shg_drop, 2)));  // its own and port3
     EXPECT_THAT(send(port0, ethernet(B, A, 0x8100, from_hex("000a"))),
                 Dropped(l2_ingress_invalid_header_length_drop));
 }
