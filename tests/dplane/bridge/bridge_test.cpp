@@ -2,6 +2,7 @@
 #include "controlplane/bridge.h"
 
 #include "controlplane/bvi.h"
+#include "controlplane/mpls.h"
 #include "controlplane/replication.h"
 #include "dplane/l2/bridge/learning.h"
 #include "lookup/fib.h"
@@ -247,6 +248,22 @@ TEST_F(Bridge, FloodsAlongAChainOfNodes) {
                                           Counted(l2_egress_member_copy_shg_drop, 2)));  // its own and port3
     EXPECT_THAT(send(port0, ethernet(B, A, 0x8100, from_hex("000a"))),
                 Dropped(l2_ingress_invalid_header_length_drop));
+}
+
+TEST_F(Bridge, SendsToARemoteEvpnAddressUnderItsLabel) {
+    using f = hvx_l2_np_ttf_fib_res_st;
+    const auto hop = labelled_hop(cp, cp.path(port3, neighbour), 100, {200});
+    bind_label(cp, 100, switching_leaf(cp, {hop}));
+    const cp_xid evpn = add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_EVPN_NO_CW_TYPE)
+                                        .set(xid_log_f::vpls_service, 1)
+                                        .set(xid_log_f::bd_id, 7));
+    bridge.add_static(C, evpn,
+                      f{}.set(f::evpn_evi_rmt, 1)
+                          .set(f::evpn_label / mpls_label_type::output_label_id, 5000)
+                          .set(f::evpn_ldi_ptr, cp.add<HVY_TID_L2VPN_LDI>(cp.leaf_over({hop})).handle()));
+    EXPECT_THAT(send(port0, frame(A, C)),
+                Sent(port3, leaving(port3, labelled({{200, 254}, {5000, 254}}, frame(A, C)),
+                                    {.type = ETHERTYPE_MPLS})));
 }
 
 TEST_F(Bridge, FollowsEachPortsSpanningTreeInstance) {
