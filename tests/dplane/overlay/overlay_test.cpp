@@ -119,6 +119,35 @@ TEST_F(Overlay, VxlanFloodsLearnsAndAnswers) {
     EXPECT_THAT(both.punts, SizeIs(1));
 }
 
+TEST_F(Overlay, VxlanTakesOnlyWhatIsWhole) {
+    cp_bridge bridge(cp, 7);
+    bridge.add(port0);
+    cp_xid& segment = bridge.add_vxlan(5, be32(here), {be32(peer)});
+    const frame_bytes header = from_hex("08000000 00000500");
+    EXPECT_EQ(to_peer(send(port0, outward), 4789), from_hex("0a000000 00000500") + outward);
+    EXPECT_THAT(from_peer(4789, header + inward), Sent(port0, inward));
+
+    // Bytes behind the outer packet are no part of the inner frame.
+    const auto trailed = [&](const frame_bytes& payload) {
+        return send(port3, udp(port3, "198.51.100.1", "192.0.2.1", {.dst_port = 4789, .payload = payload}) +
+                               counting_bytes(4));
+    };
+    EXPECT_THAT(trailed(header + inward), Sent(port0, inward));
+    EXPECT_THAT(trailed(header + counting_bytes(13)), Dropped(l2_vxlan_invalid_packet_length_drop));
+    EXPECT_THAT(trailed(header + frame_bytes(inward.begin(), inward.begin() + 12) + from_hex("8100")),
+                Dropped(l2_vxlan_invalid_packet_length_drop));
+
+    // Not VXLAN: without the I flag, or in pieces.
+    EXPECT_THAT(from_peer(4789, from_hex("00000000 00000500") + inward).sent, IsEmpty());
+    EXPECT_THAT(send(port3, udp(port3, "198.51.100.1", "192.0.2.1",
+                                {.dst_port = 4789, .payload = header + inward, .fragment = 0x2000}))
+                    .sent,
+                IsEmpty());
+
+    segment.set(xid_log_f::ing_stp_blocked, 1);
+    EXPECT_THAT(from_peer(4789, header + inward), Dropped(l2_ingress_vni_mstp_blocking_drop));
+}
+
 TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
     using step_f = nsh_spisi_hash_res_st;
     using key_f = nsh_spisi_hash_key_st;
