@@ -245,13 +245,22 @@ TEST_F(Overlay, HeadEndRoutesCrossConnectsAndBridges) {
     EXPECT_THAT(receive(ethernet(near, far, ETHERTYPE_IPV6, ip_udp("2001:db8::2", "2001:db8:1::2"))),
                 Dropped(ipv6_ingress_no_match_on_prefix_lookup));
 
+    const frame_bytes to_group = ethernet(near, far, ETHERTYPE_IPV4, ip_udp("10.0.0.2", "239.1.1.1"));
+    EXPECT_THAT(receive(to_group), Dropped(ipv4_multicast_not_enabled));
+
     connect_to(head_end, add_circuit(cp, port1).raw());
     EXPECT_THAT(receive(inward), AllOf(Sent(port1, inward), Counted(vpws_ingress_from_pwhe_decap)));
+    connect_to(head_end, 0x1234);
+    EXPECT_THAT(receive(inward), Dropped(l2_egress_dest_xid_not_found_drop));
 
     cp_bridge bridge(cp, 7);
     bridge.add(port0);
-    bridge.add(head_end);
+    cp_xid& bridged = bridge.add(head_end);
     EXPECT_THAT(receive(inward), AllOf(Sent(port0, inward), Counted(vpls_ingress_from_pwhe_decap)));
+    const frame_bytes to_all = ethernet(broadcast_mac, far, 0x88b5, counting_bytes(46));
+    EXPECT_THAT(receive(to_all), AllOf(Sent(port0, to_all), Counted(vpls_ingress_from_pwhe_decap)));
+    bridged.set(xid_log_f::hvx_xid_invalid, 1);
+    EXPECT_THAT(receive(inward), Dropped(l2_source_xid_not_found_drop));
 }
 
 }  // namespace
