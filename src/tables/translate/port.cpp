@@ -20,14 +20,15 @@ bool has_port_feature(const ing_log& in) {
                    ing_log::ingress_mac_accounting);
 }
 
-// The bits of the port record: those that the input node uses.
+// The bits of the port record: those that the input node uses. A member on standby takes no racetrack,
+// and its mark sends Layer 2 frames to the port check that drops them.
 port_bits_st port_record_bits(const ing_log& in) {
     using f = port_bits_st;
     const bool l3_hash = in[ing_log::bundle_l2_serv_load_bal];
     port_bits_st bits{};
     bits.set(f::l3_lb_hash, l3_hash);
     if (held_by_efm(in)) return bits.set(f::force_l2_ctrl_vector, 1);
-    if (in[ing_log::standby_bundle_member]) return bits;
+    if (in[ing_log::standby_bundle_member]) return bits.set(f::ext, 1);
 
     const bool feature = l3_hash || has_port_feature(in);
     return bits.set(f::rt_l2, !l3_hash)
