@@ -277,6 +277,27 @@ TEST_F(Bridge, SendsToARemoteEvpnAddressUnderItsLabel) {
                                     {.type = ETHERTYPE_MPLS})));
 }
 
+TEST_F(Bridge, FloodsToAnEvpnPeerUnderItsLabel) {
+    using key_f = hvx_l2_np_ttf_bd_mem_key_st;
+    using member_f = hvx_l2_np_ttf_bd_mem_res_st;
+    const auto hop = labelled_hop(cp, cp.path(port3, neighbour), 100, {200});
+    bind_label(cp, 100, switching_leaf(cp, {hop}));
+    const cp_xid& evpn = bridge.add(add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_EVPN_NO_CW_TYPE)));
+    cp.insert<HVY_TID_L2_BRGMEM>(
+        key_f{}.set(key_f::bd_id, 7).set(key_f::copy_num, 3),
+        member_f{}
+            .set(member_f::active_member, 1)
+            .set(member_f::evpn_ole, 1)
+            .set(member_f::xid, evpn.raw())
+            .set(member_f::evpn_label / mpls_label_type::output_label_id, 6000)
+            .set(member_f::l2vpn_ldi_ptr, cp.add<HVY_TID_L2VPN_LDI>(cp.leaf_over({hop})).handle()));
+    const frame_bytes to_all = frame(A, broadcast_mac);
+    EXPECT_THAT(send(port0, to_all), Sent({{port1, to_all},
+                                           {port2, to_all},
+                                           {port3, leaving(port3, labelled({{200, 254}, {6000, 254}}, to_all),
+                                                           {.type = ETHERTYPE_MPLS})}}));
+}
+
 TEST_F(Bridge, FollowsEachPortsSpanningTreeInstance) {
     using key_f = hvx_l2_np_ttf_msti_key_st;
     using state_f = hvx_l2_np_ttf_msti_res_st;
