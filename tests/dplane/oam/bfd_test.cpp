@@ -6,6 +6,7 @@
 #include "support/packet_in_hand.h"
 #include "tables/logical/bfd.h"
 #include "tables/logical/global.h"
+#include "tables/physical/bfd.h"
 
 namespace fwd {
 namespace {
@@ -54,6 +55,7 @@ protected:
         parts.set(parts_f::mac_string, mac).set(parts_f::ipv4_header, ip).set(parts_f::udp_header, udp).set(parts_f::bfd_pak, bfd);
         const auto packet = cp.add<HVY_TID_HWBFD_ASYNC_SESSION_PKT>(
             pkt_f{}.set(pkt_f::pd_info_type, BFD_PD_SH_IPV4).set(pkt_f::parts, parts));
+        template_index = packet.handle()[hvx_lptr_t::index];
 
         const host_f host = host_f{}
                                 .set(host_f::local_discr, discriminator)
@@ -86,6 +88,7 @@ protected:
         return settle();
     }
 
+    u32 template_index = 0;
     const frame_bytes sent = leaving(port1, ip_udp(own, peer, {.ttl = 255, .src_port = 49152, .dst_port = 3784,
                                                               .payload = control_packet(0x1111)}));
 };
@@ -156,6 +159,27 @@ TEST_F(HardwareBfd, SendsItsPacketWhenAMessageAsksAndGoesOnWithTheTrain) {
     EXPECT_THAT(memory(scratch, 4), ElementsAre(1, 2, 3, 4));
     EXPECT_THAT(messages({bfd_send_now(5)}), AllOf(Vanished(), Counted(npu_action_message_for_non_existent_session)));
     EXPECT_THAT(messages({bfd_clear_cache(5)}), Counted(npu_action_message_for_non_existent_session));
+}
+
+TEST_F(HardwareBfd, SendsNothingOfATemplateWhoseHeadersDoNotFit) {
+    add_session();
+    hwbfd_packet_st& stored = *table_entry<HWBFD_ASYNC_PACKET_STR>(template_index);
+    const hwbfd_packet_st good = stored;
+    const auto refused = [&] {
+        EXPECT_THAT(messages({bfd_send_now(discriminator)}), Dropped(drop_due_to_invalid_table_content));
+        stored = good;
+    };
+    stored.set(hwbfd_packet_st::length, 113);
+    refused();
+    stored.set(hwbfd_packet_st::bfd_start, 100);  // behind the frame's end
+    refused();
+    stored.set(hwbfd_packet_st::pkt, [&] {
+        auto bytes = good[hwbfd_packet_st::pkt];
+        store_be<u16>(&bytes[14 + 20 + 4], 200);  // a UDP length past the frame
+        return bytes;
+    }());
+    refused();
+    EXPECT_THAT(messages({bfd_send_now(discriminator)}), Sent(port1, sent));
 }
 
 TEST_F(HardwareBfd, ReportsTheNextPacketOnceTheCacheIsCleared) {
