@@ -146,6 +146,19 @@ TEST_F(Overlay, VxlanTakesOnlyWhatIsWhole) {
 
     segment.set(xid_log_f::ing_stp_blocked, 1);
     EXPECT_THAT(from_peer(4789, header + inward), Dropped(l2_ingress_vni_mstp_blocking_drop));
+    segment.set(xid_log_f::ing_stp_blocked, 0);
+
+    // What keeps a flood's copy from the endpoint.
+    const frame_bytes to_all = ethernet(broadcast_mac, near, 0x88b5, counting_bytes(46));
+    const auto refused = [&](auto mark, counter why) {
+        segment.set(mark, 1);
+        EXPECT_THAT(send(port0, to_all), Dropped(why));
+        segment.set(mark, 0);
+    };
+    refused(xid_log_f::unbound, l2_ingress_dest_xid_unbound_drop);
+    refused(xid_log_f::egr_stp_blocked, l2_egress_vni_mstp_blocking_drop);
+    refused(xid_log_f::evpn_flood_block, l2_egress_vni_non_df_drop);
+    EXPECT_EQ(to_peer(send(port0, to_all), 4789), from_hex("0a000000 00000500") + to_all);
 }
 
 TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
