@@ -242,6 +242,8 @@ TEST_F(Overlay, L2tpCarriesPppBothWays) {
                 Dropped(entry_not_found_in_l2tp_session_table));
     EXPECT_THAT(from_peer(1701, from_hex("0202 0001 0002 ffff") + lcp),
                 Dropped(ipv4_invalid_length_in_ingress));
+    EXPECT_THAT(from_peer(1701, from_hex("0003 0001 0002") + lcp),
+                Dropped(lac_subscribers_l2tp_version_mismatch_drop));
 }
 
 TEST_F(Overlay, HeadEndRoutesCrossConnectsAndBridges) {
