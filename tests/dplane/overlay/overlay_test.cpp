@@ -190,6 +190,26 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
     EXPECT_THAT(chained(nsh("00060103 00010202", inward)),
                 AllOf(Sent(port3, leaving(port3, packet)), Counted(nsh_metadata_hash_lookup_missed)));
 
+    // The second context word, 05060708, chooses VRF 5.
+    using mdata_f = nsh_mdata_hash_key_st;
+    using end_f = nsh_term_default_action_entry_st;
+    step(2, step_f{}
+                .set(step_f::sn_type, 1)
+                .set(step_f::mdata_lookup, 1)
+                .set(step_f::mdata_loc, 2)
+                .set(step_f::mdata_mask, 0xffff00ff)
+                .set(step_f::disposition_id, 7)
+                .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
+    cp.insert<HVY_TID_NSH_MDATA_HASH>(mdata_f{}
+                                          .set(mdata_f::mdata_loc, 2)
+                                          .set(mdata_f::mdata_value, 0x05060008)
+                                          .set(mdata_f::disposition_id, 7),
+                                      end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
+    cp.route("198.51.100.0/24", cp.path(port2, neighbour), 5);
+    const outcome chosen = chained(nsh("00060103 00010202", inward));
+    EXPECT_THAT(chosen, Sent(port2, leaving(port2, packet)));
+    EXPECT_EQ(chosen.counted.count(nsh_metadata_hash_lookup_missed), 0U);
+
     const std::pair<frame_bytes, counter> faults[] = {
         {nsh("40060101 00010201", packet), nsh_header_has_invalid_version},
         {from_hex("00060101 00010201"), nsh_packet_length_is_not_valid},
