@@ -158,7 +158,6 @@ TEST_P(PolicyRouting, TheForwardClassChoosesTheGroupOfPaths) {
     EXPECT_THAT(in_class(1), Dropped(counter::pbts_entry_has_invalid_ecmp_size));
 }
 
-
 class ServiceChain : public ClassifyingRouter {
 protected:
     ServiceChain() {
@@ -170,11 +169,14 @@ protected:
             cp.add<HVY_TID_NSH_SF>(sf{}.set(sf::src_ip, here).set(sf::dst_ip, peer).set(sf::vni, 9));
         const auto group =
             cp.add<HVY_TID_NSH_SF_LBL>(nsh_sf_lbl_st{}.set(nsh_sf_lbl_st::sf_ptr, function.handle()));
-        cp.insert<HVY_TID_NSH_SPISI_HASH>(key_f{}.set(key_f::spi, 0x102).set(key_f::si, 1),
-                                          step_f{}.set(step_f::num_entry, 1).set(step_f::next_ptr, group.handle()));
+        cp.insert<HVY_TID_NSH_SPISI_HASH>(
+            key_f{}.set(key_f::spi, 0x102).set(key_f::si, 1),
+            step_f{}.set(step_f::num_entry, 1).set(step_f::next_ptr, group.handle()));
         using action_f = pbr_action_st;
-        const auto enter =
-            action_f{}.set(action_f::cmd, PBR_ACTION_NSH).set(action_f::nsh::spi, 0x020100).set(action_f::nsh::si, 1);
+        const auto enter = action_f{}
+                               .set(action_f::cmd, PBR_ACTION_NSH)
+                               .set(action_f::nsh::spi, 0x020100)
+                               .set(action_f::nsh::si, 1);
         cp.write_tcam(TCAM_ID_PBR, 1, {tcam_match().then(pbr_class(cp, {enter}))});
         apply_pbr(port0, 1);
     }

@@ -2,10 +2,10 @@
 #include "controlplane/bridge.h"
 #include "controlplane/replication.h"
 #include "lookup/fib.h"
-#include "tables/logical/l2mc.h"
 #include "multicast_router.h"
 #include "support/packet_in_hand.h"
 #include "tables/logical/inject.h"
+#include "tables/logical/l2mc.h"
 
 namespace fwd {
 namespace {
@@ -166,11 +166,11 @@ TEST_P(MulticastEgress, FloodsACopyThroughABviIntoItsDomain) {
     constexpr u32 mli = 5;
     cp.insert<HVY_TID_L2MC_OL_ENTRY>(l2mc_ole_key_t{}.set(l2mc_ole_key_t::mli, mli),
                                      l2mc_ole_res_t{}.set(l2mc_ole_res_t::xid_idx, receiver.raw()));
-    cp.write<HVY_TID_L2MC_DTR>(mli, l2mc_node_res_t{}
-                                        .set(l2mc_node_res_t::fgid_shg0, 1)
-                                        .set(l2mc_node_res_t::per_lc_rcv, 1)
-                                        .set(l2mc_node_res_t::rep_ptr,
-                                             add_replication_chain(cp, REPNODE_L2MC_STR, mli, {1}, 1)));
+    cp.write<HVY_TID_L2MC_DTR>(
+        mli, l2mc_node_res_t{}
+                 .set(l2mc_node_res_t::fgid_shg0, 1)
+                 .set(l2mc_node_res_t::per_lc_rcv, 1)
+                 .set(l2mc_node_res_t::rep_ptr, add_replication_chain(cp, REPNODE_L2MC_STR, mli, {1}, 1)));
     const u8 group[] = {232, 129, 1, 1};
     ASSERT_EQ(vekfib_insert(L2M4_G_TABLE_ID, mli, 7, 32, group), DPA_FIB_NO_ERROR);
     EXPECT_THAT(send(port0, frame),
