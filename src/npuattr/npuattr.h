@@ -129,7 +129,7 @@ hvxplane_region_info_st* get_hvx_region_info(void);
 // The resource model. These do not build it: until it is built they see zeros.
 uint32_t dpa_get_num_regions(void);
 const dpa_region_t* dpa_get_region_attributes(void);
-const dpa_table_t* dpa_get_table_attributes(void);  // by hvy_tid_id_e
+const dpa_table_t* dpa_get_table_attributes(void);               // by hvy_tid_id_e
 const dpa_tree_t* dpa_get_tree_attributes(uint32_t* num_trees);  // a null count is not written
 int dpa_destroy_resource(void);
 

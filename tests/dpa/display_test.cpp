@@ -1,5 +1,6 @@
 // Entries that the control plane wrote, as it and the command line get them back in text.
 #include "support/agent.h"
+#include "support/frames.h"
 #include "tables/logical/adjacency.h"
 #include "tables/logical/ipmc.h"
 #include "tables/logical/leaf.h"
@@ -63,11 +64,23 @@ TEST_F(Display, FindsAnOutgoingEntryByItsLogicalKey) {
     };
     cp.insert<HVY_TID_IPM4_OLE>(of(0x0102'0304, 0x0506), outgoing);
     cp.insert<HVY_TID_IPM6_OLE>(of(7, 0), outgoing);
-    EXPECT_THAT(cp.display(HVY_TID_IPM4_OLE, bytes_of(of(0x0102'0304, 0x0506))), ContainsRegex("uidb_index += +77 "));
+    EXPECT_THAT(cp.display(HVY_TID_IPM4_OLE, bytes_of(of(0x0102'0304, 0x0506))),
+                ContainsRegex("uidb_index += +77 "));
     EXPECT_THAT(cp.display(HVY_TID_IPM6_OLE, bytes_of(of(7, 0))), ContainsRegex("uidb_index += +77 "));
     cp.send(DPA_REQ_HW_DISP_ENTRY, dpa_req_hw_disp_entry_msg_t{HVY_TID_IPM4_OLE, 0, 8},
             of(0x0102'0304, 0x0605));
     EXPECT_THAT(cp.refusals(), ElementsAre(cp_refusal{DPA_ERR_DISPLAY_HASH}));
+}
+
+TEST_F(Display, ShowsTheMulticastRouteThatCoversAGroup) {
+    cp.insert_prefix(DPA_TREE_IPM4, 0, std::vector<u8>{232, 1, 0, 0}, 16, 5);
+    cp.insert_prefix(DPA_TREE_IPM6, 3, from_hex("ff0e0000000000000000000000000000"), 16, 6);
+    EXPECT_THAT(cp.display(HVY_TID_IPM4, std::vector<u8>{232, 1, 2, 3}),
+                ContainsRegex("\n232.1.0.0/16 +5\\(0x5\\)"));
+    EXPECT_THAT(cp.display(HVY_TID_IPM6, from_hex("ff0e0000000000000000000000000001"), 3),
+                ContainsRegex("VRF id: 3\n.*\nff0e::/16 +6\\(0x6\\)"));
+    EXPECT_THAT(cp.display(HVY_TID_IPM6, from_hex("ff0e0000000000000000000000000001")),
+                testing::Not(HasSubstr("ff0e::")));
 }
 
 TEST_F(Display, FindsATableByNameAndStopsAtItsEnd) {

@@ -31,7 +31,9 @@ constexpr mac_addr_t bvi_mac{2, 0, 0, 0, 0xb0, 1};
 
 // Port 0 routes, switches labels and classifies; port1 and port3 lead on; VLANs 10 of ports 2 and 3 form a
 // bridge domain with a routed interface and a VXLAN tunnel, and their VLANs 20 are cross-connected.
-FuzzRouter::FuzzRouter() : interfaces{&port0, &port1, &port2, &port3} {
+FuzzRouter::FuzzRouter()
+    : interfaces{&port0, &port1, &port2, &port3},
+      rings{&ring_of(*port0.port), &ring_of(*port1.port), &ring_of(*port2.port), &ring_of(*port3.port)} {
     testing::GTEST_FLAG(break_on_failure) = true;  // what the fixture expects must hold, or it is a finding
     allow_log_errors();                            // what the inputs make the agent refuse is logged
 
@@ -126,7 +128,7 @@ cp_interface& FuzzRouter::port(u32 n) { return *interfaces[n % 4]; }
 void FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames, bool check) {
     (void)cp.refusals();  // what was written before is in force
     for (const auto& [n, frame] : frames)
-        if (!ring_of(*port(n).port).send(frame)) fail("a port or the pool is full");
+        if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
     if (check)
         finish();
     else

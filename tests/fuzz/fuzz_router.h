@@ -28,6 +28,7 @@ public:
 
     cp_interface& port(u32 n);
     cp_interface* interfaces[4];
+    ring_port* rings[4];
 
     // What a sound router returns to after each input.
     u64 idle_buffers = 0;

@@ -48,8 +48,7 @@ bool display_hash_entry(const table_row& table, bytes_view key, dpa_msg_t& tx) {
     if (hvx_l2p_key_xlate(table.struct_number, key, physical_key) == Not_OK)
         return dpa_error(tx, DPA_ERR_DISPLAY_HASH);
     return reply_with_command(
-        tx,
-        fmt::format("search dpa hash {} {} detail", table.name, hex_text({physical_key, table.key_size})),
+        tx, fmt::format("search dpa hash {} {} detail", table.name, hex_text({physical_key, table.key_size})),
         DPA_ERR_DISPLAY_HASH);
 }
 
@@ -129,7 +128,7 @@ bool dpa_handle_hw_disp_entry(const dpa_msg_view& rx, dpa_msg_t& tx) {
         }
         case HVX_DATA_ENTRY_TYPE_HASH:
             if (id == HVY_TID_IPM4_OLE || id == HVY_TID_IPM6_OLE)
-                return display_hash_entry(table, key.first(std::min<size_t>(key.size(), request.key_len)), tx);
+                return display_hash_entry(table, clipped(key, 0, request.key_len), tx);
             [[fallthrough]];
         case HVX_DATA_ENTRY_TYPE_PLU: return reply_with_text(tx, text + unsupported(id));
         }

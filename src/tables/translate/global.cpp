@@ -1,9 +1,10 @@
 // The tables that hold no forwarding state: global settings, statistics, buckets and index queues.
 // The prefix-lookup tables have no row, since nothing is ever written to them.
-#include "tables/translate/global_fields.h"
+#include "tables/logical/global.h"
 
 #include "tables/physical/hash_infra.h"
 #include "tables/translate/frame.h"
+#include "tables/translate/global_fields.h"
 
 namespace fwd {
 namespace {
@@ -15,7 +16,8 @@ using P = global_cfg_entry_st;
 trans_layer_rc hvx_xlate_global_cfg_rslt(const L& in, P& out) {
     const u32 type = in[L::type];
     if (type != GLOBAL_L2_MBX_H2N_NP_INDEX || in[L::l2_mbx_h2n_np::exp])
-        for_each_shared_global_field(type, [&](auto logical, auto physical) { out.set(physical, in[logical]); });
+        for_each_shared_global_field(type,
+                                     [&](auto logical, auto physical) { out.set(physical, in[logical]); });
 #define COPY(view, name) out.set(P::view::name, in[L::view::name])
     switch (type) {
     case GLOBAL_L2VPN_INDEX: out.set(P::l2vpn::coherency_always_1, 1); break;

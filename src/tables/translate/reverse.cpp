@@ -56,7 +56,8 @@ global_cfg_st hvx_p2l_xlate_global_cfg_rslt(const global_cfg_entry_st& in, const
     using P = global_cfg_entry_st;
     constexpr u32 macs_per_index_block = 21844;
     L out = L{}.set(L::type, from.index);
-    for_each_shared_global_field(from.index, [&](auto logical, auto physical) { out.set(logical, in[physical]); });
+    for_each_shared_global_field(from.index,
+                                 [&](auto logical, auto physical) { out.set(logical, in[physical]); });
     if (from.index == GLOBAL_L2VPN_INDEX) {  // the data plane's half
 #define COPY(name) out.set(L::l2vpn::name, in[P::l2vpn::name])
         COPY(slow_request_pending);
@@ -66,7 +67,8 @@ global_cfg_st hvx_p2l_xlate_global_cfg_rslt(const global_cfg_entry_st& in, const
         COPY(next_block_index);
         COPY(pending_free_block);
 #undef COPY
-        out.set(L::l2vpn::number_macEntries_inUse, in[P::l2vpn::number_of_index_blocks] * macs_per_index_block);
+        out.set(L::l2vpn::number_macEntries_inUse,
+                in[P::l2vpn::number_of_index_blocks] * macs_per_index_block);
     }
     return out;
 }

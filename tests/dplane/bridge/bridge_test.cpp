@@ -230,6 +230,17 @@ TEST_F(Bridge, IsRoutedThroughItsBvi) {
                 Sent({{port0, bridged}, {port1, bridged}, {port2, bridged}}));
     EXPECT_THAT(send(port0, ethernet(router, A, ETHERTYPE_IPV4, out)), Sent(port3, leaving(port3, hop(out))));
     EXPECT_THAT(send(port3, arriving(port3, in)), Sent(port0, bridged));
+
+    // A port of the router's own split-horizon group reaches it neither by unicast nor by a flood.
+    cp_interface& vlan = cp.add_vlan(port3, 10);
+    bridge.add(vlan, 2);
+    bridge.domain.set(bd_log_f::bvi_shg, 2);
+    const auto tagged = [&](const mac_addr_t& to) { return ethernet(to, B, ETHERTYPE_IPV4, out, {{10}}); };
+    EXPECT_THAT(send(vlan, tagged(router)), Dropped(l2_bvi_unicast_shg_drop));
+    EXPECT_THAT(send(vlan, tagged(broadcast_mac)), AllOf(Sent({{port0, tagged(broadcast_mac)},
+                                                               {port1, tagged(broadcast_mac)},
+                                                               {port2, tagged(broadcast_mac)}}),
+                                                         Counted(l2_bvi_flood_shg_drop)));
 }
 
 TEST_F(Bridge, FloodsAlongAChainOfNodes) {

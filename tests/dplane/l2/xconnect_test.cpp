@@ -60,14 +60,14 @@ TEST_F(CrossConnect, DropsAtEitherEnd) {
 
     far_end.set(xid_log_f::unbound, 1);
     EXPECT_THAT(send(port0, frame()), Dropped(l2_egress_dest_xid_unbound_drop));
-    EXPECT_THAT(send(port0, arp), Sent(port1, arp));
+    EXPECT_THAT(send(port0, arp), Dropped(l2_egress_dest_xid_unbound_drop));  // only OAM passes
     far_end.set(xid_log_f::unbound, 0).set(xid_log_f::egr_stp_blocked, 1);
     EXPECT_THAT(send(port0, frame()), Dropped(l2_egress_mstp_blocking_drop));
     far_end.set(xid_log_f::egr_stp_blocked, 0);
     port1.set_up(false);
     EXPECT_THAT(send(port0, frame()), Dropped(l2_egress_uidb_down_drop));
     EXPECT_THAT(send(port1, frame()), Dropped(l2_ingress_uidb_down_drop));
-    EXPECT_EQ(charged(out_drops), 3U);
+    EXPECT_EQ(charged(out_drops), 4U);
 
     far_end.set(xid_log_f::local::uidb_index, 0);
     EXPECT_THAT(send(port0, frame()), Dropped(l2_egress_ac_dest_xid_not_local_drop));
