@@ -193,6 +193,36 @@ TEST_F(HardwareBfd, SendsNothingOfATemplateWhoseHeadersDoNotFit) {
     EXPECT_THAT(messages({bfd_send_now(discriminator)}), Sent(port1, sent));
 }
 
+TEST_F(HardwareBfd, RaisesTheLatencyAlarmOfAnEchoOnceAndThenOnlyCounts) {
+    using echo_f = hvx_hwbfd_echo_session_ctx_result_st;
+    const host_f host =
+        host_f{}.set(host_f::local_discr, discriminator).set(host_f::pd_info_type, BFD_PD_SH_IPV6_ECHO);
+    const auto session = cp.add<HVY_TID_HWBFD_ECHO_SESSION_CTX>(echo_f{}
+                                                                    .set(echo_f::host_ctx, host)
+                                                                    .set(echo_f::latency_threshold, 0x1000)
+                                                                    .set(echo_f::latency_pkt_cnt, 2));
+    using key_f = hvx_hwbfd_session_key_st;
+    cp.insert<HVY_TID_HWBFD_SESSION>(
+        key_f{}.set(key_f::is_echo, 1).set(key_f::discriminator, discriminator),
+        hvx_hwbfd_session_result_st{}.set(hvx_hwbfd_session_result_st::session_ctx_hndl, session.handle()));
+    const auto echo = [&](u32 sent) {
+        frame_bytes payload(16);
+        store_be<u32>(&payload[0], 1);
+        store_be<u32>(&payload[4], discriminator);
+        store_be<u32>(&payload[12], sent);
+        return send(
+            port0,
+            arriving(port0, ip_udp(peer6, own6,
+                                   {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = payload})));
+    };
+    const u32 now = offload_time();
+    EXPECT_THAT(echo(now), Vanished());
+    EXPECT_THAT(echo(now - 0x3000), Vanished());  // late, but once is not enough
+    EXPECT_THAT(echo(now - 0x3000), Dropped(packet_format_could_not_be_determined));
+    EXPECT_THAT(echo(now - 0x3000), Vanished());
+    EXPECT_THAT(echo(now), Vanished());
+}
+
 TEST_F(HardwareBfd, ReportsTheNextPacketOnceTheCacheIsCleared) {
     add_session();
     const frame_bytes packet = control_packet(discriminator);
