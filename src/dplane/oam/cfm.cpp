@@ -360,16 +360,14 @@ cfm_egr_rc_e check_cfm_egr_inject_other(env_t env, u8* eth, u32 l2_encap_bytes, 
 
     const uidb_egr_st& interface = env->egr_uidb;
     const bool up = interface[uidb_egr_st::line_status_up];
+    // Where a circuit that is not bound lets OAM through, it still drops the frame after its checks.
     bool drop_after = false;
     if (unbound) {
-        if (path == CFM_EGR_CROSS_CONNECT)
-            drop_after = true;
-        else if (up && (path == CFM_EGR_KNOWN_UNICAST || path == CFM_EGR_FLOOD_COPY || path == CFM_EGR_FLOOD))
+        const bool bridged =
+            path == CFM_EGR_KNOWN_UNICAST || path == CFM_EGR_FLOOD_COPY || path == CFM_EGR_FLOOD;
+        if (path != CFM_EGR_CROSS_CONNECT && (up ? bridged : path == CFM_EGR_INJECT))
             return unbound_drop(env, false);
-        else if (!up && path == CFM_EGR_INJECT)
-            return unbound_drop(env, false);
-        else if (!up)
-            drop_after = true;
+        drop_after = path == CFM_EGR_CROSS_CONNECT || !up;
     }
     const auto finish = [&] { return drop_after ? unbound_drop(env, false) : CFM_EGR_RC_PKT_FWD; };
 
