@@ -74,13 +74,18 @@ maybe_error cli_run(std::string_view line, cli_output& out) {
     unformat_input_t in(line), arguments(line);
     if (in.at_end()) return {};
     const command_word* at = &lasting<command_word>();
-    cli_function longest = nullptr;
+    const command_word* longest = nullptr;
     while (const command_word* const next = at->find(unformat_input_t(in).word())) {
         in.word();
         at = next;
-        if (at->function) longest = at->function, arguments = in;
+        if (at->function) longest = at, arguments = in;
     }
-    if (longest) return longest(arguments, out);
+    if (longest) {
+        // A command whose help is its path alone takes no arguments; any other must take all it is given.
+        if (longest->short_help == longest->path && !arguments.at_end()) return arguments.unknown();
+        const maybe_error error = longest->function(arguments, out);
+        return error || arguments.at_end() ? error : arguments.unknown();
+    }
 
     std::string choices;
     for (const auto& [name, next] : at->further) choices += (choices.empty() ? "" : ", ") + name;

@@ -10,14 +10,19 @@ namespace {
 template <char Name>
 maybe_error echo(unformat_input_t& in, cli_output& out) {
     out.line("{} {}", Name, in.rest());
+    while (!in.at_end()) in.word();
+    return {};
+}
+
+maybe_error one_word(unformat_input_t& in, cli_output& out) {
+    out.line("{}", in.word());
     return {};
 }
 
 const cli_command commands[] = {
-    {"probe port", "probe port <name>", echo<'a'>},
-    {"probe port-config", "", echo<'b'>},
-    {"probe port queue depth", "", echo<'c'>},
-    {"probe table", "", echo<'d'>},
+    {"probe port", "probe port <name>", echo<'a'>}, {"probe port-config", "", echo<'b'>},
+    {"probe port queue depth", "", echo<'c'>},      {"probe table", "", echo<'d'>},
+    {"probe quiet", "probe quiet", echo<'e'>},      {"probe word", "probe word <word>", one_word},
 };
 
 TEST(Cli, RunsTheLongestPathAndSaysWhatCouldFollow) {
@@ -28,8 +33,13 @@ TEST(Cli, RunsTheLongestPathAndSaysWhatCouldFollow) {
         {"probe port queue 1", "a queue 1\n"},
         {"probe port q depth", "a q depth\n"},
         {"pro t x", "d x\n"},
-        {"probe po", "unknown input `po'; after \"probe\" comes one of: port, port-config, table"},
-        {"probe", "incomplete command; after \"probe\" comes one of: port, port-config, table"},
+        {"probe quiet", "e \n"},
+        {"probe quiet now", "unknown input `now'"},  // its help says that it takes nothing
+        {"probe word 1", "1\n"},
+        {"probe word 1 2", "unknown input `2'"},  // it left that
+        {"probe po",
+         "unknown input `po'; after \"probe\" comes one of: port, port-config, quiet, table, word"},
+        {"probe", "incomplete command; after \"probe\" comes one of: port, port-config, quiet, table, word"},
         {"", ""},
     };
     for (const auto& [line, expected] : cases) {

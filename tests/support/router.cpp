@@ -66,6 +66,8 @@ BareRouter::BareRouter(const router_options& options)
     if (const maybe_error error = host_start({.config = config, .make_ports = make_ports, .random_seed = 1}))
         throw std::runtime_error(*error);
     cp.connect();
+    for (unsigned n = 0; n < options.ports; ++n)
+        wired_indexes_.push_back(wired_port(n).index);  // as named now
     run("test dpa inject interval 0");  // or an inject would wait for a clock that stands still
 }
 
@@ -84,6 +86,7 @@ BareRouter::~BareRouter() {
 }
 
 cp_port& BareRouter::wired_port(unsigned n) {
+    if (n < wired_indexes_.size()) return cp.port(wired_indexes_[n]);
     for (cp_port& port : cp.ports())
         if (port.description.ends_with(ring_name(n))) return port;
     throw std::out_of_range("no such port");

@@ -84,6 +84,7 @@ private:
     std::map<counter, u64> risen_counters();
 
     std::vector<std::unique_ptr<ring_port>> rings_;
+    std::vector<u32> wired_indexes_;  // of the ports of rings_
     std::vector<u64> last_counts_;
     std::vector<std::string> allowed_errors_;
 };

@@ -66,10 +66,7 @@ void print_interface(const ifname_map_t& entry, cli_output& out) {
 
 maybe_error show_dpa_interface(unformat_input_t& in, cli_output& out) {
     const std::string_view name = significant(in.word());
-    if (!name.empty() && !find_name(name)) {
-        out.line("Interface {} not found", name);
-        return {};
-    }
+    if (!name.empty() && !find_name(name)) return failure("Interface {} not found", name);
     print_row("Name", "Idx", "State", "Port", out);
     for_each_chosen(name, [&](const ifname_map_t& entry) { print_interface(entry, out); });
     return {};
@@ -93,7 +90,7 @@ maybe_error show_dpa_port(unformat_input_t& in, cli_output& out) {
         else if (!name.empty())
             out.line("{} is a subinterface, not a port", name);
     });
-    if (!found) out.line("Port {} not found", name);
+    if (!found) return failure("Port {} not found", name);
     return {};
 }
 

@@ -52,7 +52,9 @@ void print_collision_bucket(cli_output& out, bool host, u32 number) {
 }
 
 maybe_error dpa_show_hashinfra(unformat_input_t& in, cli_output& out) {
-    const bool host = in.word() != "dp";
+    const std::string_view side = in.word();  // the host's by default
+    if (!side.empty() && side != "host" && side != "dp") return failure("invalid input '{}'", side);
+    const bool host = side != "dp";
     if (in.at_end()) return dpa_print_bucket_chain(out, host), maybe_error{};
 
     const bool dynamic = in.word() == "dyn";

@@ -29,7 +29,8 @@ public:
     bool ipv4(bytes_view packet) {
         const auto* const ip = header_in<ipv4_hdr_st>(packet);
         if (!ip) return false;
-        key_.set(key_f::local_word, ip->dst.raw).set(key_f::remote_word, ip->src.raw);
+        key_.set(key_f::local_word, u32{ip->dst.raw})
+            .set(key_f::remote_word, u32{ip->src.raw});  // copies: unaligned
         key_.set(key_f::is_frag, ip->is_fragment());
         return upper_layer(ip->protocol, skip(packet, ip->header_length()));
     }

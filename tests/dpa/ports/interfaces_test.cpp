@@ -208,7 +208,7 @@ TEST_F(Interfaces, ABundlesVlanHasAnInterfaceOnEachMember) {
     // The name goes with the whole, also when no member is left to carry it.
     insert(bundle_vlan(6, 100, {0}));
     remove(6, 0), remove(6);
-    EXPECT_EQ(run("show dpa interface bundle.vlan"), "Interface bundle.vlan not found\n");
+    EXPECT_EQ(run_failing("show dpa interface bundle.vlan"), "Interface bundle.vlan not found");
 }
 
 TEST_F(Interfaces, MemberPortsReceiveAsTheirBundle) {
@@ -258,7 +258,7 @@ TEST_F(Interfaces, AreFoundByTheFirstFortySevenCharactersOfTheirName) {
     EXPECT_THAT(run("show dpa port"),
                 AllOf(HasSubstr("\nTe0/0/2 is "), HasSubstr("Port index: 2"), Not(HasSubstr(stem))));
     EXPECT_EQ(run("show dpa port " + stem), stem + " is a subinterface, not a port\n");
-    EXPECT_EQ(run("show dpa port nowhere"), "Port nowhere not found\n");
+    EXPECT_EQ(run_failing("show dpa port nowhere"), "Port nowhere not found");
 
     dpa_insert_interface_t endless{.port_index = 3, .uidb_index = 50};
     std::fill_n(endless.ifname, sizeof endless.ifname, 'y');

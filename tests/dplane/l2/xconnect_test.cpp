@@ -76,10 +76,6 @@ TEST_F(CrossConnect, DropsAtEitherEnd) {
     connect_to(port0, 0);
     EXPECT_THAT(send(port0, frame()), Dropped(vpws_ingress_dxid_no_match_drop));
     port0.set(uidb_global_ingress_log_st::standby_bundle_member, 1);
-    cp.sync();
-    // The port's record is looked at only under this mark, which standing by does not set by itself.
-    vekinput_main.port_config.find(port0.port->index)->portbits =
-        baf_f{}.set(baf_f::port_bits_ext, 1)[baf_f::word1];
     EXPECT_THAT(send(port0, frame()), Dropped(frames_dropped_due_to_bundle_member_in_standby));
     EXPECT_EQ(charged(in_drops), 4U);
 }

@@ -1,0 +1,168 @@
+#include "fuzz/fuzz_router.h"
+
+#include <cstdio>
+
+#include "controlplane/bridge.h"
+#include "controlplane/bvi.h"
+#include "controlplane/classifiers.h"
+#include "controlplane/gre.h"
+#include "controlplane/lpts.h"
+#include "controlplane/monitors.h"
+#include "controlplane/mpls.h"
+#include "controlplane/multicast.h"
+#include "controlplane/srv6.h"
+#include "host/host.h"
+#include "support/ring_port.h"
+#include "tables/logical/tunnel.h"
+
+namespace fwd {
+
+namespace {
+
+constexpr u32 here = 0xc0000201;  // 192.0.2.1, the router's own, where tunnels end
+constexpr mac_addr_t bvi_mac{2, 0, 0, 0, 0xb0, 1};
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "fuzz: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+// Port 0 routes, switches labels and classifies; port1 and port3 lead on; VLANs 10 of ports 2 and 3 form a
+// bridge domain with a routed interface and a VXLAN tunnel, and their VLANs 20 are cross-connected.
+FuzzRouter::FuzzRouter()
+    : interfaces{&port0, &port1, &port2, &port3},
+      rings{&ring_of(*port0.port), &ring_of(*port1.port), &ring_of(*port2.port), &ring_of(*port3.port)} {
+    testing::GTEST_FLAG(break_on_failure) = true;  // what the fixture expects must hold, or it is a finding
+    allow_log_errors();                            // what the inputs make the agent refuse is logged
+
+    for (u32 reason = 0; reason < MAX_PUNT_REASON; ++reason) cp.enable_punt(hvx_punt_reason(reason));
+    port0.set(uidb_ing_l3_st::mpls_en_bit, 1);
+    for (cp_interface* interface : interfaces) enable_multicast(*interface);
+
+    // Unicast routes of either family, over one path, several, and none.
+    const cp_path out = cp.path(port1, neighbour), other = cp.path(port3, neighbour, 576);
+    cp.route("10.1.0.0/16", out);
+    cp.route("2001:db8:1::/48", out);
+    cp.route("10.2.0.0/16", {out, other});
+    cp.route("2001:db8:2::/48", {out, other});
+    cp.route("198.51.100.0/24", other);
+    cp.route("0.0.0.0/0", other);
+    cp.discard("10.5.0.0/16");
+    cp.receive("10.0.0.1");
+    cp.receive("2001:db8::1");
+    cp.receive("192.0.2.1");
+
+    // Labels: swapped, popped into the VRF, and imposed on a route.
+    const nrldi_entry_st swap = labelled_hop(cp, out, 100, {200});
+    bind_label(cp, 100, switching_leaf(cp, {swap}));
+    bind_label(cp, 500, vrf_leaf(0));
+    cp.route("10.6.0.0/16", cp.leaf_over({labelled_hop(cp, other, 600, {601, 602})}));
+
+    // Tunnels: GRE out and back, and SRv6.
+    const cp_tunnel gre = add_tunnel(cp, {"192.0.2.1", "198.51.100.1", 7});
+    terminate_tunnel(cp, gre);
+    cp.route("10.3.0.0/16", {gre.path});
+    const cp_tunnel ipip = add_tunnel(cp, {.local = "192.0.2.1", .remote = "198.51.100.2", .ip_in_ip = true});
+    terminate_tunnel(cp, ipip);
+    cp.route("2001:db8:3::/48", {ipip.path});
+    set_srv6_source(cp, "fc00::1", "fc00::");
+    cp.route("fc00:0:100::/48", local_sid(cp, SRV6_FUNC_END_DT4, {}, 0).leaf);
+    cp.route("fc00:0:200::/48", local_sid(cp, SRV6_FUNC_END, {}, 0).leaf);
+    cp.route("10.4.0.0/16",
+             srv6_leaf(cp, SRV6_FUNC_TRANSIT,
+                       {add_srv6_policy(cp, {"fc00:0:1::", "fc00:0:2::"}).along(out.load_entry())}));
+
+    // Classifiers on the way in and out.
+    cp.write_tcam(
+        TCAM_ID_IPV4_ACL, 7,
+        {tcam_match().dst_port(53).then(acl_deny(cp)),
+         tcam_match().with(superkey_t::ip_frag, 1).then(acl_deny(cp).set(acl_rule_result::log_punt, 1)),
+         tcam_match().then(acl_permit(cp))});
+    apply_acl(port0, direction::in, TCAM_ID_IPV4_ACL, 7);
+    apply_acl(port1, direction::out, TCAM_ID_IPV4_ACL, 7);
+    cp.write_tcam(TCAM_ID_QOS, 3,
+                  {tcam_match().ip().dscp(10).then(marking(qos_class_result(1), QOS_OPCODE_DSCP, 46))});
+    apply_qos(port0, direction::in, 3);
+
+    // The router's own traffic.
+    cp_lpts lpts(cp);
+    lpts.add(lpts_flow(LPTS_L3PROTO_IPV4, IP_PROTO_TCP, 179), lpts.deliver(PRIORITY_HIGH));
+    lpts.add(lpts_flow(LPTS_L3PROTO_IPV6, IP_PROTO_UDP), lpts.deliver());
+    lpts.add(lpts_flow(LPTS_L3PROTO_IPV4, IP_PROTO_UDP, 9), lpts.discard());
+
+    // Multicast from port0 to the others.
+    add_multicast_route(cp, {"10.0.0.1", "232.129.1.1"}, port0,
+                        {outgoing_entry(cp, port1), outgoing_entry(cp, port2)});
+    add_multicast_route(cp, {"2001:db8::1", "ff0e::102:304"}, port0, {outgoing_entry(cp, port3)});
+
+    // Layer 2: a bridge domain with a BVI and a VXLAN tunnel, and a cross-connect.
+    static cp_bridge bridge(cp, 7);
+    bridge.add(cp.add_vlan(port2, 10));
+    bridge.add(cp.add_vlan(port3, 10), 1);
+    const cp_bvi bvi = add_bvi(cp, 7, bvi_mac);
+    bridge.add(bvi.port);
+    cp.route("10.7.0.0/16", cp.leaf_over({bvi_hop(cp.path(bvi.interface, neighbour))}));
+    const cp_xid vxlan = add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_VNI_TYPE)
+                                         .set(xid_log_f::vpls_service, 1)
+                                         .set(xid_log_f::learn_enable, 1)
+                                         .set(xid_log_f::bd_id, 7)
+                                         .set(xid_log_f::vni::vni_id, 5)
+                                         .set(xid_log_f::vni::tnnl_sip, here));
+    using vni_f = hvx_vni_info_res_st;
+    cp.insert<HVY_TID_VNI_INFO>(hvx_vni_info_key_st{}.set(hvx_vni_info_key_st::vni_id, 5),
+                                vni_f{}.set(vni_f::xid, vxlan.raw()).set(vni_f::bd_id, 7));
+    cross_connect(cp, cp.add_vlan(port2, 20), cp.add_vlan(port3, 20));
+
+    // And a copy of all that port1 receives goes out by port3.
+    mirror(cp, port1, direction::in, add_circuit(cp, port3));
+
+    cp.sync();
+    settle();
+    idle_buffers = host_buffers_in_use();
+}
+
+cp_interface& FuzzRouter::port(u32 n) { return *interfaces[n % 4]; }
+
+void FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames, bool check) {
+    (void)cp.refusals();  // what was written before is in force
+    for (const auto& [n, frame] : frames)
+        if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
+    if (check)
+        finish();
+    else
+        settle();
+}
+
+void FuzzRouter::finish() {
+    (void)cp.refusals();
+    settle();
+    advance(1);  // what waits for the clock
+    settle();
+    // Injects draw on a reserve that is topped up when half of it is gone, so it may hold up to 625
+    // buffers more than it did; when the host stops, all must be back.
+    if (host_buffers_in_use() > idle_buffers + 625) fail("buffers were lost");
+}
+
+FuzzRouter& router() {
+    static FuzzRouter* const the_router = new FuzzRouter;  // never destroyed: the process ends with it
+    return *the_router;
+}
+
+std::vector<fuzz_record> fuzz_records(bytes_view input) {
+    std::vector<fuzz_record> records;
+    while (input.size() >= 3) {
+        const size_t length = std::min<size_t>(load_le<u16>(input.data() + 1), input.size() - 3);
+        records.push_back({input[0], input.subspan(3, length)});
+        input = input.subspan(3 + length);
+    }
+    return records;
+}
+
+frame_bytes fuzz_record_bytes(u8 kind, bytes_view bytes) {
+    frame_bytes record{kind, u8(bytes.size()), u8(bytes.size() >> 8)};
+    return record + bytes;
+}
+
+}  // namespace fwd
