@@ -102,6 +102,8 @@ private:
         for (size_t n = 0; n < interfaces_.size(); ++n)
             if (const std::optional<u32> id = plan_.interfaces[n].bridge)
                 bridges.try_emplace(*id, cp_, *id).first->second.add(*interfaces_[n]);
+        for (const router_plan::vxlan& segment : plan_.segments)
+            bridges.at(segment.bridge).add_vxlan(segment.vni, segment.source, segment.far_ends);
     }
 
     void add_routes() {

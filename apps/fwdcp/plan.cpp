@@ -10,8 +10,8 @@ namespace fwd {
 
 namespace {
 
-constexpr i64 max_vrf = 16383, max_bridge = 1023;
-constexpr size_t max_next_hops = 64;
+constexpr i64 max_vrf = 16383, max_bridge = 1023, max_vni = 0xffffff;
+constexpr size_t max_next_hops = 64, max_far_ends = 80;
 
 std::string place_of(const toml::source_region& source) {
     const std::string file = source.path ? *source.path : "";
@@ -93,13 +93,14 @@ private:
 class plan_reader {
 public:
     explicit plan_reader(const toml::table& file) {
-        const section top(file, {"listen", "port", "node", "interface", "neighbour", "route"});
+        const section top(file, {"listen", "port", "node", "interface", "neighbour", "route", "vxlan"});
         plan.control.port = top.number("port", 1024, 65000, 5000);
         read_address(top, "listen", plan.control.address);
         read_address(top, "node", plan.control.node_address);
         top.for_each("interface", [&](const toml::node& node) { read_interface(node); });
         top.for_each("neighbour", [&](const toml::node& node) { read_neighbour(node); });
         top.for_each("route", [&](const toml::node& node) { read_route(node); });
+        top.for_each("vxlan", [&](const toml::node& node) { read_vxlan(node); });
     }
 
     router_plan plan;
@@ -179,6 +180,34 @@ private:
         if (added.via.empty() || added.via.size() > max_next_hops)
             refuse(keys["via"], "a route has 1 to {} next hops", max_next_hops);
         plan.routes.push_back(std::move(added));
+    }
+
+    void read_vxlan(const toml::node& node) {
+        const section keys(node, {"bridge", "vni", "source", "far_ends"});
+        const auto required = [&](std::string_view key, i64 most) {
+            return (keys[key], keys.number(key, 1, most, 0));
+        };
+        router_plan::vxlan added{.bridge = u32(required("bridge", max_bridge)),
+                                 .vni = u32(required("vni", max_vni)),
+                                 .source = parsed(keys["source"], parse_ipv4)};
+        if (std::ranges::none_of(plan.interfaces,
+                                 [&](const auto& port) { return port.bridge == added.bridge; }))
+            refuse(keys["bridge"], "no interface is a port of bridge domain {}", added.bridge);
+        const cp_prefix source = host_of(keys["source"]);
+        const auto own = [&](const router_plan::interface& port) {
+            return port.vrf == 0 && std::ranges::any_of(port.addresses, [&](const cp_prefix& address) {
+                       return same(masked(address, address_bits(address)), source);
+                   });
+        };
+        if (std::ranges::none_of(plan.interfaces, own))
+            refuse(keys["source"], "{} is not an address of an interface in VRF 0", text_of(keys["source"]));
+        for (const router_plan::vxlan& other : plan.segments)
+            if (other.vni == added.vni) refuse(keys["vni"], "VNI {} is given twice", added.vni);
+        keys.for_each("far_ends",
+                      [&](const toml::node& item) { added.far_ends.push_back(parsed(item, parse_ipv4)); });
+        if (added.far_ends.empty() || added.far_ends.size() > max_far_ends)
+            refuse(keys["far_ends"], "a segment has 1 to {} far ends", max_far_ends);
+        plan.segments.push_back(std::move(added));
     }
 
     std::set<std::tuple<u16, bool, u8, ipv6_addr_t>> claimed_;

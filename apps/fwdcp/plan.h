@@ -30,11 +30,18 @@ struct router_plan {
         u16 vrf;
         std::vector<size_t> via;  // neighbours
     };
+    struct vxlan {
+        u32 bridge;
+        u32 vni;
+        be32 source;                 // an address of the router's own, in VRF 0
+        std::vector<be32> far_ends;  // reached by the routes of VRF 0
+    };
 
     control_options control;
     std::vector<interface> interfaces;
     std::vector<neighbour> neighbours;
     std::vector<route> routes;
+    std::vector<vxlan> segments;
 };
 
 // Throws a control_error that names the line of the first mistake.

@@ -137,6 +137,7 @@ const scenario rows[] = {
     {"ipv4-1m", [](bench_router& router) { return route(router, routing_table(false, 1'000'000)); }},
     {"ipv6", [](bench_router& router) { return route(router, routing_table::sixteen(true)); }},
     {"ipv6-200k", [](bench_router& router) { return route(router, routing_table(true, 200'000)); }},
+    {"ipv6-1m", [](bench_router& router) { return route(router, routing_table(true, 1'000'000)); }},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "controlplane/bvi.h"
 #include "controlplane/replication.h"
 #include "tables/logical/global.h"
+#include "tables/logical/tunnel.h"
 
 namespace fwd {
 
@@ -49,6 +50,36 @@ cp_xid& cp_bridge::add(cp_xid port, u8 split_horizon_group) {
     domain.set(bd_log_f::rep_root_shg0,
                add_replication_chain(cp_, REPNODE_L2FL_STR, domain.index, flood_states_));
     return ports_.emplace_back(port);
+}
+
+cp_xid& cp_bridge::add_vxlan(u32 vni, be32 source, const std::vector<be32>& far_ends) {
+    using vni_f = hvx_vni_info_res_st;
+    using key_f = hvx_l2_np_ttf_bd_mem_key_st;
+    using member_f = hvx_l2_np_ttf_bd_mem_res_st;
+    cp_xid& segment = ports_.emplace_back(add_xid(
+        cp_, xid_record(HVX_L2_NP_TTF_XID_VNI_TYPE)
+                 .set(xid_log_f::vpls_service, 1)
+                 .set(xid_log_f::learn_enable, 1)
+                 .set(xid_log_f::learn_count_ptr, hvx_lptr_t::of(cp_.allocate(HVY_TID_XID_LEARN_COUNT)))
+                 .set(xid_log_f::bd_id, domain.index)
+                 .set(xid_log_f::vni::vni_id, vni)
+                 .set(xid_log_f::vni::tnnl_sip, source.value())));
+    cp_.insert<HVY_TID_VNI_INFO>(hvx_vni_info_key_st{}.set(hvx_vni_info_key_st::vni_id, vni),
+                                 vni_f{}.set(vni_f::xid, segment.raw()).set(vni_f::bd_id, domain.index));
+    for (u16 copy = 0; copy < far_ends.size(); ++copy)
+        cp_.insert<HVY_TID_L2_BRGMEM>(
+            key_f{}.set(key_f::bd_id, domain.index).set(key_f::vni_ing_repl, 1).set(key_f::copy_num, copy),
+            member_f{}
+                .set(member_f::active_member, 1)
+                .set(member_f::vni_ole, 1)
+                .set(member_f::xid, segment.raw())
+                .set(member_f::vni_dip, far_ends[copy].value()));
+    domain.record.set(bd_log_f::vni_vxlan, 1)
+        .set(bd_log_f::vni_ing_replication, 1)
+        .set(bd_log_f::num_vni_shg0, far_ends.size());
+    domain.set(bd_log_f::rep_root_vniole, add_replication_chain(cp_, REPNODE_L2FL_STR, domain.index,
+                                                                std::vector<u8>(far_ends.size(), 1)));
+    return segment;
 }
 
 void cp_bridge::add_static(const mac_addr_t& mac, const cp_xid& port, hvx_l2_np_ttf_fib_res_st entry) {

@@ -20,7 +20,7 @@ namespace fwd {
 
 u32 mirror(control_plane& cp, cp_interface& source, direction way, const cp_xid& destination, u16 size = 0);
 
-// All that the interface's port receives, provided that the port has some other feature too.
+// All that the interface's port receives.
 u32 mirror_port(control_plane& cp, cp_interface& source, const cp_xid& destination, u16 size = 0);
 
 // ---- Flow records

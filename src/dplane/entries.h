@@ -137,6 +137,49 @@ feature_rc_e check_vxlan_ipv4_ing(env_t env, const ipv4_hdr_st& ip, u16 vrf);
 
 // ---- oam/
 
+// The in-band messages that begin at `first` and follow one another. The packet is dropped at the end,
+// unless one of them has sent it.
+void process_npu_message(env_t env, u8* first);
+
+// What the receive of a hardware BFD session leaves to its caller.
+struct hwbfd_punt {
+    bool punt;  // under the caller's own BFD reason, with this sub-reason; else the packet is dealt with
+    u8 subreason;
+};
+
+// For a BFD packet to the router while hardware BFD is on, and for one on a transport profile's channel
+// (`udp_port` BFD_PORT_MPLS_TP, `layer3_start` the labels).
+hwbfd_punt bfd_handle_rx_packet(env_t env, u8* layer3_start, u8* bfd_start, u16 udp_port);
+
+// Whether the data plane runs the BFD sessions that it knows.
+bool hwbfd_enabled();
+
+// The frame of Ethernet OAM that the control pipeline has found. L2_CTRL_ING_FORWARD for data.
+struct control_frame;
+enum hvx_l2_ctrl_opcode : u8;
+hvx_l2_ctrl_opcode check_cfm_packet(const control_frame& frame);
+
+enum cfm_egr_rc_e : u8 {
+    CFM_EGR_RC_PKT_FWD,      // send the frame on
+    CFM_EGR_RC_PKT_NO_FWD,   // it has been punted or dropped
+    CFM_EGR_RC_PKT_DROP_MN,  // the drop is counted, but the frame is still the caller's
+};
+
+// The path by which a frame reaches a circuit's egress, as the check tells them apart.
+enum cfm_egr_path : u16 {
+    CFM_EGR_KNOWN_UNICAST = 1,
+    CFM_EGR_FLOOD_COPY = 2,
+    CFM_EGR_FLOOD = 4,
+    CFM_EGR_CROSS_CONNECT = 8,
+    CFM_EGR_INJECT = 128,
+    CFM_EGR_INTERWORKING = 256,
+};
+
+// Before a frame leaves by the circuit of `egr_uidb` and `dst_xid`: a cross-connect that is not bound
+// passes only OAM, and OAM at or below the interface's level is the interface's own. `eth` is the frame,
+// whose header is `l2_encap_bytes` long (0 if unknown).
+cfm_egr_rc_e check_cfm_egr_inject_other(env_t env, u8* eth, u32 l2_encap_bytes, cfm_egr_path path);
+
 // ---- passes/
 
 // The pipelines, each of which has its own choice of tail steps.

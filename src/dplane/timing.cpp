@@ -25,4 +25,27 @@ func_rc_e cmn_timing_tx_timestamp(env_t env, const u8* payload) {
     return write_stamp(env, payload, env->timing_ts_data.timing_ts_offset, bytes_of(timer_get_timestamp()));
 }
 
+timestamp_st cmn_timing_get_timestamps(u8 sec_l1) {
+    timestamp_st now = timer_get_timestamp();
+    const u32 low = now.seconds & 3, base = (now.seconds & ~3U) - (low < (sec_l1 & 3U) ? 4 : 0);
+    now.seconds = base | (sec_l1 & 3U);
+    return now;
+}
+
+void cmn_timing_rx_append_timestamp(bytes_span header) {
+    std::ranges::fill(header, 0);
+    if (header.size() < 16) return;
+    const timestamp_st now = timer_get_timestamp();
+    store_le<u32>(&header[4], now.seconds);
+    store_le<u32>(&header[8], now.nanoseconds);
+}
+
+void ipsla_rx_append_timestamp(bytes_span header) {
+    std::ranges::fill(header, 0);
+    if (header.size() < sizeof(timestamp_st)) return;
+    const timestamp_st now = timer_get_timestamp();
+    store_le<u32>(&header[0], now.seconds);
+    store_le<u32>(&header[4], now.nanoseconds);
+}
+
 }  // namespace fwd

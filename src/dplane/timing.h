@@ -3,6 +3,7 @@
 #pragma once
 
 #include "npu/env.h"
+#include "npu/timestamp.h"
 
 namespace fwd {
 
@@ -16,5 +17,19 @@ func_rc_e cmn_timing_tx_timestamp(env_t env, const u8* payload);
 inline func_rc_e mpls_pm_tx_timestamp(env_t env, const u8* labels) {
     return cmn_timing_tx_timestamp(env, labels + sizeof(mpls_hdr_st));
 }
+
+// ---- Receive
+
+// The latest second, not after now, whose two low bits are `sec_l1`, and the clock's nanoseconds.
+timestamp_st cmn_timing_get_timestamps(u8 sec_l1);
+
+// The feature header of a timing or delay-measurement punt: 0, seconds, nanoseconds, 0. The clock's own
+// seconds are written, since the arrival's second is not known to the hook.
+void cmn_timing_rx_append_timestamp(bytes_span header);
+inline void ptp_rx_append_timestamp(bytes_span header) { cmn_timing_rx_append_timestamp(header); }
+inline void mpls_pm_rx_append_timestamp(bytes_span header) { cmn_timing_rx_append_timestamp(header); }
+
+// That of a probe: the seconds and nanoseconds in its first 8 bytes.
+void ipsla_rx_append_timestamp(bytes_span header);
 
 }  // namespace fwd

@@ -42,6 +42,7 @@ struct alignas(8) common_flags_st {
     bool ing_te_nh_bkup_egr_sr_te_thread : 1;
     bool ipv6_ll_leaf_or_mpls_dm : 1;
     bool ipmc_special_ole : 1;
+    bool service_chain : 1;  // a policy chose one, which takes the packet when it is ready to leave
 
     // Labels.
     bool mpls_label_exist : 1;

@@ -38,7 +38,7 @@ trans_layer_rc x86_pol_p2l(const policer_read_response_type_st* phys, log_qos_po
 }
 
 int get_static_policer_table(const log_static_policer_parameters_st** table) {
-    *table = velderon_static_policer_init_parameters;
+    if (table) *table = velderon_static_policer_init_parameters;
     return MAX_STATIC_POLICER;
 }
 

@@ -219,7 +219,7 @@ const dpa_table_t* dpa_get_table_attributes() { return rsrc_attr.table.data(); }
 int dpa_destroy_resource() { return 0; }
 
 const dpa_tree_t* dpa_get_tree_attributes(u32* num_trees) {
-    *num_trees = rsrc_attr.num_regions != 0 ? rsrc_attr.tree.size() : 0;
+    if (num_trees) *num_trees = rsrc_attr.num_regions != 0 ? rsrc_attr.tree.size() : 0;
     return rsrc_attr.tree.data();
 }
 

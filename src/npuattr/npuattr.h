@@ -129,8 +129,8 @@ hvxplane_region_info_st* get_hvx_region_info(void);
 // The resource model. These do not build it: until it is built they see zeros.
 uint32_t dpa_get_num_regions(void);
 const dpa_region_t* dpa_get_region_attributes(void);
-const dpa_table_t* dpa_get_table_attributes(void);  // by hvy_tid_id_e
-const dpa_tree_t* dpa_get_tree_attributes(uint32_t* num_trees);
+const dpa_table_t* dpa_get_table_attributes(void);               // by hvy_tid_id_e
+const dpa_tree_t* dpa_get_tree_attributes(uint32_t* num_trees);  // a null count is not written
 int dpa_destroy_resource(void);
 
 // Policers are converted for a clock of 3 GHz. A conversion that fails says why on standard error.
@@ -138,7 +138,8 @@ uint64_t vek_get_tsc_hz(void);
 trans_layer_rc x86_pol_l2p(const log_qos_pol_cfg_params_st* cfg, policer_read_response_type_st* phys);
 // The caller chooses the units by the `rate_type` of `cfg`.
 trans_layer_rc x86_pol_p2l(const policer_read_response_type_st* phys, log_qos_pol_cfg_params_st* cfg);
-int get_static_policer_table(const log_static_policer_parameters_st** table);  // answers its length
+// Answers the table's length, and stores its address unless `table` is null.
+int get_static_policer_table(const log_static_policer_parameters_st** table);
 trans_layer_rc x86_qos_static_policers_init(const log_static_policer_parameters_st* table,
                                             policer_read_response_type_st* phys_table, uint8_t count);
 trans_layer_rc x86_wrc_l2p(const log_qos_qinfo_st* qinfo, wred_q_tbl_result_st* phys);

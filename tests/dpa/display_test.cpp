@@ -1,6 +1,8 @@
 // Entries that the control plane wrote, as it and the command line get them back in text.
 #include "support/agent.h"
+#include "support/frames.h"
 #include "tables/logical/adjacency.h"
+#include "tables/logical/ipmc.h"
 #include "tables/logical/leaf.h"
 #include "tables/logical/tcam.h"
 #include "tables/punt_reasons.h"
@@ -52,6 +54,33 @@ TEST_F(Display, AnswersWithEveryTableBehindAnIdOrSaysWhyNot) {
     expect_refusal(HVY_TID_PUNT_REASON, 4, bytes_of(beyond), DPA_ERR_INVALID_INDEX, beyond);
     expect_refusal(HVY_TID_PUNT_REASON, 4, bytes_of(one).first(3), DPA_ERR_DISPLAY_KEY, 15);
     expect_refusal(HVY_TID_PUNT_REASON, 2, bytes_of(one), DPA_ERR_DISPLAY_KEY, 16);
+}
+
+TEST_F(Display, FindsAnOutgoingEntryByItsLogicalKey) {
+    using key = ipmc_ole_key_t;
+    const auto outgoing = ipmc_ole_res_t{}.set(ipmc_ole_res_t::uidb_index, 77);
+    const auto of = [](u32 mli, u32 olist_index) {
+        return key{}.set(key::mli, mli).set(key::olist_idx, olist_index);
+    };
+    cp.insert<HVY_TID_IPM4_OLE>(of(0x0102'0304, 0x0506), outgoing);
+    cp.insert<HVY_TID_IPM6_OLE>(of(7, 0), outgoing);
+    EXPECT_THAT(cp.display(HVY_TID_IPM4_OLE, bytes_of(of(0x0102'0304, 0x0506))),
+                ContainsRegex("uidb_index += +77 "));
+    EXPECT_THAT(cp.display(HVY_TID_IPM6_OLE, bytes_of(of(7, 0))), ContainsRegex("uidb_index += +77 "));
+    cp.send(DPA_REQ_HW_DISP_ENTRY, dpa_req_hw_disp_entry_msg_t{HVY_TID_IPM4_OLE, 0, 8},
+            of(0x0102'0304, 0x0605));
+    EXPECT_THAT(cp.refusals(), ElementsAre(cp_refusal{DPA_ERR_DISPLAY_HASH}));
+}
+
+TEST_F(Display, ShowsTheMulticastRouteThatCoversAGroup) {
+    cp.insert_prefix(DPA_TREE_IPM4, 0, std::vector<u8>{232, 1, 0, 0}, 16, 5);
+    cp.insert_prefix(DPA_TREE_IPM6, 3, from_hex("ff0e0000000000000000000000000000"), 16, 6);
+    EXPECT_THAT(cp.display(HVY_TID_IPM4, std::vector<u8>{232, 1, 2, 3}),
+                ContainsRegex("\n232.1.0.0/16 +5\\(0x5\\)"));
+    EXPECT_THAT(cp.display(HVY_TID_IPM6, from_hex("ff0e0000000000000000000000000001"), 3),
+                ContainsRegex("VRF id: 3\n.*\nff0e::/16 +6\\(0x6\\)"));
+    EXPECT_THAT(cp.display(HVY_TID_IPM6, from_hex("ff0e0000000000000000000000000001")),
+                testing::Not(HasSubstr("ff0e::")));
 }
 
 TEST_F(Display, FindsATableByNameAndStopsAtItsEnd) {

@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "npu/flow_hash.h"
+#include "npu/hw_timers.h"
 #include "npu/locks.h"
 #include "npu/policer.h"
 #include "support/packet_in_hand.h"
@@ -112,6 +113,11 @@ TEST(Locks, AWaitingWriterKeepsNewReadersOut) {
     while (npu_acquire_read_lock(entry_lock, 0, LOCK_NONBLOCKING)) std::this_thread::yield();
     EXPECT_FALSE(written);
     readers.clear();
+}
+
+TEST(HardwareTimers, EndTheProcessForWantOfHardware) {
+    EXPECT_DEATH(replace_timer_context(nullptr, 1, 2, 3, 4), "Error: replace_timer_context\\(\\) is not implemented");
+    EXPECT_DEATH(timer_enable(nullptr, 1, 2, 3, true), "Error: timer_enable\\(\\) is not implemented");
 }
 
 }  // namespace

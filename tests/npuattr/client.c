@@ -32,6 +32,7 @@ static void model(void) {
 
     uint32_t trees = 0;
     CHECK(dpa_get_tree_attributes(&trees)[4].table_id == HVY_TID_IPM6 && trees == 5);
+    CHECK(dpa_get_tree_attributes(NULL) == dpa_get_tree_attributes(&trees));
 }
 
 static void lite(void) {
@@ -49,7 +50,7 @@ static void conversions(void) {
     const log_static_policer_parameters_st* rows = NULL;
     policer_read_response_type_st policers[2];
     log_qos_pol_cfg_params_st cfg = {.rate_type = HVX_QOS_RATE_KBPS};
-    CHECK(get_static_policer_table(&rows) == 180);
+    CHECK(get_static_policer_table(NULL) == 180 && get_static_policer_table(&rows) == 180);
     CHECK(x86_qos_static_policers_init(rows, policers, 181) == Not_OK);
     CHECK(x86_qos_static_policers_init(rows, policers, 2) == OK_pushHW);
     CHECK(x86_pol_p2l(&policers[1], &cfg) == OK_pushHW && cfg.rb.kbps.cb_bytes == 51200);

@@ -140,11 +140,13 @@ TEST_F(Channels, TheHostedApplicationSpeaksOverEthernet) {
     inject(application, hosted);
     EXPECT_EQ(next_punt(application).message.head.priority, 4);
 
-    // One that the link cannot carry is a failure of the socket, which ends the main loop.
+    // One that the link cannot carry is dropped, and the next one goes.
     inject(udp_peer(other_card), hosted, 2000);
-    while (!vlib_main_loop_exiting()) host_run_once();
-    EXPECT_THAT(log(), HasSubstr("DPA intentionally exiting due to error with punt/inject socket"));
-    EXPECT_THAT(log(), testing::Not(HasSubstr("control socket")));
+    await_log("Failed sending to Third-party applications socket (Message too long)");
+    inject(application, hosted);
+    EXPECT_EQ(next_punt(application).message.head.priority, 4);
+    EXPECT_FALSE(vlib_main_loop_exiting());
+    EXPECT_THAT(log(), testing::Not(HasSubstr("DPA intentionally exiting")));
     host_stop();
     EXPECT_EQ(host_buffers_in_use(), 0);
 }

@@ -1,5 +1,7 @@
 #include "dpa/punt_inject/punts.h"
 
+#include <cerrno>
+
 #include "base/clock.h"
 #include "dpa/agent.h"
 #include "dpa/punt_inject/channels.h"
@@ -42,7 +44,8 @@ bool can_send(const nb_socket_st& channel, const dpa_msg_hdr_t& hdr) {
     return false;
 }
 
-// A message that can never be sent counts as completed.
+// A message that can never be sent counts as completed. So does one that the link cannot carry: it is
+// the packet's fault, not the socket's, and one from the wire must not end the process.
 nb_status_t send_punt(const nb_socket_st& channel, bytes_view message, bool first_attempt) {
     const auto hdr = zero_extended<dpa_msg_hdr_t>(message);
     const bool sendable = can_send(channel, hdr);
@@ -52,7 +55,9 @@ nb_status_t send_punt(const nb_socket_st& channel, bytes_view message, bool firs
             dpa_log_message(view, DPA_MSG_TX, hdr.msg_type == DPA_PUNT ? "" : "Invalid ");
         dpa_count_msg_stats(view, DPA_MSG_TX);
     }
-    return sendable ? nb_dgram_send(channel, message).status : NB_COMPLETED;
+    if (!sendable) return NB_COMPLETED;
+    const nb_state_t state = nb_dgram_send(channel, message);
+    return state.status == NB_ERROR && state.saved_errno == EMSGSIZE ? NB_COMPLETED : state.status;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "print/print.h"
 #include "tables/mapping.h"
 #include "tables/memory.h"
+#include "tables/translate/translate.h"
 
 namespace fwd {
 
@@ -41,9 +42,13 @@ bool display_multicast_tree(const dpa_req_hw_disp_entry_msg_t& request, bytes_vi
         DPA_ERR_DISPLAY_TREE);
 }
 
+// The search takes the key as the table holds it, byte by byte: the logical key is translated first.
 bool display_hash_entry(const table_row& table, bytes_view key, dpa_msg_t& tx) {
+    u8 physical_key[max_hash_entry_bytes] = {};
+    if (hvx_l2p_key_xlate(table.struct_number, key, physical_key) == Not_OK)
+        return dpa_error(tx, DPA_ERR_DISPLAY_HASH);
     return reply_with_command(
-        tx, fmt::format("search dpa hash {} {:010X} detail", table.name, zero_extended<u64>(key)),
+        tx, fmt::format("search dpa hash {} {} detail", table.name, hex_text({physical_key, table.key_size})),
         DPA_ERR_DISPLAY_HASH);
 }
 
@@ -122,7 +127,8 @@ bool dpa_handle_hw_disp_entry(const dpa_msg_view& rx, dpa_msg_t& tx) {
             break;
         }
         case HVX_DATA_ENTRY_TYPE_HASH:
-            if (id == HVY_TID_IPM4_OLE || id == HVY_TID_IPM6_OLE) return display_hash_entry(table, key, tx);
+            if (id == HVY_TID_IPM4_OLE || id == HVY_TID_IPM6_OLE)
+                return display_hash_entry(table, clipped(key, 0, request.key_len), tx);
             [[fallthrough]];
         case HVX_DATA_ENTRY_TYPE_PLU: return reply_with_text(tx, text + unsupported(id));
         }

@@ -80,6 +80,10 @@ void process_inject(env_t env, stage at) {
     if (!header) return void(drop_malformed_inject(env));
     env->flags.critical_priority = env->inject_flags.critical_inject = (*header)[punt_hdr_f::critical_inject];
 
+    if ((*header)[punt_hdr_f::nph_type] == NPH_NPU_MESSAGE) {
+        count(env, counter::npu_message);
+        return process_npu_message(env, start_of(*header) + sizeof *header);
+    }
     const pkt_dir_e direction = (*header)[punt_hdr_f::pkt_dir];
     if ((*header)[punt_hdr_f::nph_type] != NPH_PUNT_INJECT || direction < PKT_DIR_INJECT_FABRIC ||
         direction > PKT_DIR_INJECT_IPV4_INWARD)

@@ -2,6 +2,7 @@
 
 #include "dplane/entries.h"
 #include "dplane/l2/bridge/bridge.h"
+#include "dplane/inject/stamps.h"
 #include "dplane/l2/circuit/egress.h"
 #include "dplane/timing.h"
 #include "npu/interface_index.h"
@@ -43,7 +44,10 @@ void send_out_of_circuit(env_t env, const injected_packet& packet) {
     env->internal_qos_info = {.info16 = packet.header[h::qos_info]};
     env->tunnel_marking_performed = false;
     read_circuit(env, raw_dxid);
-    send_on_circuit(env);
+    const bool oam = load_be<u16>(env->network_start - sizeof(be16)) == ETHERTYPE_CFM;
+    if (oam && stamp_cfm_frame(env, packet, env->l2_hdr_len)) return;
+    if (check_cfm_egr_inject_other(env, env->l2_start, env->l2_hdr_len, CFM_EGR_INJECT) == CFM_EGR_RC_PKT_FWD)
+        send_on_circuit(env);
 }
 
 // Gives an injected frame the state that a received one has.

@@ -1,5 +1,6 @@
 #include "dplane/lpts/for_us.h"
 
+#include "dplane/entries.h"
 #include "dplane/lpts/bfd_check.h"
 #include "dplane/lpts/lpts.h"
 #include "dplane/punt/ip.h"
@@ -46,10 +47,29 @@ packet_disposed lookup_remote_bfd(env_t env, punt_fields_st& fields, lpts_lookup
     return lpts_lookup(env, fields, flags);
 }
 
+// The sessions that the data plane runs tell it what the control plane must see.
+template <class Header>
+packet_disposed punt_hw_bfd(env_t env, Header& ip, punt_fields_st& fields, hvx_punt_reason reason) {
+    u8* const udp = start_of(ip) + ip.header_length();
+    const auto* const ports = header_in<udp_hdr_st>(env->bytes_from(udp));
+    const hwbfd_punt verdict =
+        bfd_handle_rx_packet(env, start_of(ip), udp + sizeof(udp_hdr_st), ports ? ports->dst_port.value() : 0);
+    if (!verdict.punt) return {};
+    count(env, verdict.subreason == 1   ? counter::hwbfd_session_payload_change
+               : verdict.subreason == 5 ? counter::hwbfd_session_rx_punt_request
+                                        : counter::hwbfd_enabled_without_lc_reload);
+    fields.punt_reason = reason;
+    fields.punt_subreason = verdict.subreason;
+    return punt_packet(env, fields);
+}
+
 template <class Header>
 packet_disposed punt_bfd(env_t env, Header& ip, bfd_kind kind, punt_fields_st& fields, as_received& guard) {
+    using Family = family_of<Header>;
     const lpts_lookup_flags flags = lookup_flags_of(env);
     kind.is_mp &= flags.bundle_int_flag || flags.virtual_int_flag || ip.ttl == 1;
+    if (!kind.is_mh && (Family::is_v6 || (!kind.is_mp && !kind.is_echo)) && hwbfd_enabled())
+        return punt_hw_bfd(env, ip, fields, by_family<Family>(PUNT_IPV4_BFD, PUNT_IPV6_BFD));
     if (!check_ip_bfd_sanity(env, ip, kind)) return {};
 
     fields.punt_reason = bfd_reason(ip, kind, flags);
@@ -78,7 +98,9 @@ packet_disposed punt_process_ip_ing_forus(env_t env, Header& ip, for_us_path pat
     }
 
     if (path == for_us_path::bfd_over_bundle) {
-        fields.punt_reason = by_family<Family>(PUNT_IPV4_BOB, PUNT_IPV6_BOB);
+        const hvx_punt_reason reason = by_family<Family>(PUNT_IPV4_BOB, PUNT_IPV6_BOB);
+        if (hwbfd_enabled()) return punt_hw_bfd(env, ip, fields, reason);
+        fields.punt_reason = reason;
         return punt_packet(env, fields);
     }
     if (const auto kind = check_bfd_pkt(env, ip)) return punt_bfd(env, ip, *kind, fields, guard);

@@ -10,6 +10,7 @@
 #include "dplane/monitor/span.h"
 #include "dplane/multicast/copy.h"
 #include "dplane/nsh/nsh.h"
+#include "dplane/oam/cfm.h"
 #include "dplane/passes/multipass.h"
 #include "dplane/punt/acl.h"
 #include "dplane/punt/l2.h"
@@ -78,6 +79,7 @@ constexpr tail_step steps[] = {
     {tail_proc_l2snoop_punt, bridging, punt_l2snoop_ing_punt_and_fwd},
 
     // CFM at ingress
+    {tail_proc_eoam_cfm_punt, in(p::vpls_ing, p::vpws_ing, p::l2_ctrl_ing), punt_cfm_tail_ing},
 
     // Multicast and OAM punts
     {tail_proc_ipmc_do_all_fwd, in(p::ipm4_ing), punting<punt_process_ipmc_do_all_but_fwd_ing<ipv4_family>>},
@@ -95,6 +97,7 @@ constexpr tail_step steps[] = {
     {tail_proc_li_rep__l2, in(p::vpls_ing, p::vpws_ing, p::l2_ctrl_ing, p::vpls_egr, p::vpws_egr), handle_li_l2_replication},
 
     // CFM at egress
+    {tail_proc_eoam_cfm_punt, in(p::vpls_egr, p::vpws_egr, p::inject_egr), punt_cfm_tail_egr},
 
     // The access list's log of a decapsulated packet
     {tail_proc_acl_log_punt, in(p::gre_decap_ipv4_inner_ing), acl_log_ing<ipv4_family>},

@@ -6,7 +6,6 @@
 #include "dplane/qos/internal.h"
 #include "npu/policer.h"
 #include "npu/route.h"
-#include "npu/tail.h"
 #include "tables/physical/pbr.h"
 
 namespace fwd {
@@ -86,7 +85,7 @@ void enter_service_chain(env_t env, const pbr_action_st& action) {
                 .outer_l3_offset = l3_offset,
                 .inner_l3_offset = l3_offset,
                 .classify = true};
-    enable_tail_processing(env, tail_proc_nsh);
+    env->flags.service_chain = true;
     env->flags.skip_xmit = true;
     env->flags.mpls_label_exist = false;
 }
@@ -174,7 +173,6 @@ feature_rc_e ing_pbr_part_5(env_t env, bufhdr_l3_type_e l3_type) {
                           ing_process_pbr_actions_part_5(env, l3_type, action_list(result), length);
     if (conforms && !result[pbr_str::deny]) return FEATURE_RC_SUCCESS;
     if (!conforms && counters) count_pair(env, *counters + 1, length);
-    disable_tail_processing(env, tail_proc_nsh);  // which would send the denied packet on
     return drop_packet(
         env, for_type(l3_type, counter::ipv4_pbr_deny, counter::ipv6_pbr_deny, counter::mpls_pbr_deny));
 }

@@ -1,6 +1,7 @@
 #include "dplane/punt/punt.h"
 
 #include "dplane/punt/header.h"
+#include "dplane/timing.h"
 #include "npu/policer.h"
 #include "npu/transmit.h"
 #include "tables/punt_streams.h"
@@ -100,9 +101,18 @@ packet_disposed deliver(env_t env, punt_fields_st fields, punt_reason_entry_st e
     switch (fields.feature_codepoint) {
     case PUNT_NO_FEATURES: break;
     case PUNT_BUNDLE_OFFLOAD: punt_feature_bundle_offload(fields, entry); break;
-    case PUNT_IPSLA_RX_APPEND_TIMESTAMP: fields.set_feature_header({stamp, sizeof(ipsla_hdr_st)}); break;
+    case PUNT_IPSLA_RX_APPEND_TIMESTAMP:
+        ipsla_rx_append_timestamp({stamp, sizeof(ipsla_hdr_st)});
+        fields.set_feature_header({stamp, sizeof(ipsla_hdr_st)});
+        break;
     case PUNT_PTP_RX_APPEND_TIMESTAMP:
-    case PUNT_MPLS_PM_RX_APPEND_TIMESTAMP: fields.set_feature_header(stamp); break;
+        ptp_rx_append_timestamp(stamp);
+        fields.set_feature_header(stamp);
+        break;
+    case PUNT_MPLS_PM_RX_APPEND_TIMESTAMP:
+        mpls_pm_rx_append_timestamp(stamp);
+        fields.set_feature_header(stamp);
+        break;
     }
     if (!is_deliverable(entry)) return drop_packet(env, counter::drop_due_to_invalid_table_content);
 

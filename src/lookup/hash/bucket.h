@@ -5,6 +5,8 @@
 // three entries, a collision bucket without a chain none to three.
 #pragma once
 
+#include <algorithm>
+
 #include "tables/memory.h"
 #include "tables/physical/hash_infra.h"
 
@@ -12,6 +14,9 @@ namespace fwd {
 
 using bucket_f = hash_search_bucket_st;
 inline constexpr unsigned bucket_slots = bucket_f::hash_entry_addr.count;
+
+// An entry's table id and key, in front of its result.
+inline constexpr size_t hash_key_block_size = 16;
 
 // What lies at an address that a bucket or a queue has named; null unless all of it lies in the part of table
 // memory that exists in every mode.
@@ -68,6 +73,10 @@ struct hash_infra {
 inline constexpr hash_infra host_hash_infra{catalogue[HASH_HOST_BUCKET_STR],
                                             catalogue[HASH_HOST_DYN_BUCKET_STR]};
 inline constexpr hash_infra dplane_hash_infra{catalogue[HASH_BUCKET_STR], catalogue[HASH_DYN_BUCKET_STR]};
+
+// No chain is longer than either side has nodes; a longer walk has met a loop that a broken write made.
+inline constexpr u32 max_chain_nodes =
+    std::max(catalogue[HASH_DYN_BUCKET_STR].max_entries, catalogue[HASH_HOST_DYN_BUCKET_STR].max_entries);
 
 constexpr const hash_infra& hash_infra_of(const table_row& table) {
     return table.hash.dplane_managed ? dplane_hash_infra : host_hash_infra;

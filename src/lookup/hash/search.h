@@ -45,7 +45,7 @@ FWD_INLINE bool hash_entry_has_key(memaddr_t entry_addr, u8 hash_tbl_id, bytes_v
 
 // Walks the chain from where the context stands. `visit` sees each node before its slots are tried.
 FWD_INLINE bool hash_walk(hash_manage_context_st& search, auto has_key, auto visit) {
-    for (;;) {
+    for (u32 nodes = 0; nodes <= max_chain_nodes; ++nodes) {
         const hash_search_bucket_st bucket = read_bucket_node(search.bucket_addr);
         visit(bucket);
 #pragma GCC unroll 3
@@ -62,6 +62,7 @@ FWD_INLINE bool hash_walk(hash_manage_context_st& search, auto has_key, auto vis
         search.prev_bucket_addr = search.bucket_addr;
         search.bucket_addr = bucket[bucket_f::chained_bucket_addr];
     }
+    return search.is_match = false;
 }
 
 FWD_INLINE bool hash_search(hash_manage_context_st& search, u8 hash_tbl_id, bytes_view key, auto visit) {

@@ -4,6 +4,7 @@
 
 #include "tables/physical/hash_infra.h"
 #include "tables/translate/frame.h"
+#include "tables/translate/global_fields.h"
 
 namespace fwd {
 namespace {
@@ -13,42 +14,14 @@ using P = global_cfg_entry_st;
 
 // A type that has no physical view gives an entry of zeros.
 trans_layer_rc hvx_xlate_global_cfg_rslt(const L& in, P& out) {
+    const u32 type = in[L::type];
+    if (type != GLOBAL_L2_MBX_H2N_NP_INDEX || in[L::l2_mbx_h2n_np::exp])
+        for_each_shared_global_field(type,
+                                     [&](auto logical, auto physical) { out.set(physical, in[logical]); });
 #define COPY(view, name) out.set(P::view::name, in[L::view::name])
-    switch (in[L::type]) {
-    case MAC_NOTIFY_INDEX:
-        COPY(mn, fgid);
-        COPY(mn, mgid);
-        COPY(mn, sfp_vqi);
-        out.set(P::mn::local_FGID, in[L::mn::local_fgid]);
-        break;
-    case GLOBAL_L2VPN_INDEX:
-        out.set(P::l2vpn::coherency_always_1, 1);
-        COPY(l2vpn, age_tbpg_template);
-        COPY(l2vpn, max_index_blocks);
-        break;
-    case GLOBAL_BFD_INDEX:
-        out.set(P::bfd::coherency_always_1, 1);
-        COPY(bfd, concurent_sw_hw);
-        COPY(bfd, hwbfd_enabled);
-        break;
-    case GLOBAL_L2_MBX_H2N_NP_INDEX:
-        if (!in[L::l2_mbx_h2n_np::exp]) break;
-        COPY(l2_mbx_h2n_np, busy);
-        COPY(l2_mbx_h2n_np, done);
-        COPY(l2_mbx_h2n_np, error);
-        COPY(l2_mbx_h2n_np, error_index);
-        COPY(l2_mbx_h2n_np, sequence);
-        break;
-    case GLOBAL_L2_MBX_H2N_HOST_INDEX:
-        COPY(l2_mbx_h2n_host, request);
-        COPY(l2_mbx_h2n_host, start_index);
-        COPY(l2_mbx_h2n_host, end_index);
-        COPY(l2_mbx_h2n_host, sequence);
-        break;
-    case GLOBAL_L2_MBX_N2H_NP_INDEX:
-        COPY(l2_mbx_n2h_np, sequence);
-        COPY(l2_mbx_n2h_np, thread_id);
-        break;
+    switch (type) {
+    case GLOBAL_L2VPN_INDEX: out.set(P::l2vpn::coherency_always_1, 1); break;
+    case GLOBAL_BFD_INDEX: out.set(P::bfd::coherency_always_1, 1); break;
     case GLOBAL_FRR_FGID_INDEX: COPY(frr_fgid, fgid); break;
     case GLOBAL_SR_RANGES_INDEX:
         COPY(sr_ranges, global_block_low);

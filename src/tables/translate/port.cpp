@@ -20,23 +20,25 @@ bool has_port_feature(const ing_log& in) {
                    ing_log::ingress_mac_accounting);
 }
 
-// The bits of the port record: those that the input node uses.
+// The bits of the port record: those that the input node uses. A member on standby takes no racetrack,
+// and its mark sends Layer 2 frames to the port check that drops them.
 port_bits_st port_record_bits(const ing_log& in) {
     using f = port_bits_st;
     const bool l3_hash = in[ing_log::bundle_l2_serv_load_bal];
     port_bits_st bits{};
     bits.set(f::l3_lb_hash, l3_hash);
     if (held_by_efm(in)) return bits.set(f::force_l2_ctrl_vector, 1);
-    if (in[ing_log::standby_bundle_member]) return bits;
+    if (in[ing_log::standby_bundle_member]) return bits.set(f::ext, 1);
 
-    const bool feature = l3_hash || has_port_feature(in);
+    // A sampled port needs the feature pipelines too, or its frames would never reach the capture.
+    const bool feature = l3_hash || has_port_feature(in) || in[ing_log::port_sample_span];
     return bits.set(f::rt_l2, !l3_hash)
         .set(f::rt_l3, !feature)
         .set(f::gbl_feature, feature)
         .set(f::ext, feature);
 }
 
-// The table of port bits has a rule of its own: port sampling is a feature here, and hashing is not.
+// The table of port bits has a rule of its own: hashing is not a feature here.
 trans_layer_rc hvx_xlate_global_ingress_uidb_2_port_bits_st_rslt(const ing_log& in, port_bits_st& out) {
     using f = port_bits_st;
     const bool feature = has_port_feature(in) || in[ing_log::port_sample_span];

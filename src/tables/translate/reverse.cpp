@@ -13,6 +13,7 @@
 #include "tables/physical/policing.h"
 #include "tables/policer/convert.h"
 #include "tables/translate/frame.h"
+#include "tables/translate/global_fields.h"
 
 namespace fwd {
 namespace {
@@ -55,50 +56,20 @@ global_cfg_st hvx_p2l_xlate_global_cfg_rslt(const global_cfg_entry_st& in, const
     using P = global_cfg_entry_st;
     constexpr u32 macs_per_index_block = 21844;
     L out = L{}.set(L::type, from.index);
-#define COPY(view, name) out.set(L::view::name, in[P::view::name])
-    switch (from.index) {
-    case MAC_NOTIFY_INDEX:
-        COPY(mn, fgid);
-        COPY(mn, mgid);
-        COPY(mn, sfp_vqi);
-        out.set(L::mn::local_fgid, in[P::mn::local_FGID]);
-        break;
-    case GLOBAL_L2VPN_INDEX:
-        COPY(l2vpn, max_index_blocks);
-        COPY(l2vpn, age_tbpg_template);
-        COPY(l2vpn, slow_request_pending);
-        COPY(l2vpn, head_block_in_use);
-        COPY(l2vpn, tail_block_in_use);
-        COPY(l2vpn, number_of_index_blocks);
-        COPY(l2vpn, next_block_index);
-        COPY(l2vpn, pending_free_block);
+    for_each_shared_global_field(from.index,
+                                 [&](auto logical, auto physical) { out.set(logical, in[physical]); });
+    if (from.index == GLOBAL_L2VPN_INDEX) {  // the data plane's half
+#define COPY(name) out.set(L::l2vpn::name, in[P::l2vpn::name])
+        COPY(slow_request_pending);
+        COPY(head_block_in_use);
+        COPY(tail_block_in_use);
+        COPY(number_of_index_blocks);
+        COPY(next_block_index);
+        COPY(pending_free_block);
+#undef COPY
         out.set(L::l2vpn::number_macEntries_inUse,
                 in[P::l2vpn::number_of_index_blocks] * macs_per_index_block);
-        break;
-    case GLOBAL_BFD_INDEX:
-        COPY(bfd, hwbfd_enabled);
-        COPY(bfd, concurent_sw_hw);
-        break;
-    case GLOBAL_L2_MBX_H2N_NP_INDEX:
-        COPY(l2_mbx_h2n_np, busy);
-        COPY(l2_mbx_h2n_np, error);
-        COPY(l2_mbx_h2n_np, done);
-        COPY(l2_mbx_h2n_np, error_index);
-        COPY(l2_mbx_h2n_np, sequence);
-        break;
-    case GLOBAL_L2_MBX_H2N_HOST_INDEX:
-        COPY(l2_mbx_h2n_host, request);
-        COPY(l2_mbx_h2n_host, start_index);
-        COPY(l2_mbx_h2n_host, end_index);
-        COPY(l2_mbx_h2n_host, sequence);
-        break;
-    case GLOBAL_L2_MBX_N2H_NP_INDEX:
-        COPY(l2_mbx_n2h_np, thread_id);
-        COPY(l2_mbx_n2h_np, sequence);
-        break;
-    default: break;
     }
-#undef COPY
     return out;
 }
 

@@ -2,12 +2,15 @@
 #include "controlplane/bridge.h"
 
 #include "controlplane/bvi.h"
+#include "controlplane/mpls.h"
 #include "controlplane/replication.h"
 #include "dplane/l2/bridge/learning.h"
 #include "lookup/fib.h"
 #include "support/router.h"
 #include "tables/logical/global.h"
+#include "tables/logical/l2_services.h"
 #include "tables/logical/l2mc.h"
+#include "wire/inject_headers.h"
 
 namespace fwd {
 namespace {
@@ -227,6 +230,103 @@ TEST_F(Bridge, IsRoutedThroughItsBvi) {
                 Sent({{port0, bridged}, {port1, bridged}, {port2, bridged}}));
     EXPECT_THAT(send(port0, ethernet(router, A, ETHERTYPE_IPV4, out)), Sent(port3, leaving(port3, hop(out))));
     EXPECT_THAT(send(port3, arriving(port3, in)), Sent(port0, bridged));
+
+    // A port of the router's own split-horizon group reaches it neither by unicast nor by a flood.
+    cp_interface& vlan = cp.add_vlan(port3, 10);
+    bridge.add(vlan, 2);
+    bridge.domain.set(bd_log_f::bvi_shg, 2);
+    const auto tagged = [&](const mac_addr_t& to) { return ethernet(to, B, ETHERTYPE_IPV4, out, {{10}}); };
+    EXPECT_THAT(send(vlan, tagged(router)), Dropped(l2_bvi_unicast_shg_drop));
+    EXPECT_THAT(send(vlan, tagged(broadcast_mac)), AllOf(Sent({{port0, tagged(broadcast_mac)},
+                                                               {port1, tagged(broadcast_mac)},
+                                                               {port2, tagged(broadcast_mac)}}),
+                                                         Counted(l2_bvi_flood_shg_drop)));
+}
+
+TEST_F(Bridge, FloodsAlongAChainOfNodes) {
+    cp_interface& vlan = cp.add_vlan(port3, 10);
+    bridge.add(vlan, 1);
+    bridge.add(port3, 1);
+    bridge.domain.set(bd_log_f::rep_root_shg0,
+                      add_replication_chain(cp, REPNODE_L2FL_STR, 7, {1, 1, 1, 2, 2}, 1));
+    // Without tag operations a frame leaves as it came.
+    const frame_bytes untagged = frame(A, broadcast_mac),
+                      tagged = ethernet(broadcast_mac, A, 0x88b5, counting_bytes(46), {{10}});
+    EXPECT_THAT(send(port0, untagged),
+                AllOf(Sent({{port1, untagged}, {port2, untagged}, {port3, untagged}, {port3, untagged}}),
+                      Counted(l2_egress_flood_reflection_filter)));
+    EXPECT_THAT(send(vlan, tagged), AllOf(Sent({{port0, tagged}, {port1, tagged}, {port2, tagged}}),
+                                          Counted(l2_egress_member_copy_shg_drop, 2)));  // its own and port3
+    EXPECT_THAT(send(port0, ethernet(B, A, 0x8100, from_hex("000a"))),
+                Dropped(l2_ingress_invalid_header_length_drop));
+}
+
+TEST_F(Bridge, SendsToARemoteEvpnAddressUnderItsLabel) {
+    using f = hvx_l2_np_ttf_fib_res_st;
+    const auto hop = labelled_hop(cp, cp.path(port3, neighbour), 100, {200});
+    bind_label(cp, 100, switching_leaf(cp, {hop}));
+    const cp_xid evpn = add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_EVPN_NO_CW_TYPE)
+                                        .set(xid_log_f::vpls_service, 1)
+                                        .set(xid_log_f::bd_id, 7));
+    bridge.add_static(C, evpn,
+                      f{}.set(f::evpn_evi_rmt, 1)
+                          .set(f::evpn_label / mpls_label_type::output_label_id, 5000)
+                          .set(f::evpn_ldi_ptr, cp.add<HVY_TID_L2VPN_LDI>(cp.leaf_over({hop})).handle()));
+    EXPECT_THAT(send(port0, frame(A, C)),
+                Sent(port3, leaving(port3, labelled({{200, 254}, {5000, 254}}, frame(A, C)),
+                                    {.type = ETHERTYPE_MPLS})));
+}
+
+TEST_F(Bridge, FollowsEachPortsSpanningTreeInstance) {
+    using key_f = hvx_l2_np_ttf_msti_key_st;
+    using state_f = hvx_l2_np_ttf_msti_res_st;
+    const auto instance = key_f{}.set(key_f::main_int_ifh, port1.handle).set(key_f::msti, 3);
+    xid1.set(xid_log_f::msti_enabled, 1).set(xid_log_f::main_int_ifh, port1.handle).set(xid_log_f::msti, 3);
+    EXPECT_THAT(send(port1, frame(B, A)), Dropped(l2_source_xid_not_found_drop));
+
+    cp.insert<HVY_TID_MSTI>(instance, state_f{});
+    EXPECT_THAT(send(port1, frame(B, A)), Sent({{port0, frame(B, A)}, {port2, frame(B, A)}}));
+    EXPECT_THAT(send(port0, frame(A, B)), Sent(port1, frame(A, B)));
+
+    // The instance's state stands for the port's own.
+    cp.insert<HVY_TID_MSTI>(instance, state_f{}.set(state_f::egr_stp_blocked, 1));
+    EXPECT_THAT(send(port0, frame(A, B)), Dropped(l2_egress_mstp_blocking_drop));
+    cp.insert<HVY_TID_MSTI>(instance, state_f{}.set(state_f::ing_stp_blocked, 1));
+    EXPECT_THAT(send(port1, frame(B, A)), Dropped(l2_ingress_mstp_blocking_drop));
+}
+
+TEST_F(Bridge, TakesAnInjectedFrameAsIfItsPortHadReceivedIt) {
+    const auto inject = [&](const frame_bytes& bytes) {
+        cp.inject(inject_header(PKT_DIR_INJECT_L2_BRIDGE)
+                      .set(punt_hdr_f::table_id_or_xconnect_id, xid0.raw())
+                      .set(punt_hdr_f::input_if_handle, port0.handle),
+                  bytes);
+        return settle();
+    };
+    EXPECT_THAT(inject(frame(A, broadcast_mac)), FloodedFrom0(frame(A, broadcast_mac)));
+    learn(port1, B);
+    EXPECT_THAT(inject(frame(A, B)), Sent(port1, frame(A, B)));
+    EXPECT_THAT(send(port2, frame(C, A)), Sent(port0, frame(C, A)));  // it learnt where A is
+}
+
+TEST_F(Bridge, SnoopsMld) {
+    cp.enable_punt(PUNT_MLD_SNOOP);
+    port0.set(uidb_ing_l2_st::mld_snoop_en, 1);
+    // ICMPv6 behind a hop-by-hop header with a router alert.
+    const auto mld = [](u8 type, size_t length = 24) {
+        frame_bytes message = from_hex("3a00 0502 0000 0100") + frame_bytes(length);
+        message[8] = type;
+        return ethernet({0x33, 0x33, 0, 0, 0, 1}, A, ETHERTYPE_IPV6,
+                        ip_raw("fe80::2", "ff02::1", IP_PROTO_HOP_BY_HOP, {.payload = message}));
+    };
+    EXPECT_THAT(send(port0, mld(131)), Punted(PUNT_MLD_SNOOP));
+    EXPECT_THAT(send(port0, mld(131, 23)), Dropped(igmp_snooping_router_guard_invalid_header_drop));
+    const outcome general_query = send(port0, mld(130));
+    EXPECT_THAT(general_query.sent, SizeIs(2));
+    EXPECT_THAT(general_query.punts, SizeIs(1));
+    EXPECT_THAT(send(port0, mld(128)), FloodedFrom0(mld(128)));  // an echo request is data
+    port0.set(uidb_ing_l2_st::mld_snoop_rg, 1);
+    EXPECT_THAT(send(port0, mld(130)), Dropped(igmp_snooping_router_guard_drop));
 }
 
 class BusyBridge : public Bridge {

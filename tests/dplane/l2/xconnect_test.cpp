@@ -60,14 +60,14 @@ TEST_F(CrossConnect, DropsAtEitherEnd) {
 
     far_end.set(xid_log_f::unbound, 1);
     EXPECT_THAT(send(port0, frame()), Dropped(l2_egress_dest_xid_unbound_drop));
-    EXPECT_THAT(send(port0, arp), Sent(port1, arp));
+    EXPECT_THAT(send(port0, arp), Dropped(l2_egress_dest_xid_unbound_drop));  // only OAM passes
     far_end.set(xid_log_f::unbound, 0).set(xid_log_f::egr_stp_blocked, 1);
     EXPECT_THAT(send(port0, frame()), Dropped(l2_egress_mstp_blocking_drop));
     far_end.set(xid_log_f::egr_stp_blocked, 0);
     port1.set_up(false);
     EXPECT_THAT(send(port0, frame()), Dropped(l2_egress_uidb_down_drop));
     EXPECT_THAT(send(port1, frame()), Dropped(l2_ingress_uidb_down_drop));
-    EXPECT_EQ(charged(out_drops), 3U);
+    EXPECT_EQ(charged(out_drops), 4U);
 
     far_end.set(xid_log_f::local::uidb_index, 0);
     EXPECT_THAT(send(port0, frame()), Dropped(l2_egress_ac_dest_xid_not_local_drop));
@@ -76,10 +76,6 @@ TEST_F(CrossConnect, DropsAtEitherEnd) {
     connect_to(port0, 0);
     EXPECT_THAT(send(port0, frame()), Dropped(vpws_ingress_dxid_no_match_drop));
     port0.set(uidb_global_ingress_log_st::standby_bundle_member, 1);
-    cp.sync();
-    // The port's record is looked at only under this mark, which standing by does not set by itself.
-    vekinput_main.port_config.find(port0.port->index)->portbits =
-        baf_f{}.set(baf_f::port_bits_ext, 1)[baf_f::word1];
     EXPECT_THAT(send(port0, frame()), Dropped(frames_dropped_due_to_bundle_member_in_standby));
     EXPECT_EQ(charged(in_drops), 4U);
 }

@@ -59,6 +59,18 @@ TEST_P(FlowsEitherWay, RecordsARoutedPacket) {
     }
 }
 
+// Forwarding and the mirror each take a copy, and the flow record, the last of the work, the packet.
+TEST_P(FlowsEitherWay, RecordsAMirroredPacket) {
+    const cp_xid analyser = add_circuit(cp, port3);
+    mirror(cp, interface, way, analyser);
+    sample_flows(interface, way);
+    const outcome result = route(packet);
+    EXPECT_THAT(result.sent, SizeIs(2));
+    EXPECT_THAT(result.sent_on(port1), ElementsAre(routed(packet).bytes));
+    EXPECT_THAT(result.sent_on(port3), SizeIs(1));
+    EXPECT_EQ(status_of(result) & 0xff, 0x40U);
+}
+
 TEST_P(FlowsEitherWay, RecordsADeny) {
     const auto tcam = either(TCAM_ID_IPV4_ACL, TCAM_ID_IPV6_ACL);
     cp.write_tcam(tcam, 7, {tcam_match().then(acl_deny(cp))});

@@ -82,6 +82,11 @@ TEST_F(Mirror, ShowsWhatIsReceivedButNotForwarded) {
         EXPECT_THAT(send(port0, frame), Sent(port3, frame));
 }
 
+TEST_F(Mirror, TakesAllThatAPortReceivesThoughItHasNoOtherFeature) {
+    mirror_port(cp, port0, analyser);
+    EXPECT_THAT(route(packet), Sent({routed(packet), {port3, arriving(port0, packet)}}));
+}
+
 TEST_F(Mirror, TakesAPacketOnceThoughItsPortIsMirroredToo) {
     const auto frame = arriving(port0, packet);
     port0.set(uidb_global_ingress_log_st::tcp_mss_adjust, 1);

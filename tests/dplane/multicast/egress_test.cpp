@@ -1,7 +1,11 @@
 // The copies of a route's outgoing list: whatever becomes of one, the others are intact.
+#include "controlplane/bridge.h"
+#include "controlplane/replication.h"
+#include "lookup/fib.h"
 #include "multicast_router.h"
 #include "support/packet_in_hand.h"
 #include "tables/logical/inject.h"
+#include "tables/logical/l2mc.h"
 
 namespace fwd {
 namespace {
@@ -136,6 +140,42 @@ TEST_P(MulticastEgress, LeavesThePacketIntactAfterACopyIntoABridgeDomainOrAPseud
                                           Counted(either(ipv4_multicast_egress_reflection_filtered,
                                                          ipv6_multicast_egress_reflection_filtered))));
     EXPECT_EQ(counted(bvi.egress_counters + 2), (cp_count{1, frame.size()}));
+}
+
+// The domain floods the copy, snooping or not: the group's receivers there are known for IPv4 only.
+TEST_P(MulticastEgress, FloodsACopyThroughABviIntoItsDomain) {
+    constexpr mac_addr_t gateway{2, 0, 0, 0, 0, 0xb1};
+    cp_bridge bridge(cp, 7);
+    const cp_xid& receiver = bridge.add(port2);
+    bridge.add(port3);
+    cp_interface& bvi = enable_multicast(bridge.add_router(gateway));
+    route_to({to(bvi).set(ole_log_f::ole_type, OLE_TYPE_BVI), to(port1)});
+    const frame_bytes bridged =
+        ethernet(channel.mac, gateway, either(ETHERTYPE_IPV4, ETHERTYPE_IPV6), hop(packet));
+    const auto all = Sent({copy_on(port1, channel, hop(packet)), {port2, bridged}, {port3, bridged}});
+    EXPECT_THAT(send(port0, frame), all);
+    bridge.domain.set(bd_log_f::igmp_snoop_enable, 1);
+    if (channel.v6) {
+        EXPECT_THAT(send(port0, frame), all);
+        return;
+    }
+
+    // Behind a tag, too, the snooping domain finds the group and sends to its one receiver.
+    bvi.set(uidb_egr_l3_st::vlan_tag1_bit, 1).set(uidb_egr_l3_st::vlan1_tpid, ETHERTYPE_VLAN);
+    bvi.set(uidb_egr_l3_st::vlan1_tag, 100);
+    constexpr u32 mli = 5;
+    cp.insert<HVY_TID_L2MC_OL_ENTRY>(l2mc_ole_key_t{}.set(l2mc_ole_key_t::mli, mli),
+                                     l2mc_ole_res_t{}.set(l2mc_ole_res_t::xid_idx, receiver.raw()));
+    cp.write<HVY_TID_L2MC_DTR>(
+        mli, l2mc_node_res_t{}
+                 .set(l2mc_node_res_t::fgid_shg0, 1)
+                 .set(l2mc_node_res_t::per_lc_rcv, 1)
+                 .set(l2mc_node_res_t::rep_ptr, add_replication_chain(cp, REPNODE_L2MC_STR, mli, {1}, 1)));
+    const u8 group[] = {232, 129, 1, 1};
+    ASSERT_EQ(vekfib_insert(L2M4_G_TABLE_ID, mli, 7, 32, group), DPA_FIB_NO_ERROR);
+    EXPECT_THAT(send(port0, frame),
+                Sent({copy_on(port1, channel, hop(packet)),
+                      {port2, ethernet(channel.mac, gateway, ETHERTYPE_IPV4, hop(packet), {{100}})}}));
 }
 
 TEST_P(MulticastEgress, SurvivesAChainThatRunsInACircleAndOverfillsTheRecycleQueue) {

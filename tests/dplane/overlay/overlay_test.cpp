@@ -119,6 +119,35 @@ TEST_F(Overlay, VxlanFloodsLearnsAndAnswers) {
     EXPECT_THAT(both.punts, SizeIs(1));
 }
 
+TEST_F(Overlay, VxlanTakesOnlyWhatIsWhole) {
+    cp_bridge bridge(cp, 7);
+    bridge.add(port0);
+    cp_xid& segment = bridge.add_vxlan(5, be32(here), {be32(peer)});
+    const frame_bytes header = from_hex("08000000 00000500");
+    EXPECT_EQ(to_peer(send(port0, outward), 4789), from_hex("0a000000 00000500") + outward);
+    EXPECT_THAT(from_peer(4789, header + inward), Sent(port0, inward));
+
+    // Bytes behind the outer packet are no part of the inner frame.
+    const auto trailed = [&](const frame_bytes& payload) {
+        return send(port3, udp(port3, "198.51.100.1", "192.0.2.1", {.dst_port = 4789, .payload = payload}) +
+                               counting_bytes(4));
+    };
+    EXPECT_THAT(trailed(header + inward), Sent(port0, inward));
+    EXPECT_THAT(trailed(header + counting_bytes(13)), Dropped(l2_vxlan_invalid_packet_length_drop));
+    EXPECT_THAT(trailed(header + frame_bytes(inward.begin(), inward.begin() + 12) + from_hex("8100")),
+                Dropped(l2_vxlan_invalid_packet_length_drop));
+
+    // Not VXLAN: without the I flag, or in pieces.
+    EXPECT_THAT(from_peer(4789, from_hex("00000000 00000500") + inward).sent, IsEmpty());
+    EXPECT_THAT(send(port3, udp(port3, "198.51.100.1", "192.0.2.1",
+                                {.dst_port = 4789, .payload = header + inward, .fragment = 0x2000}))
+                    .sent,
+                IsEmpty());
+
+    segment.set(xid_log_f::ing_stp_blocked, 1);
+    EXPECT_THAT(from_peer(4789, header + inward), Dropped(l2_ingress_vni_mstp_blocking_drop));
+}
+
 TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
     using step_f = nsh_spisi_hash_res_st;
     using key_f = nsh_spisi_hash_key_st;
@@ -216,13 +245,22 @@ TEST_F(Overlay, HeadEndRoutesCrossConnectsAndBridges) {
     EXPECT_THAT(receive(ethernet(near, far, ETHERTYPE_IPV6, ip_udp("2001:db8::2", "2001:db8:1::2"))),
                 Dropped(ipv6_ingress_no_match_on_prefix_lookup));
 
+    const frame_bytes to_group = ethernet(near, far, ETHERTYPE_IPV4, ip_udp("10.0.0.2", "239.1.1.1"));
+    EXPECT_THAT(receive(to_group), Dropped(ipv4_multicast_not_enabled));
+
     connect_to(head_end, add_circuit(cp, port1).raw());
     EXPECT_THAT(receive(inward), AllOf(Sent(port1, inward), Counted(vpws_ingress_from_pwhe_decap)));
+    connect_to(head_end, 0x1234);
+    EXPECT_THAT(receive(inward), Dropped(l2_egress_dest_xid_not_found_drop));
 
     cp_bridge bridge(cp, 7);
     bridge.add(port0);
-    bridge.add(head_end);
+    cp_xid& bridged = bridge.add(head_end);
     EXPECT_THAT(receive(inward), AllOf(Sent(port0, inward), Counted(vpls_ingress_from_pwhe_decap)));
+    const frame_bytes to_all = ethernet(broadcast_mac, far, 0x88b5, counting_bytes(46));
+    EXPECT_THAT(receive(to_all), AllOf(Sent(port0, to_all), Counted(vpls_ingress_from_pwhe_decap)));
+    bridged.set(xid_log_f::hvx_xid_invalid, 1);
+    EXPECT_THAT(receive(inward), Dropped(l2_source_xid_not_found_drop));
 }
 
 }  // namespace

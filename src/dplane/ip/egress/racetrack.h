@@ -1,8 +1,9 @@
 // The racetrack: the egress stage of a packet that needs nothing but a new Ethernet header.
 //
-// No feature, punt or tail step will ask about such a packet, so it reads its entries where they lie and
-// leaves no packet state. At the first sign of anything more it answers false, having changed nothing, and
-// the packet takes the whole way (unicast.h). It is for packets that the node has only just taken up.
+// No feature, punt or tail step will ask about such a packet, so it reads its entries where they lie, and of
+// the packet state sets only what the way to the line (dplane/line.h) takes. At the first sign of anything
+// more it answers false, having changed nothing, and the packet takes the whole way (unicast.h). It is for
+// packets that the node has only just taken up.
 #pragma once
 
 #include "dplane/callouts/ip_egress.h"
@@ -95,16 +96,15 @@ FWD_INLINE bool send(env_t env, const txadj_fields_st& adjacency, auto feature_c
     const egress_port_st* const port = table_entry<EGR_PORT_STR>(port_id);
     if (!port || !is_plain(*port)) [[unlikely]]
         return false;
-    const u32 queue_id = (*port)[egress_port_st::egr_def_qid];
-    const wred_q_tbl_result_st* const queue = table_entry<WRED_STR>(queue_id);
-    if (!queue || queue_is_full(*queue)) [[unlikely]]
-        return false;
-
-    const u32 header_length = sizeof(ether_hdr) + vlan_tags_length(*interface),
-              frame_length = header_length + length;
-    count_pair(env, (*port)[egress_port_st::dflt_q_stats_ptr] + QUEUE_SENT, frame_length + fcs_length);
+    const u32 header_length = sizeof(ether_hdr) + vlan_tags_length(*interface);
+    env->egr_port_id = port_id;
+    env->queue_id = (*port)[egress_port_st::egr_def_qid];
+    env->tm_stats_ptr = (*port)[egress_port_st::dflt_q_stats_ptr];
+    env->l2_frame_len = header_length + length;
+    if (admit_to_queue(env)) [[unlikely]]
+        return true;
     count_pair(env, stats_ptr, length);
-    count_pair(env, (*interface)[uidb_egr_st::stats_p], frame_length);
+    count_pair(env, (*interface)[uidb_egr_st::stats_p], env->l2_frame_len);
 
     // The header takes the place of the fabric's, which is longer.
     const internal_qos_info_st qos{.info16 = received_fabric_header(env)[fab_f::qos_info]};
@@ -112,8 +112,7 @@ FWD_INLINE bool send(env_t env, const txadj_fields_st& adjacency, auto feature_c
     header_at<ether_hdr>(frame).dst = adjacency[txadj_f::dest_mac];
     header_at<ether_hdr>(frame).src = (*port)[egress_port_st::if_mac];
     store_be<u16>(write_vlan_tags(frame + ether_type_offset, *interface, qos), packet.type);
-    set_line(env, port_id, queue_id);
-    transmit(env, {{}, {}, frame, frame_length}, DISP_TO_LINE);
+    transmit_to_line(env, {{}, {}, frame, env->l2_frame_len});
     return true;
 }
 

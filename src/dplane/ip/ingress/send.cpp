@@ -70,7 +70,10 @@ void leave_for_next_pass(env_t env, const fabric_hdr_st& fab) {
 template <class Header>
 void ip_ing_handle_extra(env_t env, Header& ip) {
     using Family = family_of<Header>;
-    if (tail_pending(env, tail_proc_nsh)) return;  // a service chain's tail step takes the packet
+    if (env->flags.service_chain) {  // its tail step takes the packet, which nothing has dropped or punted
+        enable_tail_processing(env, tail_proc_nsh);
+        return;
+    }
     transmit_st frame = unicast_frame(env, start_of(ip), ip.packet_length());
     if (env->flags.mpls_label_exist) {
         if (ip_l3vpn_imposition_process(env, frame, ip.ttl)) return;

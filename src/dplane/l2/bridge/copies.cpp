@@ -164,7 +164,9 @@ void send_to_receiver(env_t env, const l2mc_ol_entry_st& receiver) {
         replicate_out_of_head_end(env);
     } else {
         read_circuit(env, raw_dxid);
-        send_on_circuit(env);
+        if (check_cfm_egr_inject_other(env, env->l2_start, env->l2_hdr_len, CFM_EGR_FLOOD_COPY) ==
+            CFM_EGR_RC_PKT_FWD)
+            send_on_circuit(env);
     }
 }
 

@@ -25,21 +25,40 @@ FWD_COLD void report_black_hole(env_t env) {
         ask_to_forget_destination(env);
 }
 
-// Whether the port is there and open; if not, the drop has been counted.
-FWD_INLINE bool open_port(env_t env, u32 raw_dxid) {
+enum class port_state : u8 { open, closed, frame_taken };
+
+constexpr cfm_egr_path cfm_path_of(l2_exit exit) {
+    switch (exit) {
+    case l2_exit::known_unicast: return CFM_EGR_KNOWN_UNICAST;
+    case l2_exit::single_member: return CFM_EGR_FLOOD;
+    case l2_exit::inject: return CFM_EGR_INJECT;
+    default: return CFM_EGR_FLOOD_COPY;
+    }
+}
+
+// Whether the port is there and open; if closed, the drop has been counted. OAM may take the frame.
+FWD_INLINE port_state open_port(env_t env, u32 raw_dxid, l2_exit exit) {
     const xid_result_st& port = env->dst_xid;
-    const auto refuse = [&](counter why) { return count(env, why), false; };
+    const auto refuse = [&](counter why) { return count(env, why), port_state::closed; };
     if (!read_bridge_xid(raw_dxid, env->dst_xid)) return refuse(counter::l2_egress_dest_xid_not_found_drop);
     if (is_remote_circuit(port)) return refuse(counter::l2_egress_ac_dest_xid_not_local_drop);
     if (port[xid_f::pw]) {
         if (port[xid_f::unbound]) return refuse(counter::l2_egress_dest_xid_unbound_drop);
-        return !port[xid_f::egr_stp_blocked] || refuse(counter::l2_egress_mstp_blocking_drop);
+        return port[xid_f::egr_stp_blocked] ? refuse(counter::l2_egress_mstp_blocking_drop) : port_state::open;
     }
     read_circuit(env, raw_dxid);
-    if (!port[xid_f::unbound] || l2_payload_type(env) == bufhdr_l3_type_other_e) [[likely]]
-        return true;
-    egr_l2_if_count_drop(env, counter::l2_egress_dest_xid_unbound_drop);
-    return false;
+    if (l2_payload_type(env) != bufhdr_l3_type_other_e) [[likely]] {
+        if (!port[xid_f::unbound]) [[likely]]
+            return port_state::open;
+        egr_l2_if_count_drop(env, counter::l2_egress_dest_xid_unbound_drop);
+        return port_state::closed;
+    }
+    switch (check_cfm_egr_inject_other(env, env->l2_start, env->l2_hdr_len, cfm_path_of(exit))) {
+    case CFM_EGR_RC_PKT_FWD: return port_state::open;
+    case CFM_EGR_RC_PKT_DROP_MN: return port_state::closed;
+    case CFM_EGR_RC_PKT_NO_FWD: break;
+    }
+    return port_state::frame_taken;
 }
 
 // The replication engine has seen to the split horizon of a flood's copies.
@@ -114,7 +133,9 @@ void replicate_into_pseudowire(env_t env) {
 
 void send_to_bridge_port(env_t env, l2_exit exit, u32 raw_dxid, const bridge_domain_member_st* member) {
     if (take_up_frame(env, exit)) return;
-    if (open_port(env, raw_dxid)) [[likely]] {
+    const port_state state = open_port(env, raw_dxid, exit);
+    if (state == port_state::frame_taken) return;
+    if (state == port_state::open) [[likely]] {
         const fabric_hdr_st& fab = received_fabric_header(env);
         const xid_result_st& port = env->dst_xid;
         if (const std::optional<counter> why = horizon_drop(fab, exit, port)) [[unlikely]]

@@ -63,7 +63,7 @@ hvx_l2_ctrl_opcode check_by_type(const control_frame& frame) {
     case ETHERTYPE_PPPOE_SESSION: return check_ppp_packet(frame);
     case ETHERTYPE_LLDP: return handle_lldp(frame);
     case ETHERTYPE_PTP: return check_ptp_eth_packet(frame);
-    case ETHERTYPE_CFM: return check_erp_packet(frame);
+    case ETHERTYPE_CFM: return first_of(frame, check_erp_packet, check_cfm_packet);
     default: return L2_CTRL_ING_NONE;
     }
 }

@@ -28,10 +28,15 @@ FWD_INLINE void forward(env_t env, l2_exit exit) {
     if (is_remote_circuit(env->dst_xid)) [[unlikely]]
         return void(drop_packet(env, counter::l2_egress_ac_dest_xid_not_local_drop));
 
-    // A circuit that is not bound still carries the protocols by which it may come to be.
+    // A circuit that is not bound still carries the OAM by which it may come to be.
     read_circuit(env, raw_dxid);
-    if (env->dst_xid[xid_f::unbound] && l2_payload_type(env) != bufhdr_l3_type_other_e) [[unlikely]]
-        return void(egr_l2_if_drop_with_stats(env, counter::l2_egress_dest_xid_unbound_drop));
+    if (l2_payload_type(env) != bufhdr_l3_type_other_e) {
+        if (env->dst_xid[xid_f::unbound]) [[unlikely]]
+            return void(egr_l2_if_drop_with_stats(env, counter::l2_egress_dest_xid_unbound_drop));
+    } else {
+        const cfm_egr_path path = exit == l2_exit::interworking ? CFM_EGR_INTERWORKING : CFM_EGR_CROSS_CONNECT;
+        if (check_cfm_egr_inject_other(env, env->l2_start, env->l2_hdr_len, path) != CFM_EGR_RC_PKT_FWD) return;
+    }
     send_on_circuit(env);
 }
 

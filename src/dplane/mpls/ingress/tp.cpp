@@ -1,15 +1,21 @@
 // A path of the transport profile ends here. Its label is counted and popped; what its associated channel
 // carries is for the router, and any other label below it is followed as if it had come on top.
+#include "dplane/entries.h"
 #include "dplane/ip/ingress/send.h"
 #include "dplane/mpls/ingress/switching.h"
 #include "dplane/punt/mpls.h"
+#include "wire/oam.h"
 
 namespace fwd {
 
 namespace {
 
-packet_disposed punt_associated_channel(env_t env, mpls_hdr_st& top) {
-    if (env->flags.mpls_ach_bfd_slow_start) return punt_process_mpls_ing(env, top, mpls_punt::ach_bfd);
+// BFD on the channel goes to the sessions that the data plane runs.
+packet_disposed punt_associated_channel(env_t env, mpls_hdr_st& top, mpls_hdr_st& gal) {
+    if (env->flags.mpls_ach_bfd_slow_start) {
+        bfd_handle_rx_packet(env, start_of(top), behind(gal) + sizeof(mpls_ach_st), BFD_PORT_MPLS_TP);
+        return {};
+    }
     return punt_process_mpls_ing(env, top,
                                  env->flags.ipv6_ll_leaf_or_mpls_dm ? mpls_punt::pm : mpls_punt::gal);
 }
@@ -53,7 +59,7 @@ func_rc_e mpls_tp_leaf_processing_ing(mpls_packet& packet) {
     count_pair(env, env->label_leaf[label_leaf_f::tp::stats_ptr], env->protocol_frame_len);
 
     if (!injected) {
-        if (find_gal(env)) return punt_associated_channel(env, *next);
+        if (mpls_hdr_st* const gal = find_gal(env)) return punt_associated_channel(env, *next, *gal);
         if (next->ttl() == 1) return punt_process_mpls_ing(env, *next, mpls_punt::tp_ttl_one);
         if (next->ttl() == 0) return ask_for_drop(env, counter::mpls_ttl_error, NF_DROP_REASON_BAD_TTL);
     }

@@ -1,0 +1,207 @@
+// Hardware BFD: what a session's packets become, its detection of silence, and its packets sent on demand.
+#include "dplane/oam/bfd.h"
+#include "base/clock.h"
+#include "dplane/oam/common.h"
+#include "oam_router.h"
+#include "support/packet_in_hand.h"
+#include "tables/logical/bfd.h"
+#include "tables/logical/global.h"
+#include "tables/physical/bfd.h"
+
+namespace fwd {
+namespace {
+
+using f = punt_hdr_f;
+using ctx_f = hvx_hwbfd_async_session_ctx_result_st;
+using host_f = hvx_hwbfd_host_ctx_st;
+using pkt_f = hvx_hwbfd_async_session_pkt_result_st;
+using parts_f = hvx_hwbfd_packet_parts_st;
+
+constexpr u32 discriminator = 77;
+
+// A control packet of RFC 5880 from the peer, whose own discriminator is 0x1111.
+frame_bytes control_packet(u32 your_discr, u8 flags = 0xc0) {
+    frame_bytes bfd = from_hex("20 00 03 18 00001111 00000000 000f4240 000f4240 00000000");
+    bfd[1] = flags;
+    store_be<u32>(&bfd[8], your_discr);
+    return bfd;
+}
+
+class HardwareBfd : public Oam {
+protected:
+    HardwareBfd() { configure(true, false); }
+
+    void configure(bool enabled, bool software_too) {
+        using g = global_cfg_st;
+        cp.write<HVY_TID_GLOBAL_CFG>(GLOBAL_BFD_INDEX, g{}
+                                                           .set(g::type, GLOBAL_BFD_INDEX)
+                                                           .set(g::bfd::hwbfd_enabled, enabled)
+                                                           .set(g::bfd::concurent_sw_hw, software_too));
+    }
+
+    // A session whose packets leave by port1, as `sent` shows them.
+    u32 add_session(bool start_detection = false) {
+        const frame_bytes headers(sent.begin(), sent.begin() + 42), payload(sent.begin() + 42, sent.end());
+        parts_f parts = parts_f{}.set(parts_f::output_ifh, port1.handle).set(parts_f::mac_len, 14);
+        std::array<u8, 60> mac{};
+        std::copy_n(headers.begin(), 14, mac.begin());
+        std::array<u8, 20> ip{};
+        std::copy_n(headers.begin() + 14, 20, ip.begin());
+        std::array<u8, 8> udp{};
+        std::copy_n(headers.begin() + 34, 8, udp.begin());
+        udp[6] = udp[7] = 0;  // for the data plane to fill
+        std::array<u8, 24> bfd{};
+        std::ranges::copy(payload, bfd.begin());
+        parts.set(parts_f::mac_string, mac).set(parts_f::ipv4_header, ip).set(parts_f::udp_header, udp).set(parts_f::bfd_pak, bfd);
+        const auto packet = cp.add<HVY_TID_HWBFD_ASYNC_SESSION_PKT>(
+            pkt_f{}.set(pkt_f::pd_info_type, BFD_PD_SH_IPV4).set(pkt_f::parts, parts));
+        template_index = packet.handle()[hvx_lptr_t::index];
+
+        const host_f host = host_f{}
+                                .set(host_f::local_discr, discriminator)
+                                .set(host_f::pd_info_type, BFD_PD_SH_IPV4)
+                                .set(host_f::start_detection, start_detection);
+        const auto session = cp.add<HVY_TID_HWBFD_ASYNC_SESSION_CTX>(
+            ctx_f{}.set(ctx_f::host_ctx, host).set(ctx_f::hwbfd_async_pkt_hndl, packet.handle()));
+        using key_f = hvx_hwbfd_session_key_st;
+        cp.insert<HVY_TID_HWBFD_SESSION>(key_f{}.set(key_f::discriminator, discriminator),
+                                         hvx_hwbfd_session_result_st{}.set(
+                                             hvx_hwbfd_session_result_st::session_ctx_hndl, session.handle()));
+        cp.sync();
+        return session.handle()[hvx_lptr_t::index];
+    }
+
+    outcome receive(const frame_bytes& bfd, u16 port = BFD_PORT_SINGLE_HOP) {
+        return send(port0, arriving(port0, ip_udp(peer, own, {.ttl = 255, .src_port = 49152, .dst_port = port, .payload = bfd})));
+    }
+
+    static u8 subreason(const outcome& result) {
+        return result.punts.empty() ? 0xff : u8(result.punts[0].header[f::punt_subreason]);
+    }
+
+    // A buffer for an entry that a pacer would call, and what became of it.
+    template <class Entry>
+    outcome paced(Entry entry) {
+        packet_in_hand held(counting_bytes(64));
+        const bool consumed = entry(held.env);
+        if (consumed) held.release_to("vek-tx");
+        return settle();
+    }
+
+    u32 template_index = 0;
+    const frame_bytes sent = leaving(port1, ip_udp(own, peer, {.ttl = 255, .src_port = 49152, .dst_port = 3784,
+                                                              .payload = control_packet(0x1111)}));
+};
+
+TEST_F(HardwareBfd, ReportsOnlyWhatChanged) {
+    add_session();
+    const frame_bytes packet = control_packet(discriminator);
+    const outcome first = receive(packet);
+    EXPECT_THAT(first, AllOf(Punted(PUNT_IPV4_BFD), Counted(hwbfd_session_payload_change)));
+    EXPECT_EQ(subreason(first), 1);
+    EXPECT_THAT(receive(packet), Vanished());
+    EXPECT_THAT(receive(control_packet(discriminator, 0xd0)), Punted(PUNT_IPV4_BFD));  // Final
+    EXPECT_THAT(receive(control_packet(discriminator, 0xd0)), Punted(PUNT_IPV4_BFD));
+
+    // A packet that the control plane must see still needs its own checks.
+    EXPECT_THAT(receive(control_packet(discriminator, 0xc1)), Dropped(bfd_packet_invalid));  // multipoint
+    EXPECT_THAT(receive(from_hex("20c00318")), Dropped(bfd_packet_invalid));
+}
+
+TEST_F(HardwareBfd, LeavesSessionsItDoesNotKnowToTheControlPlaneIfAllowed) {
+    const outcome unknown_to_peer = receive(control_packet(0));
+    EXPECT_THAT(unknown_to_peer, Punted(PUNT_IPV4_BFD));
+    EXPECT_EQ(subreason(unknown_to_peer), 1);
+    EXPECT_THAT(receive(control_packet(5)), Dropped(hwbfd_session_not_found_sw_sessions_not_allowed));
+    configure(true, true);
+    const outcome software = receive(control_packet(5));
+    EXPECT_THAT(software, AllOf(Punted(PUNT_IPV4_BFD), Counted(hwbfd_enabled_without_lc_reload)));
+    EXPECT_EQ(subreason(software), 0);
+    configure(false, false);
+    EXPECT_THAT(receive(control_packet(5)), Punted(PUNT_IPV4_BFD));
+}
+
+TEST_F(HardwareBfd, ReadsNoFieldBeyondThePacket) {
+    add_session();
+    // The UDP header claims more than the IP packet holds.
+    frame_bytes frame = arriving(port0, ip_udp(peer, own, {.ttl = 255, .src_port = 49152, .dst_port = 3784,
+                                                          .payload = control_packet(discriminator)}));
+    store_be<u16>(&frame[14 + 20 + 4], 60);
+    EXPECT_THAT(send(port0, frame), Dropped(bfd_packet_invalid));
+}
+
+TEST_F(HardwareBfd, ReportsSilenceOnceTheMultiplierIsReached) {
+    const u32 session = add_session(true);
+    const auto interval = [&] {
+        return paced([&](env_t env) { return bfd_async_rx_expiry(env, session, 3) != FEATURE_RC_SUCCESS; });
+    };
+    EXPECT_THAT(interval(), AllOf(Vanished(), Counted(hwbfd_tbpg_rx_interrupt)));
+    EXPECT_THAT(interval(), Vanished());
+    const outcome third = interval();
+    ASSERT_THAT(third, AllOf(Punted(PUNT_IPV4_BFD), Counted(hwbfd_session_time_out)));
+    EXPECT_EQ(subreason(third), 2);
+    EXPECT_EQ(third.punts[0].header[f::pkt_type], HVX_PKT_HWBFD_TIMEOUT);
+    ASSERT_THAT(third.punts[0].packet, SizeIs(16));
+    EXPECT_EQ(load_le<u32>(third.punts[0].packet.data()), discriminator);
+    EXPECT_THAT(interval(), AllOf(Punted(PUNT_IPV4_BFD), Not(Counted(hwbfd_session_time_out))));
+
+    // A packet ends the silence, and is news although it is as before.
+    EXPECT_THAT(receive(control_packet(discriminator)), Punted(PUNT_IPV4_BFD));
+    EXPECT_THAT(interval(), Vanished());
+}
+
+TEST_F(HardwareBfd, SendsItsPacketWhenAMessageAsksAndGoesOnWithTheTrain) {
+    add_session();
+    EXPECT_THAT(messages({bfd_send_now(discriminator)}), Sent(port1, sent));
+    const u32 scratch = convert_index_to_ptr(LMM_COUNTER_STR, 0);
+    const u8 word[4] = {1, 2, 3, 4};
+    EXPECT_THAT(messages({bfd_send_now(discriminator), memory_write(scratch, word)}), Sent(port1, sent));
+    EXPECT_THAT(memory(scratch, 4), ElementsAre(1, 2, 3, 4));
+    EXPECT_THAT(messages({bfd_send_now(5)}), AllOf(Vanished(), Counted(npu_action_message_for_non_existent_session)));
+    EXPECT_THAT(messages({bfd_clear_cache(5)}), Counted(npu_action_message_for_non_existent_session));
+}
+
+TEST_F(HardwareBfd, SendsNothingOfATemplateWhoseHeadersDoNotFit) {
+    add_session();
+    hwbfd_packet_st& stored = *table_entry<HWBFD_ASYNC_PACKET_STR>(template_index);
+    const hwbfd_packet_st good = stored;
+    const auto refused = [&] {
+        EXPECT_THAT(messages({bfd_send_now(discriminator)}), Dropped(drop_due_to_invalid_table_content));
+        stored = good;
+    };
+    stored.set(hwbfd_packet_st::length, 113);
+    refused();
+    stored.set(hwbfd_packet_st::bfd_start, 100);  // behind the frame's end
+    refused();
+    stored.set(hwbfd_packet_st::pkt, [&] {
+        auto bytes = good[hwbfd_packet_st::pkt];
+        store_be<u16>(&bytes[14 + 20 + 4], 200);  // a UDP length past the frame
+        return bytes;
+    }());
+    refused();
+    EXPECT_THAT(messages({bfd_send_now(discriminator)}), Sent(port1, sent));
+}
+
+TEST_F(HardwareBfd, ReportsTheNextPacketOnceTheCacheIsCleared) {
+    add_session();
+    const frame_bytes packet = control_packet(discriminator);
+    receive(packet);
+    EXPECT_THAT(messages({bfd_clear_cache(discriminator)}), Vanished());
+    EXPECT_THAT(receive(packet), Punted(PUNT_IPV4_BFD));
+}
+
+TEST_F(HardwareBfd, CallsAnEchoLateOnlyPastItsDeadlineEvenWhereTheClockWraps) {
+    advance(double(1'000'000'000 - wall_clock_ns() % 1'000'000'000) / 1e9 + 1e-5);  // into a new second
+    const u32 now = offload_time(), second = 0x1000;
+    ASSERT_EQ(now % second, 0U);
+    EXPECT_TRUE(check_echo_latency_exceeded(now - second + 3000, 200));
+    EXPECT_FALSE(check_echo_latency_exceeded(now - second + 3000, 1000));  // the steps carry into a second
+    EXPECT_TRUE(check_echo_latency_exceeded(now + 100, 200));               // sent after now
+    // Deadlines that wrap past 2^32: late only between the deadline and the send.
+    const u32 almost_all = 0 - 2 * second;
+    EXPECT_TRUE(check_echo_latency_exceeded(now + second, almost_all));
+    EXPECT_FALSE(check_echo_latency_exceeded(now + 3 * second, almost_all));
+}
+
+}  // namespace
+}  // namespace fwd
