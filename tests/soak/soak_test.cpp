@@ -104,7 +104,9 @@ TEST_F(Soak, SteadyFlowsLoseAndReorderNothingWhileAllElseChanges) {
     const size_t growth = resident_kib() - std::min(resident_kib(), resident_after_warmup);
     RecordProperty("resident_growth_kib", std::to_string(growth));
     RecordProperty("packets", std::to_string(total));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)  // whose own memory grows as it watches
     EXPECT_LT(growth, 4 * 1024) << "KiB more resident after the warm-up";
+#endif
     allow_log_errors();
 }
 
