@@ -218,6 +218,18 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
         {nsh("00060101 00010203", packet), drop_due_to_invalid_table_content}};
     for (const auto& [bytes, why] : faults) EXPECT_THAT(chained(bytes), Dropped(why));
 
+    // The router's own packet is its own under an explicit null label, and as the control plane sends it.
+    const frame_bytes onward = from_hex("0c000004 00000900") + nsh("00060101 00010201", packet);
+    const frame_bytes datagram = ip_udp(
+        "198.51.100.1", "192.0.2.1",
+        {.dst_port = 4790, .payload = from_hex("0c000004 00000100") + nsh("00060101 00010201", packet)});
+    port3.set(uidb_ing_l3_st::mpls_en_bit, 1);
+    EXPECT_EQ(
+        to_peer(send(port3, arriving(port3, labelled({{0}}, datagram), {.type = ETHERTYPE_MPLS})), 4790),
+        onward);
+    cp.inject(inject_header(PKT_DIR_INJECT_IPV4_INWARD).set(punt_hdr_f::pkt_type, HVX_PKT_IPV4), datagram);
+    EXPECT_EQ(to_peer(settle(), 4790), onward);
+
     // A policy puts a whole frame on the chain.
     using action_f = pbr_action_st;
     const auto enter = action_f{}
