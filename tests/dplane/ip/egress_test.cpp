@@ -3,6 +3,7 @@
 
 #include "dplane/ip/egress/second_half.h"
 #include "egress_stage.h"
+#include "npu/statistics.h"
 #include "npu/tail.h"
 #include "tables/memory.h"
 
@@ -192,7 +193,8 @@ TEST_F(EgressStage, TellsTheSenderOfAnInterfaceThatIsDownOnlyIfItMay) {
     port1.set_up(false);
     EXPECT_THAT(send(port0, arriving(port0, v4)), Dropped(counter::ipv4_egress_uidb_down));
     EXPECT_THAT(send(port0, arriving(port0, v6)), Dropped(counter::ipv6_egress_uidb_down));
-    EXPECT_EQ(counted(port1.egress_counters + 3), (cp_count{2, v4.size() + v6.size()}));
+    EXPECT_EQ(counted(port1.egress_counters + STATS_IF_DROP_OUTPUT_CNT),
+              (cp_count{2, v4.size() + v6.size()}));
 
     // IPv4 asks for the interface before the MTU, and IPv6 after.
     port1.set(out_f::ipv4_icmp_punt_bit, 1);
@@ -235,7 +237,7 @@ TEST_F(EgressStage, ClampsTheSegmentSizeAndAccountsByPolicy) {
                                 .set(ip_leaf_st::bgp_pa_valid, 1)
                                 .set(ip_leaf_st::bgp_policy_accounting, 5));
     EXPECT_THAT(send(port0, arriving(port0, v4)), Leaves(port1, hop(v4)));
-    EXPECT_EQ(counted(port1.egress_counters + 8 + 5), (cp_count{1, v4.size()}));
+    EXPECT_EQ(counted(port1.egress_counters + STATS_IF_BGP_PA_OUTPUT_CNT + 5), (cp_count{1, v4.size()}));
 }
 
 TEST_F(EgressStage, LeavesAFrameForTheNextPassInPlaceOfSendingIt) {
