@@ -1,6 +1,7 @@
 // The way out of a tunnel.
 #include "controlplane/lpts.h"
 #include "controlplane/multicast.h"
+#include "dplane/line.h"
 #include "npu/statistics.h"
 #include "tunnel_router.h"
 
@@ -155,7 +156,7 @@ TEST_P(GreDecap, AnswersKeepalivesAndPassesAnswersOn) {
     EXPECT_THAT(receive(keepalive), AllOf(Dropped(down), Counted(while_down)));
     terminate_tunnel(cp, tunnel, {.up = false, .answer_keepalives = true});
     EXPECT_THAT(receive(keepalive), Sent(port1, leaving(port1, hop(answer))));
-    EXPECT_EQ(counted(port1.port->queue_counters + 2).packets, 1);
+    EXPECT_EQ(counted(port1.port->queue_counters + QUEUE_NUM_STATS + QUEUE_SENT).packets, 1);
 }
 
 TEST_P(GreDecap, OpensTunnelsInsideIpv6ToABoundedDepth) {

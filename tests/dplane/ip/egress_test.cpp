@@ -2,6 +2,7 @@
 #include <numeric>
 
 #include "dplane/ip/egress/second_half.h"
+#include "dplane/line.h"
 #include "egress_stage.h"
 #include "npu/statistics.h"
 #include "npu/tail.h"
@@ -210,12 +211,12 @@ TEST_F(EgressStage, AFullQueueDropsAllButCriticalPackets) {
     cp.set_queue_limit(port.default_queue() - 1, 1);
     EXPECT_THAT(send(port0, arriving(port0, v4)),
                 Dropped(counter::queue_tail_drops_due_to_queue_buffer_limit));
-    EXPECT_EQ(counted(port.queue_counters + 1), one_frame);
+    EXPECT_EQ(counted(port.queue_counters + QUEUE_TAIL_DROPPED), one_frame);
     EXPECT_EQ(counted(port1.egress_counters), cp_count{});
 
     const fabric_hdr_st critical = header_for(v4).set(fab_f::critical_inject, 1);
     EXPECT_THAT(from_fabric(critical, v4), Leaves(port1, v4));
-    EXPECT_EQ(counted(port.queue_counters + 2), one_frame);
+    EXPECT_EQ(counted(port.queue_counters + QUEUE_NUM_STATS + QUEUE_SENT), one_frame);
     EXPECT_EQ(counted(port.queue_counters), cp_count{});
 
     port1.set(port_f::port_default_qid_32b, 0);
