@@ -58,8 +58,8 @@ void process_memory_write(env_t env, bytes_view message, bool masked) {
 
 void process_bfd_message(env_t env, bytes_view message, npu_msg_type_e type, bool& sent_itself) {
     const auto* const body = header_in<npu_message_bfd_type>(message);
-    const auto session = body ? find_hwbfd_session(false, (*body)[npu_message_bfd_type::discriminator])
-                              : std::nullopt;
+    const auto session =
+        body ? find_hwbfd_session(false, (*body)[npu_message_bfd_type::discriminator]) : std::nullopt;
     if (!session) return count(env, counter::npu_action_message_for_non_existent_session);
     if (type == NPU_MSG_HWBFD_CLEAR_ASYNC_CACHE) return bfd_clear_async_cache(env, *session);
     // Without a message behind it, this one sends the packet itself.
@@ -99,7 +99,8 @@ void process_npu_message(env_t env, u8* first) {
     for (u8* message = first;;) {
         // Only the first buffer is read: a message never spans two.
         const bytes_view rest = env->bytes_from(message);
-        const size_t length = rest.size() < sizeof(hdr_f) ? 0 : hdr_f::at(message)[hdr_f::length] * hdr_f::unit;
+        const size_t length =
+            rest.size() < sizeof(hdr_f) ? 0 : hdr_f::at(message)[hdr_f::length] * hdr_f::unit;
         if (rest.size() < sizeof(hdr_f) || length > rest.size()) {
             count(env, counter::npu_message_invalid_length);
             break;
@@ -133,7 +134,8 @@ void process_hash_host_update(env_t env, const hash_host_update_request_st& requ
         return abort_message(env);
 
     const u8 table_id = request[req_f::hash_tbl_id];
-    const bytes_view key{key_block + 1, std::min<size_t>(request[req_f::hash_key_size], hash_key_block_size - 1)};
+    const bytes_view key{key_block + 1,
+                         std::min<size_t>(request[req_f::hash_key_size], hash_key_block_size - 1)};
     hash_manage_context_st search = hash_search_start(dplane_hash_infra, request[req_f::hash_value]);
     const auto held = npu_acquire_mutex(default_lock, search.bucket_addr);
     const bool found = hash_search(search, table_id, key);
