@@ -86,6 +86,20 @@ void dispatch(env_t env, bytes_view message, bool& sent_itself) {
 
 }  // namespace
 
+// No entry with the key: link the new one, with a chained node if need be. One with the key: a MAC entry
+// takes its place, and the old entry's learn counts are lowered; in another table nothing changes.
+func_rc_e process_hash_host_insert(env_t env, const hash_host_update_request_st& request,
+                                   hash_manage_context_st& hash_context, bool hash_found) {
+    const memaddr_t new_entry = request[req_f::new_hash_entry_addr];
+    if (!hash_found) {
+        if (!hash_insert(hash_context, new_entry, dplane_hash_infra.bucket_index_q).inserted)
+            abort_message(env);
+    } else if (request[req_f::hash_tbl_id] == mac_table.hash.id && hash_context.entry_addr != new_entry) {
+        free_mac_entry(hash_replace(hash_context, new_entry));
+    }
+    return RC_SUCCESS;
+}
+
 u16 npu_msg_calculate_checksum(bytes_view message) {
     u32 sum = 0;
     for (size_t at = 0; at + 2 <= message.size(); at += 2) sum += load_le<u16>(&message[at]);
@@ -142,15 +156,7 @@ void process_hash_host_update(env_t env, const hash_host_update_request_st& requ
     const memaddr_t chained_nodes = dplane_hash_infra.bucket_index_q;
 
     switch (kind) {
-    case HASH_HOST_INSERT:
-        if (!found) {
-            if (!hash_insert(search, new_entry, chained_nodes).inserted) abort_message(env);
-        } else if (table_id == mac_table.hash.id && search.entry_addr != new_entry) {
-            // The old entry's own learn counts are the ones to lower.
-            const memaddr_t old_entry = hash_replace(search, new_entry);
-            free_mac_entry(old_entry);
-        }
-        return;
+    case HASH_HOST_INSERT: return void(process_hash_host_insert(env, request, search, found));
     case HASH_HOST_DELETE:
         if (found)
             hash_delete(search, chained_nodes);
