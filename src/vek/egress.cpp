@@ -136,7 +136,7 @@ FWD_COLD void run_traced(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& bu
 }
 
 // The adjacency of a unicast packet that the racetrack will send.
-FWD_INLINE void prefetch_adjacency(const vlib_buffer_t& buffer) {
+void prefetch_adjacency(const vlib_buffer_t& buffer) {
     if (vek_buffer(buffer).dst_format != DST_FORMAT_FABRIC) return;
     const fabric_hdr_st& fab = fabric_hdr_st::at(buffer.current());
     if (fab[fab_f::nph_type] != NPH_IPV4_UNICAST && fab[fab_f::nph_type] != NPH_IPV6_UNICAST) return;

@@ -70,7 +70,7 @@ FWD_INLINE void dispatch(env_t env) {
 }
 
 // The first paths of a routed packet's leaf, whose member the flow hash will choose.
-FWD_INLINE void prefetch_paths(const vlib_buffer_t& buffer) {
+void prefetch_paths(const vlib_buffer_t& buffer) {
     const ip_ufib_leaf_st* const leaf = memo_leaf(vek_buffer(buffer));
     if (!leaf || leaf->has_exception()) return;
     if ((*leaf)[leaf_f::recursive])
