@@ -1,11 +1,16 @@
 #include "controlplane/mpls.h"
 
+#include <fmt/format.h>
+
+#include "controlplane/sockets.h"
+
 namespace fwd {
 
 nrldi_entry_st labelled_hop(control_plane& cp, const cp_path& path, u32 local_label,
                             const std::vector<u32>& output_labels) {
     using f = nrldi_entry_st;
     const size_t count = output_labels.size();
+    if (count > 3) throw control_error(fmt::format("a next hop pushes at most 3 labels, not {}", count));
     nrldi_entry_st hop = path.load_entry();
     for (size_t i = 0; i < count; ++i) hop.set(f::output_label[i], output_labels[i]);
     return hop.set(f::local_label_valid, 1)

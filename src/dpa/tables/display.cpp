@@ -37,9 +37,9 @@ bool display_multicast_tree(const dpa_req_hw_disp_entry_msg_t& request, bytes_vi
     const std::string address =
         ipv4 ? ipv4_text(byteswap(zero_extended<u32>(key))) : ipv6_text(zero_extended<ipv6_addr_t>(key));
     const std::string vrf = request.vrf_id ? fmt::format(" vrf {}", request.vrf_id) : "";
-    return reply_with_command(
-        tx, fmt::format("show dpa fib {}{} {} {:#x}", ipv4 ? "ipm4" : "ipm6", vrf, address, request.key_len),
-        DPA_ERR_DISPLAY_TREE);
+    // The command takes no key length: the family fixes it.
+    return reply_with_command(tx, fmt::format("show dpa fib {}{} {}", ipv4 ? "ipm4" : "ipm6", vrf, address),
+                              DPA_ERR_DISPLAY_TREE);
 }
 
 // The search takes the key as the table holds it, byte by byte: the logical key is translated first.

@@ -58,8 +58,8 @@ void process_memory_write(env_t env, bytes_view message, bool masked) {
 
 void process_bfd_message(env_t env, bytes_view message, npu_msg_type_e type, bool& sent_itself) {
     const auto* const body = header_in<npu_message_bfd_type>(message);
-    const auto session = body ? find_hwbfd_session(false, (*body)[npu_message_bfd_type::discriminator])
-                              : std::nullopt;
+    const auto session =
+        body ? find_hwbfd_session(false, (*body)[npu_message_bfd_type::discriminator]) : std::nullopt;
     if (!session) return count(env, counter::npu_action_message_for_non_existent_session);
     if (type == NPU_MSG_HWBFD_CLEAR_ASYNC_CACHE) return bfd_clear_async_cache(env, *session);
     // Without a message behind it, this one sends the packet itself.
@@ -86,6 +86,20 @@ void dispatch(env_t env, bytes_view message, bool& sent_itself) {
 
 }  // namespace
 
+// No entry with the key: link the new one, with a chained node if need be. One with the key: a MAC entry
+// takes its place, and the old entry's learn counts are lowered; in another table nothing changes.
+func_rc_e process_hash_host_insert(env_t env, const hash_host_update_request_st& request,
+                                   hash_manage_context_st& hash_context, bool hash_found) {
+    const memaddr_t new_entry = request[req_f::new_hash_entry_addr];
+    if (!hash_found) {
+        if (!hash_insert(hash_context, new_entry, dplane_hash_infra.bucket_index_q).inserted)
+            abort_message(env);
+    } else if (request[req_f::hash_tbl_id] == mac_table.hash.id && hash_context.entry_addr != new_entry) {
+        free_mac_entry(hash_replace(hash_context, new_entry));
+    }
+    return RC_SUCCESS;
+}
+
 u16 npu_msg_calculate_checksum(bytes_view message) {
     u32 sum = 0;
     for (size_t at = 0; at + 2 <= message.size(); at += 2) sum += load_le<u16>(&message[at]);
@@ -99,7 +113,8 @@ void process_npu_message(env_t env, u8* first) {
     for (u8* message = first;;) {
         // Only the first buffer is read: a message never spans two.
         const bytes_view rest = env->bytes_from(message);
-        const size_t length = rest.size() < sizeof(hdr_f) ? 0 : hdr_f::at(message)[hdr_f::length] * hdr_f::unit;
+        const size_t length =
+            rest.size() < sizeof(hdr_f) ? 0 : hdr_f::at(message)[hdr_f::length] * hdr_f::unit;
         if (rest.size() < sizeof(hdr_f) || length > rest.size()) {
             count(env, counter::npu_message_invalid_length);
             break;
@@ -133,22 +148,15 @@ void process_hash_host_update(env_t env, const hash_host_update_request_st& requ
         return abort_message(env);
 
     const u8 table_id = request[req_f::hash_tbl_id];
-    const bytes_view key{key_block + 1, std::min<size_t>(request[req_f::hash_key_size], hash_key_block_size - 1)};
+    const bytes_view key{key_block + 1,
+                         std::min<size_t>(request[req_f::hash_key_size], hash_key_block_size - 1)};
     hash_manage_context_st search = hash_search_start(dplane_hash_infra, request[req_f::hash_value]);
     const auto held = npu_acquire_mutex(default_lock, search.bucket_addr);
     const bool found = hash_search(search, table_id, key);
     const memaddr_t chained_nodes = dplane_hash_infra.bucket_index_q;
 
     switch (kind) {
-    case HASH_HOST_INSERT:
-        if (!found) {
-            if (!hash_insert(search, new_entry, chained_nodes).inserted) abort_message(env);
-        } else if (table_id == mac_table.hash.id && search.entry_addr != new_entry) {
-            // The old entry's own learn counts are the ones to lower.
-            const memaddr_t old_entry = hash_replace(search, new_entry);
-            free_mac_entry(old_entry);
-        }
-        return;
+    case HASH_HOST_INSERT: return void(process_hash_host_insert(env, request, search, found));
     case HASH_HOST_DELETE:
         if (found)
             hash_delete(search, chained_nodes);

@@ -1,5 +1,6 @@
 // Access lists and QoS of a Layer 2 interface, on frames handed straight to their stages.
 #include "classifying_router.h"
+#include "controlplane/circuits.h"
 #include "dplane/acl/acl.h"
 #include "dplane/line.h"
 #include "dplane/qos/qos.h"
@@ -140,6 +141,31 @@ TEST_P(Layer2, MarksGoIntoTheFramesOwnTagsAndHeaders) {
         policy(match, result);
         EXPECT_EQ(classified(frame), marked);
     }
+}
+
+// On a circuit a list logs what it denies, and never what it permits: bridging has no tail step for a log.
+class CircuitList : public ClassifyingRouter {
+protected:
+    CircuitList() {
+        cross_connect(cp, port0, port1);
+        cp.enable_punt(PUNT_ACL_LOG).set(punt_reason_entry_log_st::policer_index, 0);
+    }
+
+    static frame_bytes frame_to(u16 port) {
+        return ethernet(station, neighbour, ETHERTYPE_IPV4,
+                        ip_udp("10.0.0.1", "10.0.0.2", {.dst_port = port}));
+    }
+};
+
+TEST_F(CircuitList, LogsOnlyWhatItDenies) {
+    const auto logging = [&](line_f line) { return line.set(line_f::log_punt, 1); };
+    cp.write_tcam(TCAM_ID_IPV4_ACL, 7,
+                  {tcam_match().dst_port(1).then(logging(acl_deny(cp))),
+                   tcam_match().dst_port(2).then(logging(acl_permit(cp)))});
+    apply_acl(port0, direction::in, TCAM_ID_IPV4_ACL, 7);
+    EXPECT_THAT(send(port0, frame_to(1)),
+                AllOf(Punted(PUNT_ACL_LOG, frame_to(1)), Counted(counter::ipv4_acl_deny)));
+    EXPECT_THAT(send(port0, frame_to(2)), Sent(port1, frame_to(2)));
 }
 
 }  // namespace

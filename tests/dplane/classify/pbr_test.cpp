@@ -201,6 +201,9 @@ TEST_F(ServiceChain, TakesOnlyAPacketThatWouldHaveBeenForwarded) {
     cp.enable_punt(PUNT_TTL_EXCEEDED);
     const frame_bytes expiring = flow.packet({.ttl = 1});
     EXPECT_THAT(route(expiring), Punted(PUNT_TTL_EXCEEDED, arriving(port0, expiring)));
+
+    port0.set(uidb_ing_l3_st::ipv4_rpf_check_bit, 1);
+    EXPECT_THAT(route(packet), Dropped(counter::ipv4_unicast_reverse_path_forwarding));
 }
 
 }  // namespace

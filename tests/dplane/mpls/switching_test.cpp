@@ -3,8 +3,12 @@
 
 #include "controlplane/bundles.h"
 #include "controlplane/classifiers.h"
+#include "dplane/mpls/egress/second_half.h"
 #include "mpls_router.h"
+#include "npu/tail.h"
+#include "support/packet_in_hand.h"
 #include "tables/logical/global.h"
+#include "tables/memory.h"
 
 namespace fwd {
 namespace {
@@ -259,6 +263,28 @@ TEST_F(Mpls, RefusesAtEgress) {
         bind_label(cp, 100, switching_leaf(cp, {labelled_hop(cp, out, local_label, {200})}));
         EXPECT_THAT(receive({{100}}), Dropped(why));
     }
+}
+
+// A bridge domain takes the frame from the interface's own address, which it keeps in its extension even
+// where nothing else asks for that.
+TEST_F(Mpls, LeavesAFrameForTheNextPassFromTheInterfacesAddress) {
+    const mac_addr_t own{2, 0, 0, 0, 0xb, 1};
+    port1.set(uidb_egr_l3_st::bvi_smac, own);
+    cp.sync();
+    const frame_bytes packet = labelled({{200}}, v4);
+    packet_in_hand in_hand(packet);
+    const env_t env = in_hand.env;
+    read_entry<TX_ADJ_STR>(out.tx.index, env->tx_adj);
+    env->egr_uidb_ext = {};  // as another interface's packet may have left it
+    env->flags.skip_xmit = true;
+    mpls_egr_part2(env, egr_pass::mpls, header_at<mpls_hdr_st>(env->pkt_start), packet.size());
+
+    EXPECT_TRUE(tail_pending(env, tail_proc_multipass));
+    EXPECT_FALSE(env->flags.skip_xmit);
+    EXPECT_EQ(frame_bytes(env->packet_rewrite.begin(), env->packet_rewrite.begin() + env->l2_hdr_len),
+              ethernet(neighbour, own, ETHERTYPE_MPLS, {}));
+    EXPECT_EQ(counted(out.counters), (cp_count{1, packet.size()}));
+    EXPECT_EQ(counted(port1.port->queue_counters), cp_count{});
 }
 
 TEST_F(Mpls, EndsATransportPath) {

@@ -1,5 +1,6 @@
 // Hardware BFD: what a session's packets become, its detection of silence, and its packets sent on demand.
 #include "dplane/oam/bfd.h"
+
 #include "base/clock.h"
 #include "dplane/oam/common.h"
 #include "oam_router.h"
@@ -33,8 +34,7 @@ protected:
 
     void configure(bool enabled, bool software_too) {
         using g = global_cfg_st;
-        cp.write<HVY_TID_GLOBAL_CFG>(GLOBAL_BFD_INDEX, g{}
-                                                           .set(g::type, GLOBAL_BFD_INDEX)
+        cp.write<HVY_TID_GLOBAL_CFG>(GLOBAL_BFD_INDEX, g{}.set(g::type, GLOBAL_BFD_INDEX)
                                                            .set(g::bfd::hwbfd_enabled, enabled)
                                                            .set(g::bfd::concurent_sw_hw, software_too));
     }
@@ -52,7 +52,10 @@ protected:
         udp[6] = udp[7] = 0;  // for the data plane to fill
         std::array<u8, 24> bfd{};
         std::ranges::copy(payload, bfd.begin());
-        parts.set(parts_f::mac_string, mac).set(parts_f::ipv4_header, ip).set(parts_f::udp_header, udp).set(parts_f::bfd_pak, bfd);
+        parts.set(parts_f::mac_string, mac)
+            .set(parts_f::ipv4_header, ip)
+            .set(parts_f::udp_header, udp)
+            .set(parts_f::bfd_pak, bfd);
         const auto packet = cp.add<HVY_TID_HWBFD_ASYNC_SESSION_PKT>(
             pkt_f{}.set(pkt_f::pd_info_type, BFD_PD_SH_IPV4).set(pkt_f::parts, parts));
         template_index = packet.handle()[hvx_lptr_t::index];
@@ -64,15 +67,19 @@ protected:
         const auto session = cp.add<HVY_TID_HWBFD_ASYNC_SESSION_CTX>(
             ctx_f{}.set(ctx_f::host_ctx, host).set(ctx_f::hwbfd_async_pkt_hndl, packet.handle()));
         using key_f = hvx_hwbfd_session_key_st;
-        cp.insert<HVY_TID_HWBFD_SESSION>(key_f{}.set(key_f::discriminator, discriminator),
-                                         hvx_hwbfd_session_result_st{}.set(
-                                             hvx_hwbfd_session_result_st::session_ctx_hndl, session.handle()));
+        cp.insert<HVY_TID_HWBFD_SESSION>(
+            key_f{}.set(key_f::discriminator, discriminator),
+            hvx_hwbfd_session_result_st{}.set(hvx_hwbfd_session_result_st::session_ctx_hndl,
+                                              session.handle()));
         cp.sync();
         return session.handle()[hvx_lptr_t::index];
     }
 
     outcome receive(const frame_bytes& bfd, u16 port = BFD_PORT_SINGLE_HOP) {
-        return send(port0, arriving(port0, ip_udp(peer, own, {.ttl = 255, .src_port = 49152, .dst_port = port, .payload = bfd})));
+        return send(
+            port0,
+            arriving(port0,
+                     ip_udp(peer, own, {.ttl = 255, .src_port = 49152, .dst_port = port, .payload = bfd})));
     }
 
     static u8 subreason(const outcome& result) {
@@ -89,8 +96,9 @@ protected:
     }
 
     u32 template_index = 0;
-    const frame_bytes sent = leaving(port1, ip_udp(own, peer, {.ttl = 255, .src_port = 49152, .dst_port = 3784,
-                                                              .payload = control_packet(0x1111)}));
+    const frame_bytes sent = leaving(
+        port1, ip_udp(own, peer,
+                      {.ttl = 255, .src_port = 49152, .dst_port = 3784, .payload = control_packet(0x1111)}));
 };
 
 TEST_F(HardwareBfd, ReportsOnlyWhatChanged) {
@@ -124,8 +132,10 @@ TEST_F(HardwareBfd, LeavesSessionsItDoesNotKnowToTheControlPlaneIfAllowed) {
 TEST_F(HardwareBfd, ReadsNoFieldBeyondThePacket) {
     add_session();
     // The UDP header claims more than the IP packet holds.
-    frame_bytes frame = arriving(port0, ip_udp(peer, own, {.ttl = 255, .src_port = 49152, .dst_port = 3784,
-                                                          .payload = control_packet(discriminator)}));
+    frame_bytes frame = arriving(
+        port0,
+        ip_udp(peer, own,
+               {.ttl = 255, .src_port = 49152, .dst_port = 3784, .payload = control_packet(discriminator)}));
     store_be<u16>(&frame[14 + 20 + 4], 60);
     EXPECT_THAT(send(port0, frame), Dropped(bfd_packet_invalid));
 }
@@ -157,7 +167,8 @@ TEST_F(HardwareBfd, SendsItsPacketWhenAMessageAsksAndGoesOnWithTheTrain) {
     const u8 word[4] = {1, 2, 3, 4};
     EXPECT_THAT(messages({bfd_send_now(discriminator), memory_write(scratch, word)}), Sent(port1, sent));
     EXPECT_THAT(memory(scratch, 4), ElementsAre(1, 2, 3, 4));
-    EXPECT_THAT(messages({bfd_send_now(5)}), AllOf(Vanished(), Counted(npu_action_message_for_non_existent_session)));
+    EXPECT_THAT(messages({bfd_send_now(5)}),
+                AllOf(Vanished(), Counted(npu_action_message_for_non_existent_session)));
     EXPECT_THAT(messages({bfd_clear_cache(5)}), Counted(npu_action_message_for_non_existent_session));
 }
 
@@ -182,6 +193,36 @@ TEST_F(HardwareBfd, SendsNothingOfATemplateWhoseHeadersDoNotFit) {
     EXPECT_THAT(messages({bfd_send_now(discriminator)}), Sent(port1, sent));
 }
 
+TEST_F(HardwareBfd, RaisesTheLatencyAlarmOfAnEchoOnceAndThenOnlyCounts) {
+    using echo_f = hvx_hwbfd_echo_session_ctx_result_st;
+    const host_f host =
+        host_f{}.set(host_f::local_discr, discriminator).set(host_f::pd_info_type, BFD_PD_SH_IPV6_ECHO);
+    const auto session = cp.add<HVY_TID_HWBFD_ECHO_SESSION_CTX>(echo_f{}
+                                                                    .set(echo_f::host_ctx, host)
+                                                                    .set(echo_f::latency_threshold, 0x1000)
+                                                                    .set(echo_f::latency_pkt_cnt, 2));
+    using key_f = hvx_hwbfd_session_key_st;
+    cp.insert<HVY_TID_HWBFD_SESSION>(
+        key_f{}.set(key_f::is_echo, 1).set(key_f::discriminator, discriminator),
+        hvx_hwbfd_session_result_st{}.set(hvx_hwbfd_session_result_st::session_ctx_hndl, session.handle()));
+    const auto echo = [&](u32 sent) {
+        frame_bytes payload(16);
+        store_be<u32>(&payload[0], 1);
+        store_be<u32>(&payload[4], discriminator);
+        store_be<u32>(&payload[12], sent);
+        return send(
+            port0,
+            arriving(port0, ip_udp(peer6, own6,
+                                   {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = payload})));
+    };
+    const u32 now = offload_time();
+    EXPECT_THAT(echo(now), Vanished());
+    EXPECT_THAT(echo(now - 0x3000), Vanished());  // late, but once is not enough
+    EXPECT_THAT(echo(now - 0x3000), Dropped(packet_format_could_not_be_determined));
+    EXPECT_THAT(echo(now - 0x3000), Vanished());
+    EXPECT_THAT(echo(now), Vanished());
+}
+
 TEST_F(HardwareBfd, ReportsTheNextPacketOnceTheCacheIsCleared) {
     add_session();
     const frame_bytes packet = control_packet(discriminator);
@@ -196,7 +237,7 @@ TEST_F(HardwareBfd, CallsAnEchoLateOnlyPastItsDeadlineEvenWhereTheClockWraps) {
     ASSERT_EQ(now % second, 0U);
     EXPECT_TRUE(check_echo_latency_exceeded(now - second + 3000, 200));
     EXPECT_FALSE(check_echo_latency_exceeded(now - second + 3000, 1000));  // the steps carry into a second
-    EXPECT_TRUE(check_echo_latency_exceeded(now + 100, 200));               // sent after now
+    EXPECT_TRUE(check_echo_latency_exceeded(now + 100, 200));              // sent after now
     // Deadlines that wrap past 2^32: late only between the deadline and the send.
     const u32 almost_all = 0 - 2 * second;
     EXPECT_TRUE(check_echo_latency_exceeded(now + second, almost_all));

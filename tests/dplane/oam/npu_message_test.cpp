@@ -60,7 +60,8 @@ TEST_F(Oam, WritesNothingOfAMessageThatDoesNotHold) {
 }
 
 TEST_F(Oam, StopsAtAMessageThatRunsPastThePacketButKeepsWhatCameBefore) {
-    std::vector<u8> train = npu_message_train({memory_write(scratch, words({9})), memory_write(scratch + 4, words({8}))});
+    std::vector<u8> train =
+        npu_message_train({memory_write(scratch, words({9})), memory_write(scratch + 4, words({8}))});
     train.resize(train.size() - 8);  // the second message loses its last unit
     send_npu_messages(cp, {train});
     EXPECT_THAT(settle(), AllOf(Vanished(), Counted(npu_message_invalid_length)));
@@ -72,7 +73,8 @@ struct host_entry {
     l2_ufib_key_st key;
     u32 address;
 
-    host_entry(u32 bd, const mac_addr_t& mac, u32 index) : key(mac_key(bd, mac)), address(mac_table.vbase + index * mac_table.entry_size) {
+    host_entry(u32 bd, const mac_addr_t& mac, u32 index)
+        : key(mac_key(bd, mac)), address(mac_table.vbase + index * mac_table.entry_size) {
         const auto block = memory(address, mac_table.entry_size);
         std::ranges::fill(block, 0);
         block[0] = mac_table.hash.id;
@@ -116,8 +118,9 @@ TEST_F(Oam, LinksAndUnlinksAnEntryOfTheControlPlanes) {
                 Counted(hash_delete_request_for_non_existing_entry));
     EXPECT_THAT(messages({hash_host_update(entry.request(HASH_HOST_REPLACE))}),
                 Counted(hash_replace_request_for_non_existing_entry));
-    EXPECT_THAT(messages({hash_host_update(entry.request(HASH_HOST_INSERT).set(req_f::new_hash_entry_addr, ~0U))}),
-                Counted(npu_message_memory_write_update_abort));
+    EXPECT_THAT(
+        messages({hash_host_update(entry.request(HASH_HOST_INSERT).set(req_f::new_hash_entry_addr, ~0U))}),
+        Counted(npu_message_memory_write_update_abort));
 }
 
 TEST_F(Oam, ReplacesAMacEntryAndFreesTheOldOne) {
