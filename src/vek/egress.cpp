@@ -147,12 +147,12 @@ void prefetch_adjacency(const vlib_buffer_t& buffer) {
 
 void vekegress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node.vm);
-    for_each_buffer(frame, [&](vlib_buffer_t& buffer, u32 index) {
+    for_each_buffer(frame, prefetch_adjacency, [&](vlib_buffer_t& buffer, u32 index) {
         if (buffer.traced()) [[unlikely]]
             run_traced(node, env, buffer, index);
         else
             run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index);
-    }, prefetch_adjacency);
+    });
     node.count(STAGE_RECEIVED, frame.size());
 }
 

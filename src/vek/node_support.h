@@ -8,7 +8,7 @@ namespace fwd {
 // Calls `step(buffer, index)` for each packet of a frame. Meanwhile the metadata and first bytes of the
 // packets that follow are on their way from memory, and once they have come, `ahead(buffer)` asks for
 // the entries that the step of such a packet will read.
-FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto step, auto ahead) {
+FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto ahead, auto step) {
     constexpr size_t far = 8, near = 4;
     for (size_t i = 0; i < frame.size(); ++i) {
         if (i + far < frame.size()) {
@@ -23,7 +23,8 @@ FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto step, auto ahead) {
 }
 
 FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto step) {
-    for_each_buffer(frame, step, [](const vlib_buffer_t&) {});
+    const auto nothing = [](const vlib_buffer_t&) {};
+    for_each_buffer(frame, nothing, step);
 }
 
 // The parts of a trace: "pkt_id 0 length 60", and "first 128 bytes" with the bytes.
