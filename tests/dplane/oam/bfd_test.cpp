@@ -1,5 +1,6 @@
 // Hardware BFD: what a session's packets become, its detection of silence, and its packets sent on demand.
 #include "dplane/oam/bfd.h"
+#include "dplane/entries.h"
 #include "base/clock.h"
 #include "dplane/oam/common.h"
 #include "oam_router.h"
@@ -71,6 +72,34 @@ protected:
         return session.handle()[hvx_lptr_t::index];
     }
 
+    // An echo session of the headers of `echo_sent`, late once its echoes take longer than `threshold`.
+    u32 add_echo_session(u16 threshold, u8 late_ones) {
+        using epkt_f = hvx_hwbfd_echo_session_pkt_result_st;
+        using ectx_f = hvx_hwbfd_echo_session_ctx_result_st;
+        parts_f parts = parts_f{}.set(parts_f::output_ifh, port1.handle).set(parts_f::mac_len, 14);
+        std::array<u8, 60> mac{};
+        std::copy_n(echo_sent.begin(), 14, mac.begin());
+        std::array<u8, 20> ip{};
+        std::copy_n(echo_sent.begin() + 14, 20, ip.begin());
+        std::array<u8, 8> udp{};
+        std::copy_n(echo_sent.begin() + 34, 6, udp.begin());
+        parts.set(parts_f::mac_string, mac).set(parts_f::ipv4_header, ip).set(parts_f::udp_header, udp);
+        const auto packet = cp.add<HVY_TID_HWBFD_ECHO_SESSION_PKT>(
+            epkt_f{}.set(epkt_f::pd_info_type, BFD_PD_SH_IPV4_ECHO).set(epkt_f::parts, parts));
+        const host_f host = host_f{}.set(host_f::local_discr, discriminator).set(host_f::pd_info_type, BFD_PD_SH_IPV4_ECHO);
+        const auto session = cp.add<HVY_TID_HWBFD_ECHO_SESSION_CTX>(ectx_f{}
+                                                                       .set(ectx_f::host_ctx, host)
+                                                                       .set(ectx_f::latency_threshold, threshold)
+                                                                       .set(ectx_f::latency_pkt_cnt, late_ones)
+                                                                       .set(ectx_f::hwbfd_echo_pkt_hndl, packet.handle()));
+        using key_f = hvx_hwbfd_session_key_st;
+        cp.insert<HVY_TID_HWBFD_SESSION>(key_f{}.set(key_f::is_echo, 1).set(key_f::discriminator, discriminator),
+                                         hvx_hwbfd_session_result_st{}.set(
+                                             hvx_hwbfd_session_result_st::session_ctx_hndl, session.handle()));
+        cp.sync();
+        return session.handle()[hvx_lptr_t::index];
+    }
+
     outcome receive(const frame_bytes& bfd, u16 port = BFD_PORT_SINGLE_HOP) {
         return send(port0, arriving(port0, ip_udp(peer, own, {.ttl = 255, .src_port = 49152, .dst_port = port, .payload = bfd})));
     }
@@ -91,6 +120,8 @@ protected:
     u32 template_index = 0;
     const frame_bytes sent = leaving(port1, ip_udp(own, peer, {.ttl = 255, .src_port = 49152, .dst_port = 3784,
                                                               .payload = control_packet(0x1111)}));
+    const frame_bytes echo_sent =
+        leaving(port1, ip_udp(own, own, {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = frame_bytes(16)}));
 };
 
 TEST_F(HardwareBfd, ReportsOnlyWhatChanged) {
@@ -201,6 +232,49 @@ TEST_F(HardwareBfd, CallsAnEchoLateOnlyPastItsDeadlineEvenWhereTheClockWraps) {
     const u32 almost_all = 0 - 2 * second;
     EXPECT_TRUE(check_echo_latency_exceeded(now + second, almost_all));
     EXPECT_FALSE(check_echo_latency_exceeded(now + 3 * second, almost_all));
+}
+
+
+TEST_F(HardwareBfd, RunsAnEchoSessionByItsEntries) {
+    const u32 session = add_echo_session(1, 2);
+    // Each echo carries the session's discriminator and the next sequence number.
+    for (u32 seq : {0U, 1U}) {
+        const outcome result = paced([&](env_t env) { return bfd_echo_tx_expiry(env, session), true; });
+        ASSERT_THAT(result.sent, SizeIs(1));
+        const frame_bytes& echo = result.sent[0].bytes;
+        EXPECT_EQ(load_be<u32>(&echo[42]), 1U);
+        EXPECT_EQ(load_be<u32>(&echo[46]), discriminator);
+        EXPECT_EQ(load_be<u32>(&echo[50]), seq);
+        const frame_bytes payload(echo.begin() + 42, echo.begin() + 58);
+        EXPECT_EQ(echo, padded(leaving(port1, ip_udp(own, own, {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = payload}))));
+    }
+
+    // Echoes that come back late raise the alarm at the second, and once.
+    frame_bytes sent_long_ago(16);
+    store_be<u32>(&sent_long_ago[0], 1);
+    store_be<u32>(&sent_long_ago[4], discriminator);
+    store_be<u32>(&sent_long_ago[12], offload_time() - 0x3000);
+    const frame_bytes late = arriving(port0, ip_udp(own, own, {.ttl = 255, .dst_port = 3785, .payload = sent_long_ago}));
+    const auto echo_back = [&] {
+        packet_in_hand held(late);
+        u8* const ip = held.env->pkt_start + 14;
+        bfd_handle_rx_packet(held.env, ip, ip + 28, BFD_PORT_ECHO);
+        return held.env->metadata().disposition == DISP_DROP;
+    };
+    std::vector<u64> alarms;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(echo_back());
+        alarms.push_back(counted(packet_format_could_not_be_determined));
+    }
+    EXPECT_THAT(alarms, ElementsAre(0, 1, 1));
+
+    // Silence times an echo session out once, at its multiplier; the first interval has had the echoes.
+    std::vector<bool> timed_out;
+    for (int i = 0; i < 4; ++i) {
+        packet_in_hand held(counting_bytes(64));
+        timed_out.push_back(bfd_echo_rx_expiry(held.env, session, 2) != FEATURE_RC_SUCCESS);
+    }
+    EXPECT_THAT(timed_out, ElementsAre(false, false, true, false));
 }
 
 }  // namespace
