@@ -66,7 +66,7 @@ cp_xid& cp_bridge::add_vxlan(u32 vni, be32 source, const std::vector<be32>& far_
                  .set(xid_log_f::vni::tnnl_sip, source.value())));
     cp_.insert<HVY_TID_VNI_INFO>(hvx_vni_info_key_st{}.set(hvx_vni_info_key_st::vni_id, vni),
                                  vni_f{}.set(vni_f::xid, segment.raw()).set(vni_f::bd_id, domain.index));
-    for (u16 copy = 0; copy < far_ends.size(); ++copy)
+    for (size_t copy = 0; copy < far_ends.size(); ++copy)
         cp_.insert<HVY_TID_L2_BRGMEM>(
             key_f{}.set(key_f::bd_id, domain.index).set(key_f::vni_ing_repl, 1).set(key_f::copy_num, copy),
             member_f{}

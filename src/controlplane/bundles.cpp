@@ -29,7 +29,12 @@ cp_bundle add_bundle(control_plane& cp, u16 lag_id, const std::vector<const cp_p
 }
 
 cp_path bundle_path(control_plane& cp, const cp_bundle& bundle, const mac_addr_t& neighbour, u16 mtu) {
-    cp_path path = cp.path(bundle.interface, neighbour, mtu);
+    return bundle_path(cp, bundle, bundle.interface, neighbour, mtu);
+}
+
+cp_path bundle_path(control_plane& cp, const cp_bundle& bundle, const cp_interface& on,
+                    const mac_addr_t& neighbour, u16 mtu) {
+    cp_path path = cp.path(on, neighbour, mtu);
     path.rx.record.set(rx_adj_st::rx_LAG_adj, 1);
     path.rx.set(rx_adj_st::vqi_or_lagid / vqi_or_lagid_st::lag_id, bundle.info.index);
     return path;

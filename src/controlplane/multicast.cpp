@@ -30,6 +30,15 @@ ipmc_ole_res_t outgoing_entry(control_plane& cp, const cp_interface& out) {
         .set(ipmc_ole_res_t::base_stats_ptr, hvx_lptr_t::of(cp.allocate_counters(counters_per_entry)));
 }
 
+ipmc_ole_res_t outgoing_entry(control_plane& cp, const cp_tunnel& tunnel, hvx_pkt_type type) {
+    using f = ipmc_ole_res_t;
+    add_preroute_entry(cp, tunnel, type);
+    return outgoing_entry(cp, enable_multicast(tunnel.interface))
+        .set(f::ole_type, OLE_TYPE_GRE)
+        .set(f::output_ifh, tunnel.interface.handle)
+        .set(f::pak_type, type);
+}
+
 cp_multicast_route add_multicast_route(control_plane& cp, const cp_channel& channel, const cp_interface& in,
                                        const std::vector<ipmc_ole_res_t>& outgoing, u32 entries_per_node) {
     using f = ipmc_node_res_t;

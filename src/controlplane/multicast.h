@@ -5,6 +5,7 @@
 //     route.set(ipmc_node_res_t::for_us, 1);
 #pragma once
 
+#include "controlplane/gre.h"
 #include "controlplane/replication.h"
 #include "tables/logical/ipmc.h"
 
@@ -25,6 +26,10 @@ cp_interface& enable_multicast(cp_interface& interface, u16 mtu = 1500);
 
 // With three counters of its own: copies forwarded, punted and filtered.
 ipmc_ole_res_t outgoing_entry(control_plane& cp, const cp_interface& out);
+
+// Into a tunnel, for packets of that type; enables multicast on the tunnel's interface and lets the copies
+// leave by it.
+ipmc_ole_res_t outgoing_entry(control_plane& cp, const cp_tunnel& tunnel, hvx_pkt_type type);
 
 // A route that accepts from `in`, with five counters. Its index is also the id of its outgoing list.
 cp_multicast_route add_multicast_route(control_plane& cp, const cp_channel& channel, const cp_interface& in,

@@ -45,7 +45,8 @@ std::vector<u8> memory_write(u32 address, bytes_view data) {
 }
 
 std::vector<u8> memory_update(u32 address, bytes_view data, bytes_view mask) {
-    return make_npu_message(NPU_MSG_MEMORY_UPDATE_WITH_LOCK, with_address(address, data.size(), {data, mask}));
+    return make_npu_message(NPU_MSG_MEMORY_UPDATE_WITH_LOCK,
+                            with_address(address, data.size(), {data, mask}));
 }
 
 std::vector<u8> hash_host_update(const hash_host_update_request_st& request) {

@@ -7,7 +7,9 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "controlplane/bridge.h"
+#include "controlplane/classifiers.h"
 #include "host/buffer.h"
+#include "lookup/tcam/tcam.h"
 #include "support/ring_port.h"
 #include "support/router.h"
 
@@ -90,6 +92,22 @@ TEST_F(Faults, APoolThatRunsDryCostsCopiesAndNothingElse) {
     vlib_buffer_free(held);
     EXPECT_THAT(send(port1, flood), Sent({{port2, flood}, {port3, flood}}));
     EXPECT_THAT(route_one(), Routed());
+}
+
+TEST_F(Faults, ATcamThatCannotTakeAGroupKeepsTheRulesInForce) {
+    const frame_bytes dns = ip_udp("10.0.0.2", "10.1.0.2", {.dst_port = 53});
+    cp.write_tcam(TCAM_ID_IPV4_ACL, 7,
+                  {tcam_match().dst_port(53).then(acl_deny(cp)), tcam_match().then(acl_permit(cp))});
+    apply_acl(port0, direction::in, TCAM_ID_IPV4_ACL, 7);
+    EXPECT_THAT(send(port0, arriving(port0, dns)), Dropped(ipv4_acl_deny));
+
+    const std::vector<superkey_vmr_t> too_many(tcam_database[TCAM_ID_IPV4_ACL].max_VMRs + 1,
+                                               tcam_match().then(acl_deny(cp)));
+    cp.write_tcam(TCAM_ID_IPV4_ACL, 7, too_many);
+    EXPECT_THAT(cp.refusals(), Not(IsEmpty()));
+    EXPECT_THAT(send(port0, arriving(port0, dns)), Dropped(ipv4_acl_deny));
+    EXPECT_THAT(route_one(), Routed());
+    allow_log_errors();
 }
 
 }  // namespace

@@ -86,6 +86,24 @@ FuzzRouter::FuzzRouter()
                   {tcam_match().ip().dscp(10).then(marking(qos_class_result(1), QOS_OPCODE_DSCP, 46))});
     apply_qos(port0, direction::in, 3);
 
+    // Policy routing, QoS classes with a policer, flow sampling and an intercept.
+    cp.route("10.8.0.0/16", out);
+    cp.write_tcam(
+        TCAM_ID_PBR, 4,
+        {tcam_match().to("10.8.0.0/16").then(pbr_class(cp, {pbr_next_hop("198.51.100.9"), pbr_set_dscp(8)})),
+         tcam_match().to("10.9.0.0/16").then(pbr_class(cp, {pbr_vrf(3)}))});
+    apply_pbr(port0, 4);
+    bind_qos_class(cp, port0, direction::in, 1, qos_class_entry(cp));
+    cp.write_tcam(TCAM_ID_QOS, 5, {tcam_match().ip().dscp(12).then(qos_class_result(2))});
+    apply_qos(port1, direction::out, 5);
+    bind_qos_class(cp, port1, direction::out, 2,
+                   qos_class_entry(cp).set(hvx_qos_hash_result_log_st::token_bucket,
+                                           add_policer(cp, 64, 1500, 128, 3000)));
+    sample_flows(port0, direction::in);
+    sample_flows(port1, direction::out);
+    intercept(port3, direction::in,
+              add_mediation_device(cp, {"192.0.2.1", "198.51.100.7", 5000, 0x01020304, 0xa0}));
+
     // The router's own traffic.
     cp_lpts lpts(cp);
     lpts.add(lpts_flow(LPTS_L3PROTO_IPV4, IP_PROTO_TCP, 179), lpts.deliver(PRIORITY_HIGH));
@@ -114,6 +132,19 @@ FuzzRouter::FuzzRouter()
     cp.insert<HVY_TID_VNI_INFO>(hvx_vni_info_key_st{}.set(hvx_vni_info_key_st::vni_id, 5),
                                 vni_f{}.set(vni_f::xid, vxlan.raw()).set(vni_f::bd_id, 7));
     cross_connect(cp, cp.add_vlan(port2, 20), cp.add_vlan(port3, 20));
+
+    // A pseudowire from VLAN 30 of port2 over label 100's path, and back by label 901.
+    cp_interface& attached = cp.add_vlan(port2, 30);
+    cp_xid pw = add_pseudowire(cp, 900, cp.leaf_over({swap}), true);
+    pw.set(xid_log_f::flow_label_impose, 1);
+    connect_to(attached, pw.raw());
+    const cp_xid end = add_circuit(cp, attached);
+    using label_f = mpls_leaf_st;
+    bind_label(cp, 901,
+               label_f{}
+                   .set(label_f::vc_label_vpws, 1)
+                   .set(label_f::control_word_enabled, 1)
+                   .set(label_f::vc_label_VPWS_entry::dest_XID, end.raw()));
 
     // And a copy of all that port1 receives goes out by port3.
     mirror(cp, port1, direction::in, add_circuit(cp, port3));

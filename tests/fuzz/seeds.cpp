@@ -65,6 +65,12 @@ std::vector<frame_bytes> frame_seeds() {
         {3, tagged(10, ip_udp("10.7.0.2", "10.0.0.2"))},
         {2, tagged(20, v6)},
         {1, arriving(r.port(1), ip_udp("10.1.0.2", "10.0.0.2"))},
+        {0, udp(port0, "10.0.0.2", "10.8.0.2")},
+        {0, udp(port0, "10.0.0.2", "10.9.0.2")},
+        {0, udp(port0, "10.0.0.2", "10.1.0.9", {.tos = 48, .payload = counting_bytes(600)})},
+        {2, ethernet({2, 0, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 2}, ETHERTYPE_IPV4, v4, {{30}})},
+        {0, arriving(port0, labelled({{901}}, from_hex("0000 0000") + inner), {.type = ETHERTYPE_MPLS})},
+        {3, arriving(port3, ip_tcp("198.51.100.3", "10.1.0.7"))},
     };
     std::vector<frame_bytes> seeds;
     for (const auto& [port, frame] : frames) seeds.push_back(fuzz_record_bytes(u8(port), frame));

@@ -116,7 +116,8 @@ TEST(Locks, AWaitingWriterKeepsNewReadersOut) {
 }
 
 TEST(HardwareTimers, EndTheProcessForWantOfHardware) {
-    EXPECT_DEATH(replace_timer_context(nullptr, 1, 2, 3, 4), "Error: replace_timer_context\\(\\) is not implemented");
+    EXPECT_DEATH(replace_timer_context(nullptr, 1, 2, 3, 4),
+                 "Error: replace_timer_context\\(\\) is not implemented");
     EXPECT_DEATH(timer_enable(nullptr, 1, 2, 3, true), "Error: timer_enable\\(\\) is not implemented");
 }
 

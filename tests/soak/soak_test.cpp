@@ -92,7 +92,7 @@ TEST_F(Soak, SteadyFlowsLoseAndReorderNothingWhileAllElseChanges) {
             advance(0.001);
         }
         take(settle());
-        if (round == 1) resident_after_warmup = resident_kib();
+        if (round == rounds() / 4) resident_after_warmup = resident_kib();  // once the first touches are past
     }
 
     size_t total = 0;
@@ -101,7 +101,12 @@ TEST_F(Soak, SteadyFlowsLoseAndReorderNothingWhileAllElseChanges) {
     EXPECT_EQ(received, total);
     EXPECT_EQ(counted(out.counters).packets, total);
     EXPECT_EQ(host_buffers_in_use(), buffers_idle);
-    EXPECT_LT(resident_kib(), resident_after_warmup + 16 * 1024) << "the resident set grew";
+    const size_t growth = resident_kib() - std::min(resident_kib(), resident_after_warmup);
+    RecordProperty("resident_growth_kib", std::to_string(growth));
+    RecordProperty("packets", std::to_string(total));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)  // whose own memory grows as it watches
+    EXPECT_LT(growth, 4 * 1024) << "KiB more resident after the warm-up";
+#endif
     allow_log_errors();
 }
 

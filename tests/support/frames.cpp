@@ -10,6 +10,7 @@
 #include <tins/utils/checksum_utils.h>
 
 #include "controlplane/interface.h"
+#include "wire/ip.h"
 
 namespace fwd {
 
@@ -143,6 +144,12 @@ frame_bytes leaving(const cp_interface& out, bytes_view packet, const link_optio
 frame_bytes udp(const cp_interface& in, const std::string& source, const std::string& destination,
                 const packet_options& options) {
     return arriving(in, ip_udp(source, destination, options));
+}
+
+frame_bytes without_ip_id(frame_bytes frame, size_t ip_at) {
+    auto& ip = header_at<ipv4_hdr_st>(&frame.at(ip_at));
+    if (ip.version() == 4 && internet_checksum(bytes_of(ip)) == 0) ip.id = ip.checksum = be16(0);
+    return frame;
 }
 
 frame_bytes padded(frame_bytes frame) {

@@ -73,6 +73,10 @@ frame_bytes leaving(const cp_interface& out, bytes_view packet, const link_optio
 frame_bytes udp(const cp_interface& in, const std::string& source, const std::string& destination,
                 const packet_options& = {});
 
+// With the identification and checksum of the IPv4 header at `ip_at` cleared, where a sender chooses the one.
+// A wrong checksum stays as it is.
+frame_bytes without_ip_id(frame_bytes frame, size_t ip_at);
+
 // As a port sends it: at least 60 bytes.
 frame_bytes padded(frame_bytes frame);
 

@@ -1,8 +1,8 @@
 #include "dplane/inject/layer2.h"
 
 #include "dplane/entries.h"
-#include "dplane/l2/bridge/bridge.h"
 #include "dplane/inject/stamps.h"
+#include "dplane/l2/bridge/bridge.h"
 #include "dplane/l2/circuit/egress.h"
 #include "dplane/timing.h"
 #include "npu/interface_index.h"

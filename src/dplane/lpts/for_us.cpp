@@ -52,8 +52,8 @@ template <class Header>
 packet_disposed punt_hw_bfd(env_t env, Header& ip, punt_fields_st& fields, hvx_punt_reason reason) {
     u8* const udp = start_of(ip) + ip.header_length();
     const auto* const ports = header_in<udp_hdr_st>(env->bytes_from(udp));
-    const hwbfd_punt verdict =
-        bfd_handle_rx_packet(env, start_of(ip), udp + sizeof(udp_hdr_st), ports ? ports->dst_port.value() : 0);
+    const hwbfd_punt verdict = bfd_handle_rx_packet(env, start_of(ip), udp + sizeof(udp_hdr_st),
+                                                    ports ? ports->dst_port.value() : 0);
     if (!verdict.punt) return {};
     count(env, verdict.subreason == 1   ? counter::hwbfd_session_payload_change
                : verdict.subreason == 5 ? counter::hwbfd_session_rx_punt_request

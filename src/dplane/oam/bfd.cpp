@@ -84,7 +84,9 @@ bool is_valid_async(bytes_view bfd) {
 }
 
 bool is_valid_bfd_packet(u8* l3, const bfd_view& view, bool async, bool ip) {
-    if (!ip) return async ? is_valid_async(view.payload) : echo_pkt_f::at(view.payload.data())[echo_pkt_f::local_discr] != 0;
+    if (!ip)
+        return async ? is_valid_async(view.payload)
+                     : echo_pkt_f::at(view.payload.data())[echo_pkt_f::local_discr] != 0;
     if (ip_version_of({l3, 1}) == 4) {
         auto& udp = header_at<udp_hdr_st>(view.payload.data() - sizeof(udp_hdr_st));
         if (udp.checksum != be16(0)) {
@@ -159,13 +161,26 @@ hwbfd_punt absorbed(env_t env) {
     return {};
 }
 
+// The session's record, if it is the packet's and active; else null, and the packet has been dropped.
+template <str_numbers_en Table>
+entry_of<Table>* active_session(env_t env, u32 session, u32 discriminator) {
+    auto* const stored = table_entry<Table>(session);
+    const host_f host = stored ? (*stored)[entry_of<Table>::host] : host_f{};
+    if (!stored)
+        dropped(env, counter::drop_due_to_invalid_table_content);
+    else if (host[host_f::discriminator] != discriminator)
+        dropped(env, counter::hwbfd_session_does_not_match_pkt_discriminator);
+    else if (!host[host_f::enable])
+        dropped(env, counter::hwbfd_session_disabled);
+    else
+        return stored;
+    return nullptr;
+}
+
 hwbfd_punt receive_echo(env_t env, u32 session, bytes_view bfd, u32 discriminator) {
-    auto* const stored = table_entry<HWBFD_ECHO_SESSION_STR>(session);
-    if (!stored) return dropped(env, counter::drop_due_to_invalid_table_content);
+    auto* const stored = active_session<HWBFD_ECHO_SESSION_STR>(env, session, discriminator);
+    if (!stored) return {};
     const host_f host = (*stored)[echo_f::host];
-    if (host[host_f::discriminator] != discriminator)
-        return dropped(env, counter::hwbfd_session_does_not_match_pkt_discriminator);
-    if (!host[host_f::enable]) return dropped(env, counter::hwbfd_session_disabled);
     if (!process_rx_echo_packet(env, session, *stored, bfd)) return absorbed(env);
     const auto type = host[host_f::session_type];
     if (type == HWBFD_SESSION_IPV4 || type == HWBFD_SESSION_IPV6)
@@ -174,12 +189,9 @@ hwbfd_punt receive_echo(env_t env, u32 session, bytes_view bfd, u32 discriminato
 }
 
 hwbfd_punt receive_async(env_t env, u32 session, bytes_view bfd, u32 discriminator, u8* l3) {
-    auto* const stored = table_entry<HWBFD_ASYNC_SESSION_STR>(session);
-    if (!stored) return dropped(env, counter::drop_due_to_invalid_table_content);
+    auto* const stored = active_session<HWBFD_ASYNC_SESSION_STR>(env, session, discriminator);
+    if (!stored) return {};
     const host_f host = (*stored)[session_f::host];
-    if (host[host_f::discriminator] != discriminator)
-        return dropped(env, counter::hwbfd_session_does_not_match_pkt_discriminator);
-    if (!host[host_f::enable]) return dropped(env, counter::hwbfd_session_disabled);
     if (!process_rx_async_packet(session, *stored, bfd)) return absorbed(env);
     switch (host[host_f::session_type]) {
     case HWBFD_SESSION_IPV4:
@@ -199,12 +211,15 @@ struct built_frame {
     u8* bfd;
 };
 
-std::optional<built_frame> bfd_copy_template_to_gpm(env_t env, const hwbfd_packet_st& tmpl, hwbfd_session_type_e type,
-                                                    bool async) {
+std::optional<built_frame> bfd_copy_template_to_gpm(env_t env, const hwbfd_packet_st& tmpl,
+                                                    hwbfd_session_type_e type, bool async) {
     const u32 length = tmpl[tmpl_f::length], total = length + (async ? 0 : sizeof(echo_pkt_f));
     const u32 l3 = tmpl[tmpl_f::layer3_start], bfd = tmpl[tmpl_f::bfd_start];
-    if (length > template_bytes || type < HWBFD_SESSION_IPV4 || type > HWBFD_SESSION_MPLS_TP) return std::nullopt;
-    const u32 ip_header = type == HWBFD_SESSION_IPV4 ? sizeof(ipv4_hdr_st) : type == HWBFD_SESSION_IPV6 ? sizeof(ipv6_hdr_st) : 0;
+    if (length > template_bytes || type < HWBFD_SESSION_IPV4 || type > HWBFD_SESSION_MPLS_TP)
+        return std::nullopt;
+    const u32 ip_header = type == HWBFD_SESSION_IPV4   ? sizeof(ipv4_hdr_st)
+                          : type == HWBFD_SESSION_IPV6 ? sizeof(ipv6_hdr_st)
+                                                       : 0;
     u8* const rewrite = env->packet_rewrite.data();
     // Whole blocks of 16, as the template lies.
     std::memcpy(rewrite, tmpl[tmpl_f::pkt].data(), (length + 15) / 16 * 16);
@@ -326,8 +341,8 @@ bool hwbfd_enabled() { return bfd_config()[bfd_cfg_f::hwbfd_enabled]; }
 
 std::optional<u32> find_hwbfd_session(bool is_echo, u32 discriminator) {
     using key = hwbfd_session_key_st;
-    const auto* const found =
-        hash_find<HWBFD_HASH_RSLT_STR>(key{}.set(key::is_echo, is_echo).set(key::discriminator, discriminator));
+    const auto* const found = hash_find<HWBFD_HASH_RSLT_STR>(
+        key{}.set(key::is_echo, is_echo).set(key::discriminator, discriminator));
     return found ? std::optional((*found)[hwbfd_hash_result_st::session_pointer]) : std::nullopt;
 }
 
@@ -357,7 +372,8 @@ hwbfd_punt bfd_handle_rx_packet(env_t env, u8* layer3_start, u8* bfd_start, u16 
     if (discriminator == 0) return tp ? punt_tp(env, layer3_start, 0) : hwbfd_punt{true, 1};
 
     const auto session = find_hwbfd_session(echo, discriminator);
-    if (!is_valid_bfd_packet(layer3_start, *view, !echo, !tp)) return dropped(env, counter::bfd_packet_invalid);
+    if (!is_valid_bfd_packet(layer3_start, *view, !echo, !tp))
+        return dropped(env, counter::bfd_packet_invalid);
     if (!session) {
         if (!config[bfd_cfg_f::concurent_sw_hw])
             return dropped(env, counter::hwbfd_session_not_found_sw_sessions_not_allowed);
@@ -432,7 +448,8 @@ void bfd_clear_async_cache(env_t, u32 session) {
 
 void bfd_async_tx_expiry(env_t env, u32 session, bool send_packet_now) {
     count(env, counter::hwbfd_tbpg_tx_interrupt);
-    transmit<HWBFD_ASYNC_SESSION_STR, HWBFD_ASYNC_PACKET_STR, hwbfd_async_st>(env, session, true, send_packet_now);
+    transmit<HWBFD_ASYNC_SESSION_STR, HWBFD_ASYNC_PACKET_STR, hwbfd_async_st>(env, session, true,
+                                                                              send_packet_now);
 }
 
 void bfd_echo_tx_expiry(env_t env, u32 session) {

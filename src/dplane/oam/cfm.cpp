@@ -71,7 +71,8 @@ packet_disposed punt_cfm(env_t env, const cfm_punt_request& request, u8 opcode, 
         fields.set_feature_header(stamp);
         fields.timestamp = true;
     }
-    offer_bundle_offload(fields, request.np_port, at == stage::ing ? HVX_PKT_ING_CFM_LAG : HVX_PKT_EGR_CFM_LAG);
+    offer_bundle_offload(fields, request.np_port,
+                         at == stage::ing ? HVX_PKT_ING_CFM_LAG : HVX_PKT_EGR_CFM_LAG);
     fields.np_port = request.np_port;
     fields.network_start_offset = request.network_start_offset;
     fields.packet_payload = request.frame;
@@ -86,7 +87,9 @@ packet_disposed punt_cfm(env_t env, const cfm_punt_request& request, u8 opcode, 
     return punt_packet(env, fields);
 }
 
-u8 opcode_at(bytes_view pdu) { return pdu.size() >= cfm_hdr_length ? pdu_f::at(pdu.data())[pdu_f::opcode] : 0; }
+u8 opcode_at(bytes_view pdu) {
+    return pdu.size() >= cfm_hdr_length ? pdu_f::at(pdu.data())[pdu_f::opcode] : 0;
+}
 
 // ---- Ingress
 
@@ -155,12 +158,13 @@ std::optional<hvx_l2_ctrl_opcode> offload_ccm(const cfm_ingress& cfm) {
     rx_f* const session = table_entry<CFM_HWO_RX_SESSION_STR>(index);
     if (!session) return consumed(drop_packet(env, counter::drop_due_to_invalid_table_content));
     const rx_f config = *session;
-    if (!config[rx_f::valid]) return count(env, counter::cfm_hw_offload_rx_configuration_is_invalid), std::nullopt;
+    if (!config[rx_f::valid])
+        return count(env, counter::cfm_hw_offload_rx_configuration_is_invalid), std::nullopt;
 
     bool changed = false;
     {
-        const auto held =
-            npu_acquire_mutex(default_lock, convert_index_to_ptr(CFM_HWO_RX_SESSION_STR, index) + rx_f::ucode.byte);
+        const auto held = npu_acquire_mutex(
+            default_lock, convert_index_to_ptr(CFM_HWO_RX_SESSION_STR, index) + rx_f::ucode.byte);
         ucode_f ucode = config[rx_f::ucode];
         const mac_addr_t& source = cfm.eth().src;
         if (config[rx_f::peer_mac_valid]) {
@@ -224,7 +228,8 @@ hvx_l2_ctrl_opcode check_on_layer3(const cfm_ingress& cfm, bool port_cfm) {
     if (!env->ing_port[ingress_port_st::port_cfm_enable] && !env->ing_uidb[ing_l3_f::cfm_en])
         return consumed(drop_packet(env, counter::cfm_disabled_on_ingress));
     if (!port_cfm && env->ing_uidb[ing_l3_f::bundle_int]) env->flags.punt_rp = true;
-    return consumed(punt_cfm(env, ingress_request(env, env->ing_uidb[ing_l3_f::table_id]), cfm.opcode, stage::ing));
+    return consumed(
+        punt_cfm(env, ingress_request(env, env->ing_uidb[ing_l3_f::table_id]), cfm.opcode, stage::ing));
 }
 
 // At or below the interface's level, the frame is its own.
@@ -268,7 +273,8 @@ hvx_l2_ctrl_opcode check_on_circuit(cfm_ingress& cfm, bool port_cfm) {
 
 // ---- Egress
 
-std::optional<u16> ethertype_of(env_t env, bytes_view frame, u32 l2_encap_bytes, size_t& tags, size_t& header) {
+std::optional<u16> ethertype_of(env_t env, bytes_view frame, u32 l2_encap_bytes, size_t& tags,
+                                size_t& header) {
     if (l2_encap_bytes == 0) {
         const vlan_walk walk = walk_vlan_tags(frame, max_tags);
         tags = walk.tags.size();
@@ -300,7 +306,8 @@ u32 hash_get_lag_bits(u32 hash) { return (hash & 0xff) | ((hash >> 16) & 0xf00);
 lag_selector bundle_selector(env_t env, cfm_egr_path path) {
     const xid_result_st& port = env->dst_xid;
     if (port[xid_f::lb_hash_sel])
-        return {hash_get_lag_bits(u32(port[xid_f::info::lag::hash_ext]) << 24 | port[xid_f::info::lag::lag_raw_hash]),
+        return {hash_get_lag_bits(u32(port[xid_f::info::lag::hash_ext]) << 24 |
+                                  port[xid_f::info::lag::lag_raw_hash]),
                 true};
     if (path == CFM_EGR_INJECT || env->inject_flags.injected_pkt) return {env->lagm, false};
     const fabric_hdr_st& fab = received_fabric_header(env);
@@ -336,7 +343,8 @@ hvx_l2_ctrl_opcode check_cfm_packet(const control_frame& frame) {
         return consumed(drop_packet(env, counter::l2_ingress_invalid_header_length_drop));
     const auto& pdu = pdu_f::at(frame.payload.data());
     cfm_ingress cfm{frame, u8(pdu[pdu_f::md_level]), u8(pdu[pdu_f::opcode]), 0};
-    const bool port_cfm = env->ing_port[ingress_port_st::port_cfm_enable] && cfm.level == 0 && !frame.tagged();
+    const bool port_cfm =
+        env->ing_port[ingress_port_st::port_cfm_enable] && cfm.level == 0 && !frame.tagged();
     return frame.on_circuit() ? check_on_circuit(cfm, port_cfm) : check_on_layer3(cfm, port_cfm);
 }
 
@@ -345,22 +353,21 @@ cfm_egr_rc_e check_cfm_egr_inject_other(env_t env, u8* eth, u32 l2_encap_bytes, 
     size_t tags = 0, header = 0;
     const auto type = ethertype_of(env, frame, l2_encap_bytes, tags, header);
     const bool unbound = env->dst_xid[xid_f::unbound];
-    if (type != ETHERTYPE_CFM) return unbound ? unbound_drop(env, path == CFM_EGR_KNOWN_UNICAST) : CFM_EGR_RC_PKT_FWD;
+    if (type != ETHERTYPE_CFM)
+        return unbound ? unbound_drop(env, path == CFM_EGR_KNOWN_UNICAST) : CFM_EGR_RC_PKT_FWD;
     const ether_hdr& ethernet = header_at<ether_hdr>(eth);
     if (ethernet.dst == r_aps_mac) return unbound ? unbound_drop(env, false) : CFM_EGR_RC_PKT_FWD;
 
     const uidb_egr_st& interface = env->egr_uidb;
     const bool up = interface[uidb_egr_st::line_status_up];
+    // Where a circuit that is not bound lets OAM through, it still drops the frame after its checks.
     bool drop_after = false;
     if (unbound) {
-        if (path == CFM_EGR_CROSS_CONNECT)
-            drop_after = true;
-        else if (up && (path == CFM_EGR_KNOWN_UNICAST || path == CFM_EGR_FLOOD_COPY || path == CFM_EGR_FLOOD))
+        const bool bridged =
+            path == CFM_EGR_KNOWN_UNICAST || path == CFM_EGR_FLOOD_COPY || path == CFM_EGR_FLOOD;
+        if (path != CFM_EGR_CROSS_CONNECT && (up ? bridged : path == CFM_EGR_INJECT))
             return unbound_drop(env, false);
-        else if (!up && path == CFM_EGR_INJECT)
-            return unbound_drop(env, false);
-        else if (!up)
-            drop_after = true;
+        drop_after = path == CFM_EGR_CROSS_CONNECT || !up;
     }
     const auto finish = [&] { return drop_after ? unbound_drop(env, false) : CFM_EGR_RC_PKT_FWD; };
 
@@ -386,7 +393,8 @@ cfm_egr_rc_e check_cfm_egr_inject_other(env_t env, u8* eth, u32 l2_encap_bytes, 
     }
     env->egr_port_id = interface[uidb_egr_st::port_id];
     if (interface[egr_l2_f::bundle_int]) {
-        if (const auto failure = base_egr_lag_process(env, interface[uidb_egr_st::lag_id], bundle_selector(env, path))) {
+        if (const auto failure =
+                base_egr_lag_process(env, interface[uidb_egr_st::lag_id], bundle_selector(env, path))) {
             drop_packet(env, *failure);
             return CFM_EGR_RC_PKT_NO_FWD;
         }

@@ -14,7 +14,8 @@ using entry_f = punt_reason_entry_st;
 constexpr u8 tpa_listener_tag = 24;
 constexpr u32 flowlock_followup = 224;
 
-void count_punts(env_t env, const punt_fields_st& fields, const punt_reason_entry_st& entry, punt_event event) {
+void count_punts(env_t env, const punt_fields_st& fields, const punt_reason_entry_st& entry,
+                 punt_event event) {
     count_on_entry(env, entry, event, fields.packet_length());
     if (entry[entry_f::is_dynamic_stats] && fields.punt_reason != PUNT_INVALID)
         count(env, punt_counter(fields.punt_reason, event));
@@ -22,9 +23,9 @@ void count_punts(env_t env, const punt_fields_st& fields, const punt_reason_entr
 
 bool conforms(env_t env, const punt_reason_entry_st& entry) {
     const u32 index = entry[entry_f::policer_index];
-    return (entry[entry_f::is_dynamic_policer] ? police_lookup<DYN_POLICER_STR>(env, police_one_packet, index)
-                                               : police_lookup<STATIC_POLICER_STR>(env, police_one_packet, index)) ==
-           POLICE_CONFORM;
+    return (entry[entry_f::is_dynamic_policer]
+                ? police_lookup<DYN_POLICER_STR>(env, police_one_packet, index)
+                : police_lookup<STATIC_POLICER_STR>(env, police_one_packet, index)) == POLICE_CONFORM;
 }
 
 packet_disposed end_packet(env_t env) {
@@ -65,8 +66,9 @@ void punt_followup_ipv4_ing(env_t env, punt_fields_st& fields, punt_ts_st& punt_
         punt_ts.pkt_ctx = signature;
         punt_ts.mac_nano = egress & 0x3fff'ffff;
         punt_ts.rtc_sec = (low >= seconds_low ? base : base - 4) | seconds_low;
-        npu_xmit_pkt_keep_gpm(env, {header.bytes, bytes_of(punt_ts), fields.packet_payload, fields.packet_payload_length},
-                              disposition);
+        npu_xmit_pkt_keep_gpm(
+            env, {header.bytes, bytes_of(punt_ts), fields.packet_payload, fields.packet_payload_length},
+            disposition);
         ++punted;
     }
     for (u32 i = 0; i < punted; ++i) count_punts(env, fields, entry, punt_event::punted);

@@ -58,8 +58,8 @@ void process_memory_write(env_t env, bytes_view message, bool masked) {
 
 void process_bfd_message(env_t env, bytes_view message, npu_msg_type_e type, bool& sent_itself) {
     const auto* const body = header_in<npu_message_bfd_type>(message);
-    const auto session = body ? find_hwbfd_session(false, (*body)[npu_message_bfd_type::discriminator])
-                              : std::nullopt;
+    const auto session =
+        body ? find_hwbfd_session(false, (*body)[npu_message_bfd_type::discriminator]) : std::nullopt;
     if (!session) return count(env, counter::npu_action_message_for_non_existent_session);
     if (type == NPU_MSG_HWBFD_CLEAR_ASYNC_CACHE) return bfd_clear_async_cache(env, *session);
     // Without a message behind it, this one sends the packet itself.
@@ -103,12 +103,14 @@ void process_npu_message(env_t env, u8* first) {
         if (here.size() >= length) return here.first(length);
         const ptrdiff_t offset = first - env->vlib_buffer->current() + ptrdiff_t(at);
         if (offset < 0) return {};
-        return bytes_view(spanning).first(vlib_buffer_read(*env->vlib_buffer, u32(offset), bytes_span(spanning).first(length)));
+        return bytes_view(spanning).first(
+            vlib_buffer_read(*env->vlib_buffer, u32(offset), bytes_span(spanning).first(length)));
     };
     for (size_t at = 0;;) {
         const i64 left = env->length_from(first) - i64(at);
         const bytes_view header = left >= i64(sizeof(hdr_f)) ? bytes_at(at, sizeof(hdr_f)) : bytes_view{};
-        const size_t length = header.size() == sizeof(hdr_f) ? hdr_f::at(header.data())[hdr_f::length] * hdr_f::unit : 0;
+        const size_t length =
+            header.size() == sizeof(hdr_f) ? hdr_f::at(header.data())[hdr_f::length] * hdr_f::unit : 0;
         const bytes_view whole = header.empty() || i64(length) > left ? bytes_view{} : bytes_at(at, length);
         if (header.empty() || whole.size() != length) {
             count(env, counter::npu_message_invalid_length);
@@ -142,7 +144,8 @@ void process_hash_host_update(env_t env, const hash_host_update_request_st& requ
         return abort_message(env);
 
     const u8 table_id = request[req_f::hash_tbl_id];
-    const bytes_view key{key_block + 1, std::min<size_t>(request[req_f::hash_key_size], hash_key_block_size - 1)};
+    const bytes_view key{key_block + 1,
+                         std::min<size_t>(request[req_f::hash_key_size], hash_key_block_size - 1)};
     hash_manage_context_st search = hash_search_start(dplane_hash_infra, request[req_f::hash_value]);
     const auto held = npu_acquire_mutex(default_lock, search.bucket_addr);
     const bool found = hash_search(search, table_id, key);

@@ -27,7 +27,8 @@ struct rmi_datagram {
 std::optional<rmi_datagram> datagram_of(env_t env, u8* rmi) {
     u8* const udp = rmi - sizeof(udp_hdr_st);
     u8* const ip = udp - sizeof(ipv4_hdr_st);
-    if (ip < env->pkt_start + sizeof(ether_hdr) || env->bytes_from(rmi).size() < sizeof(rmi_f)) return std::nullopt;
+    if (ip < env->pkt_start + sizeof(ether_hdr) || env->bytes_from(rmi).size() < sizeof(rmi_f))
+        return std::nullopt;
     return rmi_datagram{&header_at<ipv4_hdr_st>(ip), &header_at<udp_hdr_st>(udp)};
 }
 
@@ -68,12 +69,14 @@ void process_rmi_rx(env_t env, u8* rmi_ptr) {
         switch (header[rmi_f::type]) {
         case RMI_TYPE_SYNC_RESP:
             if (!ack) count(env, counter::rmi_invalid_sync_response_received);
-            if (ack && seq == next) *channel = record.set(mcb_f::last_ack, seq).set(mcb_f::state, RMI_STATE_OPEN);
+            if (ack && seq == next)
+                *channel = record.set(mcb_f::last_ack, seq).set(mcb_f::state, RMI_STATE_OPEN);
             return void(drop_packet_no_counter(env));
         case RMI_TYPE_CLOSE:
             if (ack) count(env, counter::rmi_invalid_close_received);
             if (ack || seq != next) return void(drop_packet_no_counter(env));
-            *channel = record.set(mcb_f::last_ack, seq).set(mcb_f::state, RMI_STATE_CLOSED).set(mcb_f::valid, 0);
+            *channel =
+                record.set(mcb_f::last_ack, seq).set(mcb_f::state, RMI_STATE_CLOSED).set(mcb_f::valid, 0);
             header.set(rmi_f::ack, 1);
             break;
         case RMI_TYPE_SYNC_REQ:

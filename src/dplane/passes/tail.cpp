@@ -91,7 +91,7 @@ constexpr tail_step steps[] = {
     {tail_proc_mpls_ing_p2mp, in(p::mpls_ing), punting<punt_process_mpls_ing_oam>},
 
     // Service chains
-    {tail_proc_nsh, in(p::ipv4_ing), nsh_tail_processing},
+    {tail_proc_nsh, in(p::ipv4_ing, p::mpls_ing, p::inject_ing), nsh_tail_processing},
 
     // Lawful intercept of frames
     {tail_proc_li_rep__l2, in(p::vpls_ing, p::vpws_ing, p::l2_ctrl_ing, p::vpls_egr, p::vpws_egr), handle_li_l2_replication},

@@ -169,6 +169,34 @@ TEST_F(Bridge, ReportsAnAddressToTheControlPlaneOnce) {
     EXPECT_EQ(addresses_on(xid0), 1u);
 }
 
+TEST_F(Bridge, ServesAMailboxRequestOnce) {
+    using status_f = global_cfg_st::l2_mbx_h2n_np;
+    using request_f = global_cfg_st::l2_mbx_h2n_host;
+    bridge.add_static(C, xid2);
+    EXPECT_THAT(send(port0, frame(A, C)),
+                AllOf(Sent(port2, frame(A, C)), Counted(l2_host_mailbox_add_mac_request)));
+    const global_cfg_st status = cp.read<HVY_TID_GLOBAL_CFG>(GLOBAL_L2_MBX_H2N_NP_INDEX);
+    EXPECT_TRUE(status[status_f::done]);
+    EXPECT_FALSE(status[status_f::busy] || status[status_f::error]);
+
+    // A delete under the sequence already served is not served.
+    using key_f = hvx_l2_np_ttf_fib_key_st;
+    cp.write<HVY_TID_L2_MBX_HOST_TO_NP>(
+        0, hvx_l2_mbx_host_to_np_res_st{}.set(hvx_l2_mbx_host_to_np_res_st::key,
+                                              key_f{}.set(key_f::bd_id, 7).set(key_f::smac, C)));
+    cp.write<HVY_TID_GLOBAL_CFG>(GLOBAL_L2_MBX_H2N_HOST_INDEX,
+                                 global_cfg_st{}
+                                     .set(global_cfg_st::type, GLOBAL_L2_MBX_H2N_HOST_INDEX)
+                                     .set(request_f::request, 1)
+                                     .set(request_f::sequence, status[status_f::sequence]));
+    const outcome again = send(port0, frame(A, C));
+    EXPECT_THAT(again, Sent(port2, frame(A, C)));
+    EXPECT_FALSE(again.counted.contains(l2_host_mailbox_delete_mac_request));
+    bridge.remove_static(C);
+    EXPECT_THAT(send(port0, frame(A, C)),
+                AllOf(FloodedFrom0(frame(A, C)), Counted(l2_host_mailbox_delete_mac_request)));
+}
+
 TEST_F(Bridge, SnoopsDhcpAndIgmp) {
     for (const auto reason : {PUNT_DHCP_SNOOP_REQ, PUNT_IGMP_SNOOP}) cp.enable_punt(reason);
     port0.l2_ingress.set(uidb_ing_l2_st::dhcp_snoop_en_bit, 1);
@@ -275,6 +303,27 @@ TEST_F(Bridge, SendsToARemoteEvpnAddressUnderItsLabel) {
     EXPECT_THAT(send(port0, frame(A, C)),
                 Sent(port3, leaving(port3, labelled({{200, 254}, {5000, 254}}, frame(A, C)),
                                     {.type = ETHERTYPE_MPLS})));
+}
+
+TEST_F(Bridge, FloodsToAnEvpnPeerUnderItsLabel) {
+    using key_f = hvx_l2_np_ttf_bd_mem_key_st;
+    using member_f = hvx_l2_np_ttf_bd_mem_res_st;
+    const auto hop = labelled_hop(cp, cp.path(port3, neighbour), 100, {200});
+    bind_label(cp, 100, switching_leaf(cp, {hop}));
+    const cp_xid& evpn = bridge.add(add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_EVPN_NO_CW_TYPE)));
+    cp.insert<HVY_TID_L2_BRGMEM>(
+        key_f{}.set(key_f::bd_id, 7).set(key_f::copy_num, 3),
+        member_f{}
+            .set(member_f::active_member, 1)
+            .set(member_f::evpn_ole, 1)
+            .set(member_f::xid, evpn.raw())
+            .set(member_f::evpn_label / mpls_label_type::output_label_id, 6000)
+            .set(member_f::l2vpn_ldi_ptr, cp.add<HVY_TID_L2VPN_LDI>(cp.leaf_over({hop})).handle()));
+    const frame_bytes to_all = frame(A, broadcast_mac);
+    EXPECT_THAT(send(port0, to_all), Sent({{port1, to_all},
+                                           {port2, to_all},
+                                           {port3, leaving(port3, labelled({{200, 254}, {6000, 254}}, to_all),
+                                                           {.type = ETHERTYPE_MPLS})}}));
 }
 
 TEST_F(Bridge, FollowsEachPortsSpanningTreeInstance) {

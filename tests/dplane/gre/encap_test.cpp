@@ -193,13 +193,8 @@ OVER_BOTH_TRANSPORTS(GreEncap);
 using GreOverIpv4 = GreEncap;
 
 TEST_P(GreOverIpv4, TakesAMulticastCopyAndLeavesTheNextOneIntact) {
-    using f = ipmc_ole_res_t;
     const cp_tunnel tunnel = add_tunnel(cp, ends());
-    add_preroute_entry(cp, tunnel, HVX_PKT_IPV4_PREROUTE);
-    const f into_tunnel = outgoing_entry(cp, enable_multicast(tunnel.interface))
-                              .set(f::ole_type, OLE_TYPE_GRE)
-                              .set(f::output_ifh, tunnel.interface.handle)
-                              .set(f::pak_type, HVX_PKT_IPV4_PREROUTE);
+    const auto into_tunnel = outgoing_entry(cp, tunnel, HVX_PKT_IPV4_PREROUTE);
     add_multicast_route(cp, {"10.0.0.1", "232.1.1.1"}, enable_multicast(port0),
                         {into_tunnel, outgoing_entry(cp, enable_multicast(port2))});
 

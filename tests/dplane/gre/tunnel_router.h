@@ -41,18 +41,13 @@ protected:
                                              const std::vector<test_label>& labels = {}) const {
         const link_options link{.type = u16(labels.empty() ? 0 : ETHERTYPE_MPLS)};
         const size_t at = sizeof(ether_hdr) + 4 * labels.size();
-        return testing::ResultOf([=](outcome result) { return without_id(std::move(result), at); },
-                                 Sent(port1, without_id(leaving(port1, labelled(labels, packet), link), at)));
+        return testing::ResultOf(
+            [=](outcome result) { return without_id(std::move(result), at); },
+            Sent(port1, without_ip_id(leaving(port1, labelled(labels, packet), link), at)));
     }
 
-    // A wrong checksum stays as it is.
-    static frame_bytes without_id(frame_bytes frame, size_t ip_at) {
-        auto& ip = header_at<ipv4_hdr_st>(&frame.at(ip_at));
-        if (ip.version() == 4 && internet_checksum(bytes_of(ip)) == 0) ip.id = ip.checksum = be16(0);
-        return frame;
-    }
     static outcome without_id(outcome result, size_t ip_at) {
-        for (sent_frame& frame : result.sent) frame.bytes = without_id(frame.bytes, ip_at);
+        for (sent_frame& frame : result.sent) frame.bytes = without_ip_id(frame.bytes, ip_at);
         return result;
     }
 

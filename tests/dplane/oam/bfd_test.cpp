@@ -1,6 +1,6 @@
 // Hardware BFD: what a session's packets become, its detection of silence, and its packets sent on demand.
 #include "dplane/oam/bfd.h"
-#include "dplane/entries.h"
+
 #include "base/clock.h"
 #include "dplane/oam/common.h"
 #include "oam_router.h"
@@ -34,8 +34,7 @@ protected:
 
     void configure(bool enabled, bool software_too) {
         using g = global_cfg_st;
-        cp.write<HVY_TID_GLOBAL_CFG>(GLOBAL_BFD_INDEX, g{}
-                                                           .set(g::type, GLOBAL_BFD_INDEX)
+        cp.write<HVY_TID_GLOBAL_CFG>(GLOBAL_BFD_INDEX, g{}.set(g::type, GLOBAL_BFD_INDEX)
                                                            .set(g::bfd::hwbfd_enabled, enabled)
                                                            .set(g::bfd::concurent_sw_hw, software_too));
     }
@@ -53,7 +52,10 @@ protected:
         udp[6] = udp[7] = 0;  // for the data plane to fill
         std::array<u8, 24> bfd{};
         std::ranges::copy(payload, bfd.begin());
-        parts.set(parts_f::mac_string, mac).set(parts_f::ipv4_header, ip).set(parts_f::udp_header, udp).set(parts_f::bfd_pak, bfd);
+        parts.set(parts_f::mac_string, mac)
+            .set(parts_f::ipv4_header, ip)
+            .set(parts_f::udp_header, udp)
+            .set(parts_f::bfd_pak, bfd);
         const auto packet = cp.add<HVY_TID_HWBFD_ASYNC_SESSION_PKT>(
             pkt_f{}.set(pkt_f::pd_info_type, BFD_PD_SH_IPV4).set(pkt_f::parts, parts));
         template_index = packet.handle()[hvx_lptr_t::index];
@@ -65,15 +67,16 @@ protected:
         const auto session = cp.add<HVY_TID_HWBFD_ASYNC_SESSION_CTX>(
             ctx_f{}.set(ctx_f::host_ctx, host).set(ctx_f::hwbfd_async_pkt_hndl, packet.handle()));
         using key_f = hvx_hwbfd_session_key_st;
-        cp.insert<HVY_TID_HWBFD_SESSION>(key_f{}.set(key_f::discriminator, discriminator),
-                                         hvx_hwbfd_session_result_st{}.set(
-                                             hvx_hwbfd_session_result_st::session_ctx_hndl, session.handle()));
+        cp.insert<HVY_TID_HWBFD_SESSION>(
+            key_f{}.set(key_f::discriminator, discriminator),
+            hvx_hwbfd_session_result_st{}.set(hvx_hwbfd_session_result_st::session_ctx_hndl,
+                                              session.handle()));
         cp.sync();
         return session.handle()[hvx_lptr_t::index];
     }
 
-    // An echo session of the headers of `echo_sent`, late once its echoes take longer than `threshold`.
-    u32 add_echo_session(u16 threshold, u8 late_ones) {
+    // An echo session whose echoes leave by port1, as `echo_sent` shows them.
+    u32 add_echo_session() {
         using epkt_f = hvx_hwbfd_echo_session_pkt_result_st;
         using ectx_f = hvx_hwbfd_echo_session_ctx_result_st;
         parts_f parts = parts_f{}.set(parts_f::output_ifh, port1.handle).set(parts_f::mac_len, 14);
@@ -86,22 +89,24 @@ protected:
         parts.set(parts_f::mac_string, mac).set(parts_f::ipv4_header, ip).set(parts_f::udp_header, udp);
         const auto packet = cp.add<HVY_TID_HWBFD_ECHO_SESSION_PKT>(
             epkt_f{}.set(epkt_f::pd_info_type, BFD_PD_SH_IPV4_ECHO).set(epkt_f::parts, parts));
-        const host_f host = host_f{}.set(host_f::local_discr, discriminator).set(host_f::pd_info_type, BFD_PD_SH_IPV4_ECHO);
-        const auto session = cp.add<HVY_TID_HWBFD_ECHO_SESSION_CTX>(ectx_f{}
-                                                                       .set(ectx_f::host_ctx, host)
-                                                                       .set(ectx_f::latency_threshold, threshold)
-                                                                       .set(ectx_f::latency_pkt_cnt, late_ones)
-                                                                       .set(ectx_f::hwbfd_echo_pkt_hndl, packet.handle()));
+        const host_f host =
+            host_f{}.set(host_f::local_discr, discriminator).set(host_f::pd_info_type, BFD_PD_SH_IPV4_ECHO);
+        const auto session = cp.add<HVY_TID_HWBFD_ECHO_SESSION_CTX>(
+            ectx_f{}.set(ectx_f::host_ctx, host).set(ectx_f::hwbfd_echo_pkt_hndl, packet.handle()));
         using key_f = hvx_hwbfd_session_key_st;
-        cp.insert<HVY_TID_HWBFD_SESSION>(key_f{}.set(key_f::is_echo, 1).set(key_f::discriminator, discriminator),
-                                         hvx_hwbfd_session_result_st{}.set(
-                                             hvx_hwbfd_session_result_st::session_ctx_hndl, session.handle()));
+        cp.insert<HVY_TID_HWBFD_SESSION>(
+            key_f{}.set(key_f::is_echo, 1).set(key_f::discriminator, discriminator),
+            hvx_hwbfd_session_result_st{}.set(hvx_hwbfd_session_result_st::session_ctx_hndl,
+                                              session.handle()));
         cp.sync();
         return session.handle()[hvx_lptr_t::index];
     }
 
     outcome receive(const frame_bytes& bfd, u16 port = BFD_PORT_SINGLE_HOP) {
-        return send(port0, arriving(port0, ip_udp(peer, own, {.ttl = 255, .src_port = 49152, .dst_port = port, .payload = bfd})));
+        return send(
+            port0,
+            arriving(port0,
+                     ip_udp(peer, own, {.ttl = 255, .src_port = 49152, .dst_port = port, .payload = bfd})));
     }
 
     static u8 subreason(const outcome& result) {
@@ -118,10 +123,12 @@ protected:
     }
 
     u32 template_index = 0;
-    const frame_bytes sent = leaving(port1, ip_udp(own, peer, {.ttl = 255, .src_port = 49152, .dst_port = 3784,
-                                                              .payload = control_packet(0x1111)}));
-    const frame_bytes echo_sent =
-        leaving(port1, ip_udp(own, own, {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = frame_bytes(16)}));
+    const frame_bytes sent = leaving(
+        port1, ip_udp(own, peer,
+                      {.ttl = 255, .src_port = 49152, .dst_port = 3784, .payload = control_packet(0x1111)}));
+    const frame_bytes echo_sent = leaving(
+        port1,
+        ip_udp(own, own, {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = frame_bytes(16)}));
 };
 
 TEST_F(HardwareBfd, ReportsOnlyWhatChanged) {
@@ -155,8 +162,10 @@ TEST_F(HardwareBfd, LeavesSessionsItDoesNotKnowToTheControlPlaneIfAllowed) {
 TEST_F(HardwareBfd, ReadsNoFieldBeyondThePacket) {
     add_session();
     // The UDP header claims more than the IP packet holds.
-    frame_bytes frame = arriving(port0, ip_udp(peer, own, {.ttl = 255, .src_port = 49152, .dst_port = 3784,
-                                                          .payload = control_packet(discriminator)}));
+    frame_bytes frame = arriving(
+        port0,
+        ip_udp(peer, own,
+               {.ttl = 255, .src_port = 49152, .dst_port = 3784, .payload = control_packet(discriminator)}));
     store_be<u16>(&frame[14 + 20 + 4], 60);
     EXPECT_THAT(send(port0, frame), Dropped(bfd_packet_invalid));
 }
@@ -188,7 +197,8 @@ TEST_F(HardwareBfd, SendsItsPacketWhenAMessageAsksAndGoesOnWithTheTrain) {
     const u8 word[4] = {1, 2, 3, 4};
     EXPECT_THAT(messages({bfd_send_now(discriminator), memory_write(scratch, word)}), Sent(port1, sent));
     EXPECT_THAT(memory(scratch, 4), ElementsAre(1, 2, 3, 4));
-    EXPECT_THAT(messages({bfd_send_now(5)}), AllOf(Vanished(), Counted(npu_action_message_for_non_existent_session)));
+    EXPECT_THAT(messages({bfd_send_now(5)}),
+                AllOf(Vanished(), Counted(npu_action_message_for_non_existent_session)));
     EXPECT_THAT(messages({bfd_clear_cache(5)}), Counted(npu_action_message_for_non_existent_session));
 }
 
@@ -213,6 +223,36 @@ TEST_F(HardwareBfd, SendsNothingOfATemplateWhoseHeadersDoNotFit) {
     EXPECT_THAT(messages({bfd_send_now(discriminator)}), Sent(port1, sent));
 }
 
+TEST_F(HardwareBfd, RaisesTheLatencyAlarmOfAnEchoOnceAndThenOnlyCounts) {
+    using echo_f = hvx_hwbfd_echo_session_ctx_result_st;
+    const host_f host =
+        host_f{}.set(host_f::local_discr, discriminator).set(host_f::pd_info_type, BFD_PD_SH_IPV6_ECHO);
+    const auto session = cp.add<HVY_TID_HWBFD_ECHO_SESSION_CTX>(echo_f{}
+                                                                    .set(echo_f::host_ctx, host)
+                                                                    .set(echo_f::latency_threshold, 0x1000)
+                                                                    .set(echo_f::latency_pkt_cnt, 2));
+    using key_f = hvx_hwbfd_session_key_st;
+    cp.insert<HVY_TID_HWBFD_SESSION>(
+        key_f{}.set(key_f::is_echo, 1).set(key_f::discriminator, discriminator),
+        hvx_hwbfd_session_result_st{}.set(hvx_hwbfd_session_result_st::session_ctx_hndl, session.handle()));
+    const auto echo = [&](u32 sent) {
+        frame_bytes payload(16);
+        store_be<u32>(&payload[0], 1);
+        store_be<u32>(&payload[4], discriminator);
+        store_be<u32>(&payload[12], sent);
+        return send(
+            port0,
+            arriving(port0, ip_udp(peer6, own6,
+                                   {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = payload})));
+    };
+    const u32 now = offload_time();
+    EXPECT_THAT(echo(now), Vanished());
+    EXPECT_THAT(echo(now - 0x3000), Vanished());  // late, but once is not enough
+    EXPECT_THAT(echo(now - 0x3000), Dropped(packet_format_could_not_be_determined));
+    EXPECT_THAT(echo(now - 0x3000), Vanished());
+    EXPECT_THAT(echo(now), Vanished());
+}
+
 TEST_F(HardwareBfd, ReportsTheNextPacketOnceTheCacheIsCleared) {
     add_session();
     const frame_bytes packet = control_packet(discriminator);
@@ -227,16 +267,15 @@ TEST_F(HardwareBfd, CallsAnEchoLateOnlyPastItsDeadlineEvenWhereTheClockWraps) {
     ASSERT_EQ(now % second, 0U);
     EXPECT_TRUE(check_echo_latency_exceeded(now - second + 3000, 200));
     EXPECT_FALSE(check_echo_latency_exceeded(now - second + 3000, 1000));  // the steps carry into a second
-    EXPECT_TRUE(check_echo_latency_exceeded(now + 100, 200));               // sent after now
+    EXPECT_TRUE(check_echo_latency_exceeded(now + 100, 200));              // sent after now
     // Deadlines that wrap past 2^32: late only between the deadline and the send.
     const u32 almost_all = 0 - 2 * second;
     EXPECT_TRUE(check_echo_latency_exceeded(now + second, almost_all));
     EXPECT_FALSE(check_echo_latency_exceeded(now + 3 * second, almost_all));
 }
 
-
-TEST_F(HardwareBfd, RunsAnEchoSessionByItsEntries) {
-    const u32 session = add_echo_session(1, 2);
+TEST_F(HardwareBfd, SendsEchoesInTurnAndTimesTheirSessionOutOnce) {
+    const u32 session = add_echo_session();
     // Each echo carries the session's discriminator and the next sequence number.
     for (u32 seq : {0U, 1U}) {
         const outcome result = paced([&](env_t env) { return bfd_echo_tx_expiry(env, session), true; });
@@ -246,35 +285,19 @@ TEST_F(HardwareBfd, RunsAnEchoSessionByItsEntries) {
         EXPECT_EQ(load_be<u32>(&echo[46]), discriminator);
         EXPECT_EQ(load_be<u32>(&echo[50]), seq);
         const frame_bytes payload(echo.begin() + 42, echo.begin() + 58);
-        EXPECT_EQ(echo, padded(leaving(port1, ip_udp(own, own, {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = payload}))));
+        EXPECT_EQ(echo,
+                  padded(leaving(
+                      port1, ip_udp(own, own,
+                                    {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = payload}))));
     }
 
-    // Echoes that come back late raise the alarm at the second, and once.
-    frame_bytes sent_long_ago(16);
-    store_be<u32>(&sent_long_ago[0], 1);
-    store_be<u32>(&sent_long_ago[4], discriminator);
-    store_be<u32>(&sent_long_ago[12], offload_time() - 0x3000);
-    const frame_bytes late = arriving(port0, ip_udp(own, own, {.ttl = 255, .dst_port = 3785, .payload = sent_long_ago}));
-    const auto echo_back = [&] {
-        packet_in_hand held(late);
-        u8* const ip = held.env->pkt_start + 14;
-        bfd_handle_rx_packet(held.env, ip, ip + 28, BFD_PORT_ECHO);
-        return held.env->metadata().disposition == DISP_DROP;
-    };
-    std::vector<u64> alarms;
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(echo_back());
-        alarms.push_back(counted(packet_format_could_not_be_determined));
-    }
-    EXPECT_THAT(alarms, ElementsAre(0, 1, 1));
-
-    // Silence times an echo session out once, at its multiplier; the first interval has had the echoes.
+    // Silence times an echo session out once, at its multiplier.
     std::vector<bool> timed_out;
     for (int i = 0; i < 4; ++i) {
         packet_in_hand held(counting_bytes(64));
         timed_out.push_back(bfd_echo_rx_expiry(held.env, session, 2) != FEATURE_RC_SUCCESS);
     }
-    EXPECT_THAT(timed_out, ElementsAre(false, false, true, false));
+    EXPECT_THAT(timed_out, ElementsAre(false, true, false, false));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Ethernet OAM at a circuit: the levels that decide who a frame belongs to, and the offloaded continuity checks.
+// Ethernet OAM at a circuit: the levels that decide who a frame belongs to, and the offloaded continuity
+// checks.
+#include "dplane/oam/cfm.h"
+
 #include "base/clock.h"
 #include "controlplane/circuits.h"
-#include "dplane/oam/cfm.h"
 #include "oam_router.h"
 #include "tables/logical/cfm.h"
 
@@ -16,7 +18,8 @@ using session_f = hvx_cfm_hwo_rx_session_st;
 
 constexpr mac_addr_t alice{2, 0, 0, 0, 0, 1}, mallory{2, 0, 0, 0, 0, 6}, ccm_group{1, 0x80, 0xc2, 0, 0, 0x33};
 
-// A PDU of the level and opcode, a continuity check's fields filled in. Its MEP is 0x500 as the offload keys it.
+// A PDU of the level and opcode, a continuity check's fields filled in. Its MEP is 0x500 as the offload keys
+// it.
 frame_bytes pdu(u8 level, u8 opcode, u8 interval = 4) {
     frame_bytes bytes = from_hex("00 00 00 46  00000001  0005") + counting_bytes(48) + frame_bytes(17);
     bytes[0] = level << 5;
@@ -34,12 +37,16 @@ protected:
     // An offloaded session of the peer alice on port0.
     u32 offload(u8 level) {
         const u32 pair = cp.allocate_counters();
-        const auto session = cp.add<HVY_TID_CFM_HWO_RX>(session_f{}
-                                                            .set(session_f::entry_valid, 1)
-                                                            .set(session_f::punt_interval, 100)
-                                                            .set(session_f::rx_stats_lptr, hvx_lptr_t::of(pair)));
+        const auto session =
+            cp.add<HVY_TID_CFM_HWO_RX>(session_f{}
+                                           .set(session_f::entry_valid, 1)
+                                           .set(session_f::punt_interval, 100)
+                                           .set(session_f::rx_stats_lptr, hvx_lptr_t::of(pair)));
         cp.insert<HVY_TID_CFM_HWO_RX_HASH>(
-            key_f{}.set(key_f::uidb_index, port0.uidb_index).set(key_f::peer_mep_id, 0x500).set(key_f::md_level, level),
+            key_f{}
+                .set(key_f::uidb_index, port0.uidb_index)
+                .set(key_f::peer_mep_id, 0x500)
+                .set(key_f::md_level, level),
             hvx_cfm_hwo_rx_hash_rslt_st{}.set(hvx_cfm_hwo_rx_hash_rslt_st::rx_sess_lptr, session.handle()));
         return pair;
     }
@@ -49,7 +56,8 @@ protected:
 
 TEST_F(Cfm, TakesAtEgressWhatIsAtOrBelowTheInterfacesLevel) {
     port1.set(out_f::cfm_en_bit, 1).set(out_f::cfm_threshold_level, 5);
-    EXPECT_THAT(send(port0, frame(pdu(3, CFM_OPCODE_CCM))), Punted(PUNT_CFM_CC, frame(pdu(3, CFM_OPCODE_CCM))));
+    EXPECT_THAT(send(port0, frame(pdu(3, CFM_OPCODE_CCM))),
+                Punted(PUNT_CFM_CC, frame(pdu(3, CFM_OPCODE_CCM))));
     EXPECT_THAT(send(port0, frame(pdu(5, 3))), Punted(PUNT_CFM_OTHER));
     EXPECT_THAT(send(port0, frame(pdu(6, CFM_OPCODE_CCM))), Sent(port1, frame(pdu(6, CFM_OPCODE_CCM))));
 
@@ -89,7 +97,8 @@ TEST_F(Cfm, AbsorbsAnOffloadedPeersChecksUntilOneChanges) {
 
     // Another source is not the peer: the check goes up as it is, and the session learns nothing.
     const outcome stranger = send(port0, frame(flagged, mallory));
-    EXPECT_THAT(stranger, AllOf(Punted(PUNT_CFM_CC), Counted(rx_ccm_smac_does_not_match_previous_learned_smac)));
+    EXPECT_THAT(stranger,
+                AllOf(Punted(PUNT_CFM_CC), Counted(rx_ccm_smac_does_not_match_previous_learned_smac)));
     EXPECT_EQ(stranger.punts.at(0).header[f::pkt_type], HVX_PKT_CFM_CCM);
     // A cut one touches no session.
     const frame_bytes cut = frame(frame_bytes(flagged.begin(), flagged.begin() + 40));

@@ -60,7 +60,8 @@ TEST_F(Oam, WritesNothingOfAMessageThatDoesNotHold) {
 }
 
 TEST_F(Oam, StopsAtAMessageThatRunsPastThePacketButKeepsWhatCameBefore) {
-    std::vector<u8> train = npu_message_train({memory_write(scratch, words({9})), memory_write(scratch + 4, words({8}))});
+    std::vector<u8> train =
+        npu_message_train({memory_write(scratch, words({9})), memory_write(scratch + 4, words({8}))});
     train.resize(train.size() - 8);  // the second message loses its last unit
     send_npu_messages(cp, {train});
     EXPECT_THAT(settle(), AllOf(Vanished(), Counted(npu_message_invalid_length)));
@@ -70,7 +71,8 @@ TEST_F(Oam, StopsAtAMessageThatRunsPastThePacketButKeepsWhatCameBefore) {
 TEST_F(Oam, CarriesOutATrainThatRunsOnIntoTheNextBuffer) {
     // 14 messages of 216 bytes: more than one buffer holds, so that one of them lies across two.
     std::vector<std::vector<u8>> train;
-    for (u32 i = 0; i < 14; ++i) train.push_back(memory_write(scratch + 256 * i, std::vector<u8>(200, u8(i + 1))));
+    for (u32 i = 0; i < 14; ++i)
+        train.push_back(memory_write(scratch + 256 * i, std::vector<u8>(200, u8(i + 1))));
     EXPECT_THAT(messages(train), AllOf(Vanished(), Not(Counted(npu_message_invalid_length))));
     for (u32 i = 0; i < 14; ++i) EXPECT_THAT(memory(scratch + 256 * i, 200), testing::Each(i + 1)) << i;
 }
@@ -80,7 +82,8 @@ struct host_entry {
     l2_ufib_key_st key;
     u32 address;
 
-    host_entry(u32 bd, const mac_addr_t& mac, u32 index) : key(mac_key(bd, mac)), address(mac_table.vbase + index * mac_table.entry_size) {
+    host_entry(u32 bd, const mac_addr_t& mac, u32 index)
+        : key(mac_key(bd, mac)), address(mac_table.vbase + index * mac_table.entry_size) {
         const auto block = memory(address, mac_table.entry_size);
         std::ranges::fill(block, 0);
         block[0] = mac_table.hash.id;
@@ -124,8 +127,9 @@ TEST_F(Oam, LinksAndUnlinksAnEntryOfTheControlPlanes) {
                 Counted(hash_delete_request_for_non_existing_entry));
     EXPECT_THAT(messages({hash_host_update(entry.request(HASH_HOST_REPLACE))}),
                 Counted(hash_replace_request_for_non_existing_entry));
-    EXPECT_THAT(messages({hash_host_update(entry.request(HASH_HOST_INSERT).set(req_f::new_hash_entry_addr, ~0U))}),
-                Counted(npu_message_memory_write_update_abort));
+    EXPECT_THAT(
+        messages({hash_host_update(entry.request(HASH_HOST_INSERT).set(req_f::new_hash_entry_addr, ~0U))}),
+        Counted(npu_message_memory_write_update_abort));
 }
 
 TEST_F(Oam, ReplacesAMacEntryAndFreesTheOldOne) {

@@ -10,7 +10,9 @@ namespace fwd {
 using enum counter;
 
 // Table memory, which the test shares with the router.
-inline bytes_span memory(u32 address, size_t length) { return table_bytes(memory_map::main, address, length); }
+inline bytes_span memory(u32 address, size_t length) {
+    return table_bytes(memory_map::main, address, length);
+}
 
 class Oam : public Router {
 protected:

@@ -1,5 +1,6 @@
 // The sequenced channel: its answers, built from what arrived, and the messages that its data carries.
 #include "dplane/oam/rmi.h"
+
 #include "oam_router.h"
 #include "support/packet_in_hand.h"
 #include "tables/physical/inject.h"
@@ -14,20 +15,26 @@ constexpr u16 control_port = 5000, our_port = 6000;
 constexpr size_t rmi_at = sizeof(ether_hdr) + sizeof(ipv4_hdr_st) + sizeof(udp_hdr_st);
 
 rmi_f header(hvx_rmi_type type, u16 seq, bool ack = false, u8 client = RMI_CLIENT_ID_TEST) {
-    return rmi_f{}.set(rmi_f::type, type).set(rmi_f::seq_num, seq).set(rmi_f::ack, ack).set(rmi_f::client_id, client);
+    return rmi_f{}
+        .set(rmi_f::type, type)
+        .set(rmi_f::seq_num, seq)
+        .set(rmi_f::ack, ack)
+        .set(rmi_f::client_id, client);
 }
 
 class Rmi : public Oam {
 protected:
     frame_bytes packet(const rmi_f& rmi, bytes_view data = {}) const {
         const frame_bytes payload = frame_bytes{} + bytes_of(rmi) + frame_bytes(4) + data;
-        return arriving(port0, ip_udp(peer, own, {.src_port = control_port, .dst_port = our_port, .payload = payload}));
+        return arriving(
+            port0, ip_udp(peer, own, {.src_port = control_port, .dst_port = our_port, .payload = payload}));
     }
 
     // What goes back: the headers turned round, and nothing behind the channel's header.
     frame_bytes answer(const rmi_f& rmi) const {
-        const frame_bytes datagram =
-            ip_udp(own, peer, {.src_port = our_port, .dst_port = control_port, .payload = frame_bytes{} + bytes_of(rmi)});
+        const frame_bytes datagram = ip_udp(
+            own, peer,
+            {.src_port = our_port, .dst_port = control_port, .payload = frame_bytes{} + bytes_of(rmi)});
         const frame_bytes received = packet(rmi);
         return ethernet(header_at<ether_hdr>(received.data()).src, header_at<ether_hdr>(received.data()).dst,
                         ETHERTYPE_IPV4, datagram);
@@ -77,7 +84,8 @@ TEST_F(Rmi, AcknowledgesDataAndThenCarriesOutItsMessages) {
 
     // Another client has nobody to take its data.
     channel(0) = mcb_f{}.set(mcb_f::last_ack, 4);
-    EXPECT_EQ(receive(packet(header(RMI_TYPE_DATA, 5, false, 0))).first, answer(header(RMI_TYPE_DATA, 5, true, 0)));
+    EXPECT_EQ(receive(packet(header(RMI_TYPE_DATA, 5, false, 0))).first,
+              answer(header(RMI_TYPE_DATA, 5, true, 0)));
     EXPECT_TRUE(receive(packet(header(RMI_TYPE_DATA, 6, false, 200))).first.empty());
     EXPECT_EQ(settle().counted.at(rmi_no_callback_implemented_for_client), 2U);
 }

@@ -1,8 +1,9 @@
 // Time stamps of the timing protocols as they arrive, and the follow-up punts of their departures.
+#include "dplane/timing.h"
+
 #include "base/clock.h"
 #include "controlplane/lpts.h"
 #include "dplane/oam/followup.h"
-#include "dplane/timing.h"
 #include "oam_router.h"
 #include "support/packet_in_hand.h"
 
@@ -14,7 +15,8 @@ u32 seconds() { return wall_clock_ns() / 1'000'000'000; }
 TEST_F(Oam, StampsATimingPuntWithTheClocksOwnSeconds) {
     cp_lpts lpts{cp};
     lpts.add(lpts_flow(LPTS_L3PROTO_IPV4, IP_PROTO_UDP), lpts.deliver());
-    const outcome event = send(port0, arriving(port0, ip_udp(peer, own, {.dst_port = 319, .payload = frame_bytes(44)})));
+    const outcome event =
+        send(port0, arriving(port0, ip_udp(peer, own, {.dst_port = 319, .payload = frame_bytes(44)})));
     ASSERT_THAT(event, Punted(PUNT_PTP_IPV4));
     const auto& stamp = event.punts[0].feature_header;
     ASSERT_THAT(stamp, SizeIs(16));
@@ -59,7 +61,8 @@ TEST_F(Oam, PuntsAFollowUpForEachDepartureThatItLists) {
     ASSERT_THAT(result.punts, SizeIs(2));
     const auto stamp_of = [&](u32 n) {
         punt_ts_st stamp{};
-        std::memcpy(&stamp, result.punts[n].feature_header.data(), std::min<size_t>(sizeof stamp, result.punts[n].feature_header.size()));
+        std::memcpy(&stamp, result.punts[n].feature_header.data(),
+                    std::min<size_t>(sizeof stamp, result.punts[n].feature_header.size()));
         return stamp;
     };
     EXPECT_EQ(stamp_of(0).pkt_ctx, 0xaaaa);

@@ -146,6 +146,19 @@ TEST_F(Overlay, VxlanTakesOnlyWhatIsWhole) {
 
     segment.set(xid_log_f::ing_stp_blocked, 1);
     EXPECT_THAT(from_peer(4789, header + inward), Dropped(l2_ingress_vni_mstp_blocking_drop));
+    segment.set(xid_log_f::ing_stp_blocked, 0);
+
+    // What keeps a flood's copy from the endpoint.
+    const frame_bytes to_all = ethernet(broadcast_mac, near, 0x88b5, counting_bytes(46));
+    const auto refused = [&](auto mark, counter why) {
+        segment.set(mark, 1);
+        EXPECT_THAT(send(port0, to_all), Dropped(why));
+        segment.set(mark, 0);
+    };
+    refused(xid_log_f::unbound, l2_ingress_dest_xid_unbound_drop);
+    refused(xid_log_f::egr_stp_blocked, l2_egress_vni_mstp_blocking_drop);
+    refused(xid_log_f::evpn_flood_block, l2_egress_vni_non_df_drop);
+    EXPECT_EQ(to_peer(send(port0, to_all), 4789), from_hex("0a000000 00000500") + to_all);
 }
 
 TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
@@ -177,6 +190,26 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
     EXPECT_THAT(chained(nsh("00060103 00010202", inward)),
                 AllOf(Sent(port3, leaving(port3, packet)), Counted(nsh_metadata_hash_lookup_missed)));
 
+    // The second context word, 05060708, chooses VRF 5.
+    using mdata_f = nsh_mdata_hash_key_st;
+    using end_f = nsh_term_default_action_entry_st;
+    step(2, step_f{}
+                .set(step_f::sn_type, 1)
+                .set(step_f::mdata_lookup, 1)
+                .set(step_f::mdata_loc, 2)
+                .set(step_f::mdata_mask, 0xffff00ff)
+                .set(step_f::disposition_id, 7)
+                .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
+    cp.insert<HVY_TID_NSH_MDATA_HASH>(mdata_f{}
+                                          .set(mdata_f::mdata_loc, 2)
+                                          .set(mdata_f::mdata_value, 0x05060008)
+                                          .set(mdata_f::disposition_id, 7),
+                                      end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
+    cp.route("198.51.100.0/24", cp.path(port2, neighbour), 5);
+    const outcome chosen = chained(nsh("00060103 00010202", inward));
+    EXPECT_THAT(chosen, Sent(port2, leaving(port2, packet)));
+    EXPECT_EQ(chosen.counted.count(nsh_metadata_hash_lookup_missed), 0U);
+
     const std::pair<frame_bytes, counter> faults[] = {
         {nsh("40060101 00010201", packet), nsh_header_has_invalid_version},
         {from_hex("00060101 00010201"), nsh_packet_length_is_not_valid},
@@ -184,6 +217,18 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
         {nsh("00060102 00010202", packet), unsupported_l3_type_for_nsh_encapsulation},
         {nsh("00060101 00010203", packet), drop_due_to_invalid_table_content}};
     for (const auto& [bytes, why] : faults) EXPECT_THAT(chained(bytes), Dropped(why));
+
+    // The router's own packet is its own under an explicit null label, and as the control plane sends it.
+    const frame_bytes onward = from_hex("0c000004 00000900") + nsh("00060101 00010201", packet);
+    const frame_bytes datagram = ip_udp(
+        "198.51.100.1", "192.0.2.1",
+        {.dst_port = 4790, .payload = from_hex("0c000004 00000100") + nsh("00060101 00010201", packet)});
+    port3.set(uidb_ing_l3_st::mpls_en_bit, 1);
+    EXPECT_EQ(
+        to_peer(send(port3, arriving(port3, labelled({{0}}, datagram), {.type = ETHERTYPE_MPLS})), 4790),
+        onward);
+    cp.inject(inject_header(PKT_DIR_INJECT_IPV4_INWARD).set(punt_hdr_f::pkt_type, HVX_PKT_IPV4), datagram);
+    EXPECT_EQ(to_peer(settle(), 4790), onward);
 
     // A policy puts a whole frame on the chain.
     using action_f = pbr_action_st;
@@ -229,6 +274,8 @@ TEST_F(Overlay, L2tpCarriesPppBothWays) {
                 Dropped(entry_not_found_in_l2tp_session_table));
     EXPECT_THAT(from_peer(1701, from_hex("0202 0001 0002 ffff") + lcp),
                 Dropped(ipv4_invalid_length_in_ingress));
+    EXPECT_THAT(from_peer(1701, from_hex("0003 0001 0002") + lcp),
+                Dropped(lac_subscribers_l2tp_version_mismatch_drop));
 }
 
 TEST_F(Overlay, HeadEndRoutesCrossConnectsAndBridges) {

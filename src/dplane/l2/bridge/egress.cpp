@@ -44,7 +44,8 @@ FWD_INLINE port_state open_port(env_t env, u32 raw_dxid, l2_exit exit) {
     if (is_remote_circuit(port)) return refuse(counter::l2_egress_ac_dest_xid_not_local_drop);
     if (port[xid_f::pw]) {
         if (port[xid_f::unbound]) return refuse(counter::l2_egress_dest_xid_unbound_drop);
-        return port[xid_f::egr_stp_blocked] ? refuse(counter::l2_egress_mstp_blocking_drop) : port_state::open;
+        return port[xid_f::egr_stp_blocked] ? refuse(counter::l2_egress_mstp_blocking_drop)
+                                            : port_state::open;
     }
     read_circuit(env, raw_dxid);
     if (l2_payload_type(env) != bufhdr_l3_type_other_e) [[likely]] {

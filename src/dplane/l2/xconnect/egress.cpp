@@ -34,8 +34,10 @@ FWD_INLINE void forward(env_t env, l2_exit exit) {
         if (env->dst_xid[xid_f::unbound]) [[unlikely]]
             return void(egr_l2_if_drop_with_stats(env, counter::l2_egress_dest_xid_unbound_drop));
     } else {
-        const cfm_egr_path path = exit == l2_exit::interworking ? CFM_EGR_INTERWORKING : CFM_EGR_CROSS_CONNECT;
-        if (check_cfm_egr_inject_other(env, env->l2_start, env->l2_hdr_len, path) != CFM_EGR_RC_PKT_FWD) return;
+        const cfm_egr_path path =
+            exit == l2_exit::interworking ? CFM_EGR_INTERWORKING : CFM_EGR_CROSS_CONNECT;
+        if (check_cfm_egr_inject_other(env, env->l2_start, env->l2_hdr_len, path) != CFM_EGR_RC_PKT_FWD)
+            return;
     }
     send_on_circuit(env);
 }
