@@ -300,5 +300,23 @@ TEST_F(HardwareBfd, SendsEchoesInTurnAndTimesTheirSessionOutOnce) {
     EXPECT_THAT(timed_out, ElementsAre(false, true, false, false));
 }
 
+TEST_F(HardwareBfd, SendsOnItsTimerAndRecordsHowManyWentInTheInterval) {
+    const u32 session = add_session();
+    const auto timer = [&] {
+        return paced([&](env_t env) { return bfd_async_tx_expiry(env, session, false), true; });
+    };
+    hwbfd_async_st& stored = *table_entry<HWBFD_ASYNC_SESSION_STR>(session);
+    const auto tx = [&] { return stored[hwbfd_async_st::ucode_tx]; };
+    EXPECT_THAT(messages({bfd_send_now(discriminator)}), Sent(port1, sent));
+    EXPECT_EQ(tx()[hwbfd_ucode_tx_st::tx_pkt_history], 0U);  // sent at once, outside the history
+    EXPECT_THAT(timer(), AllOf(Sent(port1, sent), Counted(hwbfd_tbpg_tx_interrupt)));
+    EXPECT_EQ(tx()[hwbfd_ucode_tx_st::tx_pkt_history], 2U);
+    EXPECT_EQ(tx()[hwbfd_ucode_tx_st::sent_cnt], 0U);
+    EXPECT_EQ(tx()[hwbfd_ucode_tx_st::tx_stats], 2U);
+
+    stored.set(hwbfd_async_st::host, stored[hwbfd_async_st::host].set(hwbfd_host_st::path_type, 1));
+    EXPECT_THAT(timer(), AllOf(Dropped(hwbfd_multipath_not_supported), Counted(hwbfd_tbpg_tx_interrupt)));
+}
+
 }  // namespace
 }  // namespace fwd
