@@ -67,19 +67,6 @@ void process_bfd_message(env_t env, bytes_view message, npu_msg_type_e type, boo
     bfd_async_tx_expiry(env, *session, true);
 }
 
-// Links a new entry, or in the MAC table puts it in place of the one with its key.
-void process_hash_host_insert(env_t env, const req_f& request, hash_manage_context_st& hash_context,
-                              bool hash_found) {
-    const memaddr_t new_entry = request[req_f::new_hash_entry_addr];
-    if (!hash_found) {
-        if (!hash_insert(hash_context, new_entry, dplane_hash_infra.bucket_index_q).inserted)
-            abort_message(env);
-    } else if (request[req_f::hash_tbl_id] == mac_table.hash.id && hash_context.entry_addr != new_entry) {
-        // The old entry's own learn counts are the ones to lower.
-        free_mac_entry(hash_replace(hash_context, new_entry));
-    }
-}
-
 void dispatch(env_t env, bytes_view message, bool& sent_itself) {
     const npu_msg_type_e type = hdr_f::at(message.data())[hdr_f::type];
     switch (type) {
@@ -98,6 +85,20 @@ void dispatch(env_t env, bytes_view message, bool& sent_itself) {
 }
 
 }  // namespace
+
+// No entry with the key: link the new one, with a chained node if need be. One with the key: a MAC entry
+// takes its place, and the old entry's learn counts are lowered; in another table nothing changes.
+func_rc_e process_hash_host_insert(env_t env, const hash_host_update_request_st& request,
+                                   hash_manage_context_st& hash_context, bool hash_found) {
+    const memaddr_t new_entry = request[req_f::new_hash_entry_addr];
+    if (!hash_found) {
+        if (!hash_insert(hash_context, new_entry, dplane_hash_infra.bucket_index_q).inserted)
+            abort_message(env);
+    } else if (request[req_f::hash_tbl_id] == mac_table.hash.id && hash_context.entry_addr != new_entry) {
+        free_mac_entry(hash_replace(hash_context, new_entry));
+    }
+    return RC_SUCCESS;
+}
 
 u16 npu_msg_calculate_checksum(bytes_view message) {
     u32 sum = 0;
@@ -165,7 +166,7 @@ void process_hash_host_update(env_t env, const hash_host_update_request_st& requ
     const memaddr_t chained_nodes = dplane_hash_infra.bucket_index_q;
 
     switch (kind) {
-    case HASH_HOST_INSERT: return process_hash_host_insert(env, request, search, found);
+    case HASH_HOST_INSERT: return void(process_hash_host_insert(env, request, search, found));
     case HASH_HOST_DELETE:
         if (found)
             hash_delete(search, chained_nodes);

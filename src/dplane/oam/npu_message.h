@@ -4,6 +4,7 @@
 // answered; failures show only in the counters.
 #pragma once
 
+#include "lookup/hash/search.h"
 #include "npu/env.h"
 #include "wire/oam.h"
 
@@ -14,5 +15,9 @@ u16 npu_msg_calculate_checksum(bytes_view message);
 
 // Does a whole type-3 request: the body of a message behind its header.
 void process_hash_host_update(env_t env, const hash_host_update_request_st& request);
+
+// The insert of such a request, after the search for its key, whose bucket is locked.
+func_rc_e process_hash_host_insert(env_t env, const hash_host_update_request_st& request,
+                                   hash_manage_context_st& hash_context, bool hash_found);
 
 }  // namespace fwd

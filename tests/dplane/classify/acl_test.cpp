@@ -1,5 +1,6 @@
 #include "classifying_router.h"
 #include "controlplane/multicast.h"
+#include "npu/statistics.h"
 
 namespace fwd {
 namespace {
@@ -42,7 +43,10 @@ TEST_P(AccessList, TheFirstLineThatMatchesCountsAndDecides) {
     const cp_count once{1, packet.size()};
     EXPECT_EQ(counted_at(permit[line_f::stats]), once);
     EXPECT_EQ(counted_at(deny[line_f::stats]), once);
-    EXPECT_EQ(counted((inbound ? port0.ingress_counters + 17 : port1.egress_counters + 6) + flow.v6), once);
+    EXPECT_EQ(counted((inbound ? port0.ingress_counters + STATS_IF_IPV4_ACL_DENY_INPUT_CNT
+                               : port1.egress_counters + STATS_IF_IPV4_ACL_DENY_OUTPUT_CNT) +
+                      flow.v6),
+              once);
 }
 
 TEST_P(AccessList, MatchesEachFieldOfItsKey) {

@@ -4,6 +4,7 @@
 #include "dplane/acl/acl.h"
 #include "dplane/line.h"
 #include "dplane/qos/qos.h"
+#include "npu/statistics.h"
 #include "support/packet_in_hand.h"
 
 namespace fwd {
@@ -92,7 +93,8 @@ TEST_P(Layer2, AnEthernetListMatchesAddressesTagsAndType) {
     EXPECT_EQ(counted(counter::es_acl_deny), 1);
     EXPECT_EQ(counted(counter::ipv6_acl_tcam_lookup_miss), 1);
     EXPECT_EQ(counted_at(deny[line_f::stats]), (cp_count{1, hit.size()}));
-    EXPECT_EQ(counted(inbound ? port0.ingress_counters + 18 : port0.egress_counters + 7),
+    EXPECT_EQ(counted(inbound ? port0.ingress_counters + STATS_IF_IPV6_ACL_DENY_INPUT_CNT
+                              : port0.egress_counters + STATS_IF_IPV6_ACL_DENY_OUTPUT_CNT),
               (cp_count{1, hit.size()}));
 }
 

@@ -1,4 +1,5 @@
 #include "classifying_router.h"
+#include "dplane/line.h"
 
 namespace fwd {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(RoutedQos, LeavesThePacketsForTheRouterAlone) {
 TEST_F(RoutedQos, AClassChoosesItsQueueAndNetworkControlTheCriticalOne) {
     set_class(cp, port1, direction::out, marking(plain, QOS_OPCODE_PRECEDENCE, 6), entry);
     route(packet);
-    EXPECT_EQ(counted(port1.port->queue_counters + 2).packets, 1);
+    EXPECT_EQ(counted(port1.port->queue_counters + QUEUE_NUM_STATS + QUEUE_SENT).packets, 1);
 
     constexpr u16 queue = 2405;
     cp.set_queue_limit(queue, 1000);

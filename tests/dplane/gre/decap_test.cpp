@@ -1,6 +1,8 @@
 // The way out of a tunnel.
 #include "controlplane/lpts.h"
 #include "controlplane/multicast.h"
+#include "dplane/line.h"
+#include "npu/statistics.h"
 #include "tunnel_router.h"
 
 namespace fwd {
@@ -52,8 +54,10 @@ TEST_P(GreDecap, ForwardsTheInnerPacketAsFromTheTunnelsInterface) {
     EXPECT_THAT(receive(v4, IP_PROTO_IPV4), Forwards(v4));
     EXPECT_THAT(receive(v6, IP_PROTO_IPV6), Forwards(v6));
     EXPECT_THAT(receive(from_hex("a000 0800 bad00000 01020304") + v4), Forwards(v4));
-    EXPECT_EQ(counted(plain.interface.ingress_counters + 7), (cp_count{2, 2 * v6.size()}));
-    EXPECT_EQ(counted(keyed.interface.ingress_counters + 6), (cp_count{1, v4.size()}));
+    EXPECT_EQ(counted(plain.interface.ingress_counters + STATS_IF_PROTO_IPV6_UCST_INPUT_CNT),
+              (cp_count{2, 2 * v6.size()}));
+    EXPECT_EQ(counted(keyed.interface.ingress_counters + STATS_IF_PROTO_IPV4_UCST_INPUT_CNT),
+              (cp_count{1, v4.size()}));
 
     bind_label(cp, 100, switching_leaf(cp, {labelled_hop(cp, onward, 100, {200})}));
     EXPECT_THAT(receive(gre_mpls + labelled({{100}}, v4)), Dropped(mpls_csc_security_check_failed));
@@ -152,7 +156,7 @@ TEST_P(GreDecap, AnswersKeepalivesAndPassesAnswersOn) {
     EXPECT_THAT(receive(keepalive), AllOf(Dropped(down), Counted(while_down)));
     terminate_tunnel(cp, tunnel, {.up = false, .answer_keepalives = true});
     EXPECT_THAT(receive(keepalive), Sent(port1, leaving(port1, hop(answer))));
-    EXPECT_EQ(counted(port1.port->queue_counters + 2).packets, 1);
+    EXPECT_EQ(counted(port1.port->queue_counters + QUEUE_NUM_STATS + QUEUE_SENT).packets, 1);
 }
 
 TEST_P(GreDecap, OpensTunnelsInsideIpv6ToABoundedDepth) {

@@ -1,5 +1,6 @@
 // Packets that the control plane has routed itself.
 #include "inject_router.h"
+#include "npu/statistics.h"
 #include "tables/logical/inject.h"
 
 namespace fwd {
@@ -40,8 +41,9 @@ TEST_F(Preroute, FramesAPacketForItsDestination) {
                            header.bytes),
                     Sent(port1, leaving(port1, packet, {.peer = destination})));
     EXPECT_EQ(counted(ipv4_multicast_from_fabric_pre_route), 3);
-    EXPECT_EQ(counted(port1.egress_counters + 5), (cp_count{2, 2 * ipv6.size()}));
-    EXPECT_EQ(counted(port1.egress_counters + 2).packets, 2);
+    EXPECT_EQ(counted(port1.egress_counters + STATS_IF_PROTO_IPV6_MCST_OUTPUT_CNT),
+              (cp_count{2, 2 * ipv6.size()}));
+    EXPECT_EQ(counted(port1.egress_counters + STATS_IF_LAYER2_MCAST_OUTPUT_CNT).packets, 2);
 
     const frame_bytes pdu = counting_bytes(100);
     EXPECT_THAT(inject(out_of(port1, osi), pdu, to_neighbour(100).set(f::src_mac, other_mac).bytes),

@@ -1,6 +1,7 @@
 // Injects that the data plane routes: inward from the ingress stage, or from the fabric at egress.
 #include "controlplane/lpts.h"
 #include "controlplane/multicast.h"
+#include "dplane/line.h"
 #include "inject_router.h"
 
 namespace fwd {
@@ -73,7 +74,7 @@ TEST_F(RoutedInject, CrossesTheFabricAndLosesItsOwnHeaders) {
         AllOf(Sent(port1, leaving(port1, ipv4)), Counted(inject_to_fabric), Counted(ipv4_from_fabric)));
     EXPECT_THAT(inject(from_fabric(HVX_PKT_IPV6).set(hdr_f::critical_inject, 1), ipv6),
                 AllOf(Sent(port1, leaving(port1, ipv6)), Counted(ipv6_from_fabric)));
-    EXPECT_EQ(counted(port1.port->queue_counters + 2).packets, 1);
+    EXPECT_EQ(counted(port1.port->queue_counters + QUEUE_NUM_STATS + QUEUE_SENT).packets, 1);
 
     cp.route("10.1.0.0/16", {cp.path(port2, neighbour), cp.path(port3, neighbour)}, vrf);
     EXPECT_THAT(inject(from_fabric(HVX_PKT_IPV4).set(hdr_f::nrldim, 1), ipv4),

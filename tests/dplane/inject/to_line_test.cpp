@@ -1,5 +1,6 @@
 // Injects that name their interface, and what is checked of every inject.
 #include "controlplane/bundles.h"
+#include "dplane/line.h"
 #include "inject_router.h"
 #include "support/injects.h"
 
@@ -57,8 +58,8 @@ TEST_F(Inject, PassesAFullQueueOnlyIfCritical) {
     cp.set_queue_limit(port1.port->default_queue(), 0);
     EXPECT_THAT(inject(to_port(port1), arp), Dropped(queue_tail_drops_due_to_queue_buffer_limit));
     EXPECT_THAT(inject(to_port(port1).set(hdr_f::critical_inject, 1), arp), Sent(port1, arp));
-    EXPECT_EQ(counted(port1.port->queue_counters + 1), (cp_count{1, 42}));
-    EXPECT_EQ(counted(port1.port->queue_counters + 2), (cp_count{1, 42}));
+    EXPECT_EQ(counted(port1.port->queue_counters + QUEUE_TAIL_DROPPED), (cp_count{1, 42}));
+    EXPECT_EQ(counted(port1.port->queue_counters + QUEUE_NUM_STATS + QUEUE_SENT), (cp_count{1, 42}));
 }
 
 TEST_F(Inject, LeavesByTheBundleMemberThatItNames) {

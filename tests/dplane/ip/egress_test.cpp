@@ -2,7 +2,9 @@
 #include <numeric>
 
 #include "dplane/ip/egress/second_half.h"
+#include "dplane/line.h"
 #include "egress_stage.h"
+#include "npu/statistics.h"
 #include "npu/tail.h"
 #include "tables/memory.h"
 
@@ -192,7 +194,8 @@ TEST_F(EgressStage, TellsTheSenderOfAnInterfaceThatIsDownOnlyIfItMay) {
     port1.set_up(false);
     EXPECT_THAT(send(port0, arriving(port0, v4)), Dropped(counter::ipv4_egress_uidb_down));
     EXPECT_THAT(send(port0, arriving(port0, v6)), Dropped(counter::ipv6_egress_uidb_down));
-    EXPECT_EQ(counted(port1.egress_counters + 3), (cp_count{2, v4.size() + v6.size()}));
+    EXPECT_EQ(counted(port1.egress_counters + STATS_IF_DROP_OUTPUT_CNT),
+              (cp_count{2, v4.size() + v6.size()}));
 
     // IPv4 asks for the interface before the MTU, and IPv6 after.
     port1.set(out_f::ipv4_icmp_punt_bit, 1);
@@ -208,12 +211,12 @@ TEST_F(EgressStage, AFullQueueDropsAllButCriticalPackets) {
     cp.set_queue_limit(port.default_queue() - 1, 1);
     EXPECT_THAT(send(port0, arriving(port0, v4)),
                 Dropped(counter::queue_tail_drops_due_to_queue_buffer_limit));
-    EXPECT_EQ(counted(port.queue_counters + 1), one_frame);
+    EXPECT_EQ(counted(port.queue_counters + QUEUE_TAIL_DROPPED), one_frame);
     EXPECT_EQ(counted(port1.egress_counters), cp_count{});
 
     const fabric_hdr_st critical = header_for(v4).set(fab_f::critical_inject, 1);
     EXPECT_THAT(from_fabric(critical, v4), Leaves(port1, v4));
-    EXPECT_EQ(counted(port.queue_counters + 2), one_frame);
+    EXPECT_EQ(counted(port.queue_counters + QUEUE_NUM_STATS + QUEUE_SENT), one_frame);
     EXPECT_EQ(counted(port.queue_counters), cp_count{});
 
     port1.set(port_f::port_default_qid_32b, 0);
@@ -235,7 +238,7 @@ TEST_F(EgressStage, ClampsTheSegmentSizeAndAccountsByPolicy) {
                                 .set(ip_leaf_st::bgp_pa_valid, 1)
                                 .set(ip_leaf_st::bgp_policy_accounting, 5));
     EXPECT_THAT(send(port0, arriving(port0, v4)), Leaves(port1, hop(v4)));
-    EXPECT_EQ(counted(port1.egress_counters + 8 + 5), (cp_count{1, v4.size()}));
+    EXPECT_EQ(counted(port1.egress_counters + STATS_IF_BGP_PA_OUTPUT_CNT + 5), (cp_count{1, v4.size()}));
 }
 
 TEST_F(EgressStage, LeavesAFrameForTheNextPassInPlaceOfSendingIt) {

@@ -2,6 +2,7 @@
 #include "dplane/ip/ingress/send.h"
 #include "dplane/ipfeatures/urpf.h"
 #include "ingress_stage.h"
+#include "npu/statistics.h"
 #include "tables/logical/rpf.h"
 #include "tables/logical/srv6.h"
 
@@ -25,9 +26,10 @@ TEST_F(IngressFeatures, LooseReversePathCheckWantsARouteThatForwards) {
     constexpr counter failed = counter::ipv4_unicast_reverse_path_forwarding;
     expect_drop(v4, failed);
     expect_drop(v6, counter::ipv6_unicast_reverse_path_forwarding);
-    EXPECT_EQ(counted(port0.ingress_counters + 15), (cp_count{1, v4.size() + 14}));
-    EXPECT_EQ(counted(port0.ingress_counters + 16), (cp_count{1, v6.size() + 14}));
-    EXPECT_EQ(counted(port0.ingress_counters + 8).packets, 2);
+    EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_RPF_DROP_INPUT_CNT), (cp_count{1, v4.size() + 14}));
+    EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_IPV6_RPF_DROP_INPUT_CNT),
+              (cp_count{1, v6.size() + 14}));
+    EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_DROP_INPUT_CNT).packets, 2);
 
     cp.route("0.0.0.0/0", out);
     expect_drop(v4, failed);

@@ -1,4 +1,5 @@
 // What the ingress stage keeps from being forwarded, and what it counts.
+#include "npu/statistics.h"
 #include "support/router.h"
 #include "wire/ip.h"
 
@@ -90,7 +91,7 @@ TEST_F(IpIngress, DropsUnsoundHeadersAndChargesTheInterface) {
     for (const auto& [type, packet, why] : cases)
         EXPECT_THAT(send(port0, arriving(port0, packet, {.type = type})), Dropped(why))
             << testing::PrintToString(packet);
-    EXPECT_EQ(counted(port0.ingress_counters + 8).packets, std::size(cases));
+    EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_DROP_INPUT_CNT).packets, std::size(cases));
 
     // A host that has no address yet may look for its neighbours.
     EXPECT_THAT(receive(ip_udp("::", "ff02::1:ff00:1")), Dropped(ipv6_ingress_no_match_on_prefix_lookup));
@@ -104,7 +105,7 @@ TEST_F(IpIngress, DropsWhatIsNotForThisInterface) {
     send(port2, udp(port2, "10.0.0.2", "10.1.0.2"));  // so that the record in hand is another's
     EXPECT_THAT(receive(four()), Dropped(ipv4_disabled_in_uidb));
     EXPECT_THAT(receive(six()), Dropped(ipv6_disabled_in_uidb));
-    EXPECT_EQ(counted(port0.ingress_counters + 8).packets, 4);
+    EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_DROP_INPUT_CNT).packets, 4);
 }
 
 TEST_F(IpIngress, ForwardsFromPortToPortWithOrWithoutFeatures) {
@@ -161,7 +162,7 @@ TEST_F(IpIngress, DropsWhatHasNoWayOn) {
     out.rx.set(rx_adj_st::rx_drop, 1);
     EXPECT_THAT(receive(four()), Dropped(ipv4_ingress_null_route));
     EXPECT_THAT(receive(six()), Dropped(ipv6_receive_adjacency));
-    EXPECT_EQ(counted(port0.ingress_counters + 8).packets, 4);
+    EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_DROP_INPUT_CNT).packets, 4);
 }
 
 }  // namespace

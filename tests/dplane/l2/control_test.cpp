@@ -1,4 +1,5 @@
 // The control protocols of Layer 2, on a Layer 3 interface and on the two kinds of circuit.
+#include "npu/statistics.h"
 #include "support/router.h"
 
 namespace fwd {
@@ -84,7 +85,8 @@ TEST_F(L2Control, PuntsArpWithItsInterfaceAndPort) {
     EXPECT_EQ(header[f::input_if_handle], vlan.handle);
     EXPECT_EQ(header[f::port_if_handle], port0.handle);
     EXPECT_EQ(header[f::pkt_type], HVX_PKT_L2);
-    EXPECT_EQ(counted(vlan.ingress_counters + 1).bytes, request.size());  // as a broadcast
+    EXPECT_EQ(counted(vlan.ingress_counters + STATS_IF_LAYER2_BCAST_INPUT_CNT).bytes,
+              request.size());  // as a broadcast
 
     const frame_bytes reply = arriving(port0, frame_bytes(46, 1), {.type = ETHERTYPE_ARP});
     EXPECT_THAT(send(port0, reply), Punted(PUNT_ARP, reply));
@@ -106,7 +108,8 @@ TEST_F(L2Control, ALayer3InterfaceTakesWhatItsPortRuns) {
                    {not_elmi, Dropped(elmi_invalid_ethertype)},
                    {pvst, Dropped(l2_ingress_on_l3_uidb_drop)},
                    {unknown, Dropped(l2_ingress_on_l3_uidb_drop)}});
-    EXPECT_EQ(counted(port0.ingress_counters + 8).packets, 3);  // only the last three are charged
+    EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_DROP_INPUT_CNT).packets,
+              3);  // only the last three are charged
 
     port0.set(uidb_ing_l3_st::bundle_int, 1).set(uidb_ing_l3_st::satellite_IC, 1);
     port0.set(port_f::port_udld_enable, 1).set(port_f::port_efm_enable, 1).set(port_f::port_elmi_enable, 1);

@@ -1,10 +1,12 @@
 // A routed bridge domain whose routed interface is mirrored and has its flows sampled both ways.
 #include "controlplane/bridge.h"
 
-#include "base/text.h"
+#include <cstring>
+
 #include "controlplane/bvi.h"
 #include "controlplane/monitors.h"
 #include "support/router.h"
+#include "wire/flow_record.h"
 
 namespace fwd {
 namespace {
@@ -28,7 +30,9 @@ protected:
 
     // The interfaces that a flow record names: where the packet came in and where it went out.
     static std::pair<u32, u32> ends_of(const cp_punt& record) {
-        return {load_be<u32>(&record.packet.at(12)), load_be<u32>(&record.packet.at(16))};
+        nfpkt_cmn_hdr_st header{};
+        std::memcpy(&header, record.packet.data(), std::min(sizeof header, record.packet.size()));
+        return {header.ifh_in.value(), header.ifh_out.value()};
     }
 
     cp_bridge bridge{cp, 5};

@@ -34,7 +34,7 @@ TEST_F(MulticastMeeting, GivesTheTunnelTheDomainAndThePortEachItsCopy) {
     const frame_bytes packet = ip_udp("10.0.0.1", "232.1.1.1"), routed = hop(packet);
     outcome result = send(port0, ethernet(group_mac, neighbour, ETHERTYPE_IPV4, packet));
     for (sent_frame& frame : result.sent)  // the tunnel's own identification
-        if (frame.bytes.at(sizeof(ether_hdr) + 9) == IP_PROTO_GRE)
+        if (header_at<ipv4_hdr_st>(&frame.bytes.at(sizeof(ether_hdr))).protocol == IP_PROTO_GRE)
             frame.bytes = without_ip_id(frame.bytes, sizeof(ether_hdr));
 
     const frame_bytes tunnelled =

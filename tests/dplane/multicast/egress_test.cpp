@@ -3,6 +3,7 @@
 #include "controlplane/replication.h"
 #include "lookup/fib.h"
 #include "multicast_router.h"
+#include "npu/statistics.h"
 #include "support/packet_in_hand.h"
 #include "tables/logical/inject.h"
 #include "tables/logical/l2mc.h"
@@ -139,7 +140,7 @@ TEST_P(MulticastEgress, LeavesThePacketIntactAfterACopyIntoABridgeDomainOrAPseud
     EXPECT_THAT(send(port0, frame), AllOf(Sent({copy_on(port1, channel, hop(packet))}),
                                           Counted(either(ipv4_multicast_egress_reflection_filtered,
                                                          ipv6_multicast_egress_reflection_filtered))));
-    EXPECT_EQ(counted(bvi.egress_counters + 2), (cp_count{1, frame.size()}));
+    EXPECT_EQ(counted(bvi.egress_counters + STATS_IF_LAYER2_MCAST_OUTPUT_CNT), (cp_count{1, frame.size()}));
 }
 
 // The domain floods the copy, snooping or not: the group's receivers there are known for IPv4 only.

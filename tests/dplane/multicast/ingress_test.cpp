@@ -2,6 +2,7 @@
 #include "controlplane/lpts.h"
 #include "dplane/entries.h"
 #include "multicast_router.h"
+#include "npu/statistics.h"
 #include "support/packet_in_hand.h"
 
 namespace fwd {
@@ -30,9 +31,10 @@ TEST_P(MulticastIngress, PrefersTheSourcesOwnRouteToTheGroupsAndKeepsVrfsApart) 
     add_multicast_route(cp, channel.in_vrf(5), port0, {to(port3)});
     EXPECT_THAT(send(port0, frame), Sent({copy_on(port3, channel, hop(packet))}));
 
-    EXPECT_EQ(counted(port0.ingress_counters + 2), (cp_count{5, 5 * frame.size()}));
+    EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_LAYER2_MCAST_INPUT_CNT),
+              (cp_count{5, 5 * frame.size()}));
     EXPECT_EQ(counted(port0.ingress_counters + either(9, 10)), (cp_count{5, 5 * packet.size()}));
-    EXPECT_EQ(counted(port0.ingress_counters + 8).packets, 2U);
+    EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_DROP_INPUT_CNT).packets, 2U);
 }
 
 TEST_P(MulticastIngress, DropsWhatTheInterfaceOrTheRouteRefuses) {
@@ -41,7 +43,7 @@ TEST_P(MulticastIngress, DropsWhatTheInterfaceOrTheRouteRefuses) {
     port0.set(uidb_ing_l3_st::ipv4_mcast_bit, 0).set(uidb_ing_l3_st::ipv6_mcast_bit, 0);
     EXPECT_THAT(send(port0, frame), Dropped(either(ipv4_multicast_not_enabled, ipv6_multicast_not_enabled)));
     EXPECT_THAT(packets_on(route.record, 5), ElementsAre(1, 0, 0, 1, 0));
-    EXPECT_EQ(counted(port0.ingress_counters + 8).packets, 2U);
+    EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_DROP_INPUT_CNT).packets, 2U);
 }
 
 TEST_P(MulticastIngress, PuntsAsItArrivedWhatOnlyTheControlPlaneCanForward) {
