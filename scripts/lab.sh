@@ -35,6 +35,12 @@ add_host() {
 
 on() { ip netns exec "$@"; }
 
+# pings HOST ADDRESS COUNT: every one is answered, and none twice.
+pings() { on "$1" ping -q -c "$3" -i 0.01 -W 5 "$2" | grep -q ' received, 0% packet loss'; }
+
+# reaches HOST ADDRESS: a first answer, once the addresses on the way are resolved, for half a minute at most.
+reaches() { await "$1 to reach $2" on "$1" ping -c 1 -W 1 "$2"; }
+
 # await WHAT COMMAND...: until the command succeeds, for half a minute at most.
 await() {
     local what=$1 deadline=$((SECONDS + 30))

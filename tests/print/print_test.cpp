@@ -129,6 +129,11 @@ TEST(Entries, HaveTheirExactTexts) {
         {IFH2UIDB_STR,
          {0, 0, 0, 0x11, 0, 0, 7, 0},
          "RESULT: \n" + line("  uidb_index", 7) + line("  valid", 1) + line("  match", 1) + line("  bvi", 0)},
+        {GLOBAL_CFG_COP_REG_STR,
+         {0, 0, 0, 0, 0, 0, 0xff, 0xff},
+         line("  router_id", 0) + line("  mpls_entropy_label", 0) + line("  router_id_epoch_count", 65535) +
+             line("  ip_7tuple_lb_hash", 0) + line("  mpls_ttl_propagate", 0) + line("  frr_active", 0) +
+             line("  v6_flow_label_hash_en", 0)},
         {IPM6_BIDIR_STR, {}, "\r"},
         {VRRP_MAC_STR, {}, "RESULT: \n"},
         {IPOE_STR, {0x17, 0x18}, "RESULT:\n  uidb_idx: 0x1817\n"},

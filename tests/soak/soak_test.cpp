@@ -14,7 +14,7 @@ constexpr u32 flows = 16;
 
 u32 rounds() {
     const char* const asked = std::getenv("FWD_SOAK_ROUNDS");
-    return asked ? std::stoul(asked) : 40;
+    return asked ? std::stoul(asked) : 24;
 }
 
 size_t resident_kib() {

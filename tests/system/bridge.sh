@@ -18,7 +18,6 @@ agent { hostname 127.0.0.1  port 5000  sim  lite  plu 16 }
 END
 
 links_are_up() { [[ $(grep -c 'net_af_packet. is up' fwdcp.log) == 3 ]]; }
-pings() { on "$1" ping -q -c "$3" -i 0.01 -W 5 "$2" | grep ' received, 0% packet loss'; }  # and no duplicate
 overhear() { on "$1" python3 -c '
 import socket
 wire = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(0x0800))
@@ -31,7 +30,10 @@ await "fwdcp to listen" grep waiting fwdcp.log
 fwdhost -c bridge.conf >fwdhost.log 2>&1 &
 host_pid=$!
 await "the links to come up" links_are_up
+await "the programming" grep programmed fwdcp.log
 
+reaches host0 10.0.0.11
+reaches host1 2001:db8::12
 pings host0 10.0.0.11 3
 pings host1 2001:db8::12 3
 fwdctl -s cli.sock show dpa mac scan | grep -E 'mac entries in use +3\b'

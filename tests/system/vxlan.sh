@@ -46,7 +46,6 @@ agent { hostname 127.0.0.1  port 5000  sim  lite  plu 16 }
 END
 
 links_are_up() { [[ $(grep -c 'net_af_packet. is up' fwdcp.log) == 2 ]]; }
-pings() { on "$1" ping -q -c "$3" -i 0.01 -W 5 "$2" | grep ' received, 0% packet loss'; }  # and no duplicate
 
 fwdcp vxlan.toml >fwdcp.log 2>&1 &
 await "fwdcp to listen" grep waiting fwdcp.log
@@ -56,6 +55,7 @@ await "the links to come up" links_are_up
 await "the programming" grep programmed fwdcp.log
 
 # The endpoint speaks first: the host is found by a flood, and the endpoint is learnt behind its tunnel.
+reaches vtep 10.0.0.10
 pings vtep 10.0.0.10 3
 pings host 10.0.0.20 10
 fwdctl -s cli.sock show dpa mac scan | grep -E 'mac entries in use +2\b'

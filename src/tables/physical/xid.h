@@ -19,8 +19,12 @@ struct xid_t : record<xid_t, 4> {
 
     static xid_t of(u32 word) { return xid_t{}.set(raw, word); }
 
-    // Its place in XID_STR and XID_EXT_STR: stack XIDs all come from one pool, so they lie packed.
-    u32 table_index() const { return (*this)[stack] ? stack.mask() | (*this)[pool_index] : (*this)[key]; }
+    // Its place in XID_STR and XID_EXT_STR: stack XIDs all come from one pool, so they lie packed. One
+    // that claims no pool has no place of its own, and names entry 0.
+    u32 table_index() const {
+        if (!(*this)[stack]) return (*this)[key];
+        return (*this)[pool] ? stack.mask() | (*this)[pool_index] : 0;
+    }
 };
 
 enum hvx_l2_np_ttf_xid_type_en : u32 {

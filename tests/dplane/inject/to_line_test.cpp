@@ -3,6 +3,7 @@
 #include "dplane/line.h"
 #include "inject_router.h"
 #include "support/injects.h"
+#include "support/packet_in_hand.h"
 
 namespace fwd {
 namespace {
@@ -101,6 +102,29 @@ TEST_F(Inject, IsStampedWhereItAsksAndNowhereElse) {
     EXPECT_THAT(inject(timed, cfm, f{}.set(f::ts_offset, 4).bytes),
                 Sent(port1, stamped(cfm, 18 + 4, bytes_of(network_order))));
     EXPECT_THAT(inject(timed, cfm, f{}.set(f::ts_offset, 53).bytes), Dropped(malformed));
+}
+
+// What another card sent across the fabric: the egress stage reads the direction its own way.
+TEST_F(Inject, ReadsItsDirectionByTheStageThatItReaches) {
+    const auto from_another_card = [&](punt_hdr_st header, bytes_view packet = arp) {
+        header.set(hdr_f::pkt_len, packet.size());
+        cp.sync();
+        packet_in_hand held(frame_bytes(fab_f::buffhdr_length) + bytes_of(header) + packet);
+        held.env->metadata().dst_format = DST_FORMAT_FABRIC;
+        held.release_to("vek-egress");
+        return settle();
+    };
+    cp.enable_punt(PUNT_ARP);
+    EXPECT_THAT(from_another_card(to_port(port1)), AllOf(Sent(port1, arp), Counted(inject_to_port)));
+    const outcome looped =
+        from_another_card(inject_header(PKT_DIR_INJECT_DIAG_LOOPBACK).set(hdr_f::punt_reason, PUNT_ARP));
+    ASSERT_THAT(looped, Punted(PUNT_ARP, arp));
+    EXPECT_EQ(looped.punts[0].header[hdr_f::pkt_dir], PKT_DIR_PUNT_EGRESS);
+    for (const pkt_dir_e direction : {PKT_DIR_PUNT_EGRESS, pkt_dir_e(10)})
+        EXPECT_THAT(from_another_card(to_port(port1).set(hdr_f::pkt_dir, direction)),
+                    Dropped(inject_invalid_type));
+    EXPECT_THAT(from_another_card(to_port(port1).set(hdr_f::nph_type, NPH_NPU_MESSAGE), {}),
+                Counted(npu_message));
 }
 
 }  // namespace

@@ -271,6 +271,16 @@ TEST_F(Layer2Inject, LeavesByACircuit) {
                 Dropped(l2_egress_dest_xid_not_found_drop));
 }
 
+// Stack XIDs lie packed in a pool of their own, by the bits above the pool bit.
+TEST_F(Layer2Inject, FindsACircuitOfTheStackOnlyByItsPoolBit) {
+    cp.write<HVY_TID_XID>(0x40001, far_end.record);
+    const frame_bytes sent = frame();
+    EXPECT_THAT(inject(header(PKT_DIR_INJECT_L2_EGRESS, 0x40003), sent), Sent(port1, sent));
+    for (const u32 outside_the_pool : {0x40000, 0x40002})
+        EXPECT_THAT(inject(header(PKT_DIR_INJECT_L2_EGRESS, outside_the_pool), sent),
+                    Dropped(l2_egress_dest_xid_not_found_drop));
+}
+
 TEST_F(Layer2Inject, CrossesACrossConnect) {
     using f = punt_hdr_f;
     const auto across = [&] { return header(PKT_DIR_INJECT_L2_PREROUTE, far_end.raw()); };
