@@ -26,6 +26,7 @@ struct client {
     std::string request = {};
     std::string answer = {};  // never empty once the request is complete
     size_t sent = 0;
+    bool overlong = false;  // whose request is dropped as it comes, up to its end
 };
 
 unique_fd listener;
@@ -54,8 +55,13 @@ bool serve(client& client) {
         if (got <= 0) return got < 0 && errno == EAGAIN;
         client.request.append(piece, got);
         const size_t end = client.request.find('\n');
-        if (end == std::string::npos) return client.request.size() < MAX_REQUEST_BYTES;
-        client.answer = answer_to(std::string_view(client.request).substr(0, end));
+        if (end == std::string::npos) {
+            if (client.request.size() >= MAX_REQUEST_BYTES) client.overlong = true, client.request.clear();
+            return true;
+        }
+        client.answer = client.overlong
+                            ? '\0' + fmt::format("the command is too long: the host takes {} bytes", MAX_REQUEST_BYTES)
+                            : answer_to(std::string_view(client.request).substr(0, end));
     }
     const ssize_t put = send(client.socket.get(), &client.answer[client.sent],
                              client.answer.size() - client.sent, MSG_NOSIGNAL);

@@ -82,6 +82,11 @@ TEST_F(Programs, ForwardAnswerCommandsAndEndCleanly) {
     const outcome refused = ctl("show cross -x");
     EXPECT_EQ(refused.status, 1);
     EXPECT_THAT(refused.text, HasSubstr("unknown input `-x'"));
+    std::ofstream("huge") << "show cross " << std::string(1 << 20, 'x') << "\nshow cross\n";
+    const outcome huge = ctl("< huge");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_THAT(huge.text, HasSubstr("the command is too long: the host takes 65536 bytes"));
+    EXPECT_THAT(ctl("show cross").text, HasSubstr("crossed"));
     EXPECT_THAT(shell(host_command(config)).text, HasSubstr("stop the host that uses it"));
 
     stop(SIGKILL);  // which leaves the socket behind
