@@ -154,6 +154,8 @@ TEST_F(Connection, AbortsWhenTheFramingIsLost) {
                 HasSubstr("Invalid magic value (0x00000001) received in the message. Expected 0x3412cdab."));
     EXPECT_EXIT(serve({.msg_tag = 3, .msg_data_len = 65537}), testing::KilledBySignal(SIGABRT), "");
     EXPECT_THAT(log(), HasSubstr("too big: (65537 > 65536) for type 0, tag 0x00000003"));
+    EXPECT_EXIT(serve({.msg_data_len = 0x80000000}), testing::KilledBySignal(SIGABRT), "");
+    EXPECT_THAT(log(), HasSubstr("too big: (2147483648 > 65536)"));
 }
 
 TEST_F(Connection, EndsTheMainLoopWhenThePeerCloses) {
