@@ -265,6 +265,8 @@ TEST_F(Tables, TheTreesWarnBeforeTheirPagesRunOut) {
     EXPECT_THAT(cp.refusals(),
                 testing::AllOf(testing::Not(IsEmpty()), Each(cp_refusal{DPA_ERR_TREE_INSERT, {10}})));
     EXPECT_THAT(oor_reports(), all_trees(HVY_PRM_OOR_MODE_YELLOW));
+    cp.sync();
+    EXPECT_EQ(vekfib_lookup<IPV4_TABLE_ID>(0, bytes{10, 0, 0, 0}.data()), 1u);  // what was in stays
 
     cli("debug dpa oor 2");
     for (u8 n = 0; n < 100; ++n) cp.remove_prefix(DPA_TREE_IPV4, 0, bytes{10, 0, n, 0}, 32);
