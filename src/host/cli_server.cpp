@@ -59,9 +59,10 @@ bool serve(client& client) {
             if (client.request.size() >= MAX_REQUEST_BYTES) client.overlong = true, client.request.clear();
             return true;
         }
-        client.answer = client.overlong
-                            ? '\0' + fmt::format("the command is too long: the host takes {} bytes", MAX_REQUEST_BYTES)
-                            : answer_to(std::string_view(client.request).substr(0, end));
+        client.answer =
+            client.overlong
+                ? '\0' + fmt::format("the command is too long: the host takes {} bytes", MAX_REQUEST_BYTES)
+                : answer_to(std::string_view(client.request).substr(0, end));
     }
     const ssize_t put = send(client.socket.get(), &client.answer[client.sent],
                              client.answer.size() - client.sent, MSG_NOSIGNAL);
