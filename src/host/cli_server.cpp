@@ -56,7 +56,9 @@ bool serve(client& client) {
         client.request.append(piece, got);
         const size_t end = client.request.find('\n');
         if (end == std::string::npos) {
-            if (client.request.size() >= MAX_REQUEST_BYTES) client.overlong = true, client.request.clear();
+            if (client.request.size() < MAX_REQUEST_BYTES) return true;
+            client.overlong = true;
+            client.request.clear();
             return true;
         }
         client.answer =
