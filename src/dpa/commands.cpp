@@ -17,7 +17,8 @@ namespace fwd {
 
 namespace {
 
-maybe_error show_dpa_connection(unformat_input_t&, cli_output& out) {
+maybe_error show_dpa_connection(unformat_input_t& in, cli_output& out) {
+    if (const auto error = in.expect_end()) return error;
     const dpa_input_state_t& state = dpa_input_state;
     const auto count = [&](std::string_view name, u64 value) { out.line("{:<26} {:20}", name, value); };
 
@@ -38,7 +39,8 @@ maybe_error show_dpa_connection(unformat_input_t&, cli_output& out) {
     return {};
 }
 
-maybe_error clear_dpa_connection(unformat_input_t&, cli_output&) {
+maybe_error clear_dpa_connection(unformat_input_t& in, cli_output&) {
+    if (const auto error = in.expect_end()) return error;
     vlib_barrier_sync_count() = 0;
     dpa_clear_msg_stats();
     return {};
@@ -90,7 +92,8 @@ maybe_error test_dpa_crash(unformat_input_t& in, cli_output&) {
     std::abort();
 }
 
-maybe_error test_dpa_tableinit(unformat_input_t&, cli_output&) {
+maybe_error test_dpa_tableinit(unformat_input_t& in, cli_output&) {
+    if (const auto error = in.expect_end()) return error;
     const barrier_guard workers_stopped;
     // No bucket may be left pointing at storage that is about to be handed out again.
     const auto zero = [](memaddr_t address, u32 size) {

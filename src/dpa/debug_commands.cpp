@@ -16,6 +16,7 @@ namespace {
 maybe_error on_or_off(unformat_input_t& in, auto set) {
     const bool on = in.match("on");
     if (!on && !in.match("off")) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     set(on);
     return {};
 }

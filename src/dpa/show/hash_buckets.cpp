@@ -109,7 +109,11 @@ maybe_error dpa_test_hash_delete(unformat_input_t& in, cli_output& out) {
 
 const cli_command commands[] = {
     {"show dpa indexQ", "Show DPA index Q:  show dpa indexQ",
-     [](auto&, auto& out) { return dpa_print_indexq_descriptor(out), maybe_error{}; }},
+     [](auto& in, auto& out) {
+         if (const auto error = in.expect_end()) return error;
+         dpa_print_indexq_descriptor(out);
+         return maybe_error{};
+     }},
     {"show dpa hashinfra",
      "Show DPA hash infra:  show dpa hashinfra <host|dp> <dyn|col> <collision bucket Idx|dyn bucket MMAP "
      "addr>",

@@ -39,6 +39,7 @@ maybe_error show_global(unformat_input_t&, cli_output& out) {
 maybe_error show_dual(unformat_input_t& in, cli_output& out) {
     u32 start = 0, count = 0;
     if (!in.match(start, count)) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     if (u64{start} + count - 1 >= num_dual_stats()) return failure("out of range");
 
     std::vector<dpa_dual_stat> sums(count);
