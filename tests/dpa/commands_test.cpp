@@ -52,9 +52,10 @@ bool ends_the_process(const std::string& path) { return path == "test dpa crash"
 // themselves change.
 std::string settings_and_counters() {
     std::string all;
-    for (const char* show : {"show dpa debug", "show dpa stat global", "show dpa stat internal", "show errors",
-                             "show dpa mac scan", "show dpa thread idle", "show dpa tcam cut stat",
-                             "show dpa recycle enqueue", "show dpa watchdog", "show trace", "show dpa profile"}) {
+    for (const char* show :
+         {"show dpa debug", "show dpa stat global", "show dpa stat internal", "show errors",
+          "show dpa mac scan", "show dpa thread idle", "show dpa tcam cut stat", "show dpa recycle enqueue",
+          "show dpa watchdog", "show trace", "show dpa profile"}) {
         cli_output out;
         std::ignore = cli_run(show, out);
         all += out.text;
@@ -75,7 +76,8 @@ TEST_F(Router, EveryCommandAnswersWrongArgumentsWithAnError) {
             const maybe_error error = cli_run(path + arguments, refused);
             EXPECT_NE(error, std::nullopt) << path << arguments.substr(0, 40);
             // It may list what it would have taken, but shows nothing else.
-            EXPECT_THAT(refused.text, testing::AnyOf(testing::IsEmpty(), testing::StartsWith("Unknown"))) << path << arguments.substr(0, 40);
+            EXPECT_THAT(refused.text, testing::AnyOf(testing::IsEmpty(), testing::StartsWith("Unknown")))
+                << path << arguments.substr(0, 40);
             EXPECT_EQ(settings_and_counters(), before) << path << arguments.substr(0, 40);
         }
     }

@@ -128,8 +128,7 @@ maybe_error dpa_show_tcam_simple(unformat_input_t& in, cli_output& out) {
     const auto tcam = tcam_named(out, name);
     if (!tcam) return failure("tcam_id out of range");
     if (!find_group(*tcam, group)) return failure("group out of range");
-    if (tcam == TCAM_ID_QOS)
-        show_qos(out, group_descriptors(*tcam, group).front(), first, count, detail);
+    if (tcam == TCAM_ID_QOS) show_qos(out, group_descriptors(*tcam, group).front(), first, count, detail);
     return {};
 }
 
