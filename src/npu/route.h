@@ -35,6 +35,13 @@ struct lookup_memo {
     }
 };
 
+// The leaf that the pre-lookup found for a packet's destination, to ask for what it leads to before the
+// packet's turn. It is only a hint: a stage may look up another VRF or address.
+FWD_INLINE const ip_ufib_leaf_st* memo_leaf(const vek_vnet_buffer_st& memo) {
+    if (!(memo.plu_flags & (PLU_V4_FWD | PLU_V6_FWD)) || !memo.fwd_leaf_index) return nullptr;
+    return table_entry<IP_LEAF_STR>(memo.fwd_leaf_index);
+}
+
 // The leaf index of the longest match, or 0, straight from the tree.
 template <class Family>
 [[gnu::noinline]] u32 walk_prefix_tree(u32 vrf, const typename Family::address& address) {

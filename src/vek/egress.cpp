@@ -135,9 +135,19 @@ FWD_COLD void run_traced(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& bu
     node.trace(buffer, trace.text(vek_buffer(buffer)));
 }
 
+// The adjacency of a unicast packet that the racetrack will send.
+void prefetch_adjacency(const vlib_buffer_t& buffer) {
+    if (vek_buffer(buffer).dst_format != DST_FORMAT_FABRIC) return;
+    const fabric_hdr_st& fab = fabric_hdr_st::at(buffer.current());
+    if (fab[fab_f::nph_type] != NPH_IPV4_UNICAST && fab[fab_f::nph_type] != NPH_IPV6_UNICAST) return;
+    const ip_ufib_leaf_st* const leaf = memo_leaf(vek_buffer(buffer));
+    if (const txadj_fields_st* const adjacency = leaf ? racetrack::plain_adjacency(*leaf, fab) : nullptr)
+        __builtin_prefetch(adjacency);
+}
+
 void vekegress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node.vm);
-    for_each_buffer(frame, [&](vlib_buffer_t& buffer, u32 index) {
+    for_each_buffer(frame, prefetch_adjacency, [&](vlib_buffer_t& buffer, u32 index) {
         if (buffer.traced()) [[unlikely]]
             run_traced(node, env, buffer, index);
         else

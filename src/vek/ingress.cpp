@@ -8,6 +8,7 @@
 #include "dplane/l2/control/control.h"
 #include "dplane/l2/xconnect/xconnect.h"
 #include "host/format.h"
+#include "npu/route.h"
 #include "vek/ingress_ip.h"
 #include "vek/stage.h"
 
@@ -68,9 +69,19 @@ FWD_INLINE void dispatch(env_t env) {
     }
 }
 
+// The first paths of a routed packet's leaf, whose member the flow hash will choose.
+void prefetch_paths(const vlib_buffer_t& buffer) {
+    const ip_ufib_leaf_st* const leaf = memo_leaf(vek_buffer(buffer));
+    if (!leaf || leaf->has_exception()) return;
+    if ((*leaf)[leaf_f::recursive])
+        prefetch_entry<R_LDI_STR>((*leaf)[leaf_f::r_fwd::rldi_ptr]);
+    else if (!(*leaf)[leaf_f::fast_switch])
+        prefetch_entry<NR_LDI_STR>((*leaf)[leaf_f::nr_fwd::nrldi_ptr]);
+}
+
 void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node.vm);
-    for_each_buffer(frame, [&](vlib_buffer_t& buffer, u32 index) {
+    for_each_buffer(frame, prefetch_paths, [&](vlib_buffer_t& buffer, u32 index) {
         run_stage<DST_FORMAT_LINE, dispatch>(node, env, buffer, index);
     });
     node.count(STAGE_RECEIVED, frame.size());

@@ -5,19 +5,26 @@
 
 namespace fwd {
 
-// Calls `step(buffer, index)` for each packet of a frame, while the metadata and the first bytes of the
-// packets that follow are on their way from memory.
-FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto step) {
-    constexpr size_t ahead = 4;
+// Calls `step(buffer, index)` for each packet of a frame. Meanwhile the metadata and first bytes of the
+// packets that follow are on their way from memory, and once they have come, `ahead(buffer)` asks for
+// the entries that the step of such a packet will read.
+FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto ahead, auto step) {
+    constexpr size_t far = 8, near = 4;
     for (size_t i = 0; i < frame.size(); ++i) {
-        if (i + ahead < frame.size()) {
-            const vlib_buffer_t& later = vlib_get_buffer(frame.data()[i + ahead]);
+        if (i + far < frame.size()) {
+            const vlib_buffer_t& later = vlib_get_buffer(frame.data()[i + far]);
             __builtin_prefetch(&later, 1);
             __builtin_prefetch(later.data(), 1);
         }
+        if (i + near < frame.size()) ahead(vlib_get_buffer(frame.data()[i + near]));
         const u32 index = frame.data()[i];
         step(vlib_get_buffer(index), index);
     }
+}
+
+FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto step) {
+    const auto nothing = [](const vlib_buffer_t&) {};
+    for_each_buffer(frame, nothing, step);
 }
 
 // The parts of a trace: "pkt_id 0 length 60", and "first 128 bytes" with the bytes.

@@ -17,6 +17,8 @@ FWD_INLINE u16 ones_complement_sum(bytes_view bytes, u32 initial = 0) {
     // The sum is the same in either byte order, so add the words as they lie and swap once.
     u64 sum = 0;
     size_t at = 0;
+    // Unrolled, so that a header of known length takes a few adds and no loop.
+#pragma GCC unroll 16
     for (; at + 4 <= bytes.size(); at += 4) sum += load_le<u32>(&bytes[at]);
     for (; at < bytes.size(); ++at) sum += bytes[at] << at % 2 * 8;
     const u16 own = byteswap(fold_sum(sum));
