@@ -1,4 +1,5 @@
-// Every command of the host and the plug-in, given no arguments, and arguments that it cannot take.
+// Every command of the host and the plug-in, given no arguments, and arguments that it cannot take, which it
+// must refuse before it does anything.
 #include "host/cli.h"
 #include "support/router.h"
 
