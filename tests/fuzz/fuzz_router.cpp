@@ -29,9 +29,10 @@ constexpr mac_addr_t bvi_mac{2, 0, 0, 0, 0xb0, 1};
     std::abort();
 }
 
-// The packets that the graph dropped.
+// The packets that the graph dropped, and those that the ports' input freed before they reached it.
 u64 graph_drops() {
-    u64 total = 0;
+    u64 total = vlib_error_count("dpdk-input", "frame too short or too long") +
+                vlib_error_count("dpdk-input", "port is down");
     for (const auto& thread : vlib_worker_threads()) total += thread.vm->node(ERROR_DROP_NODE).vectors;
     return total;
 }
