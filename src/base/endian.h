@@ -1,9 +1,11 @@
 // Byte order: loads and stores at any alignment, and big-endian integers for wire structs.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <concepts>
 #include <cstring>
+#include <type_traits>
 
 #include "base/types.h"
 
@@ -71,6 +73,15 @@ bytes_view bytes_of(const T& object) {
 template <class T>
 bytes_span writable_bytes_of(T& object) {
     return {reinterpret_cast<u8*>(&object), sizeof object};
+}
+
+// A T made of the first bytes of `from`; those that are not there read as zero.
+template <class T>
+T zero_extended(bytes_view from) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T value{};
+    if (!from.empty()) std::memcpy(&value, from.data(), std::min(from.size(), sizeof value));
+    return value;
 }
 
 }  // namespace fwd

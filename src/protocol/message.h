@@ -64,16 +64,6 @@ static_assert(sizeof(dpa_msg_hdr_t) == 16);
 // A tag for a message that the data plane originates. Any thread may call it.
 u32 dpa_msg_generate_tag();
 
-// A T made of the first bytes of `from`; those that are not there read as zero.
-template <class T>
-T zero_extended(bytes_view from) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    if (from.size() >= sizeof(T)) return load_le<T>(from.data());
-    u8 bytes[sizeof(T)] = {};
-    std::copy(from.begin(), from.end(), bytes);
-    return load_le<T>(bytes);
-}
-
 // As much of `length` bytes from `offset` as `bytes` holds.
 inline bytes_view clipped(bytes_view bytes, u64 offset, u64 length = DPA_MAX_MSG_DATA_LEN) {
     if (offset >= bytes.size()) return {};

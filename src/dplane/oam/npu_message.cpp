@@ -110,28 +110,38 @@ u16 npu_msg_calculate_checksum(bytes_view message) {
 void process_npu_message(env_t env, u8* first) {
     if (!first) return;
     bool sent_itself = false;
-    for (u8* message = first;;) {
-        // Only the first buffer is read: a message never spans two.
-        const bytes_view rest = env->bytes_from(message);
+    // What a chained packet carries across the end of a buffer is read into a copy of its own.
+    std::array<u8, hdr_f::unit * 31> spanning;
+    const auto bytes_at = [&](size_t at, size_t length) -> bytes_view {
+        const bytes_view here = skip(env->bytes_from(first), at);
+        if (here.size() >= length) return here.first(length);
+        const ptrdiff_t offset = first - env->vlib_buffer->current() + ptrdiff_t(at);
+        if (offset < 0) return {};
+        return bytes_view(spanning).first(
+            vlib_buffer_read(*env->vlib_buffer, u32(offset), bytes_span(spanning).first(length)));
+    };
+    for (size_t at = 0;;) {
+        const i64 left = env->length_from(first) - i64(at);
+        const bytes_view header = left >= i64(sizeof(hdr_f)) ? bytes_at(at, sizeof(hdr_f)) : bytes_view{};
         const size_t length =
-            rest.size() < sizeof(hdr_f) ? 0 : hdr_f::at(message)[hdr_f::length] * hdr_f::unit;
-        if (rest.size() < sizeof(hdr_f) || length > rest.size()) {
+            header.size() == sizeof(hdr_f) ? hdr_f::at(header.data())[hdr_f::length] * hdr_f::unit : 0;
+        const bytes_view whole = header.empty() || i64(length) > left ? bytes_view{} : bytes_at(at, length);
+        if (header.empty() || whole.size() != length) {
             count(env, counter::npu_message_invalid_length);
             break;
         }
-        const bytes_view whole = rest.first(length);
         if (npu_msg_calculate_checksum(whole) != 0) {  // also for a length of 0
             count(env, counter::npu_message_invalid_checksum);
             break;
         }
-        const bool more = hdr_f::at(message)[hdr_f::more_messages];
+        const bool more = hdr_f::at(whole.data())[hdr_f::more_messages];
         if (more) {
             env->flags.keep_gpm = true;  // the packet must outlive what the messages send
             env->next_flowlock_id = 184;
         }
         dispatch(env, whole, sent_itself);
         if (!more) break;
-        message += length;
+        at += length;
     }
     env->flags.keep_gpm = false;
     if (!sent_itself) drop_packet_no_counter(env);

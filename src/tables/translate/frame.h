@@ -61,13 +61,6 @@ struct dispatch_row {
 };
 using dispatch_rows = std::span<const dispatch_row>;
 
-template <class T>
-T zero_extended(bytes_view bytes) {
-    T value{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), sizeof value), writable_bytes_of(value).begin());
-    return value;
-}
-
 namespace detail {
 
 template <class In, class Out, class... Resolver>

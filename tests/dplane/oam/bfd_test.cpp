@@ -39,25 +39,40 @@ protected:
                                                            .set(g::bfd::concurent_sw_hw, software_too));
     }
 
+    // The headers of a frame that leaves by port1, its UDP checksum left for the data plane to fill.
+    parts_f headers_of(const frame_bytes& frame) const {
+        std::array<u8, 60> mac{};
+        std::copy_n(frame.begin(), 14, mac.begin());
+        std::array<u8, 20> ip{};
+        std::copy_n(frame.begin() + 14, 20, ip.begin());
+        std::array<u8, 8> udp{};
+        std::copy_n(frame.begin() + 34, 6, udp.begin());
+        return parts_f{}
+            .set(parts_f::output_ifh, port1.handle)
+            .set(parts_f::mac_len, 14)
+            .set(parts_f::mac_string, mac)
+            .set(parts_f::ipv4_header, ip)
+            .set(parts_f::udp_header, udp);
+    }
+
+    // The session's index, once its discriminator finds it.
+    u32 find_by_discriminator(bool is_echo, hvx_lptr_t session) {
+        using key_f = hvx_hwbfd_session_key_st;
+        cp.insert<HVY_TID_HWBFD_SESSION>(
+            key_f{}.set(key_f::is_echo, is_echo).set(key_f::discriminator, discriminator),
+            hvx_hwbfd_session_result_st{}.set(hvx_hwbfd_session_result_st::session_ctx_hndl, session));
+        cp.sync();
+        return session[hvx_lptr_t::index];
+    }
+
     // A session whose packets leave by port1, as `sent` shows them.
     u32 add_session(bool start_detection = false) {
-        const frame_bytes headers(sent.begin(), sent.begin() + 42), payload(sent.begin() + 42, sent.end());
-        parts_f parts = parts_f{}.set(parts_f::output_ifh, port1.handle).set(parts_f::mac_len, 14);
-        std::array<u8, 60> mac{};
-        std::copy_n(headers.begin(), 14, mac.begin());
-        std::array<u8, 20> ip{};
-        std::copy_n(headers.begin() + 14, 20, ip.begin());
-        std::array<u8, 8> udp{};
-        std::copy_n(headers.begin() + 34, 8, udp.begin());
-        udp[6] = udp[7] = 0;  // for the data plane to fill
         std::array<u8, 24> bfd{};
-        std::ranges::copy(payload, bfd.begin());
-        parts.set(parts_f::mac_string, mac)
-            .set(parts_f::ipv4_header, ip)
-            .set(parts_f::udp_header, udp)
-            .set(parts_f::bfd_pak, bfd);
+        std::copy(sent.begin() + 42, sent.end(), bfd.begin());
         const auto packet = cp.add<HVY_TID_HWBFD_ASYNC_SESSION_PKT>(
-            pkt_f{}.set(pkt_f::pd_info_type, BFD_PD_SH_IPV4).set(pkt_f::parts, parts));
+            pkt_f{}
+                .set(pkt_f::pd_info_type, BFD_PD_SH_IPV4)
+                .set(pkt_f::parts, headers_of(sent).set(parts_f::bfd_pak, bfd)));
         template_index = packet.handle()[hvx_lptr_t::index];
 
         const host_f host = host_f{}
@@ -66,13 +81,22 @@ protected:
                                 .set(host_f::start_detection, start_detection);
         const auto session = cp.add<HVY_TID_HWBFD_ASYNC_SESSION_CTX>(
             ctx_f{}.set(ctx_f::host_ctx, host).set(ctx_f::hwbfd_async_pkt_hndl, packet.handle()));
-        using key_f = hvx_hwbfd_session_key_st;
-        cp.insert<HVY_TID_HWBFD_SESSION>(
-            key_f{}.set(key_f::discriminator, discriminator),
-            hvx_hwbfd_session_result_st{}.set(hvx_hwbfd_session_result_st::session_ctx_hndl,
-                                              session.handle()));
-        cp.sync();
-        return session.handle()[hvx_lptr_t::index];
+        return find_by_discriminator(false, session.handle());
+    }
+
+    // An echo session whose echoes leave by port1, as `echo_sent` shows them.
+    u32 add_echo_session() {
+        using epkt_f = hvx_hwbfd_echo_session_pkt_result_st;
+        using ectx_f = hvx_hwbfd_echo_session_ctx_result_st;
+        const auto packet =
+            cp.add<HVY_TID_HWBFD_ECHO_SESSION_PKT>(epkt_f{}
+                                                       .set(epkt_f::pd_info_type, BFD_PD_SH_IPV4_ECHO)
+                                                       .set(epkt_f::parts, headers_of(echo_sent)));
+        const host_f host =
+            host_f{}.set(host_f::local_discr, discriminator).set(host_f::pd_info_type, BFD_PD_SH_IPV4_ECHO);
+        const auto session = cp.add<HVY_TID_HWBFD_ECHO_SESSION_CTX>(
+            ectx_f{}.set(ectx_f::host_ctx, host).set(ectx_f::hwbfd_echo_pkt_hndl, packet.handle()));
+        return find_by_discriminator(true, session.handle());
     }
 
     outcome receive(const frame_bytes& bfd, u16 port = BFD_PORT_SINGLE_HOP) {
@@ -99,6 +123,9 @@ protected:
     const frame_bytes sent = leaving(
         port1, ip_udp(own, peer,
                       {.ttl = 255, .src_port = 49152, .dst_port = 3784, .payload = control_packet(0x1111)}));
+    const frame_bytes echo_sent = leaving(
+        port1,
+        ip_udp(own, own, {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = frame_bytes(16)}));
 };
 
 TEST_F(HardwareBfd, ReportsOnlyWhatChanged) {
@@ -201,10 +228,7 @@ TEST_F(HardwareBfd, RaisesTheLatencyAlarmOfAnEchoOnceAndThenOnlyCounts) {
                                                                     .set(echo_f::host_ctx, host)
                                                                     .set(echo_f::latency_threshold, 0x1000)
                                                                     .set(echo_f::latency_pkt_cnt, 2));
-    using key_f = hvx_hwbfd_session_key_st;
-    cp.insert<HVY_TID_HWBFD_SESSION>(
-        key_f{}.set(key_f::is_echo, 1).set(key_f::discriminator, discriminator),
-        hvx_hwbfd_session_result_st{}.set(hvx_hwbfd_session_result_st::session_ctx_hndl, session.handle()));
+    find_by_discriminator(true, session.handle());
     const auto echo = [&](u32 sent) {
         frame_bytes payload(16);
         store_be<u32>(&payload[0], 1);
@@ -242,6 +266,50 @@ TEST_F(HardwareBfd, CallsAnEchoLateOnlyPastItsDeadlineEvenWhereTheClockWraps) {
     const u32 almost_all = 0 - 2 * second;
     EXPECT_TRUE(check_echo_latency_exceeded(now + second, almost_all));
     EXPECT_FALSE(check_echo_latency_exceeded(now + 3 * second, almost_all));
+}
+
+TEST_F(HardwareBfd, SendsEchoesInTurnAndTimesTheirSessionOutOnce) {
+    const u32 session = add_echo_session();
+    // Each echo carries the session's discriminator and the next sequence number.
+    for (u32 seq : {0U, 1U}) {
+        const outcome result = paced([&](env_t env) { return bfd_echo_tx_expiry(env, session), true; });
+        ASSERT_THAT(result.sent, SizeIs(1));
+        const frame_bytes& echo = result.sent[0].bytes;
+        EXPECT_EQ(load_be<u32>(&echo[42]), 1U);
+        EXPECT_EQ(load_be<u32>(&echo[46]), discriminator);
+        EXPECT_EQ(load_be<u32>(&echo[50]), seq);
+        const frame_bytes payload(echo.begin() + 42, echo.begin() + 58);
+        EXPECT_EQ(echo,
+                  padded(leaving(
+                      port1, ip_udp(own, own,
+                                    {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = payload}))));
+    }
+
+    // Silence times an echo session out once, at its multiplier.
+    std::vector<bool> timed_out;
+    for (int i = 0; i < 4; ++i) {
+        packet_in_hand held(counting_bytes(64));
+        timed_out.push_back(bfd_echo_rx_expiry(held.env, session, 2) != FEATURE_RC_SUCCESS);
+    }
+    EXPECT_THAT(timed_out, ElementsAre(false, true, false, false));
+}
+
+TEST_F(HardwareBfd, SendsOnItsTimerAndRecordsHowManyWentInTheInterval) {
+    const u32 session = add_session();
+    const auto timer = [&] {
+        return paced([&](env_t env) { return bfd_async_tx_expiry(env, session, false), true; });
+    };
+    hwbfd_async_st& stored = *table_entry<HWBFD_ASYNC_SESSION_STR>(session);
+    const auto tx = [&] { return stored[hwbfd_async_st::ucode_tx]; };
+    EXPECT_THAT(messages({bfd_send_now(discriminator)}), Sent(port1, sent));
+    EXPECT_EQ(tx()[hwbfd_ucode_tx_st::tx_pkt_history], 0U);  // sent at once, outside the history
+    EXPECT_THAT(timer(), AllOf(Sent(port1, sent), Counted(hwbfd_tbpg_tx_interrupt)));
+    EXPECT_EQ(tx()[hwbfd_ucode_tx_st::tx_pkt_history], 2U);
+    EXPECT_EQ(tx()[hwbfd_ucode_tx_st::sent_cnt], 0U);
+    EXPECT_EQ(tx()[hwbfd_ucode_tx_st::tx_stats], 2U);
+
+    stored.set(hwbfd_async_st::host, stored[hwbfd_async_st::host].set(hwbfd_host_st::path_type, 1));
+    EXPECT_THAT(timer(), AllOf(Dropped(hwbfd_multipath_not_supported), Counted(hwbfd_tbpg_tx_interrupt)));
 }
 
 }  // namespace

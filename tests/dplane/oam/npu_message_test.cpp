@@ -68,6 +68,15 @@ TEST_F(Oam, StopsAtAMessageThatRunsPastThePacketButKeepsWhatCameBefore) {
     EXPECT_THAT(read_words(scratch, 2), ElementsAre(9, 0));
 }
 
+TEST_F(Oam, CarriesOutATrainThatRunsOnIntoTheNextBuffer) {
+    // 14 messages of 216 bytes: more than one buffer holds, so that one of them lies across two.
+    std::vector<std::vector<u8>> train;
+    for (u32 i = 0; i < 14; ++i)
+        train.push_back(memory_write(scratch + 256 * i, std::vector<u8>(200, u8(i + 1))));
+    EXPECT_THAT(messages(train), AllOf(Vanished(), Not(Counted(npu_message_invalid_length))));
+    for (u32 i = 0; i < 14; ++i) EXPECT_THAT(memory(scratch + 256 * i, 200), testing::Each(i + 1)) << i;
+}
+
 // An entry of the MAC table that the control plane has written itself, at an index of its own.
 struct host_entry {
     l2_ufib_key_st key;
