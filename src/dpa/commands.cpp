@@ -17,7 +17,8 @@ namespace fwd {
 
 namespace {
 
-maybe_error show_dpa_connection(unformat_input_t&, cli_output& out) {
+maybe_error show_dpa_connection(unformat_input_t& in, cli_output& out) {
+    if (const auto error = in.expect_end()) return error;
     const dpa_input_state_t& state = dpa_input_state;
     const auto count = [&](std::string_view name, u64 value) { out.line("{:<26} {:20}", name, value); };
 
@@ -38,7 +39,8 @@ maybe_error show_dpa_connection(unformat_input_t&, cli_output& out) {
     return {};
 }
 
-maybe_error clear_dpa_connection(unformat_input_t&, cli_output&) {
+maybe_error clear_dpa_connection(unformat_input_t& in, cli_output&) {
+    if (const auto error = in.expect_end()) return error;
     vlib_barrier_sync_count() = 0;
     dpa_clear_msg_stats();
     return {};
@@ -62,6 +64,7 @@ maybe_error show_dpa_version(unformat_input_t& in, cli_output& out) {
 maybe_error test_dpa_socket_error(unformat_input_t& in, cli_output& out) {
     const bool exit = in.match("exit");
     if (!exit && !in.match("none")) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     dpa_input_state.exit_on_socket_err = exit;
     out.line("{}",
              exit ? "DPA will now exit on a socket error" : "DPA will continue to run after a socket error");
@@ -70,9 +73,11 @@ maybe_error test_dpa_socket_error(unformat_input_t& in, cli_output& out) {
 
 maybe_error test_dpa_heap_validate(unformat_input_t& in, cli_output& out) {
     if (in.match("now")) {
+        if (const auto error = in.expect_end()) return error;
         heap_validate();
         out.line("heap validation complete");
     } else if (const bool on = in.match("on"); on || in.match("off")) {
+        if (const auto error = in.expect_end()) return error;
         heap_set_validation(on);
     } else {
         return in.unknown();
@@ -83,6 +88,7 @@ maybe_error test_dpa_heap_validate(unformat_input_t& in, cli_output& out) {
 maybe_error test_dpa_crash(unformat_input_t& in, cli_output&) {
     const bool access = in.match("access");
     if (!access && !in.match("assert")) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     // Not through the command's output, which is only sent when the command returns.
     fmt::print(stderr, "Manual request for DPA crash: {}\n", access ? "memory access" : "assert");
     if (access) std::raise(SIGSEGV);
@@ -90,7 +96,8 @@ maybe_error test_dpa_crash(unformat_input_t& in, cli_output&) {
     std::abort();
 }
 
-maybe_error test_dpa_tableinit(unformat_input_t&, cli_output&) {
+maybe_error test_dpa_tableinit(unformat_input_t& in, cli_output&) {
+    if (const auto error = in.expect_end()) return error;
     const barrier_guard workers_stopped;
     // No bucket may be left pointing at storage that is about to be handed out again.
     const auto zero = [](memaddr_t address, u32 size) {
@@ -108,6 +115,7 @@ maybe_error test_dpa_tableinit(unformat_input_t&, cli_output&) {
 maybe_error test_dpa_get_table(unformat_input_t& in, cli_output&) {
     dpa_req_get_table_entry_msg_t request{};
     if (!in.match(request.table_id, request.entry_index)) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     const auto reply = std::make_unique<dpa_msg_t>();
     barrier_state_t barrier;
     if (dpa_handle_rx_msg({.type = DPA_REQ_GET_TABLE_ENTRY, .data = bytes_of(request)}, *reply, barrier))

@@ -16,6 +16,7 @@ namespace {
 maybe_error on_or_off(unformat_input_t& in, auto set) {
     const bool on = in.match("on");
     if (!on && !in.match("off")) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     set(on);
     return {};
 }
@@ -43,6 +44,7 @@ maybe_error debug_dpa_table(unformat_input_t& in, cli_output&) {
 
     table_debug_selector selector{.hvy_tid = hvy_tid_of(table->struct_number)};
     std::ignore = in.match("entry", selector.entry);
+    if (const auto error = in.expect_end()) return error;
     set_dpa_debug_table(true, selector);
     return {};
 }

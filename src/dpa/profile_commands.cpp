@@ -51,36 +51,42 @@ std::string change_settings(unformat_input_t& in, cli_output& out) {
         for_targets([&](const dpa_profile_t& profile) { out.line("{} {}", profile.name, what); });
     };
 
-    if (in.match("clear", target)) {
+    // A setting is taken only with nothing after it.
+    const auto whole = [&](auto&&... items) {
+        unformat_input_t line = in;
+        return line.match(items...) && line.at_end() && in.match(items...);
+    };
+
+    if (whole("clear", target)) {
         for_targets(clear_profile_data);
         return "Profile data cleared.";
     }
-    if (in.match("interval_time", number, target)) {
+    if (whole("interval_time", number, target)) {
         if (number == 0) return "Error: interval_time must not be 0.";
         restart_with(&dpa_profile_t::interval_time, number);
         return "Interval time set.";
     }
-    if (in.match("interval_num", number, target)) {
+    if (whole("interval_num", number, target)) {
         if (number == 0 || number > dpa_profile_t::max_interval_num)
             return fmt::format("Error: interval_num must be 1 to {}.", dpa_profile_t::max_interval_num);
         restart_with(&dpa_profile_t::interval_num, number);
         return "Interval number set.";
     }
-    if (const bool enable = in.match("enable", target); enable || in.match("disable", target)) {
+    if (const bool enable = whole("enable", target); enable || whole("disable", target)) {
         restart_with(&dpa_profile_t::enabled, enable);
         report(enable ? "enabled" : "disabled");
         return enable ? "Enable done." : "Disable done.";
     }
-    if (in.match("log_time", number, target)) {
+    if (whole("log_time", number, target)) {
         for_targets([&](dpa_profile_t& profile) { profile.log_time = number; });
         report("logging set");
         return "Log done.";
     }
-    if (in.match("save")) {
+    if (whole("save")) {
         if (!save_profile_data()) return "Error: unable to open file";
         return fmt::format("Profile data saved to {}", dpa_profile_path);
     }
-    if (in.match("load")) {
+    if (whole("load")) {
         for_targets(clear_profile_data);
         if (!load_profile_data()) return fmt::format("Error: unable to open file ({})", dpa_profile_path);
         return "Profile data loaded.";
@@ -89,8 +95,11 @@ std::string change_settings(unformat_input_t& in, cli_output& out) {
 }
 
 maybe_error dpa_profile_set(unformat_input_t& in, cli_output& out) {
-    out.print("\n");
-    out.line("{}", change_settings(in, out));
+    cli_output answer;
+    const std::string last = change_settings(in, answer);
+    if (const auto error = in.expect_end()) return error;
+    out.print("\n{}", answer.text);
+    out.line("{}", last);
     return {};
 }
 

@@ -62,16 +62,21 @@ void set_interval(u32 seconds, cli_output& out) {
 maybe_error debug_dpa_watchdog(unformat_input_t& in, cli_output& out) {
     u32 number = 0;
     if (in.match("test")) {
+        if (const auto error = in.expect_end()) return error;
         block_main_loop();
     } else if (in.match("interval", number)) {
+        if (const auto error = in.expect_end()) return error;
         set_interval(number, out);
     } else if (in.match("threshold", number)) {
+        if (const auto error = in.expect_end()) return error;
         out.line("new threshold: {}, old threshold {}", number,
                  dpa_watchdog.abort_threshold.exchange(number));
     } else if (const bool enable = in.match("enable"); enable || in.match("disable")) {
+        if (const auto error = in.expect_end()) return error;
         dpa_watchdog.enabled = enable;
         out.line("DPA watchdog {}", enable ? "enabled" : "disabled");
     } else if (in.match("default")) {
+        if (const auto error = in.expect_end()) return error;
         dpa_watchdog.enabled = true;
         dpa_watchdog.interval_sec = dpa_watchdog.default_interval_sec;
         dpa_watchdog.abort_threshold = dpa_watchdog.default_abort_threshold;

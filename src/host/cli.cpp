@@ -84,7 +84,7 @@ maybe_error cli_run(std::string_view line, cli_output& out) {
         // A command whose help is its path alone takes no arguments; any other must take all it is given.
         if (longest->short_help == longest->path && !arguments.at_end()) return arguments.unknown();
         const maybe_error error = longest->function(arguments, out);
-        return error || arguments.at_end() ? error : arguments.unknown();
+        return error ? error : arguments.expect_end();
     }
 
     std::string choices;

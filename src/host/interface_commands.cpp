@@ -37,6 +37,7 @@ std::string format_match(const sub_interface_match& match) {
 maybe_error show_interfaces(unformat_input_t& in, cli_output& out) {
     u32 only = 0;
     if (!in.at_end() && !in.match(unformat_ethernet_interface{only})) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     for (u32 hw_if_index = 1; hw_if_index < vnet_hw_interface_count(); hw_if_index++) {
         if (only && hw_if_index != only) continue;
         out.text += format_vnet_hw_interface(hw_if_index);
@@ -44,7 +45,7 @@ maybe_error show_interfaces(unformat_input_t& in, cli_output& out) {
             out.line("  sub-interface {}: {}", sw_if_index,
                      format_match(vnet_get_sw_interface(sw_if_index)->sub));
     }
-    return in.expect_end();
+    return {};
 }
 
 maybe_error clear_interfaces(unformat_input_t& in, cli_output&) {

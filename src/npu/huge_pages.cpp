@@ -52,7 +52,8 @@ bytes_span announce(std::string_view name, std::string_view verb, void* block, s
     return {start, size};
 }
 
-maybe_error show_huge_pages(unformat_input_t&, cli_output& out) {
+maybe_error show_huge_pages(unformat_input_t& in, cli_output& out) {
+    if (const auto error = in.expect_end()) return error;
     const uintptr_t first_page = dpdk_memory_start() >> 30;
     const auto page = [&](const huge_page_entry_st& entry, size_t offset) {
         return first_page ? u32(gigabyte_page(entry.mem_ptr, offset) - first_page) : 0;

@@ -1,4 +1,5 @@
-// Every command of the host and the plug-in, given no arguments, and arguments that it cannot take.
+// Every command of the host and the plug-in, given no arguments, and arguments that it cannot take, which it
+// must refuse before it does anything.
 #include "host/cli.h"
 #include "support/router.h"
 
@@ -48,6 +49,21 @@ const std::vector<std::string> wrong_arguments = {
 // Those that are there to end the process.
 bool ends_the_process(const std::string& path) { return path == "test dpa crash"; }
 
+// What a command refused for its arguments must leave as it was: settings and counters that the commands
+// themselves change.
+std::string settings_and_counters() {
+    std::string all;
+    for (const char* show :
+         {"show dpa debug", "show dpa stat global", "show dpa stat internal", "show errors",
+          "show dpa mac scan", "show dpa thread idle", "show dpa tcam cut stat", "show dpa recycle enqueue",
+          "show dpa watchdog", "show trace", "show dpa profile"}) {
+        cli_output out;
+        std::ignore = cli_run(show, out);
+        all += out.text;
+    }
+    return all;
+}
+
 TEST_F(Router, EveryCommandAnswersWrongArgumentsWithAnError) {
     const auto commands = listed(run("help"));
     ASSERT_GT(commands.size(), 90u);
@@ -56,8 +72,14 @@ TEST_F(Router, EveryCommandAnswersWrongArgumentsWithAnError) {
         cli_output out;
         if (!ends_the_process(path)) cli_run(path, out);  // which may do what it does without them
         for (const std::string& arguments : wrong_arguments) {
-            const maybe_error error = cli_run(path + arguments, out);
+            const std::string before = settings_and_counters();
+            cli_output refused;
+            const maybe_error error = cli_run(path + arguments, refused);
             EXPECT_NE(error, std::nullopt) << path << arguments.substr(0, 40);
+            // It may list what it would have taken, but shows nothing else.
+            EXPECT_THAT(refused.text, testing::AnyOf(testing::IsEmpty(), testing::StartsWith("Unknown")))
+                << path << arguments.substr(0, 40);
+            EXPECT_EQ(settings_and_counters(), before) << path << arguments.substr(0, 40);
         }
     }
     allow_log_errors();

@@ -11,7 +11,9 @@
 #include "controlplane/mpls.h"
 #include "controlplane/multicast.h"
 #include "controlplane/srv6.h"
+#include "host/detail/graph.h"
 #include "host/host.h"
+#include "host/threads.h"
 #include "support/ring_port.h"
 #include "tables/logical/tunnel.h"
 
@@ -25,6 +27,32 @@ constexpr mac_addr_t bvi_mac{2, 0, 0, 0, 0xb0, 1};
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "fuzz: %s\n", what);
     std::abort();
+}
+
+// The packets that the graph dropped, and those that the ports' input freed before they reached it.
+u64 graph_drops() {
+    u64 total = vlib_error_count("dpdk-input", "frame too short or too long") +
+                vlib_error_count("dpdk-input", "port is down");
+    for (const auto& thread : vlib_worker_threads()) total += thread.vm->node(ERROR_DROP_NODE).vectors;
+    return total;
+}
+
+// The ends that packets came to: sent, punted, or counted as dropped, whether by a drop counter or by the
+// punt path's policer or queue. Samples for flow export are copies, and not counted.
+u64 ends(const outcome& result) {
+    u64 total = result.sent.size();
+    for (const cp_punt& punt : result.punts) total += punt.reason() != PUNT_NETFLOW;
+    const auto& rows = hvx_static_stats_data();
+    for (const auto& [which, times] : result.counted) {
+        const auto row = std::ranges::lower_bound(rows, which, {}, &hvx_static_stats_t::index);
+        if (row == rows.end() || row->index != which) continue;
+        const bool lost_punt = row->type == STATS_STATIC_PUNT &&
+                               which != punt_counter(PUNT_NETFLOW, punt_event::policed) &&
+                               which != punt_counter(PUNT_NETFLOW, punt_event::queue_full) &&
+                               (u32(which) - u32(punt_counter(0))) % 3 != u32(punt_event::punted);
+        if (row->type == STATS_STATIC_DROP || lost_punt) total += times;
+    }
+    return total;
 }
 
 }  // namespace
@@ -158,22 +186,27 @@ cp_interface& FuzzRouter::port(u32 n) { return *interfaces[n % 4]; }
 
 void FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames, bool check) {
     (void)cp.refusals();  // what was written before is in force
+    const u64 dropped = graph_drops();
     for (const auto& [n, frame] : frames)
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
-    if (check)
-        finish();
-    else
+    if (!check) {
         settle();
+        return;
+    }
+    // Copies only add ends, so there are at least as many as there were packets.
+    const u64 ended = finish() + graph_drops() - dropped;
+    if (ended < frames.size()) fail("a packet came to no end");
 }
 
-void FuzzRouter::finish() {
+u64 FuzzRouter::finish() {
     (void)cp.refusals();
-    settle();
+    u64 ended = ends(settle());
     advance(1);  // what waits for the clock
-    settle();
+    ended += ends(settle());
     // Injects draw on a reserve that is topped up when half of it is gone, so it may hold up to 625
     // buffers more than it did; when the host stops, all must be back.
     if (host_buffers_in_use() > idle_buffers + 625) fail("buffers were lost");
+    return ended;
 }
 
 FuzzRouter& router() {

@@ -21,10 +21,11 @@ public:
     using BareRouter::settle;
 
     // Sends them all, by the ports' numbers, and lets the router finish with them; then, unless told
-    // not to, checks that nothing was lost.
+    // not to, checks that nothing was lost and that every packet came to an end.
     void offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames, bool check = true);
-    // Lets the router finish with everything, and checks that every buffer came back.
-    void finish();
+    // Lets the router finish with everything, and checks that every buffer came back. Returns the ends
+    // that packets came to: frames sent, punts, and the counts of drops and punts.
+    u64 finish();
 
     cp_interface& port(u32 n);
     cp_interface* interfaces[4];

@@ -45,6 +45,7 @@ maybe_error set_dpa_link(unformat_input_t& in, cli_output&) {
     u32 hw_if_index = 0;
     const bool up = in.match("up", unformat_ethernet_interface{hw_if_index});
     if (!up && !in.match("down", unformat_ethernet_interface{hw_if_index})) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     vnet_hw_interface_set_flags(hw_if_index, up ? HW_INTERFACE_LINK_UP : 0);
     return {};
 }

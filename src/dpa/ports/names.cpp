@@ -66,6 +66,7 @@ void print_interface(const ifname_map_t& entry, cli_output& out) {
 
 maybe_error show_dpa_interface(unformat_input_t& in, cli_output& out) {
     const std::string_view name = significant(in.word());
+    if (const auto error = in.expect_end()) return error;
     if (!name.empty() && !find_name(name)) return failure("Interface {} not found", name);
     print_row("Name", "Idx", "State", "Port", out);
     for_each_chosen(name, [&](const ifname_map_t& entry) { print_interface(entry, out); });
@@ -84,6 +85,7 @@ void print_port(const ifname_map_t& entry, cli_output& out) {
 
 maybe_error show_dpa_port(unformat_input_t& in, cli_output& out) {
     const std::string_view name = significant(in.word());
+    if (const auto error = in.expect_end()) return error;
     const bool found = for_each_chosen(name, [&](const ifname_map_t& entry) {
         if (entry.port_index != no_port)
             print_port(entry, out);

@@ -71,10 +71,13 @@ maybe_error test_dpa_sfp_read(unformat_input_t&, cli_output& out) {
 
 maybe_error test_dpa_sfp_req(unformat_input_t& in, cli_output&) {
     constexpr int max_requests = 3;
+    u32 ports[max_requests];
     int requests = 0;
-    for (u32 port = 0; requests < max_requests && in.match(port); ++requests)
-        post_dpa_sfp_read_request(port, 0);
-    return requests ? maybe_error{} : in.unknown();
+    while (requests < max_requests && in.match(ports[requests])) ++requests;
+    if (!requests) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
+    for (int n = 0; n < requests; ++n) post_dpa_sfp_read_request(ports[n], 0);
+    return {};
 }
 
 maybe_error test_dpa_sfp_state(unformat_input_t& in, cli_output&) {
@@ -84,6 +87,7 @@ maybe_error test_dpa_sfp_state(unformat_input_t& in, cli_output&) {
                                                                   {"present", dpa_sfp_present}};
     for (const auto& [words, state] : states) {
         if (!in.match(words)) continue;
+        if (const auto error = in.expect_end()) return error;
         for (sfp_st& sfp : sfp_cache) sfp.debug_override_state = state;
         return {};
     }

@@ -105,6 +105,7 @@ u32 hand_off_when_due(vlib_node_runtime_t& node) {
 maybe_error show_dpa_inject_history(unformat_input_t& in, cli_output& out) {
     u32 entries = 256;
     (void)in.match(entries);
+    if (const auto error = in.expect_end()) return error;
     out.line("Timestamp    Packets");
     for (u32 age = std::min(entries, history_size); age-- > 0;) {
         const auto& [usec, packets] = history[(history_index - age) % history_size];
@@ -114,7 +115,11 @@ maybe_error show_dpa_inject_history(unformat_input_t& in, cli_output& out) {
 }
 
 maybe_error test_dpa_inject_interval(unformat_input_t& in, cli_output&) {
-    return in.match(min_interval) ? maybe_error{} : failure("expecting microseconds");
+    u32 interval = 0;
+    if (!in.match(interval)) return failure("expecting microseconds");
+    if (const auto error = in.expect_end()) return error;
+    min_interval = interval;
+    return {};
 }
 
 const cli_command commands[] = {

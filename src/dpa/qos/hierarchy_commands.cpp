@@ -136,9 +136,11 @@ constexpr walk_t dpa_show_tm_configured_queues{display_configured_queue, "Queue"
 
 maybe_error dpa_test_tm_index(unformat_input_t& in, cli_output&) {
     if (u32 index = 0; in.match(index)) {
+        if (const auto error = in.expect_end()) return error;
         if (index >= vek_tm_main.num_tm) return failure("index {} out of range", index);
         show_tm_index = index;
     } else if (in.match("auto")) {
+        if (const auto error = in.expect_end()) return error;
         show_tm_index.reset();
     } else {
         return in.unknown();

@@ -108,6 +108,7 @@ maybe_error dpa_clear_tm_port(unformat_input_t& in, cli_output&) {
 maybe_error dpa_set_tm_passthru(unformat_input_t& in, cli_output&) {
     const bool on = in.match("on");
     if (!on && !in.match("off")) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     vek_tm_set_passthru(on);
     return {};
 }
@@ -115,6 +116,7 @@ maybe_error dpa_set_tm_passthru(unformat_input_t& in, cli_output&) {
 maybe_error dpa_set_bg_deq(unformat_input_t& in, cli_output&) {
     u32 count = 0;
     if (!in.match(count)) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     const barrier_guard barrier;
     vek_tm_main.bg_deq_count = count;
     return {};

@@ -134,6 +134,7 @@ template <bool Insert>
 maybe_error test_dpa_fib(unformat_input_t& in, cli_output& out) {
     fib_query prefix;
     if (!prefix.take_ip4_prefix(in)) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     const u32 result = Insert ? vekfib_insert(IPV4_TABLE_ID, 1, 0, *prefix.length, prefix.key)
                               : vekfib_remove(IPV4_TABLE_ID, 0, *prefix.length, prefix.key);
     out.line("{} returns {}", Insert ? "insert" : "remove",

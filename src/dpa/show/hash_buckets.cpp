@@ -61,9 +61,12 @@ maybe_error dpa_show_hashinfra(unformat_input_t& in, cli_output& out) {
     const maybe_error invalid = failure("invalid input '{}'", in.rest());
     if (u32 number; !dynamic) {
         if (!in.match(number) || number >= infra_of(host).bucket_count) return invalid;
+        if (const auto error = in.expect_end()) return error;
         print_collision_bucket(out, host, number);
     } else if (memaddr_t node; !in.match(unformat_hex(node)) || !is_node_of(host, node)) {
         return invalid;
+    } else if (const auto error = in.expect_end()) {
+        return error;
     } else if (entries_of(node)) {
         print_chain(out, fmt::format("Dyn Bucket MMAP Addr 0x{:08x}:                   ", node), node, 511);
     }
@@ -83,11 +86,15 @@ maybe_error dpa_test_hash_delete(unformat_input_t& in, cli_output& out) {
     u32 slot, number;
     if (!in.match(mode, slot)) return in.unknown();
     if (slot >= bucket_slots) return failure("invalid index wtihin bucket `{}'", in.rest());
-    if (mode != "single" && slot == 2) fmt::print("reverting to single delete for idx_entry_del of 2...\n");
     const bool repeat = mode != "single" && slot != 2;
     const maybe_error invalid = failure("invalid input '{}'", in.rest());
+    memaddr_t node = 0, previous = 0;
+    const bool dynamic = in.match("dyn", unformat_hex(node), unformat_hex(previous));
+    const bool collision = !dynamic && in.match("col", number);
+    if (const auto error = in.expect_end()) return error;
+    if (mode != "single" && slot == 2) fmt::print("reverting to single delete for idx_entry_del of 2...\n");
 
-    if (memaddr_t node, previous; in.match("dyn", unformat_hex(node), unformat_hex(previous))) {
+    if (dynamic) {
         const bool linked = previous ? is_node_of(true, previous) && next_of(previous) == node : !repeat;
         if (!is_node_of(true, node) || !linked) return invalid;
         fmt::print(
@@ -95,7 +102,7 @@ maybe_error dpa_test_hash_delete(unformat_input_t& in, cli_output& out) {
             node, previous, mode, slot);
         while (unlink_slot(node, previous, slot) && repeat && next_of(previous)) {
         }
-    } else if (in.match("col", number)) {
+    } else if (collision) {
         if (number >= host_hash_infra.bucket_count) return invalid;
         fmt::print("DPA delete for Host Collision bucket ID {} {} idxDel {}....\n", number, mode, slot);
         print_collision_bucket(out, true, number);
@@ -104,12 +111,16 @@ maybe_error dpa_test_hash_delete(unformat_input_t& in, cli_output& out) {
             if (!repeat) break;
         }
     }
-    return in.expect_end();
+    return {};
 }
 
 const cli_command commands[] = {
     {"show dpa indexQ", "Show DPA index Q:  show dpa indexQ",
-     [](auto&, auto& out) { return dpa_print_indexq_descriptor(out), maybe_error{}; }},
+     [](auto& in, auto& out) {
+         if (const auto error = in.expect_end()) return error;
+         dpa_print_indexq_descriptor(out);
+         return maybe_error{};
+     }},
     {"show dpa hashinfra",
      "Show DPA hash infra:  show dpa hashinfra <host|dp> <dyn|col> <collision bucket Idx|dyn bucket MMAP "
      "addr>",

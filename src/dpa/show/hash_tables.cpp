@@ -97,19 +97,27 @@ maybe_error show_summary(cli_output& out) {
 }
 
 maybe_error dpa_show_hash(unformat_input_t& in, cli_output& out) {
-    if (in.match("strid names")) return show_names(out);
-    if (in.match("strid summary")) return show_summary(out);
+    if (in.match("strid names")) {
+        if (const auto error = in.expect_end()) return error;
+        return show_names(out);
+    }
+    if (in.match("strid summary")) {
+        if (const auto error = in.expect_end()) return error;
+        return show_summary(out);
+    }
 
     std::string name;
     entry_range range;
     if (in.match("strid", name, range.start)) {
         if (!in.match(range.count)) range.count = 1;
         range.detail = in.match("detail");
+        if (const auto error = in.expect_end()) return error;
         const table_row* const table = find_table(name);
         return table ? show_entries(out, *table, name, range) : failure("unknown str_id table name {}", name);
     }
     if (u32 tid; in.match("hvytid", tid, range.start, range.count)) {
         range.detail = in.match("detail");
+        if (const auto error = in.expect_end()) return error;
         const table_row* const table = find_table(tid);
         return table ? show_entries(out, *table, table->name, range) : failure("unknown hvy_tid {}", tid);
     }
@@ -119,6 +127,8 @@ maybe_error dpa_show_hash(unformat_input_t& in, cli_output& out) {
 maybe_error dpa_search_hash_debug(unformat_input_t& in, cli_output& out) {
     std::string name, key_text;
     if (!in.match(name, key_text)) return failure("unknown input2 `{}'", in.rest());
+    const bool detail = in.match("detail");
+    if (const auto error = in.expect_end()) return error;
     const table_row* const table = find_table(name);
     if (!table) return failure("unknown table name {}", name);
     if (table->struct_type != HASH) return failure("table {} is not a hash table", name);
@@ -129,7 +139,7 @@ maybe_error dpa_search_hash_debug(unformat_input_t& in, cli_output& out) {
     string_to_bytes_array(key, key_text.substr(0, 2 * key.size()));
     const hash_manage_context_st search = hash_lookup(*table, key);
     if (!search.is_match) return failure("no search results in table {}", name);
-    print_hash_table_entry(out, *table, search.entry_addr, search.bucket_entry_index, in.match("detail"));
+    print_hash_table_entry(out, *table, search.entry_addr, search.bucket_entry_index, detail);
     return {};
 }
 

@@ -37,7 +37,10 @@ struct group_choice {
 maybe_error dpa_show_tcam_logical(unformat_input_t& in, cli_output& out) {
     group_choice choice;
     if (auto error = choice.take(in, out)) return error;
-    if (u32 index; choice.group && in.match(index)) {
+    u32 index = 0;
+    const bool one = choice.group && in.match(index);
+    if (const auto error = in.expect_end()) return error;
+    if (one) {
         const superkey_vmr_t* const vmr = find_vmr(*choice.tcam, *choice.group, index);
         if (!vmr) return failure("Entry not found");
         for (const std::string& line : vmr_lines(*vmr)) out.line("{}", line);
@@ -61,6 +64,7 @@ std::pair<std::string_view, std::string_view> describe(const classification_entr
 maybe_error dpa_show_tcam_physical(unformat_input_t& in, cli_output& out) {
     group_choice choice;
     if (auto error = choice.take(in, out)) return error;
+    if (const auto error = in.expect_end()) return error;
     if (auto error = choice.check()) return error;
     if (choice.group && find_group(*choice.tcam, *choice.group)->vmr.empty())
         return failure("No entries in group");

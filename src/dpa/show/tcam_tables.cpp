@@ -69,6 +69,7 @@ maybe_error dpa_show_tcam_linear(unformat_input_t& in, cli_output& out) {
     if (!in.match(choice.tcam_name, choice.group_id, choice.protocol_name, first)) return in.unknown();
     if (!in.match(count)) count = 1;
     const bool detail = in.match("detail");
+    if (const auto error = in.expect_end()) return error;
     if (auto error = choice.resolve(out)) return error;
     if (choice.group().vmr.empty())
         return failure("tcam: {} group {} is not in use", logical_tcams[choice.tcam].name, choice.group_id);
@@ -122,11 +123,12 @@ maybe_error dpa_show_tcam_simple(unformat_input_t& in, cli_output& out) {
     u32 group, first = 0, count = sce_dscp_values + 1;
     if (!in.match(name, group)) return in.unknown();
     if (in.match(first) && !in.match(count)) count = 1;
+    const bool detail = in.match("detail");
+    if (const auto error = in.expect_end()) return error;
     const auto tcam = tcam_named(out, name);
     if (!tcam) return failure("tcam_id out of range");
     if (!find_group(*tcam, group)) return failure("group out of range");
-    if (tcam == TCAM_ID_QOS)
-        show_qos(out, group_descriptors(*tcam, group).front(), first, count, in.match("detail"));
+    if (tcam == TCAM_ID_QOS) show_qos(out, group_descriptors(*tcam, group).front(), first, count, detail);
     return {};
 }
 
@@ -150,10 +152,15 @@ void print_last_cut(cli_output& out) {
 }
 
 maybe_error dpa_show_tcam_cut(unformat_input_t& in, cli_output& out) {
-    if (in.match("last")) return print_last_cut(out), maybe_error{};
+    if (in.match("last")) {
+        if (const auto error = in.expect_end()) return error;
+        print_last_cut(out);
+        return {};
+    }
     table_choice choice;
     u32 cut;
     if (!in.match(choice.tcam_name, choice.group_id, choice.protocol_name, cut)) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     if (auto error = choice.resolve(out)) return error;
     if (cut >= tcam_cuts) return failure("cut {} out of range (max {})", cut, tcam_cuts);
     if (choice.group().vmr.empty())

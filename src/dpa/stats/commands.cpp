@@ -39,6 +39,7 @@ maybe_error show_global(unformat_input_t&, cli_output& out) {
 maybe_error show_dual(unformat_input_t& in, cli_output& out) {
     u32 start = 0, count = 0;
     if (!in.match(start, count)) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     if (u64{start} + count - 1 >= num_dual_stats()) return failure("out of range");
 
     std::vector<dpa_dual_stat> sums(count);
@@ -134,14 +135,18 @@ maybe_error clear_internal(unformat_input_t&, cli_output&) {
 
 maybe_error test_stat_thread(unformat_input_t& in, cli_output&) {
     if (in.match("on")) {
+        if (const auto error = in.expect_end()) return error;
         stats_pacing.stats_thread_enable = true;
     } else if (in.match("off")) {
+        if (const auto error = in.expect_end()) return error;
         stats_pacing.stats_thread_enable = false;
     } else if (in.match("active_burst_usec")) {
         u32 usec = 0;
         if (!in.match(usec)) return in.unknown();
+        if (const auto error = in.expect_end()) return error;
         stats_pacing.set_active_burst(usec);
     } else if (in.match("defaults")) {
+        if (const auto error = in.expect_end()) return error;
         stats_pacing.set_active_burst(stats_pacer::default_burst_usec);
         stats_pacing.stats_thread_enable = true;
     } else {

@@ -65,6 +65,7 @@ void show_entry(cli_output& out, const table_row& table, u32 index, bytes_view e
 
 maybe_error dpa_show_table(unformat_input_t& in, cli_output& out) {
     if (in.match("strid names")) {
+        if (const auto error = in.expect_end()) return error;
         out.line("List of table names:");
         for (const table_row& table : catalogue)
             if (table.struct_type == TABLE) out.line("{:3} {}", u32{table.struct_number}, table.name);
@@ -81,6 +82,7 @@ maybe_error dpa_show_table(unformat_input_t& in, cli_output& out) {
     } else {
         return in.unknown();
     }
+    if (const auto error = in.expect_end()) return error;
 
     const u32 bound =
         table->struct_type == TABLE ? table_index_bound(table->struct_number, table_memory.lite) : 0;

@@ -36,6 +36,7 @@ u32 add_status(dpa_msg_t& tx, dpa_oor_status_t entry) {
 maybe_error debug_dpa_oor(unformat_input_t& in, cli_output&) {
     int level = 0;
     if (!in.match(level)) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     if (level < -1 || level > HVY_PRM_OOR_MODE_RED) return failure("bad level `{}'", level);
     debug_oor_level = level;
     return {};
@@ -47,6 +48,7 @@ maybe_error test_dpa_oor(unformat_input_t& in, cli_output&) {
                              : in.match("region") ? forged_kind::region
                                                   : forged_kind::tree;
     if (!in.match(level)) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     if (level > HVY_PRM_OOR_MODE_RED) return failure("bad level `{}'", level);
     test_oor_kind = kind;
     test_oor_level = hvy_prm_oor_status_e(level);

@@ -9,7 +9,8 @@ namespace fwd {
 
 namespace {
 
-maybe_error show_dpa_baf(unformat_input_t&, cli_output& out) {
+maybe_error show_dpa_baf(unformat_input_t& in, cli_output& out) {
+    if (const auto error = in.expect_end()) return error;
     for (const auto rows : pipeline_rows::all)
         for (const pipeline_row& row : rows)
             out.print("{}\n    value: {:016x}\n    mask : {:016x}\n", row.title, row.bits.value,
@@ -20,6 +21,7 @@ maybe_error show_dpa_baf(unformat_input_t&, cli_output& out) {
 maybe_error show_dpa_uidb_config(unformat_input_t& in, cli_output& out) {
     i32 first = 0, count = 0;
     if (!in.match(first, count)) return failure("must specify starting sw_if_index and count");
+    if (const auto error = in.expect_end()) return error;
     if (count <= 0) return failure("count must be positive");
     const i64 last = i64{first} + count - 1;
     const u32 known = port_maps.sw_if_index_to_uidb_index.size();
@@ -48,7 +50,10 @@ const cli_command commands[] = {
 }  // namespace
 
 maybe_error show_dpa_port_config(unformat_input_t& in, cli_output& out) {
-    if (u32 port = 0; in.match(port)) {
+    u32 port = 0;
+    const bool one = in.match(port);
+    if (const auto error = in.expect_end()) return error;
+    if (one) {
         if (port < port_maps.num_ports)
             out.line("  HW if index: {} Port index: {} Port Bits: 0x{:08x}",
                      port_maps.port_index_to_hw_if_index[port], port,
@@ -56,7 +61,7 @@ maybe_error show_dpa_port_config(unformat_input_t& in, cli_output& out) {
         return {};
     }
     out.line("Port_index  TM  NUMA  Mac address        Secondary mac      Port_bits   HW_if_index  VPP Name");
-    for (u32 port = 0; port < port_maps.num_ports; ++port) {
+    for (port = 0; port < port_maps.num_ports; ++port) {
         const port_config_t& config = vekinput_main.port_config[port];
         const u32 hw_if_index = port_maps.port_index_to_hw_if_index[port];
         const vnet_hw_interface_t* const hardware = vnet_get_hw_interface(hw_if_index);

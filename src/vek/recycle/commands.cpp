@@ -73,17 +73,18 @@ maybe_error clear_enqueue(unformat_input_t&, cli_output&) {
 }
 
 maybe_error test_recycle(unformat_input_t& in, cli_output& out) {
-    auto& [count, ord, priority] = dbg_recycle;
+    auto [count, ord, priority] = dbg_recycle;
     if (!in.match(count)) return in.unknown();
-    if (!in.match(ord)) {
-        out.line("Recycling packets {} times", count);
-        return {};
-    }
-    ord = std::min(ord, 255U);
-    if (in.match(priority))
+    const bool with_ord = in.match(ord), with_priority = with_ord && in.match(priority);
+    if (const auto error = in.expect_end()) return error;
+    if (with_ord) ord = std::min(ord, 255U);
+    dbg_recycle = {count, ord, priority};
+    if (with_priority)
         out.line("Recycling packets {} times with ord {} and priority {}", count, ord, priority);
-    else
+    else if (with_ord)
         out.line("Recycling packets {} times with ord {} ", count, ord);
+    else
+        out.line("Recycling packets {} times", count);
     return {};
 }
 

@@ -69,6 +69,7 @@ maybe_error dpa_show_thread_idle(unformat_input_t&, cli_output& out) {
 maybe_error dpa_test_thread_idle(unformat_input_t& in, cli_output&) {
     u32 seconds = 0;
     if (!in.match(seconds)) return in.unknown();
+    if (const auto error = in.expect_end()) return error;
     set_idle_threshold(seconds);
     return {};
 }
