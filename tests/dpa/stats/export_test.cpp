@@ -110,7 +110,7 @@ TEST_F(Statistics, AreShownByKindAndCanBeCleared) {
     EXPECT_EQ(run("show dpa stat global"), "All counters are 0\n");
     count(dpa_env(), punt_counter(PUNT_ARP));
     EXPECT_THAT(next_pass(), ElementsAre(1));
-    EXPECT_EQ(cp.counter(1496).packets, 2);
+    EXPECT_EQ(cp.counter(u32(punt_counter(PUNT_ARP))).packets, 2);
 }
 
 TEST_F(Statistics, PassesAreStretchedOverThePeriod) {

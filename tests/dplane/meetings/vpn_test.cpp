@@ -62,7 +62,7 @@ TEST_F(VpnOverBundle, LabelsMarksAndFiltersTheCustomersTraffic) {
     EXPECT_THAT(marked, Sent({into_core(marked, {{transport_label, 255, 5}, {vpn_label, 255, 5}},
                                         with_tos(hop(voice), 46 << 2), 5)}));
 
-    EXPECT_THAT(from_customer(telnet), Vanished());
+    EXPECT_THAT(from_customer(telnet), Dropped(counter::ipv4_acl_deny));
 
     // Flows spread over both members, each with the same labels and tag.
     std::set<u32> members;
