@@ -161,6 +161,31 @@ TEST_F(Overlay, VxlanTakesOnlyWhatIsWhole) {
     EXPECT_EQ(to_peer(send(port0, to_all), 4789), from_hex("0a000000 00000500") + to_all);
 }
 
+// Each endpoint of the segment gets its copy of a flood, and the domain's router the frame itself.
+TEST_F(Overlay, VxlanFloodsToEveryEndpointAndTheRouter) {
+    constexpr u32 other_peer = 0xc6336402;
+    cp_bridge bridge(cp, 7);
+    bridge.add(port0);
+    bridge.add_vxlan(5, be32(here), {be32(peer), be32(other_peer)});
+    bridge.add_router({2, 0, 0, 0, 0, 0xb1});
+    cp.enable_punt(PUNT_ARP);
+    const frame_bytes arp =
+        ethernet(broadcast_mac, near, ETHERTYPE_ARP, from_hex("0001 0800 0604 0001") + counting_bytes(38));
+
+    const outcome result = send(port0, arp);
+    ASSERT_THAT(result.punts, SizeIs(1));
+    EXPECT_EQ(result.punts[0].reason(), PUNT_ARP);
+    EXPECT_EQ(result.punts[0].packet, arp);
+    std::vector<u32> endpoints;
+    for (const frame_bytes& copy : result.sent_on(port3)) {
+        const u8* const ip = copy.data() + sizeof(ether_hdr);
+        endpoints.push_back(load_be<u32>(ip + 16));
+        EXPECT_EQ(frame_bytes(ip + 28, copy.data() + copy.size()), from_hex("0a000000 00000500") + arp);
+    }
+    EXPECT_THAT(endpoints, testing::UnorderedElementsAre(peer, other_peer));
+    EXPECT_THAT(result.sent_on(port0), IsEmpty());
+}
+
 TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
     using step_f = nsh_spisi_hash_res_st;
     using key_f = nsh_spisi_hash_key_st;
