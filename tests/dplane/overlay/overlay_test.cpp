@@ -415,5 +415,35 @@ TEST_F(Overlay, HeadEndRoutesCrossConnectsAndBridges) {
     EXPECT_THAT(receive(inward), Dropped(l2_source_xid_not_found_drop));
 }
 
+// What a routed head end delivers to the router, and what it cannot send.
+TEST_F(Overlay, HeadEndDeliversToTheRouterButSendsNothingIntoItsPseudowire) {
+    using f = mpls_leaf_st;
+    cp_interface& head_end = cp.add_unbound_interface({.vrf = 3});
+    port2.set(uidb_ing_l3_st::mpls_en_bit, 1);
+    bind_label(cp, 900, f{}.set(f::pwhe, 1).set(f::pwhe::uidb_tcam_index, head_end.uidb_index));
+    const auto receive = [&](u16 type, const frame_bytes& packet) {
+        return send(port2, arriving(port2, labelled({{900}}, ethernet(near, far, type, packet)),
+                                    {.type = ETHERTYPE_MPLS}));
+    };
+    cp.receive("10.3.0.1", 3);
+    cp.receive("2001:db8:3::1", 3);
+    cp.enable_punt(PUNT_UNKNOWN_IFIB);
+
+    // Still as it arrived, but for its label.
+    const frame_bytes mine = ip_udp("10.0.0.2", "10.3.0.1");
+    const outcome delivered = receive(ETHERTYPE_IPV4, mine);
+    ASSERT_THAT(delivered, Punted(PUNT_UNKNOWN_IFIB, ethernet(near, far, ETHERTYPE_IPV4, mine)));
+    EXPECT_EQ(delivered.punts[0].header[punt_hdr_f::input_if_handle], port2.handle);  // what carried it
+    EXPECT_EQ(delivered.punts[0].header[punt_hdr_f::table_id_or_xconnect_id], 3U);
+    EXPECT_EQ(delivered.punts[0].header[punt_hdr_f::pkt_type], HVX_PKT_IPV4);
+    EXPECT_THAT(receive(ETHERTYPE_IPV6, ip_udp("2001:db8::2", "2001:db8:3::1")), Punted(PUNT_UNKNOWN_IFIB));
+
+    // A route into a head end's pseudowire.
+    cp_path into = cp.path(head_end, far);
+    into.rx.set(rx_adj_st::pwhe, 1);
+    cp.route("10.4.0.0/16", cp.leaf_over({into.load_entry()}));
+    EXPECT_THAT(send(port0, arriving(port0, ip_udp("10.0.0.2", "10.4.0.1"))), Dropped(pwhe_encap_not_supported));
+}
+
 }  // namespace
 }  // namespace fwd
