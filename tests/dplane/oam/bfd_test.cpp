@@ -82,7 +82,9 @@ protected:
         std::array<u8, 24> bfd{};
         std::copy(leaving_as.end() - bfd.size(), leaving_as.end(), bfd.begin());
         const auto packet = cp.add<HVY_TID_HWBFD_ASYNC_SESSION_PKT>(
-            pkt_f{}.set(pkt_f::pd_info_type, type).set(pkt_f::parts, headers_of(leaving_as).set(parts_f::bfd_pak, bfd)));
+            pkt_f{}
+                .set(pkt_f::pd_info_type, type)
+                .set(pkt_f::parts, headers_of(leaving_as).set(parts_f::bfd_pak, bfd)));
         template_index = packet.handle()[hvx_lptr_t::index];
 
         const host_f host = host_f{}
@@ -118,8 +120,9 @@ protected:
 
     // A control packet between two addresses, for the session that `your_discr` names.
     static frame_bytes control_between(const char* from, const char* to, u16 port, u32 your_discr) {
-        return ip_udp(from, to,
-                      {.ttl = 255, .src_port = 49152, .dst_port = port, .payload = control_packet(your_discr)});
+        return ip_udp(
+            from, to,
+            {.ttl = 255, .src_port = 49152, .dst_port = port, .payload = control_packet(your_discr)});
     }
 
     static u8 subreason(const outcome& result) {
@@ -328,11 +331,11 @@ TEST_F(HardwareBfd, SendsOnItsTimerAndRecordsHowManyWentInTheInterval) {
     EXPECT_THAT(timer(), AllOf(Dropped(hwbfd_multipath_not_supported), Counted(hwbfd_tbpg_tx_interrupt)));
 }
 
-
 TEST_F(HardwareBfd, RunsAnIpv6SessionAsAnIpv4One) {
     const frame_bytes sent6 = leaving(port1, control_between(own6, peer6, BFD_PORT_SINGLE_HOP, 0x1111));
     const u32 session = add_session(sent6, BFD_PD_SH_IPV6, discriminator, true);
-    const frame_bytes arrived = arriving(port0, control_between(peer6, own6, BFD_PORT_SINGLE_HOP, discriminator));
+    const frame_bytes arrived =
+        arriving(port0, control_between(peer6, own6, BFD_PORT_SINGLE_HOP, discriminator));
 
     const outcome first = send(port0, arrived);
     EXPECT_THAT(first, AllOf(Punted(PUNT_IPV6_BFD, arrived), Counted(hwbfd_session_payload_change)));
@@ -367,8 +370,9 @@ TEST_F(HardwareBfd, HandsMicroBfdOnABundleMemberToTheEngine) {
         SCOPED_TRACE(family.to);
         add_session(leaving(port1, control_between(family.to, family.from, BFD_PORT_MICRO, 0x1111)),
                     family.session, family.discr);
-        const frame_bytes frame = ethernet(micro_bfd_mac, neighbour, family.type,
-                                           control_between(family.from, family.to, BFD_PORT_MICRO, family.discr));
+        const frame_bytes frame =
+            ethernet(micro_bfd_mac, neighbour, family.type,
+                     control_between(family.from, family.to, BFD_PORT_MICRO, family.discr));
         const outcome first = send(port0, frame);
         EXPECT_THAT(first, Punted(family.reason, frame));
         EXPECT_EQ(subreason(first), 1);

@@ -1,13 +1,13 @@
 // Ethernet OAM beyond a circuit's own levels: on a routed interface, on a bundle (the card that runs its
 // checks, and the member that a punt names), and the copies that a MIP keeps of the checks it passes.
+#include <functional>
+#include <set>
+
 #include "controlplane/bundles.h"
 #include "controlplane/circuits.h"
 #include "oam_router.h"
 #include "tables/logical/lag.h"
 #include "tables/logical/punt.h"
-
-#include <functional>
-#include <set>
 
 namespace fwd {
 namespace {
@@ -32,8 +32,8 @@ protected:
     // The card that protects a port's bundle runs its continuity checks.
     void protect(const cp_port& port) {
         using key_f = hvx_prot_lag_key_t;
-        cp.insert<HVY_TID_PROT_LAG>(key_f{}.set(key_f::prot_id, cfm_protection).set(key_f::port_id, port.index),
-                                    {});
+        cp.insert<HVY_TID_PROT_LAG>(
+            key_f{}.set(key_f::prot_id, cfm_protection).set(key_f::port_id, port.index), {});
     }
 
     // Sent where the reason names no card that serves it.
@@ -41,8 +41,8 @@ protected:
         using entry_f = punt_reason_entry_log_st;
         using dest_f = punt_dest_info_log_st;
         auto entry = cp.punt_entry(PUNT_CFM_CC_MBQ);
-        entry.set(entry_f::dest_nodes[0], entry[entry_f::dest_nodes[0]].set(
-                                              dest_f::node_type, HVX_PUNT_DEST_NODE_LC_ACTIVE_ALT));
+        entry.set(entry_f::dest_nodes[0],
+                  entry[entry_f::dest_nodes[0]].set(dest_f::node_type, HVX_PUNT_DEST_NODE_LC_ACTIVE_ALT));
         cp.write<HVY_TID_PUNT_REASON>(PUNT_CFM_CC_MBQ, entry);
     }
 };

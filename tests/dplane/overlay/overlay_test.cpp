@@ -351,7 +351,8 @@ TEST_F(L2tp, MarksTheOuterHeaderAsTheSessionSays) {
         const outcome result =
             send(port1, arriving(port1, pppoe(row.ppp), {.tags = row.tags, .type = ETHERTYPE_PPPOE_SESSION}));
         const bool control = row.ppp[0] >= 0x80;  // has the priority bit
-        EXPECT_EQ(to_peer(result, 1702), from_hex(control ? "0102 0003 0004 ff03" : "0002 0003 0004 ff03") + row.ppp);
+        EXPECT_EQ(to_peer(result, 1702),
+                  from_hex(control ? "0102 0003 0004 ff03" : "0002 0003 0004 ff03") + row.ppp);
         const auto sent = result.sent_on(port3);
         ASSERT_THAT(sent, SizeIs(1));
         const u8* const outer = sent[0].data() + sizeof(ether_hdr);
@@ -442,7 +443,8 @@ TEST_F(Overlay, HeadEndDeliversToTheRouterButSendsNothingIntoItsPseudowire) {
     cp_path into = cp.path(head_end, far);
     into.rx.set(rx_adj_st::pwhe, 1);
     cp.route("10.4.0.0/16", cp.leaf_over({into.load_entry()}));
-    EXPECT_THAT(send(port0, arriving(port0, ip_udp("10.0.0.2", "10.4.0.1"))), Dropped(pwhe_encap_not_supported));
+    EXPECT_THAT(send(port0, arriving(port0, ip_udp("10.0.0.2", "10.4.0.1"))),
+                Dropped(pwhe_encap_not_supported));
 }
 
 }  // namespace
