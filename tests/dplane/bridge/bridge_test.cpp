@@ -375,6 +375,14 @@ TEST_F(Bridge, TakesAnInjectedFrameAsIfItsPortHadReceivedIt) {
     learn(port1, B);
     EXPECT_THAT(inject(frame(A, B)), Sent(port1, frame(A, B)));
     EXPECT_THAT(send(port2, frame(C, A)), Sent(port0, frame(C, A)));  // it learnt where A is
+
+    // A DHCP request that the control plane sends on goes only where the answer can be trusted.
+    const frame_bytes request =
+        ethernet(broadcast_mac, A, ETHERTYPE_IPV4,
+                 ip_udp("10.0.0.2", "255.255.255.255", {.src_port = 68, .dst_port = 67, .payload = {1}}));
+    EXPECT_THAT(inject(request), AllOf(Vanished(), Counted(untrusted_l2_egress_packet, 2)));
+    port2.set(uidb_egr_l2_st::dhcp_snoop_trusted_bit, 1);
+    EXPECT_THAT(inject(request), Sent(port2, request));
 }
 
 TEST_F(Bridge, SnoopsMld) {
