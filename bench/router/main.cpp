@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
+#include <tuple>
 
 #include <CLI/CLI.hpp>
 
@@ -23,7 +25,8 @@ auto& scenarios() {
     return all;
 }
 
-// Cores are left to the kernel, so that this runs on any machine; `taskset` narrows its choice.
+// Cores are left to the kernel, so that this runs on any machine; `taskset` narrows its choice, and
+// `--cores` gives each thread one of its own.
 const std::map<std::string, std::string> layouts = {
     {"main", ""},
     {"superworker", "superworker any"},
@@ -35,6 +38,7 @@ const std::map<std::string, std::string> layouts = {
 struct options {
     std::string scenario;
     std::string layout = "superworker";
+    std::vector<unsigned> cores;  // the main thread's, then one for each "any" of the layout
     bool tm = false;
     double seconds = 2;
     std::vector<std::string> commands;
@@ -50,15 +54,41 @@ u64 resident_mib() {
     return resident * sysconf(_SC_PAGESIZE) >> 20;
 }
 
-// Frames sent a second.
+// Frames sent a second. Where other threads forward, the main thread only serves the control plane,
+// and naps when it has nothing to do, so that a thread that shares its core can have it.
 double forward_for(control_plane& cp, double seconds) {
+    const bool naps = vlib_worker_threads().size() > 1;
     const auto start = steady_clock::now();
     const u64 before = frames_sent();
     while (seconds_since(start) < seconds) {
-        for (int turn = 0; turn < 64; ++turn) host_run_once();
+        for (int turn = 0; turn < 64; ++turn)
+            if (!host_run_once() && naps) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                break;
+            }
         cp.poll();
     }
     return (frames_sent() - before) / seconds_since(start);
+}
+
+// Frames sent a second while the change is made, and the seconds until it is in force.
+std::pair<double, double> forward_while(control_plane& cp, const std::function<void()>& change) {
+    const auto start = steady_clock::now();
+    const u64 before = frames_sent();
+    change();
+    cp.sync();
+    const double seconds = seconds_since(start);
+    return {(frames_sent() - before) / seconds, seconds};
+}
+
+// Every frame received has left by the one port it should, none lost and none astray.
+void check_all_left(control_plane& cp) {
+    stop_traffic();
+    forward_for(cp, 0.1);  // for those under way
+    if (frames_astray() || frames_sent() != frames_received())
+        throw control_error(fmt::format("of {} frames received, {} left by the wrong port and {} by none",
+                                        frames_received(), frames_astray(),
+                                        frames_received() - frames_sent() - frames_astray()));
 }
 
 void check(const traffic& offered) {
@@ -72,13 +102,27 @@ void check(const traffic& offered) {
     }
 }
 
+std::string cpu_section(const options& chosen) {
+    std::string section = layouts.at(chosen.layout);
+    if (chosen.cores.empty()) return section;
+    for (const unsigned core : std::span(chosen.cores).subspan(1)) {
+        const size_t any = section.find("any");
+        if (any == std::string::npos)
+            throw control_error("--cores names more cores than the layout has threads");
+        section.replace(any, 3, std::to_string(core));
+    }
+    if (section.find("any") != std::string::npos)
+        throw control_error("--cores names fewer cores than the layout has threads");
+    return fmt::format("main-core {} {}", chosen.cores[0], section);
+}
+
 void measure(const options& chosen, const std::string& root, FILE* table) {
     control_plane cp({.pump = [] { host_run_once(); }, .timeout_seconds = 600});
     const auto plugin = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../lib/fwdplane.so";
     const std::string config = fmt::format(
         "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge vdev net_null0,no-rx=1 vdev net_null1,no-rx=1 }}"
         "agent {{ hostname 127.0.0.1 port {} sim {} }}",
-        root, layouts.at(chosen.layout), cp.control_port(), chosen.tm ? "tm_enabled" : "");
+        root, cpu_section(chosen), cp.control_port(), chosen.tm ? "tm_enabled" : "");
     if (const maybe_error error = host_start({.config = config, .plugins = {plugin}}))
         throw control_error(*error);
 
@@ -89,15 +133,22 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
     router.loading_starts = steady_clock::now();
     const traffic offered = scenarios().at(chosen.scenario)(router);
     cp.sync();
-    const double load_time = seconds_since(router.loading_starts);
-    const u64 memory = resident_mib();
+    double load_time = seconds_since(router.loading_starts);
+    u64 memory = resident_mib();
     {
         const barrier_guard still;
         start_traffic(offered);
     }
 
     forward_for(cp, chosen.seconds / 4);  // warms the caches
-    const double rate = forward_for(cp, chosen.seconds);
+    double rate = 0;
+    if (offered.while_forwarding) {
+        std::tie(rate, load_time) = forward_while(cp, offered.while_forwarding);
+        memory = resident_mib();
+        check_all_left(cp);
+    } else {
+        rate = forward_for(cp, chosen.seconds);
+    }
     for (const std::string& command : chosen.commands) {
         cli_output out;
         const maybe_error error = cli_run(command, out);
@@ -125,6 +176,8 @@ int main(int argc, char** argv) {
     CLI::App app("Measures one scenario. Without one, lists them.");
     app.add_option("SCENARIO", chosen.scenario)->check(CLI::IsMember(scenarios()));
     app.add_option("--layout", chosen.layout, "The threads")->check(CLI::IsMember(layouts));
+    app.add_option("--cores", chosen.cores, "The main thread's core, then one for each other thread")
+        ->delimiter(',');
     app.add_flag("--tm", chosen.tm, "Through the traffic manager");
     app.add_option("--seconds", chosen.seconds, "How long to measure");
     app.add_option("--command", chosen.commands, "To run afterwards, such as \"show run\"");

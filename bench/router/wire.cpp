@@ -18,9 +18,10 @@ std::span<bench_frame> frames;
 size_t next_frame;
 u32 copies;
 thread_counter received;
+std::atomic<bool> stopped;
 
 struct alignas(cache_line_bytes) sender {
-    thread_counter sent;
+    thread_counter sent, astray;
     u32 bursts = 0;
     std::vector<std::vector<u8>> samples;
 };
@@ -34,6 +35,7 @@ u16 paced(u16 count) {
 
 // As a vector driver works: one bulk get, and fields set by stores alone.
 u16 receive(void*, rte_mbuf** mbufs, u16 count) {
+    if (stopped.load(std::memory_order_relaxed)) return 0;
     if (copies > 1) count = paced(count);
     if (!count || rte_mempool_get_bulk(pool, reinterpret_cast<void**>(mbufs), count) != 0) return 0;
     size_t next = next_frame;
@@ -61,6 +63,12 @@ u16 transmit(void*, rte_mbuf** mbufs, u16 count) {
     return count;
 }
 
+u16 transmit_astray(void*, rte_mbuf** mbufs, u16 count) {
+    rte_pktmbuf_free_bulk(mbufs, count);
+    senders[vlib_thread_index()].astray += count;
+    return count;
+}
+
 }  // namespace
 
 void start_traffic(const traffic& offered) {
@@ -74,14 +82,23 @@ void start_traffic(const traffic& offered) {
     pool = vlib_buffer_pools()[0].mempool;
     senders = std::vector<sender>(vlib_worker_threads().size());
     rte_eth_fp_ops[0].rx_pkt_burst = receive;
+    rte_eth_fp_ops[0].tx_pkt_burst = transmit_astray;
     rte_eth_fp_ops[1].tx_pkt_burst = transmit;
 }
+
+void stop_traffic() { stopped = true; }
 
 u64 frames_received() { return received; }
 
 u64 frames_sent() {
     u64 sum = 0;
     for (const sender& thread : senders) sum += thread.sent;
+    return sum;
+}
+
+u64 frames_astray() {
+    u64 sum = 0;
+    for (const sender& thread : senders) sum += thread.astray;
     return sum;
 }
 
