@@ -1,5 +1,6 @@
 // router_bench: one row of scripts/bench. The real host loads the real plug-in, the stand-in control plane
 // programs it over TCP, and 64-byte frames pass from one in-memory port to another as fast as they can.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,11 +34,14 @@ const std::map<std::string, std::string> layouts = {
     {"superrx+1", "superrx any workerx any"},
     {"rx+1+tx", "rx0 any worker0 any tx0 any"},
     {"rx+3+tx", "rx0 any worker0 any,any,any tx0 any"},
+    {"2rx+1+tx", "rx0 any,any worker0 any tx0 any"},
+    {"2rx+3+tx", "rx0 any,any worker0 any,any,any tx0 any"},
 };
 
 struct options {
     std::string scenario;
     std::string layout = "superworker";
+    u32 inputs = 1;
     std::vector<unsigned> cores;  // the main thread's, then one for each "any" of the layout
     bool tm = false;
     double seconds = 2;
@@ -119,16 +123,28 @@ std::string cpu_section(const options& chosen) {
 void measure(const options& chosen, const std::string& root, FILE* table) {
     control_plane cp({.pump = [] { host_run_once(); }, .timeout_seconds = 600});
     const auto plugin = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../lib/fwdplane.so";
+    // The output is net_null1, and the inputs the others. Ports go to the I/O threads in turn, the inputs
+    // first.
+    std::vector<std::string> inputs{"net_null0"};
+    for (u32 input = 1; input < chosen.inputs; ++input)
+        inputs.push_back(fmt::format("net_null{}", input + 1));
+    std::string devices;
+    for (const std::string& name : inputs) devices += fmt::format("vdev {},no-rx=1 ", name);
     const std::string config = fmt::format(
-        "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge vdev net_null0,no-rx=1 vdev net_null1,no-rx=1 }}"
+        "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge {} vdev net_null1,no-rx=1 }}"
         "agent {{ hostname 127.0.0.1 port {} sim {} }}",
-        root, cpu_section(chosen), cp.control_port(), chosen.tm ? "tm_enabled" : "");
+        root, cpu_section(chosen), devices, cp.control_port(), chosen.tm ? "tm_enabled" : "");
     if (const maybe_error error = host_start({.config = config, .plugins = {plugin}}))
         throw control_error(*error);
 
     cp.connect();
-    bench_router router{cp, cp.add_interface(cp.port("net_null0")), cp.add_interface(cp.port("net_null1"))};
-    cp.wait_until("the links", [&] { return router.in.port->link_up && router.out.port->link_up; });
+    std::vector<cp_interface*> interfaces;
+    for (const std::string& name : inputs) interfaces.push_back(&cp.add_interface(cp.port(name)));
+    bench_router router{cp, *interfaces[0], cp.add_interface(cp.port("net_null1"))};
+    cp.wait_until("the links", [&] {
+        return router.out.port->link_up &&
+               std::ranges::all_of(interfaces, [](const cp_interface* in) { return in->port->link_up; });
+    });
 
     router.loading_starts = steady_clock::now();
     const traffic offered = scenarios().at(chosen.scenario)(router);
@@ -137,7 +153,10 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
     u64 memory = resident_mib();
     {
         const barrier_guard still;
-        start_traffic(offered);
+        std::vector<bench_input> offered_on;
+        for (size_t input = 0; input < inputs.size(); ++input)
+            offered_on.push_back({inputs[input], interfaces[input]->port->mac});
+        start_traffic(offered, offered_on, "net_null1");
     }
 
     forward_for(cp, chosen.seconds / 4);  // warms the caches
@@ -176,6 +195,8 @@ int main(int argc, char** argv) {
     CLI::App app("Measures one scenario. Without one, lists them.");
     app.add_option("SCENARIO", chosen.scenario)->check(CLI::IsMember(scenarios()));
     app.add_option("--layout", chosen.layout, "The threads")->check(CLI::IsMember(layouts));
+    app.add_option("--inputs", chosen.inputs, "Ports that receive the traffic, each its own copy")
+        ->check(CLI::Range(1, 3));
     app.add_option("--cores", chosen.cores, "The main thread's core, then one for each other thread")
         ->delimiter(',');
     app.add_flag("--tm", chosen.tm, "Through the traffic manager");
