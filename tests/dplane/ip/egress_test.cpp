@@ -2,6 +2,7 @@
 #include <numeric>
 
 #include "dplane/ip/egress/second_half.h"
+#include "dplane/ipfeatures/bgp_pa.h"
 #include "dplane/line.h"
 #include "egress_stage.h"
 #include "npu/statistics.h"
@@ -145,7 +146,9 @@ TEST_F(EgressStage, TheRacetrackAndTheWholeWaySendAndCountAlike) {
         ip_bytes += 2 * packet.size();
     }
     EXPECT_EQ(counted(path.counters), (cp_count{2, 2 * v6.size()}));
-    EXPECT_EQ(counted(path.counters + 1), (cp_count{2, 2 * v4.size()}));
+    // IPv4 counts on the second pair of an adjacency that serves both.
+    EXPECT_EQ(counted(path.counters + path.tx.record[tx_adj_st::is_v4v6_shared]),
+              (cp_count{2, 2 * v4.size()}));
     EXPECT_EQ(counted(vlan.egress_counters), (cp_count{4, ip_bytes + 4 * 22}));
     EXPECT_EQ(counted(port2.port->queue_counters), (cp_count{4, ip_bytes + 4 * 26}));
 }
@@ -238,7 +241,9 @@ TEST_F(EgressStage, ClampsTheSegmentSizeAndAccountsByPolicy) {
                                 .set(ip_leaf_st::bgp_pa_valid, 1)
                                 .set(ip_leaf_st::bgp_policy_accounting, 5));
     EXPECT_THAT(send(port0, arriving(port0, v4)), Leaves(port1, hop(v4)));
-    EXPECT_EQ(counted(port1.egress_counters + STATS_IF_BGP_PA_OUTPUT_CNT + 5), (cp_count{1, v4.size()}));
+    EXPECT_EQ(counted(port1.egress_counters + STATS_IF_BGP_PA_OUTPUT_CNT +
+                      bgp_pa_pair<ipv4_family>(bgp_pa_by::destination, 5)),
+              (cp_count{1, v4.size()}));
 }
 
 TEST_F(EgressStage, LeavesAFrameForTheNextPassInPlaceOfSendingIt) {

@@ -1,5 +1,6 @@
 #include "base/text.h"
 #include "monitored_router.h"
+#include "wire/flow_record.h"
 
 namespace fwd {
 namespace {
@@ -19,13 +20,23 @@ protected:
 
         // The punt header does not say where the record ends; the record does.
         cp_punt punt = result.punts.front();
-        const auto payload = punt.packet.end() - load_be<u16>(&punt.packet.at(22));
+        if (punt.packet.size() < sizeof(nfpkt_cmn_hdr_st)) return ADD_FAILURE() << "no record", punt;
+        const auto payload = punt.packet.end() - common_header(punt.packet).payload_byte_count.value();
         punt.feature_header.assign(punt.packet.begin(), payload);
         punt.packet.erase(punt.packet.begin(), payload);
         return punt;
     }
+    static const nfpkt_cmn_hdr_st& common_header(const frame_bytes& record) {
+        return header_at<nfpkt_cmn_hdr_st>(record.data());
+    }
+    template <class Data>
+    static const Data& data_of(const frame_bytes& record) {
+        return header_at<Data>(record.data() + sizeof(nfpkt_cmn_hdr_st));
+    }
     static u32 status_of(const outcome& result) {
-        return load_be<u32>(front(record_of(result).feature_header, 4).data());
+        const cp_punt record = record_of(result);
+        if (record.feature_header.size() < sizeof(nfpkt_cmn_hdr_st)) return ADD_FAILURE() << "no record", 0;
+        return common_header(record.feature_header).status.value();
     }
 
     // The common header of a packet from port0 to port1.
@@ -100,19 +111,23 @@ TEST_F(Flows, ReadsTheUpperLayerOnlyWhereThereIsOne) {
     sample_flows(port0, direction::in);
     const struct {
         packet_options options;
-        u32 ports;
-        u8 flags;
+        u16 src_port, dst_port;
+        u8 tcp_flags;
+        bool fragment, ip_options;
     } cases[] = {
-        {{.tcp_flags = 0xd2}, 0x03e807d0, 0x12},
-        {{.fragment = 0x2000}, 0x03e807d0, 0x40},
-        {{.fragment = 5}, 0, 0x40},
-        {{.src_port = 80, .router_alert = true}, 0x005007d0, 0x90},
+        {{.tcp_flags = 0xd2}, 1000, 2000, 0x12, false, false},
+        {{.fragment = 0x2000}, 1000, 2000, 0, true, false},
+        {{.fragment = 5}, 0, 0, 0, true, false},  // a later fragment has no ports
+        {{.src_port = 80, .router_alert = true}, 80, 2000, 0x10, false, true},
     };
-    for (const auto& [options, ports, flags] : cases) {
-        const auto record = record_of(route(ip_tcp(flow.source, flow.destination, options))).feature_header;
-        ASSERT_THAT(record, SizeIs(60));
-        EXPECT_EQ(load_be<u32>(&record[32]), ports);
-        EXPECT_EQ(record[52], flags);
+    for (const auto& each : cases) {
+        const auto record =
+            record_of(route(ip_tcp(flow.source, flow.destination, each.options))).feature_header;
+        ASSERT_THAT(record, SizeIs(sizeof(nfpkt_cmn_hdr_st) + sizeof(nfpkt_data_ipv4_st)));
+        const auto& data = data_of<nfpkt_data_ipv4_st>(record);
+        EXPECT_EQ(std::tuple(data.src_port.value(), data.dst_port.value(), u8(data.tcp_flags),
+                             bool(data.ip_frag), bool(data.ip_opt)),
+                  std::tuple(each.src_port, each.dst_port, each.tcp_flags, each.fragment, each.ip_options));
     }
 }
 
@@ -137,8 +152,8 @@ TEST_F(Flows, ShowsWhatLayUnderTheLabelsAsItCame) {
 
     for (const size_t depth : {12, 16}) {
         const cp_punt record = record_of(send(port0, under(std::vector<test_label>(depth, {100}), packet)));
-        ASSERT_THAT(record.feature_header, SizeIs(56));
-        EXPECT_EQ(record.feature_header[52], 0x60);
+        ASSERT_THAT(record.feature_header, SizeIs(sizeof(nfpkt_cmn_hdr_st) + sizeof(nfpkt_data_mpls_st)));
+        EXPECT_EQ(data_of<nfpkt_data_mpls_st>(record.feature_header).num_labels, 6);  // all that it holds
         EXPECT_EQ(record.packet, packet);
     }
 }

@@ -1,3 +1,5 @@
+#include "dplane/monitor/span.h"
+
 #include "monitored_router.h"
 
 namespace fwd {
@@ -15,7 +17,7 @@ FOR_EITHER_WAY(MirrorEitherWay);
 TEST_P(MirrorEitherWay, CopiesTheFrameAsItWasOnTheWire) {
     const u32 counters = mirror(cp, interface, way, analyser);
     EXPECT_THAT(route(packet), Sent({routed(packet), copy_of(packet)}));
-    EXPECT_EQ(counted(counters + !inbound), (cp_count{1, 14 + packet.size()}));
+    EXPECT_EQ(counted(counters + (inbound ? SPAN_RECEIVED : SPAN_SENT)), (cp_count{1, 14 + packet.size()}));
 
     const auto frame = under({{100}}, packet);
     EXPECT_THAT(send(port0, frame),

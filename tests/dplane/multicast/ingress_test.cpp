@@ -33,7 +33,9 @@ TEST_P(MulticastIngress, PrefersTheSourcesOwnRouteToTheGroupsAndKeepsVrfsApart) 
 
     EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_LAYER2_MCAST_INPUT_CNT),
               (cp_count{5, 5 * frame.size()}));
-    EXPECT_EQ(counted(port0.ingress_counters + either(9, 10)), (cp_count{5, 5 * packet.size()}));
+    EXPECT_EQ(counted(port0.ingress_counters +
+                      either(STATS_IF_PROTO_IPV4_MCST_INPUT_CNT, STATS_IF_PROTO_IPV6_MCST_INPUT_CNT)),
+              (cp_count{5, 5 * packet.size()}));
     EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_DROP_INPUT_CNT).packets, 2U);
 }
 

@@ -53,23 +53,7 @@ TEST_F(Overlay, VxlanFloodsLearnsAndAnswers) {
     using member_f = hvx_l2_np_ttf_bd_mem_res_st;
     cp_bridge bridge(cp, 7);
     bridge.add(port0);
-    const cp_xid tunnel = add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_VNI_TYPE)
-                                          .set(xid_log_f::vpls_service, 1)
-                                          .set(xid_log_f::learn_enable, 1)
-                                          .set(xid_log_f::bd_id, 7)
-                                          .set(xid_log_f::vni::vni_id, 5)
-                                          .set(xid_log_f::vni::tnnl_sip, here));
-    cp.insert<HVY_TID_VNI_INFO>(hvx_vni_info_key_st{}.set(hvx_vni_info_key_st::vni_id, 5),
-                                vni_f{}.set(vni_f::xid, tunnel.raw()).set(vni_f::bd_id, 7));
-    cp.insert<HVY_TID_L2_BRGMEM>(key_f{}.set(key_f::bd_id, 7).set(key_f::vni_ing_repl, 1),
-                                 member_f{}
-                                     .set(member_f::active_member, 1)
-                                     .set(member_f::vni_ole, 1)
-                                     .set(member_f::xid, tunnel.raw())
-                                     .set(member_f::vni_dip, peer));
-    bridge.domain.record.set(bd_log_f::vni_vxlan, 1).set(bd_log_f::vni_ing_replication, 1);
-    bridge.domain.record.set(bd_log_f::num_vni_shg0, 1);
-    bridge.domain.set(bd_log_f::rep_root_vniole, add_replication_chain(cp, REPNODE_L2FL_STR, 7, {1}));
+    const cp_xid& tunnel = bridge.add_vxlan(5, be32(here), {be32(peer)});
 
     const frame_bytes header = from_hex("08000000 00000500");
     EXPECT_EQ(to_peer(send(port0, outward), 4789), from_hex("0a000000 00000500") + outward);
