@@ -17,7 +17,10 @@ using out_f = uidb_egr_l3_st;
 using port_f = uidb_global_egress_log_st;
 
 frame_bytes with_length(frame_bytes packet, u16 length) {
-    store_be<u16>(&packet[packet[0] >> 4 == 6 ? 4 : 2], length);
+    if (starts_with_ipv4(packet))
+        header_at<ipv4_hdr_st>(packet.data()).total_length.set(length);
+    else
+        header_at<ipv6_hdr_st>(packet.data()).payload_length.set(length);
     return packet;
 }
 

@@ -211,11 +211,11 @@ TEST_F(IngressFeatures, TagsASubscribersDnsQueries) {
     frame_bytes tagged =
         query(from_hex("1234 0100 0001 0000 0000 0001") + question +
               from_hex("00 0029 0400 00000000 0013 6942 000f 517576656e646f 0102030405060708"));
-    header_at<udp_hdr_st>(&tagged[20]).checksum.set(0);
+    header_at<udp_hdr_st>(&tagged[sizeof(ipv4_hdr_st)]).checksum.set(0);
     EXPECT_EQ(cross(query(message)).payload, hop(tagged));
 
     frame_bytes false_length = query(message);
-    header_at<udp_hdr_st>(&false_length[20]).length.set(1400);
+    header_at<udp_hdr_st>(&false_length[sizeof(ipv4_hdr_st)]).length.set(1400);
     for (const frame_bytes& untouched : {false_length, query(counting_bytes(11)), query(counting_bytes(1493)),
                                          query(message, {.fragment = ipv4_hdr_st::more_fragments}), v4})
         EXPECT_EQ(cross(untouched).payload, hop(untouched));

@@ -133,9 +133,7 @@ TEST_F(Flows, ReadsTheUpperLayerOnlyWhereThereIsOne) {
 
 TEST_F(Flows, SaysWhyAPacketEnded) {
     sample_flows(port0, direction::in);
-    auto damaged = packet;
-    damaged[10] ^= 1;
-    EXPECT_EQ(status_of(route(damaged)), 0x86U);
+    EXPECT_EQ(status_of(route(with_bad_checksum(packet))), 0x86U);
     EXPECT_EQ(status_of(route(ip_udp(flow.source, "10.9.0.2"))), 0x83U);
     EXPECT_EQ(status_of(send(port0, under({{100, 0}}, packet))), 0x10000089U);
 

@@ -74,8 +74,7 @@ TEST_F(Mirror, ShowsNothingThatTheQueueRefused) {
 
 TEST_F(Mirror, ShowsWhatIsReceivedButNotForwarded) {
     mirror(cp, port0, direction::in, analyser);
-    auto damaged = packet;
-    damaged[10] ^= 1;
+    const frame_bytes damaged = with_bad_checksum(packet);
     for (const frame_bytes& frame :
          {arriving(port0, damaged), under({{100, 0}}, packet), under({{100, 1}}, packet),
           udp(port0, "10.0.0.2", "10.9.0.2"),

@@ -149,9 +149,7 @@ TEST_P(MulticastIngress, TakesGroupManagementToTheRouterAndDropsWhatIsUnsound) {
         EXPECT_THAT(received(raw(2, "1600 0000 e881 0101")), Punted(PUNT_IFIB));
         const auto trace = raw(2, "1f00 0000 e881 0101");
         EXPECT_THAT(received(trace), Sent({copy_on(port1, channel, hop(trace))}));
-        frame_bytes damaged = packet;
-        damaged[10] ^= 1;
-        EXPECT_THAT(received(damaged), Dropped(ipv4_invalid_checksum));
+        EXPECT_THAT(received(with_bad_checksum(packet)), Dropped(ipv4_invalid_checksum));
     }
 }
 

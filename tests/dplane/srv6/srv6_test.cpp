@@ -63,8 +63,9 @@ protected:
     outcome receive_unhashed(const frame_bytes& packet) {
         outcome result = receive(packet);
         for (sent_frame& frame : result.sent) {
-            frame.bytes[15] &= 0xf0;
-            frame.bytes[16] = frame.bytes[17] = 0;
+            if (frame.bytes.size() < sizeof(ether_hdr) + sizeof(ipv6_hdr_st)) continue;
+            be32& word = header_at<ipv6_hdr_st>(&frame.bytes[sizeof(ether_hdr)]).version_class_flow;
+            word.set(word.value() & ~ipv6_hdr_st::flow_label_mask);
         }
         return result;
     }
