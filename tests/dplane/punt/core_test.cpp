@@ -97,7 +97,7 @@ TEST_F(PuntCore, HoldsAFloodToItsPolicerAndLetsTheRestThrough) {
     EXPECT_EQ(std::ranges::count(result.punts, PUNT_ARP, &cp_punt::reason), 1);
 
     advance(0.05);
-    EXPECT_NEAR(send(port0, flood).counted.at(punted), rate / 20, 2);
+    EXPECT_NEAR(send(port0, flood).counted.at(punted), rate * 0.05, 2);
 }
 
 TEST(ControlEthernet, EncapsulatesAPuntForItsNode) {
