@@ -232,8 +232,8 @@ TEST_F(EgressStage, AFullQueueDropsAllButCriticalPackets) {
 TEST_F(EgressStage, ClampsTheSegmentSizeAndAccountsByPolicy) {
     const auto syn = [](u16 mss) {
         frame_bytes segment = from_hex("03e8 07d0 00000000 00000000 6002 0000 0000 0000 0204 0000");
-        store_be<u16>(&segment[22], mss);
-        store_be<u16>(&segment[16], 0x4000 - mss);  // what keeps the sum the same
+        store_be<u16>(&segment[sizeof(tcp_hdr_st) + 2], mss);              // the option's value
+        header_at<tcp_hdr_st>(segment.data()).checksum.set(0x4000 - mss);  // what keeps the sum the same
         return ip_raw("10.0.0.2", "10.1.0.2", IP_PROTO_TCP, {.payload = segment});
     };
     port1.set(out_f::tcp_mss_adjust, 1).set(port_f::tcp_mss_l3, 80);
