@@ -12,9 +12,13 @@
 #include "controlplane/multicast.h"
 #include "controlplane/srv6.h"
 #include "host/detail/graph.h"
+#include "host/detail/mbuf.h"
 #include "host/host.h"
 #include "host/threads.h"
 #include "support/ring_port.h"
+#include "tables/logical/global.h"
+#include "tables/logical/nsh.h"
+#include "tables/logical/subscriber.h"
 #include "tables/logical/tunnel.h"
 
 namespace fwd {
@@ -22,7 +26,18 @@ namespace fwd {
 namespace {
 
 constexpr u32 here = 0xc0000201;  // 192.0.2.1, the router's own, where tunnels end
-constexpr mac_addr_t bvi_mac{2, 0, 0, 0, 0xb0, 1};
+constexpr u32 peer = 0xc6336401;  // 198.51.100.1, the far end of the overlays, behind port3
+
+// Sixteen different bytes, so that each tells its place in the pattern.
+constexpr std::array<u8, 16> canary{0xc3, 0x5a, 0x96, 0x3c, 0xa5, 0x69, 0xd2, 0x1e,
+                                    0x87, 0x4b, 0xe1, 0x2d, 0xb4, 0x78, 0x0f, 0xf0};
+constexpr size_t canary_run = 8;  // bytes in a row that no input or table made by chance
+
+frame_bytes canary_bytes(size_t count) {
+    frame_bytes bytes(count);
+    for (size_t n = 0; n < count; ++n) bytes[n] = canary[n % canary.size()];
+    return bytes;
+}
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "fuzz: %s\n", what);
@@ -35,6 +50,18 @@ u64 graph_drops() {
                 vlib_error_count("dpdk-input", "port is down");
     for (const auto& thread : vlib_worker_threads()) total += thread.vm->node(ERROR_DROP_NODE).vectors;
     return total;
+}
+
+// Takes every buffer that the pool holds, fills its room with the canary, and gives it back.
+void poison_free_buffers() {
+    rte_mempool* const pool = vlib_buffer_pools().at(0).mempool;
+    std::vector<void*> free(pool->size);
+    size_t count = 0;
+    while (count < free.size() && rte_mempool_get(pool, &free[count]) == 0) ++count;
+    static const frame_bytes poison = canary_bytes(sizeof vlib_buffer_t::room);
+    for (void* const object : std::span(free).first(count))
+        std::memcpy(buffer_of(static_cast<rte_mbuf*>(object)).room, poison.data(), poison.size());
+    rte_mempool_put_bulk(pool, free.data(), unsigned(count));
 }
 
 // The ends that packets came to: sent, punted, or counted as dropped, whether by a drop counter or by the
@@ -159,7 +186,8 @@ FuzzRouter::FuzzRouter()
     using vni_f = hvx_vni_info_res_st;
     cp.insert<HVY_TID_VNI_INFO>(hvx_vni_info_key_st{}.set(hvx_vni_info_key_st::vni_id, 5),
                                 vni_f{}.set(vni_f::xid, vxlan.raw()).set(vni_f::bd_id, 7));
-    cross_connect(cp, cp.add_vlan(port2, 20), cp.add_vlan(port3, 20));
+    cp_interface &joined = cp.add_vlan(port2, 20), &joined_too = cp.add_vlan(port3, 20);
+    cross_connect(cp, joined, joined_too);
 
     // A pseudowire from VLAN 30 of port2 over label 100's path, and back by label 901.
     cp_interface& attached = cp.add_vlan(port2, 30);
@@ -177,22 +205,138 @@ FuzzRouter::FuzzRouter()
     // And a copy of all that port1 receives goes out by port3.
     mirror(cp, port1, direction::in, add_circuit(cp, port3));
 
+    program_overlays();
+    program_oam(joined, joined_too);
+
     cp.sync();
     settle();
     idle_buffers = host_buffers_in_use();
 }
 
+// A second bridge domain, of VLAN 40 of port1, that floods to a VXLAN far end; a service chain and an
+// L2TP session that end at the router's own address; and a pseudowire head-end on label 902.
+void FuzzRouter::program_overlays() {
+    static cp_bridge flooding(cp, 8);
+    flooding.add(cp.add_vlan(port1, 40));
+    flooding.add_vxlan(6, be32(here), {be32(peer)});
+
+    using step_f = nsh_spisi_hash_res_st;
+    using step_key_f = nsh_spisi_hash_key_st;
+    using sf = nsh_sf_entry_st;
+    const auto function =
+        cp.add<HVY_TID_NSH_SF>(sf{}.set(sf::src_ip, here).set(sf::dst_ip, peer).set(sf::vni, 9));
+    const auto group =
+        cp.add<HVY_TID_NSH_SF_LBL>(nsh_sf_lbl_st{}.set(nsh_sf_lbl_st::sf_ptr, function.handle()));
+    const auto step = [&](u8 si, step_f what) {
+        cp.insert<HVY_TID_NSH_SPISI_HASH>(step_key_f{}.set(step_key_f::spi, 0x102).set(step_key_f::si, si),
+                                          what);
+    };
+    step(1, step_f{}.set(step_f::num_entry, 1).set(step_f::next_ptr, group.handle()));
+    step(2, step_f{}
+                .set(step_f::sn_type, 1)
+                .set(step_f::mdata_lookup, 1)
+                .set(step_f::mdata_loc, 2)
+                .set(step_f::mdata_mask, 0xffff00ff)
+                .set(step_f::disposition_id, 7)
+                .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
+    step(3, step_f{}.set(step_f::next_ptr, group.handle()));
+    using mdata_f = nsh_mdata_hash_key_st;
+    using end_f = nsh_term_default_action_entry_st;
+    cp.insert<HVY_TID_NSH_MDATA_HASH>(mdata_f{}
+                                          .set(mdata_f::mdata_loc, 2)
+                                          .set(mdata_f::mdata_value, 0x05060008)
+                                          .set(mdata_f::disposition_id, 7),
+                                      end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
+    cp.route("198.51.100.0/24", cp.path(port2, neighbour), 5);
+
+    using l2tp_f = l2tp_sid_leaf_st;
+    using pppoe_key_f = pppoe_sid_leaf_key_st;
+    cp_interface& subscriber = cp.add_unbound_interface({}, port1.port);
+    subscriber.set(uidb_ing_l2_st::vpws_pw_l2tp, 1).set(uidb_ing_l2_st::vpws_dxid, 0x10002);
+    subscriber.set(uidb_egr_l2_st::l2tp_mode, 1).set(uidb_egr_l2_st::ce_mac, neighbour);
+    subscriber.set(uidb_egr_l2_st::pppoe_session_id, 7);
+    cp.insert<HVY_TID_PPOE>(
+        pppoe_key_f{}.set(pppoe_key_f::parent_uidb_index, port1.uidb_index).set(pppoe_key_f::pppoe_sid, 7),
+        pppoe_sid_leaf_st{}.set(pppoe_sid_leaf_st::sub_uidb, subscriber.uidb_index));
+    port1.set(uidb_ing_l3_st::pppoe_enabled, 1);
+    cp.insert<HVY_TID_L2TP>(l2tp_sid_xid_leaf_key_st{}.set(l2tp_sid_xid_leaf_key_st::l2tp_sid, 0x10002),
+                            l2tp_f{}
+                                .set(l2tp_f::output_uidb, subscriber.uidb_index)
+                                .set(l2tp_f::ttl, 64)
+                                .set(l2tp_f::src_port, 1702)
+                                .set(l2tp_f::lac_ip, here)
+                                .set(l2tp_f::lns_ip, peer)
+                                .set(l2tp_f::lns_tunnel_id, 3)
+                                .set(l2tp_f::lns_session_id, 4));
+
+    cp_interface& head_end = cp.add_unbound_interface();
+    bind_label(cp, 902,
+               mpls_leaf_st{}
+                   .set(mpls_leaf_st::pwhe, 1)
+                   .set(mpls_leaf_st::pwhe::uidb_tcam_index, head_end.uidb_index));
+    cp_interface& bridged_end = cp.add_unbound_interface();
+    bind_label(cp, 903,
+               mpls_leaf_st{}
+                   .set(mpls_leaf_st::pwhe, 1)
+                   .set(mpls_leaf_st::pwhe::uidb_tcam_index, bridged_end.uidb_index));
+    flooding.add(bridged_end);
+}
+
+// Timing packets delivered and stamped, Ethernet OAM at both ends of the VLAN 20 cross-connect, and
+// hardware BFD switched on.
+void FuzzRouter::program_oam(cp_interface& attached, cp_interface& other) {
+    cp_lpts lpts(cp);
+    lpts.add(lpts_flow(LPTS_L3PROTO_IPV4, IP_PROTO_UDP, 319), lpts.deliver(PRIORITY_HIGH));
+    lpts.add(lpts_flow(LPTS_L3PROTO_IPV4, IP_PROTO_UDP, 320), lpts.deliver());
+    lpts.add(lpts_flow(LPTS_L3PROTO_IPV4, IP_PROTO_UDP, 3784), lpts.deliver(PRIORITY_HIGH));
+
+    attached.set(uidb_ing_l2_st::cfm_en_bit, 1).set(uidb_ing_l2_st::cfm_threshold_level, 4);
+    attached.set(uidb_ing_l2_st::cfm_mip_bit, 1);
+    other.set(uidb_egr_l2_st::cfm_en_bit, 1).set(uidb_egr_l2_st::cfm_threshold_level, 5);
+
+    using g = global_cfg_st;
+    cp.write<HVY_TID_GLOBAL_CFG>(
+        GLOBAL_BFD_INDEX,
+        g{}.set(g::type, GLOBAL_BFD_INDEX).set(g::bfd::hwbfd_enabled, 1).set(g::bfd::concurent_sw_hw, 1));
+}
+
 cp_interface& FuzzRouter::port(u32 n) { return *interfaces[n % 4]; }
 
-void FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames, bool check) {
+void FuzzRouter::begin(bytes_view input) {
+    canary_in_input_ = holds_canary(input);
+    poison_free_buffers();
+    // Routed, fragmented, punted and bridged: one through each kind of buffer handling.
+    const frame_bytes frames[] = {
+        udp(port0, "10.0.0.2", "10.1.0.2", {.payload = canary_bytes(1400)}),
+        udp(port0, "10.0.0.2", "10.2.0.2", {.payload = canary_bytes(3000)}),
+        arriving(port0, ip_udp("2001:db8::2", "2001:db8::1", {.payload = canary_bytes(600)})),
+        ethernet(broadcast_mac, {2, 0, 0xaa, 0, 0, 1}, ETHERTYPE_IPV4,
+                 ip_udp("10.7.0.2", "10.7.0.3", {.payload = canary_bytes(200)}), {{10}}),
+    };
+    for (u32 n = 0; const frame_bytes& frame : frames)
+        if (!rings[n++ < 3 ? 0 : 2]->send(frame)) fail("a port or the pool is full");
+    BareRouter::settle();
+    advance(1);
+    BareRouter::settle();
+}
+
+outcome FuzzRouter::settle() {
+    outcome result = BareRouter::settle();
+    if (canary_in_input_) return result;
+    for (const sent_frame& frame : result.sent)
+        if (holds_canary(frame.bytes)) fail("a frame sent holds another packet's bytes");
+    for (const cp_punt& punt : result.punts)
+        if (holds_canary(bytes_of(punt.header)) || holds_canary(punt.feature_header) ||
+            holds_canary(punt.packet))
+            fail("a punt holds another packet's bytes");
+    return result;
+}
+
+void FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames) {
     (void)cp.refusals();  // what was written before is in force
     const u64 dropped = graph_drops();
     for (const auto& [n, frame] : frames)
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
-    if (!check) {
-        settle();
-        return;
-    }
     // Copies only add ends, so there are at least as many as there were packets.
     const u64 ended = finish() + graph_drops() - dropped;
     if (ended < frames.size()) fail("a packet came to no end");
@@ -212,6 +356,21 @@ u64 FuzzRouter::finish() {
 FuzzRouter& router() {
     static FuzzRouter* const the_router = new FuzzRouter;  // never destroyed: the process ends with it
     return *the_router;
+}
+
+bool holds_canary(bytes_view bytes) {
+    static constexpr auto place = [] {
+        std::array<u8, 256> places{};  // one more than the byte's place in the pattern; 0 for none
+        for (u8 n = 0; n < canary.size(); ++n) places[canary[n]] = n + 1;
+        return places;
+    }();
+    for (size_t n = 0, run = 0; n < bytes.size(); ++n) {
+        const u8 at = place[bytes[n]];
+        const bool follows = run && at && at == place[bytes[n - 1]] % canary.size() + 1;
+        run = follows ? run + 1 : at ? 1 : 0;
+        if (run == canary_run) return true;
+    }
+    return false;
 }
 
 std::vector<fuzz_record> fuzz_records(bytes_view input) {
