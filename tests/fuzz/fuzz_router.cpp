@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/text.h"
 #include "controlplane/bridge.h"
 #include "controlplane/bvi.h"
 #include "controlplane/classifiers.h"
@@ -15,6 +16,7 @@
 #include "host/detail/mbuf.h"
 #include "host/host.h"
 #include "host/threads.h"
+#include "npu/feature_state.h"
 #include "support/ring_port.h"
 #include "tables/logical/global.h"
 #include "tables/logical/nsh.h"
@@ -64,11 +66,20 @@ void poison_free_buffers() {
     rte_mempool_put_bulk(pool, free.data(), unsigned(count));
 }
 
+// Whether a flow sample's record says that its packet was dropped. The record is then the packet's only
+// trace when it was dropped without a counter, as a packet for a remote rack is; and when it was
+// counted too, the packet has two ends, which only weakens the check.
+bool ended_sampled(const cp_punt& sample) {
+    if (sample.packet.size() < sizeof(be32)) return false;  // the record leads, then the payload
+    const auto status = std::bit_cast<nfpkt_cmn_hdr_status_st>(load_be<u32>(sample.packet.data()));
+    return status.fwdg_status == NF_FWD_STATUS_DROP;
+}
+
 // The ends that packets came to: sent, punted, or counted as dropped, whether by a drop counter or by the
-// punt path's policer or queue. Samples for flow export are copies, and not counted.
+// punt path's policer or queue. Samples for flow export are copies, and not counted unless dropped.
 u64 ends(const outcome& result) {
     u64 total = result.sent.size();
-    for (const cp_punt& punt : result.punts) total += punt.reason() != PUNT_NETFLOW;
+    for (const cp_punt& punt : result.punts) total += punt.reason() != PUNT_NETFLOW || ended_sampled(punt);
     const auto& rows = hvx_static_stats_data();
     for (const auto& [which, times] : result.counted) {
         const auto row = std::ranges::lower_bound(rows, which, {}, &hvx_static_stats_t::index);
@@ -339,14 +350,21 @@ void FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& fr
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
     // Copies only add ends, so there are at least as many as there were packets.
     const u64 ended = finish() + graph_drops() - dropped;
-    if (ended < frames.size()) fail("a packet came to no end");
+    if (ended >= frames.size()) return;
+    for (const auto& [n, frame] : frames)
+        std::fprintf(stderr, "fuzz: offered on port%u\n%s\n", n % 4, hex_text(frame).c_str());
+    for (const outcome& result : last_outcomes_)
+        std::fprintf(stderr, "fuzz: came of it\n%s\n", testing::PrintToString(result).c_str());
+    fail("a packet came to no end");
 }
 
 u64 FuzzRouter::finish() {
     (void)cp.refusals();
-    u64 ended = ends(settle());
+    last_outcomes_ = {settle()};
     advance(1);  // what waits for the clock
-    ended += ends(settle());
+    last_outcomes_.push_back(settle());
+    u64 ended = 0;
+    for (const outcome& result : last_outcomes_) ended += ends(result);
     // Injects draw on a reserve that is topped up when half of it is gone, so it may hold up to 625
     // buffers more than it did; when the host stops, all must be back.
     if (host_buffers_in_use() > idle_buffers + 625) fail("buffers were lost");

@@ -48,6 +48,7 @@ private:
     void program_oam(cp_interface& attached, cp_interface& other);
 
     bool canary_in_input_ = false;
+    std::vector<outcome> last_outcomes_;  // of finish(), to show with a finding
 };
 
 // Whether the bytes hold 8 bytes of the canary in a row, at any phase.
