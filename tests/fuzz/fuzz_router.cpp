@@ -96,7 +96,8 @@ u64 ends(const outcome& result) {
 }  // namespace
 
 // Port 0 routes, switches labels and classifies; port1 and port3 lead on; VLANs 10 of ports 2 and 3 form a
-// bridge domain with a routed interface and a VXLAN tunnel, and their VLANs 20 are cross-connected.
+// bridge domain with a routed interface and a VXLAN tunnel, and their VLANs 20 are cross-connected, with
+// an intercept on the way in at port3's.
 FuzzRouter::FuzzRouter()
     : interfaces{&port0, &port1, &port2, &port3},
       rings{&ring_of(*port0.port), &ring_of(*port1.port), &ring_of(*port2.port), &ring_of(*port3.port)} {
@@ -152,7 +153,7 @@ FuzzRouter::FuzzRouter()
                   {tcam_match().ip().dscp(10).then(marking(qos_class_result(1), QOS_OPCODE_DSCP, 46))});
     apply_qos(port0, direction::in, 3);
 
-    // Policy routing, QoS classes with a policer, flow sampling and an intercept.
+    // Policy routing, QoS classes with a policer, and flow sampling.
     cp.route("10.8.0.0/16", out);
     cp.write_tcam(
         TCAM_ID_PBR, 4,
@@ -167,8 +168,6 @@ FuzzRouter::FuzzRouter()
                                            add_policer(cp, 64, 1500, 128, 3000)));
     sample_flows(port0, direction::in);
     sample_flows(port1, direction::out);
-    intercept(port3, direction::in,
-              add_mediation_device(cp, {"192.0.2.1", "198.51.100.7", 5000, 0x01020304, 0xa0}));
 
     // The router's own traffic.
     cp_lpts lpts(cp);
@@ -187,6 +186,11 @@ FuzzRouter::FuzzRouter()
     bridge.add(cp.add_vlan(port3, 10), 1);
     const cp_bvi bvi = add_bvi(cp, 7, bvi_mac);
     bridge.add(bvi.port);
+    using entry_f = hvx_l2_np_ttf_fib_res_st;
+    bridge.domain.record.set(bd_log_f::bvi, 1).set(bd_log_f::bvi_mac_addr, bvi_mac);
+    bridge.domain.set(bd_log_f::bvi_uidb_index, bvi.interface.uidb_index);
+    bridge.add_static(bvi_mac, bvi.port,
+                      entry_f{}.set(entry_f::bvi, 1).set(entry_f::bvi_uidb_index, bvi.interface.uidb_index));
     cp.route("10.7.0.0/16", cp.leaf_over({bvi_hop(cp.path(bvi.interface, neighbour))}));
     const cp_xid vxlan = add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_VNI_TYPE)
                                          .set(xid_log_f::vpls_service, 1)
@@ -199,6 +203,8 @@ FuzzRouter::FuzzRouter()
                                 vni_f{}.set(vni_f::xid, vxlan.raw()).set(vni_f::bd_id, 7));
     cp_interface &joined = cp.add_vlan(port2, 20), &joined_too = cp.add_vlan(port3, 20);
     cross_connect(cp, joined, joined_too);
+    intercept(joined_too, direction::in,
+              add_mediation_device(cp, {"192.0.2.1", "198.51.100.7", 5000, 0x01020304, 0xa0}));
 
     // A pseudowire from VLAN 30 of port2 over label 100's path, and back by label 901.
     cp_interface& attached = cp.add_vlan(port2, 30);
@@ -213,8 +219,8 @@ FuzzRouter::FuzzRouter()
                    .set(label_f::control_word_enabled, 1)
                    .set(label_f::vc_label_VPWS_entry::dest_XID, end.raw()));
 
-    // And a copy of all that port1 receives goes out by port3.
-    mirror(cp, port1, direction::in, add_circuit(cp, port3));
+    // And a copy of all that port1 receives goes out by VLAN 50 of port3.
+    mirror(cp, port1, direction::in, add_circuit(cp, cp.add_vlan(port3, 50)));
 
     program_overlays();
     program_oam(joined, joined_too);
