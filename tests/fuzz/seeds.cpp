@@ -129,6 +129,7 @@ std::vector<frame_bytes> frame_seeds() {
         {2, tagged(10, v4)},
         {3, tagged(10, ip_udp("10.7.0.2", "10.0.0.2"))},
         {2, tagged(20, v6)},
+        {3, tagged(20, v4)},
         {1, arriving(r.port(1), ip_udp("10.1.0.2", "10.0.0.2"))},
         {0, udp(port0, "10.0.0.2", "10.8.0.2")},
         {0, udp(port0, "10.0.0.2", "10.9.0.2")},
