@@ -11,6 +11,7 @@
 #include "controlplane/monitors.h"
 #include "controlplane/mpls.h"
 #include "controlplane/multicast.h"
+#include "controlplane/overlays.h"
 #include "controlplane/srv6.h"
 #include "host/detail/graph.h"
 #include "host/detail/mbuf.h"
@@ -19,8 +20,6 @@
 #include "npu/feature_state.h"
 #include "support/ring_port.h"
 #include "tables/logical/global.h"
-#include "tables/logical/nsh.h"
-#include "tables/logical/subscriber.h"
 #include "tables/logical/tunnel.h"
 
 namespace fwd {
@@ -237,66 +236,40 @@ void FuzzRouter::program_overlays() {
     flooding.add(cp.add_vlan(port1, 40));
     flooding.add_vxlan(6, be32(here), {be32(peer)});
 
-    using step_f = nsh_spisi_hash_res_st;
-    using step_key_f = nsh_spisi_hash_key_st;
-    using sf = nsh_sf_entry_st;
-    const auto function =
-        cp.add<HVY_TID_NSH_SF>(sf{}.set(sf::src_ip, here).set(sf::dst_ip, peer).set(sf::vni, 9));
-    const auto group =
-        cp.add<HVY_TID_NSH_SF_LBL>(nsh_sf_lbl_st{}.set(nsh_sf_lbl_st::sf_ptr, function.handle()));
-    const auto step = [&](u8 si, step_f what) {
-        cp.insert<HVY_TID_NSH_SPISI_HASH>(step_key_f{}.set(step_key_f::spi, 0x102).set(step_key_f::si, si),
-                                          what);
-    };
-    step(1, step_f{}.set(step_f::num_entry, 1).set(step_f::next_ptr, group.handle()));
-    step(2, step_f{}
-                .set(step_f::sn_type, 1)
-                .set(step_f::mdata_lookup, 1)
-                .set(step_f::mdata_loc, 2)
-                .set(step_f::mdata_mask, 0xffff00ff)
-                .set(step_f::disposition_id, 7)
-                .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
-    step(3, step_f{}.set(step_f::next_ptr, group.handle()));
-    using mdata_f = nsh_mdata_hash_key_st;
+    using step_f = nsh_step_f;
+    const hvx_lptr_t group = add_service_function(cp, {here, peer, 9});
+    add_service_step(cp, 0x102, 1, step_f{}.set(step_f::num_entry, 1).set(step_f::next_ptr, group));
+    const hvx_lptr_t chosen = cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle();
+    add_service_step(cp, 0x102, 2,
+                     step_f{}
+                         .set(step_f::sn_type, 1)
+                         .set(step_f::mdata_lookup, 1)
+                         .set(step_f::next_ptr, chosen)
+                         .set(step_f::mdata_loc, 2)
+                         .set(step_f::mdata_mask, 0xffff00ff)
+                         .set(step_f::disposition_id, 7));
+    add_service_step(cp, 0x102, 3, step_f{}.set(step_f::next_ptr, group));
     using end_f = nsh_term_default_action_entry_st;
-    cp.insert<HVY_TID_NSH_MDATA_HASH>(mdata_f{}
-                                          .set(mdata_f::mdata_loc, 2)
-                                          .set(mdata_f::mdata_value, 0x05060008)
-                                          .set(mdata_f::disposition_id, 7),
-                                      end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
+    add_service_end(cp, 2, 0x05060008, 7, end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
     cp.route("198.51.100.0/24", cp.path(port2, neighbour), 5);
 
-    using l2tp_f = l2tp_sid_leaf_st;
-    using pppoe_key_f = pppoe_sid_leaf_key_st;
-    cp_interface& subscriber = cp.add_unbound_interface({}, port1.port);
-    subscriber.set(uidb_ing_l2_st::vpws_pw_l2tp, 1).set(uidb_ing_l2_st::vpws_dxid, 0x10002);
-    subscriber.set(uidb_egr_l2_st::l2tp_mode, 1).set(uidb_egr_l2_st::ce_mac, neighbour);
-    subscriber.set(uidb_egr_l2_st::pppoe_session_id, 7);
-    cp.insert<HVY_TID_PPOE>(
-        pppoe_key_f{}.set(pppoe_key_f::parent_uidb_index, port1.uidb_index).set(pppoe_key_f::pppoe_sid, 7),
-        pppoe_sid_leaf_st{}.set(pppoe_sid_leaf_st::sub_uidb, subscriber.uidb_index));
-    port1.set(uidb_ing_l3_st::pppoe_enabled, 1);
-    cp.insert<HVY_TID_L2TP>(l2tp_sid_xid_leaf_key_st{}.set(l2tp_sid_xid_leaf_key_st::l2tp_sid, 0x10002),
-                            l2tp_f{}
-                                .set(l2tp_f::output_uidb, subscriber.uidb_index)
-                                .set(l2tp_f::ttl, 64)
-                                .set(l2tp_f::src_port, 1702)
-                                .set(l2tp_f::lac_ip, here)
-                                .set(l2tp_f::lns_ip, peer)
-                                .set(l2tp_f::lns_tunnel_id, 3)
-                                .set(l2tp_f::lns_session_id, 4));
+    const cp_l2tp_session session{.subscriber_mac = neighbour,
+                                  .pppoe_session = 7,
+                                  .session = 0x10002,
+                                  .lac = here,
+                                  .lns = peer,
+                                  .lns_tunnel = 3,
+                                  .lns_session = 4};
+    add_l2tp_subscriber(cp, port1, session);
 
-    cp_interface& head_end = cp.add_unbound_interface();
-    bind_label(cp, 902,
-               mpls_leaf_st{}
-                   .set(mpls_leaf_st::pwhe, 1)
-                   .set(mpls_leaf_st::pwhe::uidb_tcam_index, head_end.uidb_index));
-    cp_interface& bridged_end = cp.add_unbound_interface();
-    bind_label(cp, 903,
-               mpls_leaf_st{}
-                   .set(mpls_leaf_st::pwhe, 1)
-                   .set(mpls_leaf_st::pwhe::uidb_tcam_index, bridged_end.uidb_index));
-    flooding.add(bridged_end);
+    const auto head_end = [&](u32 label) -> cp_interface& {
+        cp_interface& end = cp.add_unbound_interface();
+        using f = mpls_leaf_st;
+        bind_label(cp, label, f{}.set(f::pwhe, 1).set(f::pwhe::uidb_tcam_index, end.uidb_index));
+        return end;
+    };
+    head_end(902);
+    flooding.add(head_end(903));
 }
 
 // Timing packets delivered and stamped, Ethernet OAM at both ends of the VLAN 20 cross-connect, and

@@ -3,9 +3,8 @@
 #include "controlplane/classifiers.h"
 #include "controlplane/mpls.h"
 #include "controlplane/multicast.h"
+#include "controlplane/overlays.h"
 #include "support/router.h"
-#include "tables/logical/nsh.h"
-#include "tables/logical/subscriber.h"
 #include "tables/logical/tunnel.h"
 #include "wire/checksum.h"
 
@@ -162,22 +161,15 @@ TEST_F(Overlay, VxlanTakesOnlyWhatIsWhole) {
 }
 
 TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
-    using step_f = nsh_spisi_hash_res_st;
-    using key_f = nsh_spisi_hash_key_st;
-    using sf = nsh_sf_entry_st;
-    const auto function =
-        cp.add<HVY_TID_NSH_SF>(sf{}.set(sf::src_ip, here).set(sf::dst_ip, peer).set(sf::vni, 9));
-    const auto group =
-        cp.add<HVY_TID_NSH_SF_LBL>(nsh_sf_lbl_st{}.set(nsh_sf_lbl_st::sf_ptr, function.handle()));
-    const auto step = [&](u8 si, step_f what) {
-        cp.insert<HVY_TID_NSH_SPISI_HASH>(key_f{}.set(key_f::spi, 0x102).set(key_f::si, si), what);
-    };
-    step(1, step_f{}.set(step_f::num_entry, 1).set(step_f::next_ptr, group.handle()));
+    using step_f = nsh_step_f;
+    const hvx_lptr_t group = add_service_function(cp, {here, peer, 9});
+    const auto step = [&](u8 si, step_f what) { add_service_step(cp, 0x102, si, what); };
+    step(1, step_f{}.set(step_f::num_entry, 1).set(step_f::next_ptr, group));
     step(2, step_f{}
                 .set(step_f::sn_type, 1)
                 .set(step_f::mdata_lookup, 1)
                 .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
-    step(3, step_f{}.set(step_f::next_ptr, group.handle()));
+    step(3, step_f{}.set(step_f::next_ptr, group));
 
     const auto nsh = [](const char* start, const frame_bytes& inner) {
         return from_hex(start) + counting_bytes(16) + inner;
@@ -191,7 +183,6 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
                 AllOf(Sent(port3, leaving(port3, packet)), Counted(nsh_metadata_hash_lookup_missed)));
 
     // The second context word, 05060708, chooses VRF 5.
-    using mdata_f = nsh_mdata_hash_key_st;
     using end_f = nsh_term_default_action_entry_st;
     step(2, step_f{}
                 .set(step_f::sn_type, 1)
@@ -200,11 +191,7 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
                 .set(step_f::mdata_mask, 0xffff00ff)
                 .set(step_f::disposition_id, 7)
                 .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
-    cp.insert<HVY_TID_NSH_MDATA_HASH>(mdata_f{}
-                                          .set(mdata_f::mdata_loc, 2)
-                                          .set(mdata_f::mdata_value, 0x05060008)
-                                          .set(mdata_f::disposition_id, 7),
-                                      end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
+    add_service_end(cp, 2, 0x05060008, 7, end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
     cp.route("198.51.100.0/24", cp.path(port2, neighbour), 5);
     const outcome chosen = chained(nsh("00060103 00010202", inward));
     EXPECT_THAT(chosen, Sent(port2, leaving(port2, packet)));
@@ -244,23 +231,14 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
 }
 
 TEST_F(Overlay, L2tpCarriesPppBothWays) {
-    using f = l2tp_sid_leaf_st;
-    using key_f = pppoe_sid_leaf_key_st;
-    cp_interface& subscriber = cp.add_unbound_interface({}, port1.port);
-    subscriber.set(uidb_ing_l2_st::vpws_pw_l2tp, 1).set(uidb_ing_l2_st::vpws_dxid, 0x10002);
-    subscriber.set(uidb_egr_l2_st::l2tp_mode, 1).set(uidb_egr_l2_st::ce_mac, neighbour);
-    subscriber.set(uidb_egr_l2_st::pppoe_session_id, 7);
-    cp.insert<HVY_TID_PPOE>(key_f{}.set(key_f::parent_uidb_index, port1.uidb_index).set(key_f::pppoe_sid, 7),
-                            pppoe_sid_leaf_st{}.set(pppoe_sid_leaf_st::sub_uidb, subscriber.uidb_index));
-    port1.set(uidb_ing_l3_st::pppoe_enabled, 1);
-    cp.insert<HVY_TID_L2TP>(l2tp_sid_xid_leaf_key_st{}.set(l2tp_sid_xid_leaf_key_st::l2tp_sid, 0x10002),
-                            f{}.set(f::output_uidb, subscriber.uidb_index)
-                                .set(f::ttl, 64)
-                                .set(f::src_port, 1702)
-                                .set(f::lac_ip, here)
-                                .set(f::lns_ip, peer)
-                                .set(f::lns_tunnel_id, 3)
-                                .set(f::lns_session_id, 4));
+    add_l2tp_subscriber(cp, port1,
+                        {.subscriber_mac = neighbour,
+                         .pppoe_session = 7,
+                         .session = 0x10002,
+                         .lac = here,
+                         .lns = peer,
+                         .lns_tunnel = 3,
+                         .lns_session = 4});
 
     const frame_bytes lcp = from_hex("c021") + counting_bytes(46), pppoe = from_hex("1100 0007 0030") + lcp;
     EXPECT_EQ(to_peer(send(port1, arriving(port1, pppoe, {.type = ETHERTYPE_PPPOE_SESSION})), 1702),

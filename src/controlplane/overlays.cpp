@@ -1,0 +1,53 @@
+#include "controlplane/overlays.h"
+
+#include "tables/logical/subscriber.h"
+
+namespace fwd {
+
+hvx_lptr_t add_service_function(control_plane& cp, const cp_service_function& function) {
+    using f = nsh_sf_entry_st;
+    const auto entry = cp.add<HVY_TID_NSH_SF>(
+        f{}.set(f::src_ip, function.source).set(f::dst_ip, function.destination).set(f::vni, function.vni));
+    return cp.add<HVY_TID_NSH_SF_LBL>(nsh_sf_lbl_st{}.set(nsh_sf_lbl_st::sf_ptr, entry.handle())).handle();
+}
+
+void add_service_step(control_plane& cp, u32 spi, u8 si, const nsh_step_f& step) {
+    using key_f = nsh_spisi_hash_key_st;
+    cp.insert<HVY_TID_NSH_SPISI_HASH>(key_f{}.set(key_f::spi, spi).set(key_f::si, si), step);
+}
+
+void add_service_end(control_plane& cp, u8 location, u32 value, u32 disposition,
+                     const nsh_term_default_action_entry_st& action) {
+    using f = nsh_mdata_hash_key_st;
+    cp.insert<HVY_TID_NSH_MDATA_HASH>(
+        f{}.set(f::mdata_loc, location).set(f::mdata_value, value).set(f::disposition_id, disposition),
+        action);
+}
+
+cp_interface& add_l2tp_subscriber(control_plane& cp, cp_interface& parent, const cp_l2tp_session& session) {
+    cp_interface& subscriber = cp.add_unbound_interface({}, parent.port);
+    subscriber.set(uidb_ing_l2_st::vpws_pw_l2tp, 1).set(uidb_ing_l2_st::vpws_dxid, session.session);
+    subscriber.set(uidb_egr_l2_st::l2tp_mode, 1).set(uidb_egr_l2_st::ce_mac, session.subscriber_mac);
+    subscriber.set(uidb_egr_l2_st::pppoe_session_id, session.pppoe_session);
+
+    using pppoe_f = pppoe_sid_leaf_key_st;
+    cp.insert<HVY_TID_PPOE>(pppoe_f{}
+                                .set(pppoe_f::parent_uidb_index, parent.uidb_index)
+                                .set(pppoe_f::pppoe_sid, session.pppoe_session),
+                            pppoe_sid_leaf_st{}.set(pppoe_sid_leaf_st::sub_uidb, subscriber.uidb_index));
+    parent.set(uidb_ing_l3_st::pppoe_enabled, 1);
+
+    using f = l2tp_sid_leaf_st;
+    cp.insert<HVY_TID_L2TP>(
+        l2tp_sid_xid_leaf_key_st{}.set(l2tp_sid_xid_leaf_key_st::l2tp_sid, session.session),
+        f{}.set(f::output_uidb, subscriber.uidb_index)
+            .set(f::ttl, 64)
+            .set(f::src_port, session.source_port)
+            .set(f::lac_ip, session.lac)
+            .set(f::lns_ip, session.lns)
+            .set(f::lns_tunnel_id, session.lns_tunnel)
+            .set(f::lns_session_id, session.lns_session));
+    return subscriber;
+}
+
+}  // namespace fwd
