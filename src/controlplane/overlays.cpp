@@ -1,7 +1,5 @@
 #include "controlplane/overlays.h"
 
-#include "tables/logical/subscriber.h"
-
 namespace fwd {
 
 hvx_lptr_t add_service_function(control_plane& cp, const cp_service_function& function) {
@@ -37,17 +35,23 @@ cp_interface& add_l2tp_subscriber(control_plane& cp, cp_interface& parent, const
                             pppoe_sid_leaf_st{}.set(pppoe_sid_leaf_st::sub_uidb, subscriber.uidb_index));
     parent.set(uidb_ing_l3_st::pppoe_enabled, 1);
 
+    write_l2tp_session(cp, subscriber, session, {});
+    return subscriber;
+}
+
+void write_l2tp_session(control_plane& cp, const cp_interface& subscriber, const cp_l2tp_session& session,
+                        const l2tp_sid_leaf_st& marks) {
     using f = l2tp_sid_leaf_st;
     cp.insert<HVY_TID_L2TP>(
         l2tp_sid_xid_leaf_key_st{}.set(l2tp_sid_xid_leaf_key_st::l2tp_sid, session.session),
-        f{}.set(f::output_uidb, subscriber.uidb_index)
+        f(marks)
+            .set(f::output_uidb, subscriber.uidb_index)
             .set(f::ttl, 64)
             .set(f::src_port, session.source_port)
             .set(f::lac_ip, session.lac)
             .set(f::lns_ip, session.lns)
             .set(f::lns_tunnel_id, session.lns_tunnel)
             .set(f::lns_session_id, session.lns_session));
-    return subscriber;
 }
 
 }  // namespace fwd

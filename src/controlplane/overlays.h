@@ -9,6 +9,7 @@
 
 #include "controlplane/control_plane.h"
 #include "tables/logical/nsh.h"
+#include "tables/logical/subscriber.h"
 
 namespace fwd {
 
@@ -40,5 +41,8 @@ struct cp_l2tp_session {
     u16 source_port = 1702;
 };
 cp_interface& add_l2tp_subscriber(control_plane& cp, cp_interface& parent, const cp_l2tp_session& session);
+// Writes the session's entry anew, with further marks.
+void write_l2tp_session(control_plane& cp, const cp_interface& subscriber, const cp_l2tp_session& session,
+                        const l2tp_sid_leaf_st& marks);
 
 }  // namespace fwd
