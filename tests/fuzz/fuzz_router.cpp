@@ -253,14 +253,8 @@ void FuzzRouter::program_overlays() {
     add_service_end(cp, 2, 0x05060008, 7, end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
     cp.route("198.51.100.0/24", cp.path(port2, neighbour), 5);
 
-    const cp_l2tp_session session{.subscriber_mac = neighbour,
-                                  .pppoe_session = 7,
-                                  .session = 0x10002,
-                                  .lac = here,
-                                  .lns = peer,
-                                  .lns_tunnel = 3,
-                                  .lns_session = 4};
-    add_l2tp_subscriber(cp, port1, session);
+    // PPPoE session 7 on port1, whose L2TP session 0x10002 goes to the far end as tunnel 3, session 4.
+    add_l2tp_subscriber(cp, port1, {neighbour, 7, 0x10002, here, peer, 3, 4});
 
     const auto head_end = [&](u32 label) -> cp_interface& {
         cp_interface& end = cp.add_unbound_interface();
