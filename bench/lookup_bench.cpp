@@ -299,7 +299,7 @@ struct our_hash {
     void find(size_t first, u64* results) const {
         hash_manage_context_st searches[batch];
         for (size_t i = 0; i < batch; i++) searches[i] = hash_search_part_1<hash_table>(keys[first + i]);
-        for (const auto& search : searches) hash_search_part_2(search);
+        for (const auto& search : searches) hash_search_part_2<hash_table>(search);
         for (size_t i = 0; i < batch; i++)
             results[i] = load_le<u64>(hash_search_part_3<hash_table>(searches[i], keys[first + i]));
     }

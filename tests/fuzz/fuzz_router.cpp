@@ -7,11 +7,11 @@
 #include "controlplane/bvi.h"
 #include "controlplane/classifiers.h"
 #include "controlplane/gre.h"
+#include "controlplane/l2tp.h"
 #include "controlplane/lpts.h"
 #include "controlplane/monitors.h"
 #include "controlplane/mpls.h"
 #include "controlplane/multicast.h"
-#include "controlplane/overlays.h"
 #include "controlplane/srv6.h"
 #include "host/detail/graph.h"
 #include "host/detail/mbuf.h"
@@ -19,6 +19,7 @@
 #include "host/threads.h"
 #include "npu/feature_state.h"
 #include "support/ring_port.h"
+#include "support/service_chain.h"
 #include "tables/logical/global.h"
 #include "tables/logical/tunnel.h"
 
@@ -191,15 +192,7 @@ FuzzRouter::FuzzRouter()
     bridge.add_static(bvi_mac, bvi.port,
                       entry_f{}.set(entry_f::bvi, 1).set(entry_f::bvi_uidb_index, bvi.interface.uidb_index));
     cp.route("10.7.0.0/16", cp.leaf_over({bvi_hop(cp.path(bvi.interface, neighbour))}));
-    const cp_xid vxlan = add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_VNI_TYPE)
-                                         .set(xid_log_f::vpls_service, 1)
-                                         .set(xid_log_f::learn_enable, 1)
-                                         .set(xid_log_f::bd_id, 7)
-                                         .set(xid_log_f::vni::vni_id, 5)
-                                         .set(xid_log_f::vni::tnnl_sip, here));
-    using vni_f = hvx_vni_info_res_st;
-    cp.insert<HVY_TID_VNI_INFO>(hvx_vni_info_key_st{}.set(hvx_vni_info_key_st::vni_id, 5),
-                                vni_f{}.set(vni_f::xid, vxlan.raw()).set(vni_f::bd_id, 7));
+    bridge.add_vxlan(5, be32(here), {});
     cp_interface &joined = cp.add_vlan(port2, 20), &joined_too = cp.add_vlan(port3, 20);
     cross_connect(cp, joined, joined_too);
     intercept(joined_too, direction::in,
@@ -236,11 +229,11 @@ void FuzzRouter::program_overlays() {
     flooding.add(cp.add_vlan(port1, 40));
     flooding.add_vxlan(6, be32(here), {be32(peer)});
 
-    using step_f = nsh_step_f;
-    const hvx_lptr_t group = add_service_function(cp, {here, peer, 9});
-    add_service_step(cp, 0x102, 1, step_f{}.set(step_f::num_entry, 1).set(step_f::next_ptr, group));
+    using step_f = nsh_spisi_hash_res_st;
+    using end_f = nsh_term_default_action_entry_st;
+    const hvx_lptr_t group = add_service_function(cp, here, peer);
     const hvx_lptr_t chosen = cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle();
-    add_service_step(cp, 0x102, 2,
+    add_service_step(cp, 2,
                      step_f{}
                          .set(step_f::sn_type, 1)
                          .set(step_f::mdata_lookup, 1)
@@ -248,8 +241,7 @@ void FuzzRouter::program_overlays() {
                          .set(step_f::mdata_loc, 2)
                          .set(step_f::mdata_mask, 0xffff00ff)
                          .set(step_f::disposition_id, 7));
-    add_service_step(cp, 0x102, 3, step_f{}.set(step_f::next_ptr, group));
-    using end_f = nsh_term_default_action_entry_st;
+    add_service_step(cp, 3, step_f{}.set(step_f::next_ptr, group));
     add_service_end(cp, 2, 0x05060008, 7, end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
     cp.route("198.51.100.0/24", cp.path(port2, neighbour), 5);
 

@@ -82,7 +82,7 @@ TEST_F(Hash, FindsAKeyInItsBucketAndOnlyInItsOwnTable) {
     EXPECT_EQ(search.bucket_addr, 0xA290580u);
     EXPECT_THAT(std::span(hash_memory<u8>(search.bucket_addr), 16),
                 ElementsAre(0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x0F, 0, 0));
-    hash_search_part_2(search);
+    hash_search_part_2<ACL_INTF_STR>(search);
     EXPECT_EQ(hash_search_part_3<ACL_INTF_STR>(search, key)->bytes, hash_memory<u8>(entry + 16));
     EXPECT_EQ(hash_find<QOS_INTF_STR>(h_qos_vek_hash_key_st::from_bytes(key.bytes)), nullptr);
 

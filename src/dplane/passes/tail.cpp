@@ -114,6 +114,21 @@ constexpr tail_step steps[] = {
 };
 // clang-format on
 
+// For each pipeline, the places in `steps` of those that it has, so that a run looks at only those.
+constexpr size_t pipeline_count = size_t(p::inject_egr) + 1;
+static_assert(pipeline_count <= 32, "a step names its pipelines by the bits of a word");
+struct pipeline_steps {
+    std::array<u8, std::size(steps)> places;
+    u8 count;
+};
+constexpr auto steps_of = [] {
+    std::array<pipeline_steps, pipeline_count> all{};
+    for (size_t which = 0; which < pipeline_count; ++which)
+        for (size_t place = 0; place < std::size(steps); ++place)
+            if (steps[place].pipelines & 1U << which) all[which].places[all[which].count++] = u8(place);
+    return all;
+}();
+
 void tail_processing_epilog(env_t env, u32 unhandled) {
     env->tail_proc_enables = unhandled;
     if (env->tail_flowlock_id) {  // a later stage still needs the packet
@@ -130,8 +145,10 @@ void tail_processing_epilog(env_t env, u32 unhandled) {
 void run_tail_steps(env_t env, pipeline which) {
     const u32 armed = env->tail_proc_enables;  // what a step arms or withdraws does not change this run
     u32 pending = armed;
-    for (const tail_step& step : steps) {
-        if (!(pending & step.bit) || !(step.pipelines & in(which)) || armed & step.unless) continue;
+    const pipeline_steps& mine = steps_of[size_t(which)];
+    for (const u8 place : std::span(mine.places).first(mine.count)) {
+        const tail_step& step = steps[place];
+        if (!(pending & step.bit) || armed & step.unless) continue;
         pending &= ~step.bit;
         if (!pending && !env->tail_flowlock_id)
             env->flags.keep_gpm = false;  // the last step may have the packet

@@ -5,7 +5,7 @@
 // With other work to do meanwhile, or a chain to change afterwards, take it in steps:
 //
 //     auto search = hash_search_part_1<L2_SMAC_STR>(key);        // the bucket is on its way
-//     hash_search_part_2(search);                                // so is the entry (this step is optional)
+//     hash_search_part_2<L2_SMAC_STR>(search);                   // so is the entry (this step is optional)
 //     auto* result = hash_search_part_3<L2_SMAC_STR>(search, key);
 //
 // A search may miss an entry that a writer is just moving, but never accepts a wrong one.
@@ -85,6 +85,8 @@ FWD_INLINE hash_manage_context_st hash_search_part_1(const key_of<Table>& key) {
     return search;
 }
 
+// Asks for all of the entry, which may straddle two cache lines.
+template <str_numbers_en Table>
 FWD_INLINE void hash_search_part_2(const hash_manage_context_st& search) {
     // Without a matching tag, the last word is the best guess: in a chained node it leads on.
     const hash_search_bucket_st bucket = read_bucket_node(search.bucket_addr);
@@ -92,7 +94,10 @@ FWD_INLINE void hash_search_part_2(const hash_manage_context_st& search) {
     for (const unsigned slot : {1, 0})
         if (bucket[bucket_f::bucket_hash_value[slot]] == search.bucket_hash_value)
             likely = bucket[bucket_f::hash_entry_addr[slot]];
-    __builtin_prefetch(hash_memory<u8>(likely));
+    if (const u8* const entry = hash_memory<u8>(likely, catalogue[Table].entry_size)) {
+        __builtin_prefetch(entry);
+        __builtin_prefetch(entry + catalogue[Table].entry_size - 1);
+    }
 }
 
 // The result in table memory, or null.

@@ -1,6 +1,7 @@
 // "vek-input": finds a frame's interface, decodes the frame into its ingress header and chooses its
-// pipeline. IP packets go on to the prefix pre-lookup, all others to "vek-ingress". The three direct
-// nodes are the same, for the frames that the device layer has already told apart.
+// pipeline. IP packets go on to the prefix pre-lookup, bridged frames to the MAC pre-lookup, all others to
+// "vek-ingress". The three direct nodes are the same, for the frames that the device layer has already told
+// apart.
 #include "base/text.h"
 #include "host/ethernet.h"
 #include "host/startup.h"
@@ -21,6 +22,7 @@ enum vekinput_next_t : u32 {
     VEKINPUT_NEXT_VEKPLU_V4_REV_ING,
     VEKINPUT_NEXT_VEKPLU_V6_FWD_ING,
     VEKINPUT_NEXT_VEKPLU_V6_REV_ING,
+    VEKINPUT_NEXT_VEKPLU_L2_ING,
 };
 enum vekinput_error_t : u32 { RECEIVED, NO_CONFIG };
 
@@ -93,6 +95,8 @@ FWD_INLINE vekinput_next_t classify(vlib_buffer_t& buffer) {
 
     vek_vnet_buffer_st& metadata = vek_buffer(buffer);
     metadata.enter_graph(header, DST_FORMAT_LINE);
+    if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK || pipeline == PROT_DECODE_VECTOR_VPLS_NORMAL)
+        return VEKINPUT_NEXT_VEKPLU_L2_ING;
     const bool routed = pipeline != PROT_DECODE_VECTOR_L2_CONTROL && !header[baf_f::l2_uidb];
     return routed ? to_pre_lookup(metadata, *record, frame) : VEKINPUT_NEXT_VEKINGRESS;
 }
@@ -112,7 +116,7 @@ node_description input_node(std::string name) {
     return {.name = std::move(name),
             .function = vekinput_node_fn,
             .next = {"error-drop", "vek-ingress", "vek-plu-v4-fwd-ing", "vek-plu-v4-rev-ing",
-                     "vek-plu-v6-fwd-ing", "vek-plu-v6-rev-ing"},
+                     "vek-plu-v6-fwd-ing", "vek-plu-v6-rev-ing", "vek-plu-l2-ing"},
             .errors = {"packets received", "No config for input interface", "Source mac mismatch",
                        "IPV4 length error", "Vek-input Drop"},
             .trace = format_vekinput_trace};

@@ -1,10 +1,13 @@
 // The overlays, from frame to frame. The router is 192.0.2.1, and its peers lie behind port3.
 #include "controlplane/bridge.h"
 #include "controlplane/classifiers.h"
+#include "controlplane/l2tp.h"
 #include "controlplane/mpls.h"
 #include "controlplane/multicast.h"
-#include "controlplane/overlays.h"
 #include "support/router.h"
+#include "support/service_chain.h"
+#include "tables/logical/nsh.h"
+#include "tables/logical/subscriber.h"
 #include "tables/logical/tunnel.h"
 #include "wire/checksum.h"
 
@@ -51,23 +54,7 @@ TEST_F(Overlay, VxlanFloodsLearnsAndAnswers) {
     using member_f = hvx_l2_np_ttf_bd_mem_res_st;
     cp_bridge bridge(cp, 7);
     bridge.add(port0);
-    const cp_xid tunnel = add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_VNI_TYPE)
-                                          .set(xid_log_f::vpls_service, 1)
-                                          .set(xid_log_f::learn_enable, 1)
-                                          .set(xid_log_f::bd_id, 7)
-                                          .set(xid_log_f::vni::vni_id, 5)
-                                          .set(xid_log_f::vni::tnnl_sip, here));
-    cp.insert<HVY_TID_VNI_INFO>(hvx_vni_info_key_st{}.set(hvx_vni_info_key_st::vni_id, 5),
-                                vni_f{}.set(vni_f::xid, tunnel.raw()).set(vni_f::bd_id, 7));
-    cp.insert<HVY_TID_L2_BRGMEM>(key_f{}.set(key_f::bd_id, 7).set(key_f::vni_ing_repl, 1),
-                                 member_f{}
-                                     .set(member_f::active_member, 1)
-                                     .set(member_f::vni_ole, 1)
-                                     .set(member_f::xid, tunnel.raw())
-                                     .set(member_f::vni_dip, peer));
-    bridge.domain.record.set(bd_log_f::vni_vxlan, 1).set(bd_log_f::vni_ing_replication, 1);
-    bridge.domain.record.set(bd_log_f::num_vni_shg0, 1);
-    bridge.domain.set(bd_log_f::rep_root_vniole, add_replication_chain(cp, REPNODE_L2FL_STR, 7, {1}));
+    const cp_xid& tunnel = bridge.add_vxlan(5, be32(here), {be32(peer)});
 
     const frame_bytes header = from_hex("08000000 00000500");
     EXPECT_EQ(to_peer(send(port0, outward), 4789), from_hex("0a000000 00000500") + outward);
@@ -186,15 +173,14 @@ TEST_F(Overlay, VxlanFloodsToEveryEndpointAndTheRouter) {
 }
 
 TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
-    using step_f = nsh_step_f;
-    const hvx_lptr_t group = add_service_function(cp, {here, peer, 9});
-    const auto step = [&](u8 si, step_f what) { add_service_step(cp, 0x102, si, what); };
-    step(1, step_f{}.set(step_f::num_entry, 1).set(step_f::next_ptr, group));
-    step(2, step_f{}
-                .set(step_f::sn_type, 1)
-                .set(step_f::mdata_lookup, 1)
-                .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
-    step(3, step_f{}.set(step_f::next_ptr, group));
+    using step_f = nsh_spisi_hash_res_st;
+    const hvx_lptr_t function = add_service_function(cp, here, peer);
+    add_service_step(cp, 2,
+                     step_f{}
+                         .set(step_f::sn_type, 1)
+                         .set(step_f::mdata_lookup, 1)
+                         .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
+    add_service_step(cp, 3, step_f{}.set(step_f::next_ptr, function));
 
     const auto nsh = [](const char* start, const frame_bytes& inner) {
         return from_hex(start) + counting_bytes(16) + inner;
@@ -209,13 +195,14 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
 
     // The second context word, 05060708, chooses VRF 5.
     using end_f = nsh_term_default_action_entry_st;
-    step(2, step_f{}
-                .set(step_f::sn_type, 1)
-                .set(step_f::mdata_lookup, 1)
-                .set(step_f::mdata_loc, 2)
-                .set(step_f::mdata_mask, 0xffff00ff)
-                .set(step_f::disposition_id, 7)
-                .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
+    add_service_step(cp, 2,
+                     step_f{}
+                         .set(step_f::sn_type, 1)
+                         .set(step_f::mdata_lookup, 1)
+                         .set(step_f::mdata_loc, 2)
+                         .set(step_f::mdata_mask, 0xffff00ff)
+                         .set(step_f::disposition_id, 7)
+                         .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
     add_service_end(cp, 2, 0x05060008, 7, end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
     cp.route("198.51.100.0/24", cp.path(port2, neighbour), 5);
     const outcome chosen = chained(nsh("00060103 00010202", inward));
@@ -243,16 +230,9 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
     EXPECT_EQ(to_peer(settle(), 4790), onward);
 
     // A policy puts a whole frame on the chain.
-    using action_f = pbr_action_st;
-    const auto enter = action_f{}
-                           .set(action_f::cmd, PBR_ACTION_NSH)
-                           .set(action_f::nsh::spi, 0x020100)
-                           .set(action_f::nsh::si, 1);
-    cp.write_tcam(TCAM_ID_PBR, 1, {tcam_match().then(pbr_class(cp, {enter}))});
-    apply_pbr(port0, 1);
-    EXPECT_EQ(
-        to_peer(send(port0, arriving(port0, packet)), 4790),
-        from_hex("0c000004 00000900 00060103 00010201") + frame_bytes(16) + arriving(port0, hop(packet)));
+    put_on_service_chain(cp, port0, 1);
+    EXPECT_EQ(to_peer(send(port0, arriving(port0, packet)), 4790),
+              on_service_chain(arriving(port0, hop(packet))));
 }
 
 class L2tp : public Overlay {

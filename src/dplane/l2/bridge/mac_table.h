@@ -62,7 +62,7 @@ public:
     FWD_INLINE explicit mac_search(const l2_ufib_key_st& key)
         : key_(stored_mac::words_of(key)), place_(hash_search_part_1<L2_SMAC_STR>(key)) {}
 
-    FWD_INLINE void prefetch_entry() const { hash_search_part_2(place_); }
+    FWD_INLINE void prefetch_entry() const { hash_search_part_2<L2_SMAC_STR>(place_); }
 
     FWD_INLINE std::optional<l2_ufib_st> finish() {
         const stored_mac* stored = nullptr;

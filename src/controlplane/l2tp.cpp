@@ -1,26 +1,6 @@
-#include "controlplane/overlays.h"
+#include "controlplane/l2tp.h"
 
 namespace fwd {
-
-hvx_lptr_t add_service_function(control_plane& cp, const cp_service_function& function) {
-    using f = nsh_sf_entry_st;
-    const auto entry = cp.add<HVY_TID_NSH_SF>(
-        f{}.set(f::src_ip, function.source).set(f::dst_ip, function.destination).set(f::vni, function.vni));
-    return cp.add<HVY_TID_NSH_SF_LBL>(nsh_sf_lbl_st{}.set(nsh_sf_lbl_st::sf_ptr, entry.handle())).handle();
-}
-
-void add_service_step(control_plane& cp, u32 spi, u8 si, const nsh_step_f& step) {
-    using key_f = nsh_spisi_hash_key_st;
-    cp.insert<HVY_TID_NSH_SPISI_HASH>(key_f{}.set(key_f::spi, spi).set(key_f::si, si), step);
-}
-
-void add_service_end(control_plane& cp, u8 location, u32 value, u32 disposition,
-                     const nsh_term_default_action_entry_st& action) {
-    using f = nsh_mdata_hash_key_st;
-    cp.insert<HVY_TID_NSH_MDATA_HASH>(
-        f{}.set(f::mdata_loc, location).set(f::mdata_value, value).set(f::disposition_id, disposition),
-        action);
-}
 
 cp_interface& add_l2tp_subscriber(control_plane& cp, cp_interface& parent, const cp_l2tp_session& session) {
     cp_interface& subscriber = cp.add_unbound_interface({}, parent.port);

@@ -1,0 +1,50 @@
+// "vek-plu-l2": the pre-lookup of bridged frames. It begins the searches for both addresses of every frame
+// at once, and then asks for the entries that the buckets name, so that the ingress stage finds what it
+// learns from and forwards by already at hand. It decides nothing, and hands the whole frame to
+// "vek-ingress".
+#include "dplane/l2/bridge/mac_table.h"
+#include "npu/metadata.h"
+#include "tables/physical/uidb_ingress.h"
+#include "vek/node_support.h"
+#include "wire/ethernet.h"
+
+namespace fwd {
+
+namespace {
+
+// The domain that the frame's circuit bridges it into, or 0 if that has no record.
+FWD_INLINE u32 bridge_domain_of(const vlib_buffer_t& buffer) {
+    const uidb_ing_st* const circuit =
+        table_entry<ING_UIDB_STR>(vek_buffer(buffer).baf_hdr[baf_f::uidb_index]);
+    return circuit ? (*circuit)[ing_l2_f::bd_id] : 0;
+}
+
+void vekplu_l2_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
+    hash_manage_context_st searches[2 * FRAME_SIZE];
+    hash_manage_context_st* search = searches;
+    for (const u32 index : frame) {
+        const vlib_buffer_t& buffer = vlib_get_buffer(index);
+        const u32 bd_id = bridge_domain_of(buffer);
+        const ether_hdr& eth = header_at<ether_hdr>(buffer.current());
+        *search++ = hash_search_part_1<L2_SMAC_STR>(mac_key(bd_id, eth.src));
+        *search++ = hash_search_part_1<L2_SMAC_STR>(mac_key(bd_id, eth.dst));
+    }
+    for (const hash_manage_context_st& begun : std::span(searches, search))
+        hash_search_part_2<L2_SMAC_STR>(begun);
+    node.enqueue(0, frame);
+    node.count(0, frame.size());
+}
+
+std::string format_vekplu_l2_trace(const vlib_node_runtime_t&, const vlib_buffer_t& buffer) {
+    return fmt::format("vek-plu-l2: {}\n{}", trace_identity(buffer), trace_bytes(buffer, 96));
+}
+
+const graph_node node{{.name = "vek-plu-l2-ing",
+                       .function = vekplu_l2_node_fn,
+                       .next = {"vek-ingress"},
+                       .errors = {"packets received"},
+                       .trace = format_vekplu_l2_trace}};
+
+}  // namespace
+
+}  // namespace fwd
