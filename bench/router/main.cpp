@@ -1,8 +1,11 @@
 // router_bench: one row of scripts/bench. The real host loads the real plug-in, the stand-in control plane
 // programs it over TCP, and 64-byte frames pass from one in-memory port to another as fast as they can.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
+#include <tuple>
 
 #include <CLI/CLI.hpp>
 
@@ -23,18 +26,23 @@ auto& scenarios() {
     return all;
 }
 
-// Cores are left to the kernel, so that this runs on any machine; `taskset` narrows its choice.
+// Cores are left to the kernel, so that this runs on any machine; `taskset` narrows its choice, and
+// `--cores` gives each thread one of its own.
 const std::map<std::string, std::string> layouts = {
     {"main", ""},
     {"superworker", "superworker any"},
     {"superrx+1", "superrx any workerx any"},
     {"rx+1+tx", "rx0 any worker0 any tx0 any"},
     {"rx+3+tx", "rx0 any worker0 any,any,any tx0 any"},
+    {"2rx+1+tx", "rx0 any,any worker0 any tx0 any"},
+    {"2rx+3+tx", "rx0 any,any worker0 any,any,any tx0 any"},
 };
 
 struct options {
     std::string scenario;
     std::string layout = "superworker";
+    u32 inputs = 1;
+    std::vector<unsigned> cores;  // the main thread's, then one for each "any" of the layout
     bool tm = false;
     double seconds = 2;
     std::vector<std::string> commands;
@@ -50,15 +58,41 @@ u64 resident_mib() {
     return resident * sysconf(_SC_PAGESIZE) >> 20;
 }
 
-// Frames sent a second.
+// Frames sent a second. Where other threads forward, the main thread only serves the control plane,
+// and naps when it has nothing to do, so that a thread that shares its core can have it.
 double forward_for(control_plane& cp, double seconds) {
+    const bool naps = vlib_worker_threads().size() > 1;
     const auto start = steady_clock::now();
     const u64 before = frames_sent();
     while (seconds_since(start) < seconds) {
-        for (int turn = 0; turn < 64; ++turn) host_run_once();
+        for (int turn = 0; turn < 64; ++turn)
+            if (!host_run_once() && naps) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                break;
+            }
         cp.poll();
     }
     return (frames_sent() - before) / seconds_since(start);
+}
+
+// Frames sent a second while the change is made, and the seconds until it is in force.
+std::pair<double, double> forward_while(control_plane& cp, const std::function<void()>& change) {
+    const auto start = steady_clock::now();
+    const u64 before = frames_sent();
+    change();
+    cp.sync();
+    const double seconds = seconds_since(start);
+    return {(frames_sent() - before) / seconds, seconds};
+}
+
+// Every frame received has left by the one port it should, none lost and none astray.
+void check_all_left(control_plane& cp) {
+    stop_traffic();
+    forward_for(cp, 0.1);  // for those under way
+    if (frames_astray() || frames_sent() != frames_received())
+        throw control_error(fmt::format("of {} frames received, {} left by the wrong port and {} by none",
+                                        frames_received(), frames_astray(),
+                                        frames_received() - frames_sent() - frames_astray()));
 }
 
 void check(const traffic& offered) {
@@ -72,32 +106,68 @@ void check(const traffic& offered) {
     }
 }
 
+std::string cpu_section(const options& chosen) {
+    std::string section = layouts.at(chosen.layout);
+    if (chosen.cores.empty()) return section;
+    for (const unsigned core : std::span(chosen.cores).subspan(1)) {
+        const size_t any = section.find("any");
+        if (any == std::string::npos)
+            throw control_error("--cores names more cores than the layout has threads");
+        section.replace(any, 3, std::to_string(core));
+    }
+    if (section.find("any") != std::string::npos)
+        throw control_error("--cores names fewer cores than the layout has threads");
+    return fmt::format("main-core {} {}", chosen.cores[0], section);
+}
+
 void measure(const options& chosen, const std::string& root, FILE* table) {
     control_plane cp({.pump = [] { host_run_once(); }, .timeout_seconds = 600});
     const auto plugin = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../lib/fwdplane.so";
+    // The output is net_null1, and the inputs the others. Ports go to the I/O threads in turn, the inputs
+    // first.
+    std::vector<std::string> inputs{"net_null0"};
+    for (u32 input = 1; input < chosen.inputs; ++input)
+        inputs.push_back(fmt::format("net_null{}", input + 1));
+    std::string devices;
+    for (const std::string& name : inputs) devices += fmt::format("vdev {},no-rx=1 ", name);
     const std::string config = fmt::format(
-        "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge vdev net_null0,no-rx=1 vdev net_null1,no-rx=1 }}"
+        "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge {} vdev net_null1,no-rx=1 }}"
         "agent {{ hostname 127.0.0.1 port {} sim {} }}",
-        root, layouts.at(chosen.layout), cp.control_port(), chosen.tm ? "tm_enabled" : "");
+        root, cpu_section(chosen), devices, cp.control_port(), chosen.tm ? "tm_enabled" : "");
     if (const maybe_error error = host_start({.config = config, .plugins = {plugin}}))
         throw control_error(*error);
 
     cp.connect();
-    bench_router router{cp, cp.add_interface(cp.port("net_null0")), cp.add_interface(cp.port("net_null1"))};
-    cp.wait_until("the links", [&] { return router.in.port->link_up && router.out.port->link_up; });
+    std::vector<cp_interface*> interfaces;
+    for (const std::string& name : inputs) interfaces.push_back(&cp.add_interface(cp.port(name)));
+    bench_router router{cp, *interfaces[0], cp.add_interface(cp.port("net_null1"))};
+    cp.wait_until("the links", [&] {
+        return router.out.port->link_up &&
+               std::ranges::all_of(interfaces, [](const cp_interface* in) { return in->port->link_up; });
+    });
 
     router.loading_starts = steady_clock::now();
     const traffic offered = scenarios().at(chosen.scenario)(router);
     cp.sync();
-    const double load_time = seconds_since(router.loading_starts);
-    const u64 memory = resident_mib();
+    double load_time = seconds_since(router.loading_starts);
+    u64 memory = resident_mib();
     {
         const barrier_guard still;
-        start_traffic(offered);
+        std::vector<bench_input> offered_on;
+        for (size_t input = 0; input < inputs.size(); ++input)
+            offered_on.push_back({inputs[input], interfaces[input]->port->mac});
+        start_traffic(offered, offered_on, "net_null1");
     }
 
     forward_for(cp, chosen.seconds / 4);  // warms the caches
-    const double rate = forward_for(cp, chosen.seconds);
+    double rate = 0;
+    if (offered.while_forwarding) {
+        std::tie(rate, load_time) = forward_while(cp, offered.while_forwarding);
+        memory = resident_mib();
+        check_all_left(cp);
+    } else {
+        rate = forward_for(cp, chosen.seconds);
+    }
     for (const std::string& command : chosen.commands) {
         cli_output out;
         const maybe_error error = cli_run(command, out);
@@ -125,6 +195,10 @@ int main(int argc, char** argv) {
     CLI::App app("Measures one scenario. Without one, lists them.");
     app.add_option("SCENARIO", chosen.scenario)->check(CLI::IsMember(scenarios()));
     app.add_option("--layout", chosen.layout, "The threads")->check(CLI::IsMember(layouts));
+    app.add_option("--inputs", chosen.inputs, "Ports that receive the traffic, each its own copy")
+        ->check(CLI::Range(1, 3));
+    app.add_option("--cores", chosen.cores, "The main thread's core, then one for each other thread")
+        ->delimiter(',');
     app.add_flag("--tm", chosen.tm, "Through the traffic manager");
     app.add_option("--seconds", chosen.seconds, "How long to measure");
     app.add_option("--command", chosen.commands, "To run afterwards, such as \"show run\"");

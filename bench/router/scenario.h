@@ -26,6 +26,9 @@ struct traffic {
     // Whether `sent`, given without the number, is right for frame n.
     std::function<bool(u32 n, bytes_view sent)> is_right;
     u32 copies = 1;  // that leave for each frame
+    // A change to make while the frames flow, such as routes that load around theirs. The row times it
+    // in place of the rate alone, and then every frame offered must have left by `out`.
+    std::function<void()> while_forwarding = {};
 };
 
 // Frames arrive on `in`, and whatever leaves by the port of `out` is counted.

@@ -43,10 +43,12 @@ u64 ipv6_place(std::mt19937_64& random) {
 // IPv4 prefixes are spread evenly over the unicast space, which is harder on the caches than a real table.
 class routing_table {
 public:
-    routing_table(bool is_v6, size_t count) : is_v6_(is_v6) {
+    // Of the prefixes drawn, only those that `keep` accepts.
+    routing_table(bool is_v6, size_t count, bool (*keep)(const prefix&) = nullptr) : is_v6_(is_v6) {
         std::mt19937_64 random(1);
         while (prefixes_.size() < count) {
-            for (size_t n = prefixes_.size(); n < count; ++n) prefixes_.push_back(draw(random));
+            for (size_t n = prefixes_.size(); n < count;)
+                if (const prefix drawn = draw(random); !keep || keep(drawn)) prefixes_.push_back(drawn), ++n;
             std::ranges::sort(prefixes_, {}, &prefix::key);
             prefixes_.erase(std::ranges::unique(prefixes_, {}, &prefix::key).begin(), prefixes_.end());
         }
@@ -101,19 +103,22 @@ private:
 };
 
 // Each next hop has one leaf, which leads through a group of one path; its prefixes share that leaf.
+void load(control_plane& cp, const routing_table& table, const cp_interface& via) {
+    std::vector<cp_route> leaves;
+    for (u16 n = 0; n < std::min<size_t>(table.size(), full_table_next_hops); ++n) {
+        const cp_path path = cp.path(via, next_hop_mac(n));
+        leaves.push_back(cp.add<HVY_TID_IP_LEAF>(cp.leaf_over({path.load_entry()})));
+    }
+    for (u32 n = 0; n < table.size(); ++n) {
+        const prefix& next = table.shuffled(n);
+        cp.route(table.as_prefix(next.bits, next.length), leaves[next.next_hop]);
+    }
+}
+
 traffic route(bench_router& router, routing_table routes) {
     const auto table = std::make_shared<const routing_table>(std::move(routes));
     router.loading_starts = std::chrono::steady_clock::now();
-
-    std::vector<cp_route> leaves;
-    for (u16 n = 0; n < std::min<size_t>(table->size(), full_table_next_hops); ++n) {
-        const cp_path path = router.cp.path(router.out, next_hop_mac(n));
-        leaves.push_back(router.cp.add<HVY_TID_IP_LEAF>(router.cp.leaf_over({path.load_entry()})));
-    }
-    for (u32 n = 0; n < table->size(); ++n) {
-        const prefix& next = table->shuffled(n);
-        router.cp.route(table->as_prefix(next.bits, next.length), leaves[next.next_hop]);
-    }
+    load(router.cp, *table, router.out);
 
     const auto frame = [table, &in = router.in](u32 n) {
         const cp_prefix host = table->as_prefix(table->destination(n), 0);
@@ -132,9 +137,27 @@ bench_frame frame_to(const cp_interface& in, ether_type_e type, size_t udp_at) {
     return frame;
 }
 
+// Traffic for the sixteen routes, while a million others load around them: some cover theirs, and none
+// is more specific. The others lead back out of `in`, where a frame that took one would show.
+traffic forward_while_loading(bench_router& router) {
+    constexpr u64 sixteen = 0xc612'0000'0000'0000, sixteen_mask = mask_of(20);  // 198.18.0.0/20
+    const auto others = std::make_shared<const routing_table>(false, 1'000'000, [](const prefix& drawn) {
+        return drawn.length < 24 || (drawn.bits & sixteen_mask) != sixteen;
+    });
+    traffic steady = route_sixteen_ipv4(router);
+    steady.while_forwarding = [others, &router] {
+        const cp_path back = router.cp.path(router.in, next_hop_mac(0));
+        for (const char* const cover : {"198.0.0.0/8", "198.18.0.0/16", "198.18.0.0/20"})
+            router.cp.route(cover, back);
+        load(router.cp, *others, router.in);
+    };
+    return steady;
+}
+
 const scenario rows[] = {
     {"ipv4", route_sixteen_ipv4},
     {"ipv4-1m", [](bench_router& router) { return route(router, routing_table(false, 1'000'000)); }},
+    {"ipv4-1m-loading", forward_while_loading},
     {"ipv6", [](bench_router& router) { return route(router, routing_table::sixteen(true)); }},
     {"ipv6-200k", [](bench_router& router) { return route(router, routing_table(true, 200'000)); }},
     {"ipv6-1m", [](bench_router& router) { return route(router, routing_table(true, 1'000'000)); }},

@@ -14,13 +14,20 @@ constexpr size_t max_samples = 2000;
 constexpr u64 max_copies_under_way = 1024;
 
 rte_mempool* pool;
-std::span<bench_frame> frames;
-size_t next_frame;
 u32 copies;
-thread_counter received;
+std::atomic<bool> stopped;
+
+// An input, polled by one thread.
+struct alignas(cache_line_bytes) source {
+    void* queue = nullptr;
+    std::span<bench_frame> frames;
+    size_t next_frame = 0;
+    thread_counter received;
+};
+std::vector<source> sources;
 
 struct alignas(cache_line_bytes) sender {
-    thread_counter sent;
+    thread_counter sent, astray;
     u32 bursts = 0;
     std::vector<std::vector<u8>> samples;
 };
@@ -28,24 +35,26 @@ std::vector<sender> senders;  // by thread
 
 // A flood of frames that multiply would only empty the pool, so they come as fast as their copies leave.
 u16 paced(u16 count) {
-    const u64 under_way = received * copies - frames_sent();
+    const u64 under_way = frames_received() * copies - frames_sent();
     return std::min<u64>(count, (max_copies_under_way - under_way) / copies);
 }
 
 // As a vector driver works: one bulk get, and fields set by stores alone.
-u16 receive(void*, rte_mbuf** mbufs, u16 count) {
+u16 receive(void* queue, rte_mbuf** mbufs, u16 count) {
+    if (stopped.load(std::memory_order_relaxed)) return 0;
     if (copies > 1) count = paced(count);
     if (!count || rte_mempool_get_bulk(pool, reinterpret_cast<void**>(mbufs), count) != 0) return 0;
-    size_t next = next_frame;
+    source& from = *std::ranges::find(sources, queue, &source::queue);
+    size_t next = from.next_frame;
     for (rte_mbuf* const mbuf : std::span(mbufs, count)) {
         mbuf->data_off = RTE_PKTMBUF_HEADROOM;
         mbuf->ol_flags = 0;
         mbuf->pkt_len = mbuf->data_len = sizeof(bench_frame);
-        store_le<bench_frame>(static_cast<u8*>(mbuf->buf_addr) + RTE_PKTMBUF_HEADROOM, frames[next]);
-        if (++next == frames.size()) next = 0;
+        store_le<bench_frame>(static_cast<u8*>(mbuf->buf_addr) + RTE_PKTMBUF_HEADROOM, from.frames[next]);
+        if (++next == from.frames.size()) next = 0;
     }
-    next_frame = next;
-    received += count;
+    from.next_frame = next;
+    from.received += count;
     return count;
 }
 
@@ -61,27 +70,60 @@ u16 transmit(void*, rte_mbuf** mbufs, u16 count) {
     return count;
 }
 
+u16 transmit_astray(void*, rte_mbuf** mbufs, u16 count) {
+    rte_pktmbuf_free_bulk(mbufs, count);
+    senders[vlib_thread_index()].astray += count;
+    return count;
+}
+
+u16 port_id(const std::string& name) {
+    u16 id = 0;
+    if (rte_eth_dev_get_port_by_name(name.c_str(), &id) != 0) throw control_error("there is no port " + name);
+    return id;
+}
+
 }  // namespace
 
-void start_traffic(const traffic& offered) {
-    frames = {reinterpret_cast<bench_frame*>(map_pages(offered.count * sizeof(bench_frame)).data()),
-              offered.count};
-    for (u32 n = 0; n < offered.count; ++n) {
-        frames[n] = offered.frame(n);
-        store_le<u32>(&frames[n][sizeof(bench_frame) - frame_number_bytes], n);
+void start_traffic(const traffic& offered, std::span<const bench_input> inputs, const std::string& output) {
+    sources = std::vector<source>(inputs.size());
+    for (size_t input = 0; input < inputs.size(); ++input) {
+        const u16 id = port_id(inputs[input].name);
+        source& to = sources[input];
+        to.queue = rte_eth_fp_ops[id].rxq.data[0];
+        to.frames = {reinterpret_cast<bench_frame*>(map_pages(offered.count * sizeof(bench_frame)).data()),
+                     offered.count};
+        for (u32 n = 0; n < offered.count; ++n) {
+            bench_frame& frame = to.frames[n] = offered.frame(n);
+            if (auto& eth = header_at<ether_hdr>(frame.data()); eth.dst == inputs[0].mac)
+                eth.dst = inputs[input].mac;
+            store_le<u32>(&frame[sizeof(bench_frame) - frame_number_bytes], n);
+        }
+        rte_eth_fp_ops[id].rx_pkt_burst = receive;
+        rte_eth_fp_ops[id].tx_pkt_burst = transmit_astray;
     }
     copies = offered.copies;
     pool = vlib_buffer_pools()[0].mempool;
     senders = std::vector<sender>(vlib_worker_threads().size());
-    rte_eth_fp_ops[0].rx_pkt_burst = receive;
-    rte_eth_fp_ops[1].tx_pkt_burst = transmit;
+    rte_eth_fp_ops[port_id(output)].tx_pkt_burst = transmit;
 }
 
-u64 frames_received() { return received; }
+void stop_traffic() { stopped = true; }
+
+u64 frames_received() {
+    u64 sum = 0;
+    for (const source& input : sources) sum += input.received;
+    return sum;
+}
 
 u64 frames_sent() {
     u64 sum = 0;
     for (const sender& thread : senders) sum += thread.sent;
+    return sum;
+}
+
+u64 frames_astray() {
+    u64 sum = 0;
+    for (const sender& thread : senders) sum += thread.astray;
     return sum;
 }
 

@@ -1,16 +1,28 @@
-// The benchmark's two ports: DPDK's null devices, with burst functions of our own in place of theirs.
-// Port 0 receives the same frames over and over; port 1 counts what it is sent, and keeps samples.
+// The benchmark's ports: DPDK's null devices, with burst functions of our own in place of theirs. Each
+// input receives the same frames over and over, and counts what it is sent as astray; the output counts
+// what it is sent, and keeps samples.
 #pragma once
 
 #include "scenario.h"
 
 namespace fwd {
 
-// Once the ports are up, and while no other thread runs.
-void start_traffic(const traffic& offered);
+// An input, by its DPDK name, and the MAC that frames for the router carry there.
+struct bench_input {
+    std::string name;
+    mac_addr_t mac;
+};
+
+// Once the ports are up, and while no other thread runs. Each input receives the frames offered, with
+// the first input's MAC replaced by its own.
+void start_traffic(const traffic& offered, std::span<const bench_input> inputs, const std::string& output);
+
+// Port 0 receives no more from here on.
+void stop_traffic();
 
 u64 frames_received();
 u64 frames_sent();
+u64 frames_astray();
 
 // When the threads have ended.
 std::vector<std::vector<u8>> sent_samples();

@@ -33,7 +33,8 @@ void dispatch_ip_nhindex(env_t env, bool v6) {
     env->flags.do_multipass = false;
 }
 
-FWD_INLINE void dispatch(env_t env) {
+// `plain` is what ip_egr_racetrack_adjacency found.
+FWD_INLINE void dispatch(env_t env, const txadj_fields_st* plain) {
     const fabric_hdr_st& fab = received_fabric_header(env);
     if (fab[fab_f::critical_inject]) [[unlikely]]
         mark_critical_inject(env);
@@ -41,13 +42,13 @@ FWD_INLINE void dispatch(env_t env) {
     switch (fab[fab_f::nph_type]) {
         // IP unicast
     [[likely]] case NPH_IPV4_UNICAST:
-        if (ip_egr_racetrack<ipv4_family>(env)) [[likely]]
+        if (ip_egr_racetrack<ipv4_family>(env, plain)) [[likely]]
             return;
         [[fallthrough]];
     case NPH_IPV4_ABF:
     case NPH_IP_UNICAST_EXT: return ipv4_egr(env);
     case NPH_IPV6_UNICAST:
-        if (ip_egr_racetrack<ipv6_family>(env)) [[likely]]
+        if (ip_egr_racetrack<ipv6_family>(env, plain)) [[likely]]
             return;
         [[fallthrough]];
     case NPH_IPV6_ABF: return ipv6_egr(env);
@@ -129,30 +130,29 @@ private:
     std::string head_, bytes_;
 };
 
-FWD_COLD void run_traced(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& buffer, u32 index) {
+FWD_COLD void run_traced(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& buffer, u32 index,
+                         const txadj_fields_st* plain) {
     const egress_trace trace(buffer);
-    run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index);
+    run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index, plain);
     node.trace(buffer, trace.text(vek_buffer(buffer)));
 }
 
 // The adjacency of a unicast packet that the racetrack will send.
-void prefetch_adjacency(const vlib_buffer_t& buffer) {
-    if (vek_buffer(buffer).dst_format != DST_FORMAT_FABRIC) return;
-    const fabric_hdr_st& fab = fabric_hdr_st::at(buffer.current());
-    if (fab[fab_f::nph_type] != NPH_IPV4_UNICAST && fab[fab_f::nph_type] != NPH_IPV6_UNICAST) return;
-    const ip_ufib_leaf_st* const leaf = memo_leaf(vek_buffer(buffer));
-    if (const txadj_fields_st* const adjacency = leaf ? racetrack::plain_adjacency(*leaf, fab) : nullptr)
-        __builtin_prefetch(adjacency);
+const txadj_fields_st* prefetch_adjacency(const vlib_buffer_t& buffer) {
+    const txadj_fields_st* const adjacency = ip_egr_racetrack_adjacency(buffer);
+    if (adjacency) __builtin_prefetch(adjacency);
+    return adjacency;
 }
 
 void vekegress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node.vm);
-    for_each_buffer(frame, prefetch_adjacency, [&](vlib_buffer_t& buffer, u32 index) {
-        if (buffer.traced()) [[unlikely]]
-            run_traced(node, env, buffer, index);
-        else
-            run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index);
-    });
+    for_each_buffer(frame, prefetch_adjacency,
+                    [&](vlib_buffer_t& buffer, u32 index, const txadj_fields_st* plain) {
+                        if (buffer.traced()) [[unlikely]]
+                            run_traced(node, env, buffer, index, plain);
+                        else
+                            run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index, plain);
+                    });
     node.count(STAGE_RECEIVED, frame.size());
 }
 

@@ -1,24 +1,41 @@
 // What the nodes of the packet path have in common.
 #pragma once
 
+#include <array>
+#include <type_traits>
+
 #include "host/node.h"
 
 namespace fwd {
 
 // Calls `step(buffer, index)` for each packet of a frame. Meanwhile the metadata and first bytes of the
 // packets that follow are on their way from memory, and once they have come, `ahead(buffer)` asks for
-// the entries that the step of such a packet will read.
+// the entries that the step of such a packet will read. If it answers what it found on the way there,
+// the step gets that too, as `step(buffer, index, found)`: no table changes while a frame is forwarded.
 FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto ahead, auto step) {
     constexpr size_t far = 8, near = 4;
+    using found_t = decltype(ahead(vlib_get_buffer(0)));
+    constexpr bool finds = !std::is_void_v<found_t>;
+    [[maybe_unused]] std::array<std::conditional_t<finds, found_t, bool>, near> found;
+    if constexpr (finds)
+        for (size_t i = 0; i < near && i < frame.size(); ++i)
+            found[i] = ahead(vlib_get_buffer(frame.data()[i]));
+
     for (size_t i = 0; i < frame.size(); ++i) {
         if (i + far < frame.size()) {
             const vlib_buffer_t& later = vlib_get_buffer(frame.data()[i + far]);
             __builtin_prefetch(&later, 1);
             __builtin_prefetch(later.data(), 1);
         }
-        if (i + near < frame.size()) ahead(vlib_get_buffer(frame.data()[i + near]));
         const u32 index = frame.data()[i];
-        step(vlib_get_buffer(index), index);
+        if constexpr (finds) {
+            const found_t mine = found[i % near];
+            if (i + near < frame.size()) found[i % near] = ahead(vlib_get_buffer(frame.data()[i + near]));
+            step(vlib_get_buffer(index), index, mine);
+        } else {
+            if (i + near < frame.size()) ahead(vlib_get_buffer(frame.data()[i + near]));
+            step(vlib_get_buffer(index), index);
+        }
     }
 }
 

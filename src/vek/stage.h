@@ -49,12 +49,14 @@ FWD_INLINE void pass_on(vlib_node_runtime_t& node, vlib_buffer_t& buffer, u32 in
         pass_on(node, vlib_get_buffer(index), index);
 }
 
-// `Format` is what the stage expects in front of a packet, and `Dispatch` forwards such a packet.
-template <dst_format_e Format, void (*Dispatch)(env_t)>
-FWD_INLINE void run_stage(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& buffer, u32 index) {
+// `Format` is what the stage expects in front of a packet, and `Dispatch` forwards such a packet, with what
+// the node found ahead of it.
+template <dst_format_e Format, auto Dispatch>
+FWD_INLINE void run_stage(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& buffer, u32 index,
+                          auto... found) {
     start_packet(env, buffer);
     if (const dst_format_e format = vek_buffer(buffer).dst_format; format == Format) [[likely]]
-        Dispatch(env);
+        Dispatch(env, found...);
     else if (format == DST_FORMAT_RECYCLE)
         recycle_rx(env);
     else

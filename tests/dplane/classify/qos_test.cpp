@@ -66,6 +66,18 @@ TEST_P(Qos, AClassCountsAndMarksOnceItHasAnEntry) {
     EXPECT_EQ(counted_at(entry[entry_f::stats_id]), (cp_count{2, 2 * (14 + hit.size() + 4)}));
 }
 
+// The opcodes between the tunnel marks and DEI name no mark: their field is passed over, not its sister.
+TEST_P(Qos, MarksNothingForAnOpcodeWithoutAMark) {
+    const frame_bytes expedited = with_tos(packet, 0xb8);
+    for (const u8 opcode : {10, 11, 12, 13}) {
+        SCOPED_TRACE(opcode);
+        only(marking(marking(plain, qos_mark_opcode_e(opcode), 0x3f), QOS_OPCODE_DSCP, 46));
+        EXPECT_THAT(route(packet), Routed(expedited));
+        only(marking(marking(plain, QOS_OPCODE_DSCP, 46), qos_mark_opcode_e(opcode), 0x3f));
+        EXPECT_THAT(route(packet), Routed(expedited));
+    }
+}
+
 TEST_P(Qos, APolicerPassesThenMarksThenDrops) {
     entry.set(entry_f::token_bucket, policer(2, 3));
     only(marking(plain, QOS_OPCODE_PRECEDENCE, 1, colour::exceed)

@@ -1,4 +1,5 @@
-// Hardware BFD: what a session's packets become, its detection of silence, and its packets sent on demand.
+// Hardware BFD: what a session's packets become over IPv4, IPv6 and a bundle's members, its detection of
+// silence, and its packets sent on demand.
 #include "dplane/oam/bfd.h"
 
 #include "base/clock.h"
@@ -8,6 +9,7 @@
 #include "tables/logical/bfd.h"
 #include "tables/logical/global.h"
 #include "tables/physical/bfd.h"
+#include "wire/l2_protocols.h"
 
 namespace fwd {
 namespace {
@@ -41,25 +43,31 @@ protected:
 
     // The headers of a frame that leaves by port1, its UDP checksum left for the data plane to fill.
     parts_f headers_of(const frame_bytes& frame) const {
-        std::array<u8, 60> mac{};
-        std::copy_n(frame.begin(), 14, mac.begin());
-        std::array<u8, 20> ip{};
-        std::copy_n(frame.begin() + 14, 20, ip.begin());
-        std::array<u8, 8> udp{};
-        std::copy_n(frame.begin() + 34, 6, udp.begin());
-        return parts_f{}
-            .set(parts_f::output_ifh, port1.handle)
-            .set(parts_f::mac_len, 14)
-            .set(parts_f::mac_string, mac)
-            .set(parts_f::ipv4_header, ip)
-            .set(parts_f::udp_header, udp);
+        const u8* const ip = frame.data() + sizeof(ether_hdr);
+        const bool v6 = ip_version_of({ip, 1}) == 6;
+        const u8* const udp = ip + (v6 ? sizeof(ipv6_hdr_st) : sizeof(ipv4_hdr_st));
+        parts_f parts = parts_f{}
+                            .set(parts_f::output_ifh, port1.handle)
+                            .set(parts_f::mac_len, sizeof(ether_hdr))
+                            .set(parts_f::mac_string, leading<60>(frame.data(), sizeof(ether_hdr)))
+                            .set(parts_f::udp_header, leading<8>(udp, offsetof(udp_hdr_st, checksum)));
+        return v6 ? parts.set(parts_f::ipv6_header, leading<40>(ip))
+                  : parts.set(parts_f::ipv4_header, leading<20>(ip));
+    }
+
+    // The first `count` of `Size` bytes from `from`, the rest 0.
+    template <size_t Size>
+    static std::array<u8, Size> leading(const u8* from, size_t count = Size) {
+        std::array<u8, Size> bytes{};
+        std::copy_n(from, count, bytes.begin());
+        return bytes;
     }
 
     // The session's index, once its discriminator finds it.
-    u32 find_by_discriminator(bool is_echo, hvx_lptr_t session) {
+    u32 find_by_discriminator(bool is_echo, hvx_lptr_t session, u32 discr = discriminator) {
         using key_f = hvx_hwbfd_session_key_st;
         cp.insert<HVY_TID_HWBFD_SESSION>(
-            key_f{}.set(key_f::is_echo, is_echo).set(key_f::discriminator, discriminator),
+            key_f{}.set(key_f::is_echo, is_echo).set(key_f::discriminator, discr),
             hvx_hwbfd_session_result_st{}.set(hvx_hwbfd_session_result_st::session_ctx_hndl, session));
         cp.sync();
         return session[hvx_lptr_t::index];
@@ -67,21 +75,25 @@ protected:
 
     // A session whose packets leave by port1, as `sent` shows them.
     u32 add_session(bool start_detection = false) {
+        return add_session(sent, BFD_PD_SH_IPV4, discriminator, start_detection);
+    }
+    u32 add_session(const frame_bytes& leaving_as, bfd_pd_rxtx_info_t type, u32 discr,
+                    bool start_detection = false) {
         std::array<u8, 24> bfd{};
-        std::copy(sent.begin() + 42, sent.end(), bfd.begin());
+        std::copy(leaving_as.end() - bfd.size(), leaving_as.end(), bfd.begin());
         const auto packet = cp.add<HVY_TID_HWBFD_ASYNC_SESSION_PKT>(
             pkt_f{}
-                .set(pkt_f::pd_info_type, BFD_PD_SH_IPV4)
-                .set(pkt_f::parts, headers_of(sent).set(parts_f::bfd_pak, bfd)));
+                .set(pkt_f::pd_info_type, type)
+                .set(pkt_f::parts, headers_of(leaving_as).set(parts_f::bfd_pak, bfd)));
         template_index = packet.handle()[hvx_lptr_t::index];
 
         const host_f host = host_f{}
-                                .set(host_f::local_discr, discriminator)
-                                .set(host_f::pd_info_type, BFD_PD_SH_IPV4)
+                                .set(host_f::local_discr, discr)
+                                .set(host_f::pd_info_type, type)
                                 .set(host_f::start_detection, start_detection);
         const auto session = cp.add<HVY_TID_HWBFD_ASYNC_SESSION_CTX>(
             ctx_f{}.set(ctx_f::host_ctx, host).set(ctx_f::hwbfd_async_pkt_hndl, packet.handle()));
-        return find_by_discriminator(false, session.handle());
+        return find_by_discriminator(false, session.handle(), discr);
     }
 
     // An echo session whose echoes leave by port1, as `echo_sent` shows them.
@@ -104,6 +116,13 @@ protected:
             port0,
             arriving(port0,
                      ip_udp(peer, own, {.ttl = 255, .src_port = 49152, .dst_port = port, .payload = bfd})));
+    }
+
+    // A control packet between two addresses, for the session that `your_discr` names.
+    static frame_bytes control_between(const char* from, const char* to, u16 port, u32 your_discr) {
+        return ip_udp(
+            from, to,
+            {.ttl = 255, .src_port = 49152, .dst_port = port, .payload = control_packet(your_discr)});
     }
 
     static u8 subreason(const outcome& result) {
@@ -310,6 +329,69 @@ TEST_F(HardwareBfd, SendsOnItsTimerAndRecordsHowManyWentInTheInterval) {
 
     stored.set(hwbfd_async_st::host, stored[hwbfd_async_st::host].set(hwbfd_host_st::path_type, 1));
     EXPECT_THAT(timer(), AllOf(Dropped(hwbfd_multipath_not_supported), Counted(hwbfd_tbpg_tx_interrupt)));
+}
+
+TEST_F(HardwareBfd, RunsAnIpv6SessionAsAnIpv4One) {
+    const frame_bytes sent6 = leaving(port1, control_between(own6, peer6, BFD_PORT_SINGLE_HOP, 0x1111));
+    const u32 session = add_session(sent6, BFD_PD_SH_IPV6, discriminator, true);
+    const frame_bytes arrived =
+        arriving(port0, control_between(peer6, own6, BFD_PORT_SINGLE_HOP, discriminator));
+
+    const outcome first = send(port0, arrived);
+    EXPECT_THAT(first, AllOf(Punted(PUNT_IPV6_BFD, arrived), Counted(hwbfd_session_payload_change)));
+    EXPECT_EQ(subreason(first), 1);
+    EXPECT_THAT(send(port0, arrived), Vanished());
+
+    // Its packets leave with their UDP checksum over the IPv6 pseudo-header.
+    EXPECT_THAT(messages({bfd_send_now(discriminator)}), Sent(port1, sent6));
+
+    std::vector<hvx_punt_reason> timed_out;
+    for (int interval = 0; interval < 4; ++interval) {
+        const outcome result =
+            paced([&](env_t env) { return bfd_async_rx_expiry(env, session, 2) != FEATURE_RC_SUCCESS; });
+        if (!result.punts.empty()) timed_out.push_back(result.punts[0].reason());
+    }
+    EXPECT_THAT(timed_out, ElementsAre(PUNT_IPV6_BFD, PUNT_IPV6_BFD));
+}
+
+// A member's session is its own, whatever the member's routing says, and reports under its own reason.
+TEST_F(HardwareBfd, HandsMicroBfdOnABundleMemberToTheEngine) {
+    const struct {
+        const char *from, *to;
+        u16 type;
+        bfd_pd_rxtx_info_t session;
+        u32 discr;
+        hvx_punt_reason reason;
+    } families[] = {
+        {peer, own, ETHERTYPE_IPV4, BFD_PD_IETFBOB_IPV4, 92, PUNT_IPV4_BOB},
+        {peer6, own6, ETHERTYPE_IPV6, BFD_PD_IETFBOB_IPV6, 93, PUNT_IPV6_BOB},
+    };
+    for (const auto& family : families) {
+        SCOPED_TRACE(family.to);
+        add_session(leaving(port1, control_between(family.to, family.from, BFD_PORT_MICRO, 0x1111)),
+                    family.session, family.discr);
+        const frame_bytes frame =
+            ethernet(micro_bfd_mac, neighbour, family.type,
+                     control_between(family.from, family.to, BFD_PORT_MICRO, family.discr));
+        const outcome first = send(port0, frame);
+        EXPECT_THAT(first, Punted(family.reason, frame));
+        EXPECT_EQ(subreason(first), 1);
+        EXPECT_THAT(send(port0, frame), Vanished());
+
+        // With its routing off, the member still brings its packets to the engine, which has seen this one.
+        const auto route = [&](bool on) {
+            if (family.type == ETHERTYPE_IPV4)
+                port0.set(uidb_ing_l3_st::ipv4_en_bit, on);
+            else
+                port0.set(uidb_ing_l3_st::ipv6_en_bit, on);
+        };
+        route(false);
+        EXPECT_THAT(send(port0, frame),
+                    AllOf(Vanished(), Counted(family.type == ETHERTYPE_IPV4
+                                                  ? bfd_packet_rx_with_ipv4_disabled_on_l3_ingress
+                                                  : bfd_packet_rx_with_ipv6_disabled_on_l3_ingress)));
+        route(true);
+    }
 }
 
 }  // namespace

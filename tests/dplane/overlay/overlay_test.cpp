@@ -161,6 +161,31 @@ TEST_F(Overlay, VxlanTakesOnlyWhatIsWhole) {
     EXPECT_EQ(to_peer(send(port0, to_all), 4789), from_hex("0a000000 00000500") + to_all);
 }
 
+// Each endpoint of the segment gets its copy of a flood, and the domain's router the frame itself.
+TEST_F(Overlay, VxlanFloodsToEveryEndpointAndTheRouter) {
+    constexpr u32 other_peer = 0xc6336402;
+    cp_bridge bridge(cp, 7);
+    bridge.add(port0);
+    bridge.add_vxlan(5, be32(here), {be32(peer), be32(other_peer)});
+    bridge.add_router({2, 0, 0, 0, 0, 0xb1});
+    cp.enable_punt(PUNT_ARP);
+    const frame_bytes arp =
+        ethernet(broadcast_mac, near, ETHERTYPE_ARP, from_hex("0001 0800 0604 0001") + counting_bytes(38));
+
+    const outcome result = send(port0, arp);
+    ASSERT_THAT(result.punts, SizeIs(1));
+    EXPECT_EQ(result.punts[0].reason(), PUNT_ARP);
+    EXPECT_EQ(result.punts[0].packet, arp);
+    std::vector<u32> endpoints;
+    for (const frame_bytes& copy : result.sent_on(port3)) {
+        const u8* const ip = copy.data() + sizeof(ether_hdr);
+        endpoints.push_back(load_be<u32>(ip + 16));
+        EXPECT_EQ(frame_bytes(ip + 28, copy.data() + copy.size()), from_hex("0a000000 00000500") + arp);
+    }
+    EXPECT_THAT(endpoints, testing::UnorderedElementsAre(peer, other_peer));
+    EXPECT_THAT(result.sent_on(port0), IsEmpty());
+}
+
 TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
     using step_f = nsh_spisi_hash_res_st;
     using key_f = nsh_spisi_hash_key_st;
@@ -243,25 +268,43 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
         from_hex("0c000004 00000900 00060103 00010201") + frame_bytes(16) + arriving(port0, hop(packet)));
 }
 
-TEST_F(Overlay, L2tpCarriesPppBothWays) {
+class L2tp : public Overlay {
+protected:
     using f = l2tp_sid_leaf_st;
-    using key_f = pppoe_sid_leaf_key_st;
-    cp_interface& subscriber = cp.add_unbound_interface({}, port1.port);
-    subscriber.set(uidb_ing_l2_st::vpws_pw_l2tp, 1).set(uidb_ing_l2_st::vpws_dxid, 0x10002);
-    subscriber.set(uidb_egr_l2_st::l2tp_mode, 1).set(uidb_egr_l2_st::ce_mac, neighbour);
-    subscriber.set(uidb_egr_l2_st::pppoe_session_id, 7);
-    cp.insert<HVY_TID_PPOE>(key_f{}.set(key_f::parent_uidb_index, port1.uidb_index).set(key_f::pppoe_sid, 7),
-                            pppoe_sid_leaf_st{}.set(pppoe_sid_leaf_st::sub_uidb, subscriber.uidb_index));
-    port1.set(uidb_ing_l3_st::pppoe_enabled, 1);
-    cp.insert<HVY_TID_L2TP>(l2tp_sid_xid_leaf_key_st{}.set(l2tp_sid_xid_leaf_key_st::l2tp_sid, 0x10002),
-                            f{}.set(f::output_uidb, subscriber.uidb_index)
-                                .set(f::ttl, 64)
-                                .set(f::src_port, 1702)
-                                .set(f::lac_ip, here)
-                                .set(f::lns_ip, peer)
-                                .set(f::lns_tunnel_id, 3)
-                                .set(f::lns_session_id, 4));
 
+    // A PPPoE subscriber on port1, session 7, whose session 0x10002 goes to the server as 3 and 4.
+    L2tp() {
+        using key_f = pppoe_sid_leaf_key_st;
+        subscriber.set(uidb_ing_l2_st::vpws_pw_l2tp, 1).set(uidb_ing_l2_st::vpws_dxid, 0x10002);
+        subscriber.set(uidb_egr_l2_st::l2tp_mode, 1).set(uidb_egr_l2_st::ce_mac, neighbour);
+        subscriber.set(uidb_egr_l2_st::pppoe_session_id, 7);
+        cp.insert<HVY_TID_PPOE>(
+            key_f{}.set(key_f::parent_uidb_index, port1.uidb_index).set(key_f::pppoe_sid, 7),
+            pppoe_sid_leaf_st{}.set(pppoe_sid_leaf_st::sub_uidb, subscriber.uidb_index));
+        port1.set(uidb_ing_l3_st::pppoe_enabled, 1);
+        session(f{});
+    }
+
+    void session(const f& marks) {
+        cp.insert<HVY_TID_L2TP>(l2tp_sid_xid_leaf_key_st{}.set(l2tp_sid_xid_leaf_key_st::l2tp_sid, 0x10002),
+                                f(marks)
+                                    .set(f::output_uidb, subscriber.uidb_index)
+                                    .set(f::ttl, 64)
+                                    .set(f::src_port, 1702)
+                                    .set(f::lac_ip, here)
+                                    .set(f::lns_ip, peer)
+                                    .set(f::lns_tunnel_id, 3)
+                                    .set(f::lns_session_id, 4));
+    }
+
+    static frame_bytes pppoe(const frame_bytes& ppp) {
+        return from_hex("1100 0007") + frame_bytes{u8(ppp.size() >> 8), u8(ppp.size())} + ppp;
+    }
+
+    cp_interface& subscriber = cp.add_unbound_interface({}, port1.port);
+};
+
+TEST_F(L2tp, CarriesPppBothWays) {
     const frame_bytes lcp = from_hex("c021") + counting_bytes(46), pppoe = from_hex("1100 0007 0030") + lcp;
     EXPECT_EQ(to_peer(send(port1, arriving(port1, pppoe, {.type = ETHERTYPE_PPPOE_SESSION})), 1702),
               from_hex("0102 0003 0004 ff03") + lcp);
@@ -276,6 +319,69 @@ TEST_F(Overlay, L2tpCarriesPppBothWays) {
                 Dropped(ipv4_invalid_length_in_ingress));
     EXPECT_THAT(from_peer(1701, from_hex("0003 0001 0002") + lcp),
                 Dropped(lac_subscribers_l2tp_version_mismatch_drop));
+}
+
+// The outer header takes its ToS and DF from the session, from the packet it carries, or from the tag.
+TEST_F(L2tp, MarksTheOuterHeaderAsTheSessionSays) {
+    const frame_bytes marked = ip_udp("10.0.0.2", "198.51.100.9", {.tos = 0xb8, .fragment = 0x4000}),
+                      marked6 = ip_udp("2001:db8::2", "2001:db8:1::2", {.tos = 0x48});
+    const frame_bytes v4 = from_hex("0021") + marked, v6 = from_hex("0057") + marked6,
+                      lcp = from_hex("c021") + counting_bytes(46);
+    const struct row {
+        f marks;
+        frame_bytes ppp;
+        std::vector<test_tag> tags;
+        u8 tos;
+        u16 flags;
+    } rows[] = {
+        {f{}, v4, {}, 0, 0},
+        {f{}.set(f::set_tos, 1).set(f::tos, 0x28).set(f::reflect_tos, 1), v4, {}, 0x28, 0},
+        {f{}.set(f::reflect_tos, 1), v4, {}, 0xb8, 0},
+        {f{}.set(f::reflect_tos, 1), v6, {}, 0x48, 0},
+        {f{}.set(f::reflect_tos, 1), lcp, {{0xa000}}, 0xa0, 0},
+        {f{}, v4, {{0x6000}}, 0x60, 0},
+        {f{}.set(f::reflect_df, 1), v4, {}, 0, 0x4000},
+        {f{}.set(f::reflect_df, 1), from_hex("0021") + ip_udp("10.0.0.2", "198.51.100.9"), {}, 0, 0},
+        {f{}.set(f::reflect_df, 1), v6, {}, 0, 0},
+        {f{}.set(f::set_df, 1), lcp, {}, 0, 0x4000},
+    };
+    for (const row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.ppp));
+        session(row.marks);
+        const outcome result =
+            send(port1, arriving(port1, pppoe(row.ppp), {.tags = row.tags, .type = ETHERTYPE_PPPOE_SESSION}));
+        const bool control = row.ppp[0] >= 0x80;  // has the priority bit
+        EXPECT_EQ(to_peer(result, 1702),
+                  from_hex(control ? "0102 0003 0004 ff03" : "0002 0003 0004 ff03") + row.ppp);
+        const auto sent = result.sent_on(port3);
+        ASSERT_THAT(sent, SizeIs(1));
+        const u8* const outer = sent[0].data() + sizeof(ether_hdr);
+        EXPECT_EQ(outer[1], row.tos);
+        EXPECT_EQ(load_be<u16>(outer + 6), row.flags);
+    }
+}
+
+// A subscriber behind two tags gets them back, and its PPP control frames the priority it was given.
+TEST_F(L2tp, TagsTheSubscribersFramesAndPrioritisesItsControl) {
+    using out_f = uidb_egr_l2_st;
+    subscriber.set(out_f::pre_vlan2_tag_valid, 1)
+        .set(out_f::vlan1_tpid, ETHERTYPE_DOT1AD)
+        .set(out_f::vlan1_tag, 10)
+        .set(out_f::vlan2_tpid, ETHERTYPE_VLAN)
+        .set(out_f::vlan2_tag, 20)
+        .set(out_f::ppp_ctrl_cos_ena, 1)
+        .set(out_f::ppp_ctrl_cos_value, 5);
+    const frame_bytes ipcp = from_hex("8021") + counting_bytes(46), v4 = from_hex("0021") + packet;
+    const auto from_server = [&](const frame_bytes& ppp) {
+        return from_peer(1701, from_hex("0002 0001 0002 ff03") + ppp);
+    };
+    const auto to_subscriber = [&](const frame_bytes& ppp, u16 priority) {
+        return Sent(port1, leaving(port1, pppoe(ppp),
+                                   {.tags = {{u16(priority | 10), ETHERTYPE_DOT1AD}, {u16(priority | 20)}},
+                                    .type = ETHERTYPE_PPPOE_SESSION}));
+    };
+    EXPECT_THAT(from_server(v4), to_subscriber(v4, 0));
+    EXPECT_THAT(from_server(ipcp), to_subscriber(ipcp, 0xa000));
 }
 
 TEST_F(Overlay, HeadEndRoutesCrossConnectsAndBridges) {
@@ -308,6 +414,37 @@ TEST_F(Overlay, HeadEndRoutesCrossConnectsAndBridges) {
     EXPECT_THAT(receive(to_all), AllOf(Sent(port0, to_all), Counted(vpls_ingress_from_pwhe_decap)));
     bridged.set(xid_log_f::hvx_xid_invalid, 1);
     EXPECT_THAT(receive(inward), Dropped(l2_source_xid_not_found_drop));
+}
+
+// What a routed head end delivers to the router, and what it cannot send.
+TEST_F(Overlay, HeadEndDeliversToTheRouterButSendsNothingIntoItsPseudowire) {
+    using f = mpls_leaf_st;
+    cp_interface& head_end = cp.add_unbound_interface({.vrf = 3});
+    port2.set(uidb_ing_l3_st::mpls_en_bit, 1);
+    bind_label(cp, 900, f{}.set(f::pwhe, 1).set(f::pwhe::uidb_tcam_index, head_end.uidb_index));
+    const auto receive = [&](u16 type, const frame_bytes& packet) {
+        return send(port2, arriving(port2, labelled({{900}}, ethernet(near, far, type, packet)),
+                                    {.type = ETHERTYPE_MPLS}));
+    };
+    cp.receive("10.3.0.1", 3);
+    cp.receive("2001:db8:3::1", 3);
+    cp.enable_punt(PUNT_UNKNOWN_IFIB);
+
+    // Still as it arrived, but for its label.
+    const frame_bytes mine = ip_udp("10.0.0.2", "10.3.0.1");
+    const outcome delivered = receive(ETHERTYPE_IPV4, mine);
+    ASSERT_THAT(delivered, Punted(PUNT_UNKNOWN_IFIB, ethernet(near, far, ETHERTYPE_IPV4, mine)));
+    EXPECT_EQ(delivered.punts[0].header[punt_hdr_f::input_if_handle], port2.handle);  // what carried it
+    EXPECT_EQ(delivered.punts[0].header[punt_hdr_f::table_id_or_xconnect_id], 3U);
+    EXPECT_EQ(delivered.punts[0].header[punt_hdr_f::pkt_type], HVX_PKT_IPV4);
+    EXPECT_THAT(receive(ETHERTYPE_IPV6, ip_udp("2001:db8::2", "2001:db8:3::1")), Punted(PUNT_UNKNOWN_IFIB));
+
+    // A route into a head end's pseudowire.
+    cp_path into = cp.path(head_end, far);
+    into.rx.set(rx_adj_st::pwhe, 1);
+    cp.route("10.4.0.0/16", cp.leaf_over({into.load_entry()}));
+    EXPECT_THAT(send(port0, arriving(port0, ip_udp("10.0.0.2", "10.4.0.1"))),
+                Dropped(pwhe_encap_not_supported));
 }
 
 }  // namespace

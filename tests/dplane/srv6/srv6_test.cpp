@@ -1,6 +1,7 @@
 // SRv6 from port to port. What either stage can do is tested at both.
 #include "controlplane/srv6.h"
 
+#include "controlplane/classifiers.h"
 #include "controlplane/gre.h"
 #include "controlplane/monitors.h"
 #include "support/router.h"
@@ -187,6 +188,28 @@ TEST_P(EitherStage, DropsWhatAHeadEndCannotDo) {
 
     port0.set(uidb_ing_l3_st::ipv4_bpa_dst_bit, 1);
     EXPECT_THAT(receive(v4), Dropped(srv6_uidb_feature_bit_set_but_not_supported));
+}
+
+// A tunnel's path is its policy's, which has no forward classes. Ingress refuses such a path silently; a
+// packet that enters at the egress stage is counted.
+TEST_F(Srv6, RefusesAPathChosenByForwardClass) {
+    const hop_f by_class = by_forward_class(cp, {{next_hop(port1, false)}});
+    const auto from_fabric = [&](const frame_bytes& packet) {
+        cp.inject(inject_header(PKT_DIR_INJECT_FABRIC)
+                      .set(punt_hdr_f::pkt_type, ip_version_of(packet) == 4 ? HVX_PKT_IPV4 : HVX_PKT_IPV6),
+                  packet);
+        return settle();
+    };
+    const std::pair<ip_leaf_st, frame_bytes> paths[] = {
+        {srv6_service_leaf(cp, SRV6_FUNC_T_ENCAPS_RED, service, {by_class}), v4},
+        {srv6_service_leaf(cp, SRV6_FUNC_T_ENCAPS_RED, service, {by_class}), v6},
+        {srv6_leaf(cp, SRV6_FUNC_T_INSERT_RED, {by_class}), v6},
+    };
+    for (const auto& [leaf, packet] : paths) {
+        steer(leaf);
+        EXPECT_THAT(receive(packet), Vanished());
+        EXPECT_THAT(from_fabric(packet), Dropped(pbts_not_supported_with_srv6_encap));
+    }
 }
 
 TEST_P(EitherStage, SteersAnInjectedPacket) {

@@ -125,19 +125,26 @@ FWD_INLINE bool send(env_t env, const txadj_fields_st& adjacency, typename Famil
 
 }  // namespace racetrack
 
-// For a header of the family's unicast type. The ingress stage has left the route in the buffer's memo.
+// Where the racetrack would send a buffer of a unicast header, by the route that the ingress stage has
+// left in its memo; null if it leads anywhere else. The node finds it ahead of the packet's turn.
+FWD_INLINE const txadj_fields_st* ip_egr_racetrack_adjacency(const vlib_buffer_t& buffer) {
+    if (vek_buffer(buffer).dst_format != DST_FORMAT_FABRIC) return nullptr;
+    const fabric_hdr_st& fab = fabric_hdr_st::at(buffer.current());
+    if (fab[fab_f::nph_type] != NPH_IPV4_UNICAST && fab[fab_f::nph_type] != NPH_IPV6_UNICAST) return nullptr;
+    const ip_ufib_leaf_st* const leaf = memo_leaf(vek_buffer(buffer));
+    return leaf ? racetrack::plain_adjacency(*leaf, fab) : nullptr;
+}
+
+// For a header of the family's unicast type, with what ip_egr_racetrack_adjacency found for its buffer.
 template <class Family>
-FWD_INLINE bool ip_egr_racetrack(env_t env) {
+FWD_INLINE bool ip_egr_racetrack(env_t env, const txadj_fields_st* adjacency) {
     const fabric_hdr_st& fab = received_fabric_header(env);
-    const vek_vnet_buffer_st& memo = env->metadata();
     auto* const ip = racetrack::plain_packet<Family>(env);
-    if (!ip || !lookup_memo<Family, memo_slot::forward>::holds(memo, fab[fab_f::uni::vrf], ip->dst))
+    if (!adjacency || !ip ||
+        !lookup_memo<Family, memo_slot::forward>::holds(env->metadata(), fab[fab_f::uni::vrf], ip->dst))
         [[unlikely]]
         return false;
-
-    const auto* const leaf = memo.fwd_leaf_index ? table_entry<IP_LEAF_STR>(memo.fwd_leaf_index) : nullptr;
-    const auto* const adjacency = leaf ? racetrack::plain_adjacency(*leaf, fab) : nullptr;
-    return adjacency && racetrack::send<Family>(env, *adjacency, *ip);
+    return racetrack::send<Family>(env, *adjacency, *ip);
 }
 
 // For a header that names the next hop.
