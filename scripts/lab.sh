@@ -41,6 +41,17 @@ pings() { on "$1" ping -q -c "$3" -i 0.01 -W 5 "$2" | grep -q ' received, 0% pac
 # reaches HOST ADDRESS: a first answer, once the addresses on the way are resolved, for half a minute at most.
 reaches() { await "$1 to reach $2" on "$1" ping -c 1 -W 1 "$2"; }
 
+# start_router CONF TOML LINKS: fwdhost from the start-up file, programmed by fwdcp from its file, until LINKS
+# ports are up. The host's process is host_pid; the logs are fwdhost.log and fwdcp.log.
+start_router() {
+    fwdcp "$2" >fwdcp.log 2>&1 &
+    await "fwdcp to listen" grep waiting fwdcp.log
+    fwdhost -c "$1" >fwdhost.log 2>&1 &
+    host_pid=$!
+    await "the links to come up" links_are_up "$3"
+}
+links_are_up() { [[ $(grep -c 'net_af_packet. is up' fwdcp.log) == "$1" ]]; }
+
 # await WHAT COMMAND...: until the command succeeds, for half a minute at most.
 await() {
     local what=$1 deadline=$((SECONDS + 30))

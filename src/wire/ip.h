@@ -125,6 +125,8 @@ inline void ipv4_set_fo(ipv4_hdr_st& ip, u16 offset) {
 }
 
 struct [[gnu::may_alias]] ipv6_hdr_st {
+    static constexpr u32 flow_label_mask = 0xfffff;  // of `version_class_flow`
+
     be32 version_class_flow;
     be16 payload_length;
     u8 protocol;  // the next header
@@ -136,7 +138,7 @@ struct [[gnu::may_alias]] ipv6_hdr_st {
     static constexpr u32 header_length() { return 40; }
     u32 packet_length() const { return header_length() + payload_length.value(); }
     u8 traffic_class() const { return version_class_flow.value() >> 20; }
-    u32 flow_label() const { return version_class_flow.value() & 0xfffff; }
+    u32 flow_label() const { return version_class_flow.value() & flow_label_mask; }
     bool is_jumbogram() const { return payload_length == be16(0) && protocol == IP_PROTO_HOP_BY_HOP; }
 
     void decrement_ttl() { --ttl; }

@@ -116,7 +116,7 @@ TEST_F(Connection, EchoesAHeartbeatOfAnyLengthWithTheTimeOfArrival) {
     connect();
     for (const size_t length : {100, 40, 20, 0}) {
         bytes echo(40, 0xee);
-        store_le<dpa_timespec_t>(&echo[16],
+        store_le<dpa_timespec_t>(&echo[offsetof(dpa_res_heartbeat_t, dpa_receive_ts)],
                                  {wall_clock_ns() / 1'000'000'000, wall_clock_ns() % 1'000'000'000});
         echo.resize(length);
         send(message(1, 9, bytes(length, 0xee)));

@@ -150,15 +150,7 @@ FuzzRouter::FuzzRouter()
     const cp_bvi bvi = add_bvi(cp, 7, bvi_mac);
     bridge.add(bvi.port);
     cp.route("10.7.0.0/16", cp.leaf_over({bvi_hop(cp.path(bvi.interface, neighbour))}));
-    const cp_xid vxlan = add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_VNI_TYPE)
-                                         .set(xid_log_f::vpls_service, 1)
-                                         .set(xid_log_f::learn_enable, 1)
-                                         .set(xid_log_f::bd_id, 7)
-                                         .set(xid_log_f::vni::vni_id, 5)
-                                         .set(xid_log_f::vni::tnnl_sip, here));
-    using vni_f = hvx_vni_info_res_st;
-    cp.insert<HVY_TID_VNI_INFO>(hvx_vni_info_key_st{}.set(hvx_vni_info_key_st::vni_id, 5),
-                                vni_f{}.set(vni_f::xid, vxlan.raw()).set(vni_f::bd_id, 7));
+    bridge.add_vxlan(5, be32(here), {});
     cross_connect(cp, cp.add_vlan(port2, 20), cp.add_vlan(port3, 20));
 
     // A pseudowire from VLAN 30 of port2 over label 100's path, and back by label 901.

@@ -34,7 +34,7 @@ frame_bytes ip_packet(const std::string& source, const std::string& destination,
         ip.flow_label(options.flow_label);
         ip.inner_pdu(inner);
         frame_bytes packet = ip.serialize();
-        packet[6] = protocol;
+        header_at<ipv6_hdr_st>(packet.data()).protocol = protocol;
         return packet;
     }
     Tins::IP ip(destination, "1.1.1.1");  // for 0.0.0.0 it would put in this machine's address
@@ -47,11 +47,12 @@ frame_bytes ip_packet(const std::string& source, const std::string& destination,
     }
     ip.inner_pdu(inner);
     frame_bytes packet = ip.serialize();
-    store_be<u16>(&packet[6], options.fragment);
-    packet[9] = protocol;
+    auto& header = header_at<ipv4_hdr_st>(packet.data());
+    header.fragment.set(options.fragment);
+    header.protocol = protocol;
     if (source == "0.0.0.0") {
-        store_be<u32>(&packet[12], 0);
-        if (protocol == 17) store_be<u16>(&packet[ip.header_size() + 6], 0);  // no UDP checksum
+        header.src = be32(0);
+        if (protocol == 17) header_at<udp_hdr_st>(&packet[ip.header_size()]).checksum.set(0);  // none
     }
     return hop(packet, 0);
 }
@@ -100,20 +101,30 @@ frame_bytes ip_raw(const std::string& source, const std::string& destination, u8
 
 frame_bytes hop(frame_bytes packet, u8 count) {
     if (is_ipv6(packet)) {
-        packet[7] -= count;
+        header_at<ipv6_hdr_st>(packet.data()).ttl -= count;
         return packet;
     }
-    packet[8] -= count;
-    store_be<u16>(&packet[10], 0);
-    store_le<u16>(&packet[10], ~Tins::Utils::sum_range(packet.data(), packet.data() + (packet[0] & 0xf) * 4));
+    auto& ip = header_at<ipv4_hdr_st>(packet.data());
+    ip.ttl -= count;
+    ip.checksum.set(0);
+    ip.checksum = be16::from_raw(
+        u16(~Tins::Utils::sum_range(packet.data(), packet.data() + (ip.version_ihl & 0xf) * 4)));
+    return packet;
+}
+
+frame_bytes with_bad_checksum(frame_bytes packet) {
+    auto& ip = header_at<ipv4_hdr_st>(packet.data());
+    ip.checksum.set(ip.checksum.value() ^ 1);
     return packet;
 }
 
 frame_bytes with_tos(frame_bytes packet, u8 tos) {
-    if (is_ipv6(packet))
-        store_be<u16>(&packet[0], (load_be<u16>(&packet[0]) & 0xf00f) | tos << 4);
-    else
-        packet[1] = tos;
+    if (is_ipv6(packet)) {
+        be32& word = header_at<ipv6_hdr_st>(packet.data()).version_class_flow;
+        word.set((word.value() & 0xf00fffff) | u32(tos) << 20);
+    } else {
+        header_at<ipv4_hdr_st>(packet.data()).tos = tos;
+    }
     return hop(packet, 0);
 }
 

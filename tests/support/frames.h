@@ -77,6 +77,9 @@ frame_bytes udp(const cp_interface& in, const std::string& source, const std::st
 // A wrong checksum stays as it is.
 frame_bytes without_ip_id(frame_bytes frame, size_t ip_at);
 
+// An IPv4 packet whose header checksum is one off.
+frame_bytes with_bad_checksum(frame_bytes packet);
+
 // As a port sends it: at least 60 bytes.
 frame_bytes padded(frame_bytes frame);
 

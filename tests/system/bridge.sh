@@ -17,7 +17,6 @@ dpdk  { no-huge $devices }
 agent { hostname 127.0.0.1  port 5000  sim  lite  plu 16 }
 END
 
-links_are_up() { [[ $(grep -c 'net_af_packet. is up' fwdcp.log) == 3 ]]; }
 overhear() { on "$1" python3 -c '
 import socket
 wire = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(0x0800))
@@ -25,11 +24,7 @@ print("listening", flush=True)
 while (packet := wire.recv(2000))[16:20] != bytes([10, 0, 0, 12]):
     print("overheard", packet.hex())'; }
 
-fwdcp bridge.toml >fwdcp.log 2>&1 &
-await "fwdcp to listen" grep waiting fwdcp.log
-fwdhost -c bridge.conf >fwdhost.log 2>&1 &
-host_pid=$!
-await "the links to come up" links_are_up
+start_router bridge.conf bridge.toml 3
 await "the programming" grep programmed fwdcp.log
 
 reaches host0 10.0.0.11

@@ -45,13 +45,7 @@ dpdk  { no-huge vdev net_af_packet0,iface=to-host vdev net_af_packet1,iface=to-v
 agent { hostname 127.0.0.1  port 5000  sim  lite  plu 16 }
 END
 
-links_are_up() { [[ $(grep -c 'net_af_packet. is up' fwdcp.log) == 2 ]]; }
-
-fwdcp vxlan.toml >fwdcp.log 2>&1 &
-await "fwdcp to listen" grep waiting fwdcp.log
-fwdhost -c vxlan.conf >fwdhost.log 2>&1 &
-host_pid=$!
-await "the links to come up" links_are_up
+start_router vxlan.conf vxlan.toml 2
 await "the programming" grep programmed fwdcp.log
 
 # The endpoint speaks first: the host is found by a flood, and the endpoint is learnt behind its tunnel.

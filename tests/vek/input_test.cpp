@@ -42,8 +42,7 @@ protected:
 
 TEST_F(Input, ChoosesThePipelineByWhatTheHeadersSay) {
     port0.set(uidb_ing_l3_st::mpls_en_bit, 1);
-    frame_bytes bad_checksum = v4();
-    bad_checksum[10] ^= 1;
+    const frame_bytes bad_checksum = with_bad_checksum(v4());
     frame_bytes cut = v4({.payload = counting_bytes(100)});
     cut.pop_back();
 

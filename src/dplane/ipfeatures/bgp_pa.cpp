@@ -7,17 +7,12 @@ namespace fwd {
 
 namespace {
 
-// An interface has four blocks of pairs: IPv4 by destination and by source, then IPv6 likewise.
-constexpr u32 pairs_per_block = 64;
-enum accounted_by : u32 { by_destination, by_source };
-
 template <class Family>
-void account(env_t env, u32 first_block, accounted_by by, const ip_ufib_leaf_st* leaf) {
+void account(env_t env, u32 first_block, bgp_pa_by by, const ip_ufib_leaf_st* leaf) {
     if (!leaf || !(*leaf)[leaf_f::bgp_pa_valid]) return;
-    const u32 block = 2 * Family::is_v6 + by, index = (*leaf)[leaf_f::r_fwd::bgppa];
-    if (index < pairs_per_block)
-        count_pair(env, first_block + block * pairs_per_block + index,
-                   ip_header<Family>(env).packet_length());
+    const u32 index = (*leaf)[leaf_f::r_fwd::bgppa];
+    if (index < bgp_pa_pairs_per_block)
+        count_pair(env, first_block + bgp_pa_pair<Family>(by, index), ip_header<Family>(env).packet_length());
 }
 
 const ip_ufib_leaf_st* leaf_at(u32 index) { return index ? table_entry<IP_LEAF_STR>(index) : nullptr; }
@@ -27,9 +22,10 @@ const ip_ufib_leaf_st* leaf_at(u32 index) { return index ? table_entry<IP_LEAF_S
 template <class Family>
 void ip_ing_bgp_pa(env_t env) {
     const u32 blocks = env->ing_uidb[uidb_ing_st::stats_p] + STATS_IF_BGP_PA_INPUT_CNT;
-    if (env->ing_uidb[Family::ing::bpa_dst_en]) account<Family>(env, blocks, by_destination, &env->dst_leaf);
+    if (env->ing_uidb[Family::ing::bpa_dst_en])
+        account<Family>(env, blocks, bgp_pa_by::destination, &env->dst_leaf);
     if (env->ing_uidb[Family::ing::bpa_src_en] && env->flags.src_leaf_read_initiated)
-        account<Family>(env, blocks, by_source, &env->src_leaf);
+        account<Family>(env, blocks, bgp_pa_by::source, &env->src_leaf);
 }
 template void ip_ing_bgp_pa<ipv4_family>(env_t);
 template void ip_ing_bgp_pa<ipv6_family>(env_t);
@@ -42,10 +38,10 @@ void ip_egr_bgp_pa(env_t env) {
     if (env->egr_uidb[Family::egr::bpa_dst_en]) {
         const u32 index = memo::holds(env->metadata(), vrf, ip.dst) ? env->metadata().fwd_leaf_index
                                                                     : walk_prefix_tree<Family>(vrf, ip.dst);
-        account<Family>(env, blocks, by_destination, leaf_at(index));
+        account<Family>(env, blocks, bgp_pa_by::destination, leaf_at(index));
     }
     if (env->egr_uidb[Family::egr::bpa_src_en])
-        account<Family>(env, blocks, by_source, leaf_at(lookup_source<Family>(env, vrf, ip.src)));
+        account<Family>(env, blocks, bgp_pa_by::source, leaf_at(lookup_source<Family>(env, vrf, ip.src)));
 }
 template void ip_egr_bgp_pa<ipv4_family>(env_t);
 template void ip_egr_bgp_pa<ipv6_family>(env_t);

@@ -12,12 +12,12 @@ bool enters_domain(env_t env) {
            !any_set(env->nrldi, nrldi_f::srv6i_valid, nrldi_f::ldi_collapsed);
 }
 
-// The pair lies behind that of the next hop's label.
 void count_demand(env_t env, u32 length) {
     const u32 hop_labels = env->nrldi[nrldi_f::te_ip_frr_adj]
                                ? has_label(env, label_slot::te_tunn) + has_label(env, label_slot::mp)
                                : has_label(env, label_slot::igp);
-    count_pair(env, env->nrldi[nrldi_f::label_stats_index] + 1, length - hop_labels * sizeof(mpls_hdr_st));
+    count_pair(env, env->nrldi[nrldi_f::label_stats_index] + demand_matrix_pair,
+               length - hop_labels * sizeof(mpls_hdr_st));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 namespace fwd {
 
+// The pair that a next hop's label statistics give to the matrix, behind the label's own.
+inline constexpr u32 demand_matrix_pair = 1;
+
 void ip_ing_sr_demand_matrix(env_t env, u32 ip_length);
 void mpls_ing_sr_demand_matrix(env_t env);
 

@@ -8,8 +8,6 @@ namespace fwd {
 
 namespace {
 
-enum mac_acc_pair_e : u32 { MAC_ACC_RECEIVED, MAC_ACC_SENT };
-
 void account(env_t env, const mac_addr_t& address, u16 port, mac_acc_pair_e pair, u32 bytes, counter miss) {
     using key_f = mac_acc_entry_key_st;
     if (const auto* const entry =

@@ -7,6 +7,8 @@
 
 namespace fwd {
 
+enum mac_acc_pair_e : u32 { MAC_ACC_RECEIVED, MAC_ACC_SENT };
+
 void mac_acc_smac_lookup(env_t env);
 void mac_acc_dmac_lookup(env_t env, const mac_addr_t& destination);
 

@@ -11,6 +11,9 @@ namespace fwd {
 
 enum span_src_type_e : u8 { SPAN_SOURCE_INTERFACE, SPAN_SOURCE_PORT };
 
+// A session's two pairs, from its `stats_ptr`: the copies of what its source received, and of what it sent.
+enum span_pair_e : u32 { SPAN_RECEIVED, SPAN_SENT };
+
 // ---- Ingress, by `ing_uidb`. Each does nothing unless the interface is mirrored.
 
 // For a routed packet, whose TTL as received has been noted, and for a labelled one.

@@ -59,7 +59,8 @@ packet_disposed send_copy(env_t env, const mirrored_frame& frame) {
     const span_fwd_st* const session =
         hash_find<SPAN_FWD_STR>(key{}.set(key::src_index, span.src_index).set(key::src_type, span.src_type));
     if (!session) return drop_packet(env, counter::span_unexpected_drop);
-    count_pair(env, (*session)[span_fwd_st::stats_ptr] + (frame.direction == stage::egr), span.frame_len);
+    const span_pair_e pair = frame.direction == stage::egr ? SPAN_SENT : SPAN_RECEIVED;
+    count_pair(env, (*session)[span_fwd_st::stats_ptr] + pair, span.frame_len);
 
     const u32 limit = (*session)[span_fwd_st::partial_pkt_size];
     const u32 length = limit ? std::min(limit, span.frame_len) : span.frame_len;

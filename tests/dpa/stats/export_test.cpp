@@ -1,4 +1,6 @@
 // The statistics export and its commands.
+#include <atomic>
+
 #include "base/clock.h"
 #include "dpa/stats/state.h"
 #include "host/process.h"
@@ -43,14 +45,14 @@ TEST_F(TwoWorkersStatistics, AreSummedAndOnlyIncreasesAreSent) {
     count(dpa_env(), counter::invalid_stats_pointer_5);
     EXPECT_THAT(next_pass(), ElementsAre(2));
     EXPECT_EQ(cp.counter(last), (cp_count{6, 600}));
-    EXPECT_EQ(cp.counter(5), (cp_count{3, 0}));
+    EXPECT_EQ(cp.counter(u32(counter::invalid_stats_pointer_5)), (cp_count{3, 0}));
     EXPECT_THAT(next_pass(), IsEmpty());
 
     count_pair(worker_envs()[1], last, 1);
     advance(5);
     const auto record = *cp.next(DPA_DUAL_STATS).view().item<dpa_dual_stats_t, dpa_dual_sub_stat_t>(0);
     EXPECT_EQ(cp.counter(last), (cp_count{7, 601}));
-    EXPECT_NEAR(u64{record.milliseconds}, wall_clock_ns() / 1'000'000, 2);
+    EXPECT_NEAR(double(record.milliseconds), double(wall_clock_ns()) / 1e6, 2);
 
     EXPECT_EQ(run(fmt::format("show dpa stat dual {} 1", last)),
               "262143              601 bytes                7 packets\n");
@@ -97,13 +99,13 @@ TEST_F(Statistics, AccumulateWhileTheExportIsOff) {
 
 TEST_F(Statistics, AreShownByKindAndCanBeCleared) {
     count(dpa_env(), punt_counter(PUNT_ARP));
-    count(worker_envs()[0], counter(10239));
+    constexpr u32 unnamed = num_static_counters - 1;
+    count(worker_envs()[0], counter(unnamed));
     const std::string rule = "Count\n" + std::string(76, '-') + '\n';
-    EXPECT_EQ(
-        run("show dpa stat global"),
-        fmt::format(
-            "Index  Debug{0:59}{1}10239  <unnamed stat>{0:54}1\n\nIndex  Punt{0:60}{1} 1496  ARP{0:65}1\n",
-            "", rule));
+    EXPECT_EQ(run("show dpa stat global"),
+              fmt::format(
+                  "Index  Debug{0:59}{1}{2}  <unnamed stat>{0:54}1\n\nIndex  Punt{0:60}{1} {3}  ARP{0:65}1\n",
+                  "", rule, unnamed, u32(punt_counter(PUNT_ARP))));
     next_pass();
 
     run("clear dpa stat global");
@@ -116,7 +118,7 @@ TEST_F(Statistics, AreShownByKindAndCanBeCleared) {
 TEST_F(Statistics, PassesAreStretchedOverThePeriod) {
     constexpr u32 steps = 50;
     static stats_pacer pacer;
-    static u32 passes;
+    static std::atomic<u32> passes;  // the worker counts, the test waits
     pacer.set_active_burst(5);
     static const process worker{"paced", [] {
                                     for (;; ++passes) {

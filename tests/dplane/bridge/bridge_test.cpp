@@ -363,8 +363,9 @@ TEST_F(Bridge, SnoopsMld) {
     port0.set(uidb_ing_l2_st::mld_snoop_en, 1);
     // ICMPv6 behind a hop-by-hop header with a router alert.
     const auto mld = [](u8 type, size_t length = 24) {
-        frame_bytes message = from_hex("3a00 0502 0000 0100") + frame_bytes(length);
-        message[8] = type;
+        const frame_bytes hop_by_hop = from_hex("3a00 0502 0000 0100");
+        frame_bytes message = hop_by_hop + frame_bytes(length);
+        message[hop_by_hop.size()] = type;
         return ethernet({0x33, 0x33, 0, 0, 0, 1}, A, ETHERTYPE_IPV6,
                         ip_raw("fe80::2", "ff02::1", IP_PROTO_HOP_BY_HOP, {.payload = message}));
     };

@@ -1,5 +1,5 @@
 #include "classifying_router.h"
-#include "tables/logical/nsh.h"
+#include "support/service_chain.h"
 
 namespace fwd {
 namespace {
@@ -161,24 +161,9 @@ TEST_P(PolicyRouting, TheForwardClassChoosesTheGroupOfPaths) {
 class ServiceChain : public ClassifyingRouter {
 protected:
     ServiceChain() {
-        using step_f = nsh_spisi_hash_res_st;
-        using key_f = nsh_spisi_hash_key_st;
-        using sf = nsh_sf_entry_st;
         cp.route("198.51.100.0/24", cp.path(port3, neighbour));
-        const auto function =
-            cp.add<HVY_TID_NSH_SF>(sf{}.set(sf::src_ip, here).set(sf::dst_ip, peer).set(sf::vni, 9));
-        const auto group =
-            cp.add<HVY_TID_NSH_SF_LBL>(nsh_sf_lbl_st{}.set(nsh_sf_lbl_st::sf_ptr, function.handle()));
-        cp.insert<HVY_TID_NSH_SPISI_HASH>(
-            key_f{}.set(key_f::spi, 0x102).set(key_f::si, 1),
-            step_f{}.set(step_f::num_entry, 1).set(step_f::next_ptr, group.handle()));
-        using action_f = pbr_action_st;
-        const auto enter = action_f{}
-                               .set(action_f::cmd, PBR_ACTION_NSH)
-                               .set(action_f::nsh::spi, 0x020100)
-                               .set(action_f::nsh::si, 1);
-        cp.write_tcam(TCAM_ID_PBR, 1, {tcam_match().then(pbr_class(cp, {enter}))});
-        apply_pbr(port0, 1);
+        add_service_function(cp, here, peer);
+        put_on_service_chain(cp, port0, 1);
     }
 
     // What the service function gets over VXLAN-GPE, if that alone left.
@@ -188,7 +173,7 @@ protected:
         return {frames[0].begin() + 14 + 28, frames[0].end()};
     }
     frame_bytes chain_of(const frame_bytes& what) const {
-        return from_hex("0c000004 00000900 00060103 00010201") + frame_bytes(16) + arriving(port0, hop(what));
+        return on_service_chain(arriving(port0, hop(what)));
     }
 
     static constexpr u32 here = 0xc0000201, peer = 0xc6336401;

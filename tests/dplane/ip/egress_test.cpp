@@ -2,6 +2,7 @@
 #include <numeric>
 
 #include "dplane/ip/egress/second_half.h"
+#include "dplane/ipfeatures/bgp_pa.h"
 #include "dplane/line.h"
 #include "egress_stage.h"
 #include "npu/statistics.h"
@@ -16,7 +17,10 @@ using out_f = uidb_egr_l3_st;
 using port_f = uidb_global_egress_log_st;
 
 frame_bytes with_length(frame_bytes packet, u16 length) {
-    store_be<u16>(&packet[packet[0] >> 4 == 6 ? 4 : 2], length);
+    if (starts_with_ipv4(packet))
+        header_at<ipv4_hdr_st>(packet.data()).total_length.set(length);
+    else
+        header_at<ipv6_hdr_st>(packet.data()).payload_length.set(length);
     return packet;
 }
 
@@ -145,7 +149,9 @@ TEST_F(EgressStage, TheRacetrackAndTheWholeWaySendAndCountAlike) {
         ip_bytes += 2 * packet.size();
     }
     EXPECT_EQ(counted(path.counters), (cp_count{2, 2 * v6.size()}));
-    EXPECT_EQ(counted(path.counters + 1), (cp_count{2, 2 * v4.size()}));
+    // IPv4 counts on the second pair of an adjacency that serves both.
+    EXPECT_EQ(counted(path.counters + path.tx.record[tx_adj_st::is_v4v6_shared]),
+              (cp_count{2, 2 * v4.size()}));
     EXPECT_EQ(counted(vlan.egress_counters), (cp_count{4, ip_bytes + 4 * 22}));
     EXPECT_EQ(counted(port2.port->queue_counters), (cp_count{4, ip_bytes + 4 * 26}));
 }
@@ -226,8 +232,8 @@ TEST_F(EgressStage, AFullQueueDropsAllButCriticalPackets) {
 TEST_F(EgressStage, ClampsTheSegmentSizeAndAccountsByPolicy) {
     const auto syn = [](u16 mss) {
         frame_bytes segment = from_hex("03e8 07d0 00000000 00000000 6002 0000 0000 0000 0204 0000");
-        store_be<u16>(&segment[22], mss);
-        store_be<u16>(&segment[16], 0x4000 - mss);  // what keeps the sum the same
+        store_be<u16>(&segment[sizeof(tcp_hdr_st) + 2], mss);              // the option's value
+        header_at<tcp_hdr_st>(segment.data()).checksum.set(0x4000 - mss);  // what keeps the sum the same
         return ip_raw("10.0.0.2", "10.1.0.2", IP_PROTO_TCP, {.payload = segment});
     };
     port1.set(out_f::tcp_mss_adjust, 1).set(port_f::tcp_mss_l3, 80);
@@ -238,7 +244,9 @@ TEST_F(EgressStage, ClampsTheSegmentSizeAndAccountsByPolicy) {
                                 .set(ip_leaf_st::bgp_pa_valid, 1)
                                 .set(ip_leaf_st::bgp_policy_accounting, 5));
     EXPECT_THAT(send(port0, arriving(port0, v4)), Leaves(port1, hop(v4)));
-    EXPECT_EQ(counted(port1.egress_counters + STATS_IF_BGP_PA_OUTPUT_CNT + 5), (cp_count{1, v4.size()}));
+    EXPECT_EQ(counted(port1.egress_counters + STATS_IF_BGP_PA_OUTPUT_CNT +
+                      bgp_pa_pair<ipv4_family>(bgp_pa_by::destination, 5)),
+              (cp_count{1, v4.size()}));
 }
 
 TEST_F(EgressStage, LeavesAFrameForTheNextPassInPlaceOfSendingIt) {

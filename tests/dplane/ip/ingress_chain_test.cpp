@@ -18,10 +18,13 @@ TEST_F(IngressStage, WritesTheUnicastHeaderByteForByte) {
     const frame_bytes packet = ip_udp("10.0.0.1", "10.1.0.2", {.tos = 0xa0});
     const crossing crossed = cross(packet);
 
-    frame_bytes expected = from_hex("000000000000 00 02  0d 01  40a1 00 00 0500 00 00 0d0c0b0a 00000000");
-    expected[6] = crossed.hash;
-    store_le<u32>(&expected[22], crossed.hash);
-    EXPECT_EQ(frame_bytes(crossed.header.bytes, crossed.header.bytes + 26), expected);
+    const auto expected = fabric_hdr_st::from_bytes(
+                              from_hex("000000000000 00 02  0d 01  40a1 00 00 0500 00 00 0d0c0b0a 00000000"))
+                              .set(fab_f::rbh, crossed.hash)
+                              .set(fab_f::uni::raw_hash, crossed.hash);
+    constexpr size_t unicast_part = 26;
+    EXPECT_EQ(frame_bytes(crossed.header.bytes, crossed.header.bytes + unicast_part),
+              frame_bytes(expected.bytes, expected.bytes + unicast_part));
     EXPECT_EQ(crossed.payload, hop(packet));
 }
 

@@ -1,5 +1,7 @@
 // The features that hang on a packet's routes or its receiving interface.
 #include "dplane/ip/ingress/send.h"
+#include "dplane/ipfeatures/bgp_pa.h"
+#include "dplane/ipfeatures/demand_matrix.h"
 #include "dplane/ipfeatures/urpf.h"
 #include "ingress_stage.h"
 #include "npu/statistics.h"
@@ -109,7 +111,7 @@ TEST_F(IngressFeatures, RoutesGiveTheirPrecedenceAndGroup) {
 }
 
 TEST_F(IngressFeatures, AccountsByTheRoutesTrafficIndex) {
-    const u32 pairs = cp.allocate_counters(19 + 256);
+    const u32 pairs = cp.allocate_counters(STATS_IF_BGP_PA_INPUT_CNT + 4 * bgp_pa_pairs_per_block);
     port0.set(in_f::stats_ptr, hvx_lptr_t::of(pairs))
         .set(in_f::ipv4_bpa_dst_bit, 1)
         .set(in_f::ipv6_bpa_src_bit, 1);
@@ -122,9 +124,11 @@ TEST_F(IngressFeatures, AccountsByTheRoutesTrafficIndex) {
     for (const frame_bytes& packet : {v4, v6, ip_udp("10.0.0.2", "10.2.0.2")})
         EXPECT_TRUE(cross(packet).sent);
 
-    EXPECT_EQ(counted(pairs + 24), (cp_count{1, v4.size()}));
-    EXPECT_EQ(counted(pairs + 211 + 63), (cp_count{1, v6.size()}));
-    EXPECT_EQ(counted(pairs + 19 + 64), cp_count{});
+    const auto pair = [&](u32 offset) { return counted(pairs + STATS_IF_BGP_PA_INPUT_CNT + offset); };
+    EXPECT_EQ(pair(bgp_pa_pair<ipv4_family>(bgp_pa_by::destination, 5)), (cp_count{1, v4.size()}));
+    EXPECT_EQ(pair(bgp_pa_pair<ipv6_family>(bgp_pa_by::source, 63)), (cp_count{1, v6.size()}));
+    // Index 64 is past its block, and spills into none.
+    EXPECT_EQ(pair(bgp_pa_pair<ipv4_family>(bgp_pa_by::source, 0)), cp_count{});
 }
 
 TEST_F(IngressFeatures, CountsDemandWithoutTheHopsOwnLabel) {
@@ -135,14 +139,14 @@ TEST_F(IngressFeatures, CountsDemandWithoutTheHopsOwnLabel) {
     cp.route("10.1.0.0/16", recursive_leaf({path_to({hop})})
                                 .set(ip_leaf_st::recursive_fwd_entry::labels[0], mpls_label_type::of(100)));
     cross(v4);
-    EXPECT_EQ(counted(pairs + 1), cp_count{});
+    EXPECT_EQ(counted(pairs + demand_matrix_pair), cp_count{});
 
     port0.set(in_f::sr_ext_intf, 1);
     cross(v4);
     cross(v6);  // these two read no next hop, and must not be taken for the last packet
     cp.receive("10.1.0.2");
     cross(v4);
-    EXPECT_EQ(counted(pairs + 1), (cp_count{1, v4.size() + 4}));
+    EXPECT_EQ(counted(pairs + demand_matrix_pair), (cp_count{1, v4.size() + 4}));
 }
 
 // A segment whose first option is given, under a checksum that is right.
@@ -174,7 +178,7 @@ TEST_F(IngressFeatures, ClampsTheSegmentSizeOfASyn) {
 
 TEST_F(IngressFeatures, TheOutgoingInterfaceAccountsAndClampsToo) {
     using out_f = uidb_egr_l3_st;
-    const u32 pairs = cp.allocate_counters(8 + 256);
+    const u32 pairs = cp.allocate_counters(STATS_IF_BGP_PA_OUTPUT_CNT + 4 * bgp_pa_pairs_per_block);
     port1.set(out_f::stats_ptr, hvx_lptr_t::of(pairs))
         .set(out_f::ipv4_bpa_src_bit, 1)
         .set(out_f::ipv6_bpa_dst_bit, 1);
@@ -184,12 +188,13 @@ TEST_F(IngressFeatures, TheOutgoingInterfaceAccountsAndClampsToo) {
                  bgp_leaf().set(ip_leaf_st::bgp_pa_valid, 1).set(ip_leaf_st::bgp_policy_accounting, 5));
 
     for (const auto& [source, destination, clamped, pair] :
-         {std::tuple{"10.0.0.2", "10.1.0.2", "02040550", 72 + 5},
-          {"2001:db8::2", "2001:db8:1::2", "0204053c", 136 + 5}}) {
+         {std::tuple{"10.0.0.2", "10.1.0.2", "02040550", bgp_pa_pair<ipv4_family>(bgp_pa_by::source, 5)},
+          {"2001:db8::2", "2001:db8:1::2", "0204053c",
+           bgp_pa_pair<ipv6_family>(bgp_pa_by::destination, 5)}}) {
         const frame_bytes packet = syn(source, destination, "020405b4");
         EXPECT_THAT(send(port0, arriving(port0, packet)),
                     Sent(port1, leaving(port1, hop(syn(source, destination, clamped)))));
-        EXPECT_EQ(counted(pairs + pair), (cp_count{1, packet.size()}));
+        EXPECT_EQ(counted(pairs + STATS_IF_BGP_PA_OUTPUT_CNT + pair), (cp_count{1, packet.size()}));
     }
 }
 
@@ -206,11 +211,11 @@ TEST_F(IngressFeatures, TagsASubscribersDnsQueries) {
     frame_bytes tagged =
         query(from_hex("1234 0100 0001 0000 0000 0001") + question +
               from_hex("00 0029 0400 00000000 0013 6942 000f 517576656e646f 0102030405060708"));
-    header_at<udp_hdr_st>(&tagged[20]).checksum.set(0);
+    header_at<udp_hdr_st>(&tagged[sizeof(ipv4_hdr_st)]).checksum.set(0);
     EXPECT_EQ(cross(query(message)).payload, hop(tagged));
 
     frame_bytes false_length = query(message);
-    header_at<udp_hdr_st>(&false_length[20]).length.set(1400);
+    header_at<udp_hdr_st>(&false_length[sizeof(ipv4_hdr_st)]).length.set(1400);
     for (const frame_bytes& untouched : {false_length, query(counting_bytes(11)), query(counting_bytes(1493)),
                                          query(message, {.fragment = ipv4_hdr_st::more_fragments}), v4})
         EXPECT_EQ(cross(untouched).payload, hop(untouched));

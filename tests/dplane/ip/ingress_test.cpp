@@ -52,14 +52,16 @@ TEST_F(IpIngress, CountsFramesAndPacketsOnTheInterface) {
     const auto pair = [&](u32 offset) { return counted(port0.ingress_counters + offset); };
     receive(four());
     receive(six());
-    EXPECT_EQ(pair(0), (cp_count{2, four().size() + six().size() + 28}));
-    EXPECT_EQ(pair(6), (cp_count{1, four().size()}));
-    EXPECT_EQ(pair(7), (cp_count{1, six().size()}));
+    EXPECT_EQ(pair(STATS_IF_LAYER2_UCAST_INPUT_CNT), (cp_count{2, four().size() + six().size() + 28}));
+    EXPECT_EQ(pair(STATS_IF_PROTO_IPV4_UCST_INPUT_CNT), (cp_count{1, four().size()}));
+    EXPECT_EQ(pair(STATS_IF_PROTO_IPV6_UCST_INPUT_CNT), (cp_count{1, six().size()}));
 
     send(port0, ethernet(broadcast_mac, neighbour, ETHERTYPE_IPV4, ip_udp("0.0.0.0", "255.255.255.255")));
     send(port0,
          ethernet(parse_mac("33:33:00:00:00:05"), neighbour, ETHERTYPE_IPV6, ip_udp("fe80::2", "ff02::5")));
-    for (const u32 offset : {1, 2, 10}) EXPECT_EQ(pair(offset).packets, 1) << offset;
+    for (const u32 offset : {STATS_IF_LAYER2_BCAST_INPUT_CNT, STATS_IF_LAYER2_MCAST_INPUT_CNT,
+                             STATS_IF_PROTO_IPV6_MCST_INPUT_CNT})
+        EXPECT_EQ(pair(offset).packets, 1) << offset;
 }
 
 TEST_F(IpIngress, DropsUnsoundHeadersAndChargesTheInterface) {

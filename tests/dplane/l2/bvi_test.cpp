@@ -4,6 +4,7 @@
 #include "controlplane/classifiers.h"
 #include "controlplane/mpls.h"
 #include "dplane/entries.h"
+#include "dplane/ipfeatures/mac_accounting.h"
 #include "dplane/l2/bvi/bvi.h"
 #include "support/packet_in_hand.h"
 #include "support/router.h"
@@ -175,8 +176,8 @@ TEST_F(Router, AccountsRoutedTrafficByMacAddressAndPort) {
     const frame_bytes back = udp(port1, "10.1.0.2", "10.0.0.2", {.payload = counting_bytes(100)});
     EXPECT_THAT(send(port0, there), Counted(egress_mac_accounting_mac_miss));
     EXPECT_THAT(send(port1, back), Counted(ingress_mac_accounting_mac_miss));
-    EXPECT_EQ(counted(pairs), (cp_count{1, there.size()}));
-    EXPECT_EQ(counted(pairs + 1), (cp_count{1, back.size()}));
+    EXPECT_EQ(counted(pairs + MAC_ACC_RECEIVED), (cp_count{1, there.size()}));
+    EXPECT_EQ(counted(pairs + MAC_ACC_SENT), (cp_count{1, back.size()}));
 }
 
 }  // namespace

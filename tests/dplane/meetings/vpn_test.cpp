@@ -1,4 +1,5 @@
-// A customer's VPN route, labelled, out of a VLAN of a bundle, under an access list and a QoS policy.
+// A customer's VPN route, labelled, out of a VLAN of a bundle, under an access list and a QoS policy: the
+// customer's on the way in, and the core trunk's own on the way out.
 #include <set>
 
 #include "controlplane/bundles.h"
@@ -9,7 +10,7 @@
 namespace fwd {
 namespace {
 
-constexpr u16 customer_vrf = 7, acl_id = 4, qos_id = 3, class_id = 9;
+constexpr u16 customer_vrf = 7, acl_id = 4, qos_id = 3, class_id = 9, trunk_acl_id = 5, trunk_qos_id = 6;
 constexpr u32 transport_label = 100, vpn_label = 500;
 
 // The customer is on VLAN 10 of port0; the core lies behind VLAN 30 of a bundle of port1 and port2.
@@ -75,6 +76,41 @@ TEST_F(VpnOverBundle, LabelsMarksAndFiltersTheCustomersTraffic) {
     }
     EXPECT_THAT(members, SizeIs(2));
     EXPECT_EQ(counted(trunk.egress_counters).packets, 18U);
+}
+
+// The trunk's list is for IPv4, so it filters the core's own routes and lets the customer's labels by; its
+// policy classes labelled packets by their EXP and remarks the tag that leaves with them.
+TEST_F(VpnOverBundle, TheTrunksOwnPoliciesMeetWhatLeavesByIt) {
+    cp_interface& global = port3;
+    cp.route("10.2.0.0/16", core);
+    cp.write_tcam(TCAM_ID_IPV4_ACL, trunk_acl_id,
+                  {tcam_match().dst_port(9).then(acl_deny(cp)), tcam_match().then(acl_permit(cp))});
+    apply_acl(trunk, direction::out, TCAM_ID_IPV4_ACL, trunk_acl_id);
+    const auto remarked = marking(qos_class_result(class_id), QOS_OPCODE_COS, 2);
+    cp.write_tcam(TCAM_ID_QOS, trunk_qos_id,
+                  {tcam_match().only(TCAM_PROTO_MPLS).with(superkey_t::tos_exp, 5, 7).then(remarked)});
+    apply_qos(trunk, direction::out, trunk_qos_id);
+    // A class at egress is filed under the port that the packet leaves by: each member of the bundle.
+    const auto trunk_class = qos_class_entry(cp);
+    for (cp_port* member : {port1.port, port2.port}) {
+        cp_interface on_member = trunk;
+        on_member.port = member;
+        bind_qos_class(cp, on_member, direction::out, class_id, trunk_class);
+    }
+
+    const frame_bytes discard = ip_udp("10.0.0.2", "10.1.0.2", {.dst_port = 9}),
+                      voice = ip_udp("10.0.0.2", "10.1.0.2", {.dst_port = 5060});
+    const outcome labelled = from_customer(discard);
+    EXPECT_THAT(labelled,
+                Sent({into_core(labelled, {{transport_label, 255}, {vpn_label, 255}}, hop(discard))}));
+    EXPECT_THAT(send(global, arriving(global, ip_udp("10.0.0.2", "10.2.0.2", {.dst_port = 9}))),
+                Dropped(counter::ipv4_acl_deny));
+
+    const outcome marked = from_customer(voice);
+    EXPECT_THAT(marked, Sent({into_core(marked, {{transport_label, 255, 5}, {vpn_label, 255, 5}},
+                                        with_tos(hop(voice), 46 << 2), 2)}));
+    EXPECT_EQ(counted(trunk_class[hvx_qos_hash_result_log_st::stats_id][hvx_lptr_t::index]).packets, 1U);
+    EXPECT_EQ(counted(trunk.egress_counters).packets, 2U);
 }
 
 }  // namespace

@@ -1,8 +1,19 @@
+#include <bit>
+
 #include "base/text.h"
 #include "monitored_router.h"
+#include "npu/drop.h"
+#include "wire/flow_record.h"
 
 namespace fwd {
 namespace {
+
+// The status word of a record.
+constexpr u32 status_word(nfpkt_fwdg_status_e how, u8 reason = 0, nfpkt_type_e type = NF_TYPE_RAW_V4,
+                          bool egress = false) {
+    return std::bit_cast<u32>(
+        nfpkt_cmn_hdr_status_st{.reason = reason, .fwdg_status = how, .type = type, .direction = egress});
+}
 
 template <class Base>
 class Sampled : public Monitored<Base> {
@@ -19,20 +30,36 @@ protected:
 
         // The punt header does not say where the record ends; the record does.
         cp_punt punt = result.punts.front();
-        const auto payload = punt.packet.end() - load_be<u16>(&punt.packet.at(22));
+        if (punt.packet.size() < sizeof(nfpkt_cmn_hdr_st)) return ADD_FAILURE() << "no record", punt;
+        const auto payload = punt.packet.end() - common_header(punt.packet).payload_byte_count.value();
         punt.feature_header.assign(punt.packet.begin(), payload);
         punt.packet.erase(punt.packet.begin(), payload);
         return punt;
     }
+    static const nfpkt_cmn_hdr_st& common_header(const frame_bytes& record) {
+        return header_at<nfpkt_cmn_hdr_st>(record.data());
+    }
+    template <class Data>
+    static const Data& data_of(const frame_bytes& record) {
+        return header_at<Data>(record.data() + sizeof(nfpkt_cmn_hdr_st));
+    }
     static u32 status_of(const outcome& result) {
-        return load_be<u32>(front(record_of(result).feature_header, 4).data());
+        const cp_punt record = record_of(result);
+        if (record.feature_header.size() < sizeof(nfpkt_cmn_hdr_st)) return ADD_FAILURE() << "no record", 0;
+        return common_header(record.feature_header).status.value();
+    }
+    // How the packet ended, and why.
+    static std::pair<u32, u32> ending_of(const outcome& result) {
+        const auto status = std::bit_cast<nfpkt_cmn_hdr_status_st>(status_of(result));
+        return {status.fwdg_status, status.reason};
     }
 
     // The common header of a packet from port0 to port1.
     frame_bytes header(u32 status, size_t length, size_t payload) const {
         const u32 in = this->port0.handle, out = this->port1.handle;
         return from_hex(fmt::format("{:08x} 00000000 {:08x} {:08x} {:08x} {:04x} {:04x}", status,
-                                    status >> 31 ? out : in, in, out, length, payload));
+                                    std::bit_cast<nfpkt_cmn_hdr_status_st>(status).direction ? out : in, in,
+                                    out, length, payload));
     }
 };
 
@@ -46,13 +73,15 @@ TEST_P(FlowsEitherWay, RecordsARoutedPacket) {
     EXPECT_THAT(result.sent, ElementsAre(routed(big)));
 
     const cp_punt record = record_of(result);
-    const u32 status = inbound ? 0x40 : 0x80000040;
+    const auto forwarded = [&](nfpkt_type_e type) {
+        return status_word(NF_FWD_STATUS_FORWARD, 0, type, !inbound);
+    };
     if (flow.v6) {
-        EXPECT_EQ(record.feature_header, header(status | 0x08000000, big.size(), 128) +
+        EXPECT_EQ(record.feature_header, header(forwarded(NF_TYPE_RAW_V6), big.size(), 128) +
                                              from_hex("00000000 00000000 00000000 00000000 30 40 0000"));
         EXPECT_EQ(record.packet, front(inbound ? big : hop(big), 128));
     } else {
-        EXPECT_EQ(record.feature_header, header(status, big.size(), 0) +
+        EXPECT_EQ(record.feature_header, header(forwarded(NF_TYPE_RAW_V4), big.size(), 0) +
                                              from_hex("0a000002 0a010002 03e8 07d0 00000000 00000000 00000000"
                                                       "10 18 11 28 00000000 00000000"));
         EXPECT_THAT(record.packet, IsEmpty());
@@ -68,7 +97,7 @@ TEST_P(FlowsEitherWay, RecordsAMirroredPacket) {
     EXPECT_THAT(result.sent, SizeIs(2));
     EXPECT_THAT(result.sent_on(port1), ElementsAre(routed(packet).bytes));
     EXPECT_THAT(result.sent_on(port3), SizeIs(1));
-    EXPECT_EQ(status_of(result) & 0xff, 0x40U);
+    EXPECT_EQ(ending_of(result), std::pair(u32{NF_FWD_STATUS_FORWARD}, 0U));
 }
 
 TEST_P(FlowsEitherWay, RecordsADeny) {
@@ -78,7 +107,7 @@ TEST_P(FlowsEitherWay, RecordsADeny) {
     sample_flows(interface, way);
     const outcome result = route(packet);
     EXPECT_THAT(result.sent, IsEmpty());
-    EXPECT_EQ(status_of(result) & 0xff, 0x82U);
+    EXPECT_EQ(ending_of(result), std::pair(u32{NF_FWD_STATUS_DROP}, u32{NF_DROP_REASON_ACL_DROP}));
 }
 
 TEST_P(FlowsEitherWay, RecordsALabelledPacket) {
@@ -88,9 +117,9 @@ TEST_P(FlowsEitherWay, RecordsALabelledPacket) {
 
     const cp_punt record = record_of(result);
     const frame_bytes labels = from_hex(inbound ? "00064140 00064140" : "0006413f 000c813f");
-    EXPECT_EQ(record.feature_header,
-              header(inbound ? 0x10000040 : 0x90000040, 4 + packet.size(), packet.size()) +
-                  front(labels, 28) + from_hex("10000000"));
+    EXPECT_EQ(record.feature_header, header(status_word(NF_FWD_STATUS_FORWARD, 0, NF_TYPE_MPLS, !inbound),
+                                            4 + packet.size(), packet.size()) +
+                                         front(labels, 28) + from_hex("10000000"));
     EXPECT_EQ(record.packet, packet);
 }
 
@@ -100,33 +129,38 @@ TEST_F(Flows, ReadsTheUpperLayerOnlyWhereThereIsOne) {
     sample_flows(port0, direction::in);
     const struct {
         packet_options options;
-        u32 ports;
-        u8 flags;
+        u16 src_port, dst_port;
+        u8 tcp_flags;
+        bool fragment, ip_options;
     } cases[] = {
-        {{.tcp_flags = 0xd2}, 0x03e807d0, 0x12},
-        {{.fragment = 0x2000}, 0x03e807d0, 0x40},
-        {{.fragment = 5}, 0, 0x40},
-        {{.src_port = 80, .router_alert = true}, 0x005007d0, 0x90},
+        {{.tcp_flags = 0xd2}, 1000, 2000, 0x12, false, false},
+        {{.fragment = 0x2000}, 1000, 2000, 0, true, false},
+        {{.fragment = 5}, 0, 0, 0, true, false},  // a later fragment has no ports
+        {{.src_port = 80, .router_alert = true}, 80, 2000, 0x10, false, true},
     };
-    for (const auto& [options, ports, flags] : cases) {
-        const auto record = record_of(route(ip_tcp(flow.source, flow.destination, options))).feature_header;
-        ASSERT_THAT(record, SizeIs(60));
-        EXPECT_EQ(load_be<u32>(&record[32]), ports);
-        EXPECT_EQ(record[52], flags);
+    for (const auto& each : cases) {
+        const auto record =
+            record_of(route(ip_tcp(flow.source, flow.destination, each.options))).feature_header;
+        ASSERT_THAT(record, SizeIs(sizeof(nfpkt_cmn_hdr_st) + sizeof(nfpkt_data_ipv4_st)));
+        const auto& data = data_of<nfpkt_data_ipv4_st>(record);
+        EXPECT_EQ(std::tuple(data.src_port.value(), data.dst_port.value(), u8(data.tcp_flags),
+                             bool(data.ip_frag), bool(data.ip_opt)),
+                  std::tuple(each.src_port, each.dst_port, each.tcp_flags, each.fragment, each.ip_options));
     }
 }
 
 TEST_F(Flows, SaysWhyAPacketEnded) {
     sample_flows(port0, direction::in);
-    auto damaged = packet;
-    damaged[10] ^= 1;
-    EXPECT_EQ(status_of(route(damaged)), 0x86U);
-    EXPECT_EQ(status_of(route(ip_udp(flow.source, "10.9.0.2"))), 0x83U);
-    EXPECT_EQ(status_of(send(port0, under({{100, 0}}, packet))), 0x10000089U);
+    EXPECT_EQ(status_of(route(with_bad_checksum(packet))),
+              status_word(NF_FWD_STATUS_DROP, NF_DROP_REASON_BAD_HDR_CKSUM));
+    EXPECT_EQ(status_of(route(ip_udp(flow.source, "10.9.0.2"))),
+              status_word(NF_FWD_STATUS_DROP, NF_DROP_REASON_UNROUTABLE));
+    EXPECT_EQ(status_of(send(port0, under({{100, 0}}, packet))),
+              status_word(NF_FWD_STATUS_DROP, NF_DROP_REASON_BAD_TTL, NF_TYPE_MPLS));
 
     // A mirror's copy that is lost is not the packet.
     port0.set(uidb_ing_l3_st::span_en_bit, 1);
-    EXPECT_EQ(status_of(route(packet)), 0x40U);
+    EXPECT_EQ(status_of(route(packet)), status_word(NF_FWD_STATUS_FORWARD));
 }
 
 TEST_F(Flows, ShowsWhatLayUnderTheLabelsAsItCame) {
@@ -137,8 +171,8 @@ TEST_F(Flows, ShowsWhatLayUnderTheLabelsAsItCame) {
 
     for (const size_t depth : {12, 16}) {
         const cp_punt record = record_of(send(port0, under(std::vector<test_label>(depth, {100}), packet)));
-        ASSERT_THAT(record.feature_header, SizeIs(56));
-        EXPECT_EQ(record.feature_header[52], 0x60);
+        ASSERT_THAT(record.feature_header, SizeIs(sizeof(nfpkt_cmn_hdr_st) + sizeof(nfpkt_data_mpls_st)));
+        EXPECT_EQ(data_of<nfpkt_data_mpls_st>(record.feature_header).num_labels, 6);  // all that it holds
         EXPECT_EQ(record.packet, packet);
     }
 }

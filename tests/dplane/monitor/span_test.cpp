@@ -1,3 +1,5 @@
+#include "dplane/monitor/span.h"
+
 #include "monitored_router.h"
 
 namespace fwd {
@@ -15,7 +17,7 @@ FOR_EITHER_WAY(MirrorEitherWay);
 TEST_P(MirrorEitherWay, CopiesTheFrameAsItWasOnTheWire) {
     const u32 counters = mirror(cp, interface, way, analyser);
     EXPECT_THAT(route(packet), Sent({routed(packet), copy_of(packet)}));
-    EXPECT_EQ(counted(counters + !inbound), (cp_count{1, 14 + packet.size()}));
+    EXPECT_EQ(counted(counters + (inbound ? SPAN_RECEIVED : SPAN_SENT)), (cp_count{1, 14 + packet.size()}));
 
     const auto frame = under({{100}}, packet);
     EXPECT_THAT(send(port0, frame),
@@ -72,8 +74,7 @@ TEST_F(Mirror, ShowsNothingThatTheQueueRefused) {
 
 TEST_F(Mirror, ShowsWhatIsReceivedButNotForwarded) {
     mirror(cp, port0, direction::in, analyser);
-    auto damaged = packet;
-    damaged[10] ^= 1;
+    const frame_bytes damaged = with_bad_checksum(packet);
     for (const frame_bytes& frame :
          {arriving(port0, damaged), under({{100, 0}}, packet), under({{100, 1}}, packet),
           udp(port0, "10.0.0.2", "10.9.0.2"),

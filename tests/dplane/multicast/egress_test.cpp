@@ -27,7 +27,9 @@ TEST_P(MulticastEgress, SendsOneCopyForEachEntryAndCountsIt) {
     EXPECT_THAT(result.counted, IsEmpty());
     EXPECT_THAT(packets_on(route.record, 5), ElementsAre(1, 1, 0, 0, 0));
     EXPECT_THAT(packets_on(tagged, 3), ElementsAre(1, 0, 0));
-    EXPECT_EQ(counted(port1.egress_counters + either(4, 5)), (cp_count{1, marked.size()}));
+    EXPECT_EQ(counted(port1.egress_counters +
+                      either(STATS_IF_PROTO_IPV4_MCST_OUTPUT_CNT, STATS_IF_PROTO_IPV6_MCST_OUTPUT_CNT)),
+              (cp_count{1, marked.size()}));
     EXPECT_EQ(counted(port1.port->queue_counters), (cp_count{1, marked.size() + 18}));
 }
 

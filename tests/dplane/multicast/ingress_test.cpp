@@ -33,7 +33,9 @@ TEST_P(MulticastIngress, PrefersTheSourcesOwnRouteToTheGroupsAndKeepsVrfsApart) 
 
     EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_LAYER2_MCAST_INPUT_CNT),
               (cp_count{5, 5 * frame.size()}));
-    EXPECT_EQ(counted(port0.ingress_counters + either(9, 10)), (cp_count{5, 5 * packet.size()}));
+    EXPECT_EQ(counted(port0.ingress_counters +
+                      either(STATS_IF_PROTO_IPV4_MCST_INPUT_CNT, STATS_IF_PROTO_IPV6_MCST_INPUT_CNT)),
+              (cp_count{5, 5 * packet.size()}));
     EXPECT_EQ(counted(port0.ingress_counters + STATS_IF_DROP_INPUT_CNT).packets, 2U);
 }
 
@@ -147,9 +149,7 @@ TEST_P(MulticastIngress, TakesGroupManagementToTheRouterAndDropsWhatIsUnsound) {
         EXPECT_THAT(received(raw(2, "1600 0000 e881 0101")), Punted(PUNT_IFIB));
         const auto trace = raw(2, "1f00 0000 e881 0101");
         EXPECT_THAT(received(trace), Sent({copy_on(port1, channel, hop(trace))}));
-        frame_bytes damaged = packet;
-        damaged[10] ^= 1;
-        EXPECT_THAT(received(damaged), Dropped(ipv4_invalid_checksum));
+        EXPECT_THAT(received(with_bad_checksum(packet)), Dropped(ipv4_invalid_checksum));
     }
 }
 

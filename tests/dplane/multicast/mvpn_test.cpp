@@ -135,10 +135,13 @@ TEST_P(MvpnEncap, SendsTheLabelsOfAPointToMultipointTreeAcrossTheFabric) {
     frame_bytes sent = crossing(frame, ingress);
     EXPECT_EQ(behind_header(sent),
               labelled(either<std::vector<test_label>>({{500, 255}}, {{500, 255}, null}), hop(packet)));
-    sent[6] = 0;  // of the hash
+    fabric_hdr_st::at(sent.data()).set(fab_f::rbh, 0);  // of the hash
     EXPECT_EQ(frame_bytes(sent.begin(), sent.begin() + 18),
               from_hex("3412 ef1d 0000 0002 1302 0000 0000 0500 c0ab"));
-    EXPECT_EQ(sent[25], 0x34);
+    using mc_f = fab_f::mc;
+    const auto encapsulated =
+        fabric_hdr_st{}.set(mc_f::encap, 1).set(mc_f::p2mp, 1).set(mc_f::local_receivers, 1);
+    EXPECT_EQ(fabric_hdr_st::from_bytes(sent)[mc_f::flags], encapsulated[mc_f::flags]);
 
     set_label_tree(true);
     worker_envs()[0]->global_uidb_reg.mpls_ttl_propagate = true;

@@ -4,6 +4,7 @@
 #include "controlplane/mpls.h"
 #include "controlplane/multicast.h"
 #include "support/router.h"
+#include "support/service_chain.h"
 #include "tables/logical/nsh.h"
 #include "tables/logical/subscriber.h"
 #include "tables/logical/tunnel.h"
@@ -52,23 +53,7 @@ TEST_F(Overlay, VxlanFloodsLearnsAndAnswers) {
     using member_f = hvx_l2_np_ttf_bd_mem_res_st;
     cp_bridge bridge(cp, 7);
     bridge.add(port0);
-    const cp_xid tunnel = add_xid(cp, xid_record(HVX_L2_NP_TTF_XID_VNI_TYPE)
-                                          .set(xid_log_f::vpls_service, 1)
-                                          .set(xid_log_f::learn_enable, 1)
-                                          .set(xid_log_f::bd_id, 7)
-                                          .set(xid_log_f::vni::vni_id, 5)
-                                          .set(xid_log_f::vni::tnnl_sip, here));
-    cp.insert<HVY_TID_VNI_INFO>(hvx_vni_info_key_st{}.set(hvx_vni_info_key_st::vni_id, 5),
-                                vni_f{}.set(vni_f::xid, tunnel.raw()).set(vni_f::bd_id, 7));
-    cp.insert<HVY_TID_L2_BRGMEM>(key_f{}.set(key_f::bd_id, 7).set(key_f::vni_ing_repl, 1),
-                                 member_f{}
-                                     .set(member_f::active_member, 1)
-                                     .set(member_f::vni_ole, 1)
-                                     .set(member_f::xid, tunnel.raw())
-                                     .set(member_f::vni_dip, peer));
-    bridge.domain.record.set(bd_log_f::vni_vxlan, 1).set(bd_log_f::vni_ing_replication, 1);
-    bridge.domain.record.set(bd_log_f::num_vni_shg0, 1);
-    bridge.domain.set(bd_log_f::rep_root_vniole, add_replication_chain(cp, REPNODE_L2FL_STR, 7, {1}));
+    const cp_xid& tunnel = bridge.add_vxlan(5, be32(here), {be32(peer)});
 
     const frame_bytes header = from_hex("08000000 00000500");
     EXPECT_EQ(to_peer(send(port0, outward), 4789), from_hex("0a000000 00000500") + outward);
@@ -188,21 +173,13 @@ TEST_F(Overlay, VxlanFloodsToEveryEndpointAndTheRouter) {
 
 TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
     using step_f = nsh_spisi_hash_res_st;
-    using key_f = nsh_spisi_hash_key_st;
-    using sf = nsh_sf_entry_st;
-    const auto function =
-        cp.add<HVY_TID_NSH_SF>(sf{}.set(sf::src_ip, here).set(sf::dst_ip, peer).set(sf::vni, 9));
-    const auto group =
-        cp.add<HVY_TID_NSH_SF_LBL>(nsh_sf_lbl_st{}.set(nsh_sf_lbl_st::sf_ptr, function.handle()));
-    const auto step = [&](u8 si, step_f what) {
-        cp.insert<HVY_TID_NSH_SPISI_HASH>(key_f{}.set(key_f::spi, 0x102).set(key_f::si, si), what);
-    };
-    step(1, step_f{}.set(step_f::num_entry, 1).set(step_f::next_ptr, group.handle()));
-    step(2, step_f{}
-                .set(step_f::sn_type, 1)
-                .set(step_f::mdata_lookup, 1)
-                .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
-    step(3, step_f{}.set(step_f::next_ptr, group.handle()));
+    const hvx_lptr_t function = add_service_function(cp, here, peer);
+    add_service_step(cp, 2,
+                     step_f{}
+                         .set(step_f::sn_type, 1)
+                         .set(step_f::mdata_lookup, 1)
+                         .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
+    add_service_step(cp, 3, step_f{}.set(step_f::next_ptr, function));
 
     const auto nsh = [](const char* start, const frame_bytes& inner) {
         return from_hex(start) + counting_bytes(16) + inner;
@@ -218,13 +195,14 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
     // The second context word, 05060708, chooses VRF 5.
     using mdata_f = nsh_mdata_hash_key_st;
     using end_f = nsh_term_default_action_entry_st;
-    step(2, step_f{}
-                .set(step_f::sn_type, 1)
-                .set(step_f::mdata_lookup, 1)
-                .set(step_f::mdata_loc, 2)
-                .set(step_f::mdata_mask, 0xffff00ff)
-                .set(step_f::disposition_id, 7)
-                .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
+    add_service_step(cp, 2,
+                     step_f{}
+                         .set(step_f::sn_type, 1)
+                         .set(step_f::mdata_lookup, 1)
+                         .set(step_f::mdata_loc, 2)
+                         .set(step_f::mdata_mask, 0xffff00ff)
+                         .set(step_f::disposition_id, 7)
+                         .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
     cp.insert<HVY_TID_NSH_MDATA_HASH>(mdata_f{}
                                           .set(mdata_f::mdata_loc, 2)
                                           .set(mdata_f::mdata_value, 0x05060008)
@@ -256,16 +234,9 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
     EXPECT_EQ(to_peer(settle(), 4790), onward);
 
     // A policy puts a whole frame on the chain.
-    using action_f = pbr_action_st;
-    const auto enter = action_f{}
-                           .set(action_f::cmd, PBR_ACTION_NSH)
-                           .set(action_f::nsh::spi, 0x020100)
-                           .set(action_f::nsh::si, 1);
-    cp.write_tcam(TCAM_ID_PBR, 1, {tcam_match().then(pbr_class(cp, {enter}))});
-    apply_pbr(port0, 1);
-    EXPECT_EQ(
-        to_peer(send(port0, arriving(port0, packet)), 4790),
-        from_hex("0c000004 00000900 00060103 00010201") + frame_bytes(16) + arriving(port0, hop(packet)));
+    put_on_service_chain(cp, port0, 1);
+    EXPECT_EQ(to_peer(send(port0, arriving(port0, packet)), 4790),
+              on_service_chain(arriving(port0, hop(packet))));
 }
 
 class L2tp : public Overlay {

@@ -30,14 +30,14 @@ TEST_F(PuntCore, WritesTheHeaderByteForByte) {
     port0.set(uidb_ing_l3_st::uidb_ifhandle, 0x0a0b0c0e);
     const frame_bytes frame = udp(port0, "10.0.0.1", "10.0.0.2");
     const outcome result = send(port0, frame);
-    ASSERT_THAT(result, AllOf(Punted(PUNT_UNKNOWN_IFIB, frame), Counted(counter(1610))));
+    ASSERT_THAT(result, AllOf(Punted(PUNT_UNKNOWN_IFIB, frame), Counted(punt_counter(PUNT_UNKNOWN_IFIB))));
     EXPECT_EQ(result.punts[0].priority, PRIORITY_LOW);
 
     // The flow's hash is 0x8516ec4a, and the member bytes are cut from it.
     frame_bytes expected = from_hex(
         "0c0f 0000 0000 004a 0000 4aec1685 b7ec 0000 0e0c0b0a"
         "0029 0109 0001 0e03 0000 0000 0000 3c00 00000000 00000000 00000000 0000 0000");
-    expected[34] = port0.port->index;
+    punt_hdr_st::at(expected.data()).set(punt_hdr_f::np_port, port0.port->index);
     EXPECT_THAT(result.punts[0].header.bytes, testing::ElementsAreArray(expected));
 }
 
@@ -97,7 +97,7 @@ TEST_F(PuntCore, HoldsAFloodToItsPolicerAndLetsTheRestThrough) {
     EXPECT_EQ(std::ranges::count(result.punts, PUNT_ARP, &cp_punt::reason), 1);
 
     advance(0.05);
-    EXPECT_NEAR(send(port0, flood).counted.at(punted), rate / 20, 2);
+    EXPECT_NEAR(send(port0, flood).counted.at(punted), rate * 0.05, 2);
 }
 
 TEST(ControlEthernet, EncapsulatesAPuntForItsNode) {

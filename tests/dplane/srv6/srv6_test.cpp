@@ -5,6 +5,7 @@
 #include "controlplane/gre.h"
 #include "controlplane/monitors.h"
 #include "support/router.h"
+#include "wire/mpls.h"
 
 namespace fwd {
 namespace {
@@ -64,8 +65,9 @@ protected:
     outcome receive_unhashed(const frame_bytes& packet) {
         outcome result = receive(packet);
         for (sent_frame& frame : result.sent) {
-            frame.bytes[15] &= 0xf0;
-            frame.bytes[16] = frame.bytes[17] = 0;
+            if (frame.bytes.size() < sizeof(ether_hdr) + sizeof(ipv6_hdr_st)) continue;
+            be32& word = header_at<ipv6_hdr_st>(&frame.bytes[sizeof(ether_hdr)]).version_class_flow;
+            word.set(word.value() & ~ipv6_hdr_st::flow_label_mask);
         }
         return result;
     }
@@ -322,8 +324,11 @@ TEST_F(Srv6, ImposesTheLabelsOfTheSecondRoute) {
 
     const auto under_label = [&](const frame_bytes& packet) {
         const std::vector<frame_bytes> sent = receive(packet).sent_on(port1);
-        if (sent.size() != 1 || load_be<u32>(&sent[0][14]) >> 12 != 200) return frame_bytes{};
-        return frame_bytes(sent[0].begin() + 18, sent[0].end());
+        constexpr size_t payload_at = sizeof(ether_hdr) + sizeof(mpls_hdr_st);
+        if (sent.size() != 1 || sent[0].size() < payload_at ||
+            header_at<mpls_hdr_st>(&sent[0][sizeof(ether_hdr)]).label() != 200)
+            return frame_bytes{};
+        return frame_bytes(sent[0].begin() + payload_at, sent[0].end());
     };
     end_with(SRV6_FUNC_END_DT4, {}, vrf);
     EXPECT_EQ(under_label(ipv6(host, own_sid, 4, v4)), hop(v4));
