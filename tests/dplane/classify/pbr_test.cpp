@@ -50,7 +50,7 @@ TEST_P(PolicyRouting, MatchesWhereThePacketCameFromAndItsLength) {
                .dst_port(2000)
                .then(deny)});
     EXPECT_THAT(route(packet), Dropped(denied));
-    EXPECT_EQ(counted_at(deny[class_f::stats_main_id]), (cp_count{1, 14 + packet.size() + 4}));
+    EXPECT_EQ(counted(deny[class_f::stats_main_id]), (cp_count{1, 14 + packet.size() + 4}));
     EXPECT_THAT(send(port0, arriving(port0, packet, {.peer = {2, 0, 0, 0, 0, 9}})),
                 AllOf(Routed(packet), Counted(either(counter::ipv4_pbr_tcam_lookup_miss,
                                                      counter::ipv6_pbr_tcam_lookup_miss))));
@@ -99,8 +99,8 @@ TEST_P(PolicyRouting, MarksAndPolicesAndCountsByInterface) {
             .set(key_f::np_port, port0.port->index),
         vidmon_intf_log_st{}.set(vidmon_intf_log_st::intf_ace_stats_ptr, counters));
     EXPECT_THAT(route(large), Dropped(denied));
-    EXPECT_EQ(counted_at(counters, 0).packets, 1);
-    EXPECT_EQ(counted_at(counters, 1).packets, 1);
+    EXPECT_EQ(counted(counters, 0).packets, 1);
+    EXPECT_EQ(counted(counters, 1).packets, 1);
 }
 
 TEST_P(PolicyRouting, AnAccessListForwardsUnlessOnlyADefaultRouteLeadsThere) {

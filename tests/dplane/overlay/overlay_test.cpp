@@ -326,9 +326,9 @@ TEST_F(L2tp, MarksTheOuterHeaderAsTheSessionSays) {
                   from_hex(control ? "0102 0003 0004 ff03" : "0002 0003 0004 ff03") + row.ppp);
         const auto sent = result.sent_on(port3);
         ASSERT_THAT(sent, SizeIs(1));
-        const u8* const outer = sent[0].data() + sizeof(ether_hdr);
-        EXPECT_EQ(outer[1], row.tos);
-        EXPECT_EQ(load_be<u16>(outer + 6), row.flags);
+        const auto& outer = header_at<ipv4_hdr_st>(&sent[0].at(sizeof(ether_hdr)));
+        EXPECT_EQ(outer.tos, row.tos);
+        EXPECT_EQ(outer.fragment.value(), row.flags);
     }
 }
 
