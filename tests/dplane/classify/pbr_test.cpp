@@ -170,7 +170,8 @@ protected:
     frame_bytes chained(const outcome& result) const {
         const auto frames = result.sent_on(port3);
         if (frames.size() != 1 || !result.punts.empty()) return {};
-        return {frames[0].begin() + 14 + 28, frames[0].end()};
+        return {frames[0].begin() + sizeof(ether_hdr) + sizeof(ipv4_hdr_st) + sizeof(udp_hdr_st),
+                frames[0].end()};
     }
     frame_bytes chain_of(const frame_bytes& what) const {
         return on_service_chain(arriving(port0, hop(what)));

@@ -23,6 +23,7 @@ using async_f = bfd_async_pkt_st;
 using echo_pkt_f = bfd_echo_pkt_st;
 
 constexpr u32 discriminator = 77;
+constexpr size_t udp_length_at = sizeof(ether_hdr) + sizeof(ipv4_hdr_st) + offsetof(udp_hdr_st, length);
 
 struct control_flags {
     bool final = false;
@@ -201,7 +202,7 @@ TEST_F(HardwareBfd, ReadsNoFieldBeyondThePacket) {
         port0,
         ip_udp(peer, own,
                {.ttl = 255, .src_port = 49152, .dst_port = 3784, .payload = control_packet(discriminator)}));
-    store_be<u16>(&frame[14 + 20 + 4], 60);
+    store_be<u16>(&frame[udp_length_at], 60);
     EXPECT_THAT(send(port0, frame), Dropped(bfd_packet_invalid));
 }
 
@@ -251,7 +252,7 @@ TEST_F(HardwareBfd, SendsNothingOfATemplateWhoseHeadersDoNotFit) {
     refused();
     stored.set(hwbfd_packet_st::pkt, [&] {
         auto bytes = good[hwbfd_packet_st::pkt];
-        store_be<u16>(&bytes[14 + 20 + 4], 200);  // a UDP length past the frame
+        store_be<u16>(&bytes[udp_length_at], 200);  // a UDP length past the frame
         return bytes;
     }());
     refused();
