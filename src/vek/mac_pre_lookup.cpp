@@ -20,15 +20,20 @@ FWD_INLINE u32 bridge_domain_of(const vlib_buffer_t& buffer) {
 }
 
 void vekplu_l2_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    hash_manage_context_st searches[2 * FRAME_SIZE];
-    hash_manage_context_st* search = searches;
+    // The keys are all written before any is hashed, which reads them back a word at a time.
+    l2_ufib_key_st keys[2 * FRAME_SIZE];
+    l2_ufib_key_st* key = keys;
     for (const u32 index : frame) {
         const vlib_buffer_t& buffer = vlib_get_buffer(index);
         const u32 bd_id = bridge_domain_of(buffer);
         const ether_hdr& eth = header_at<ether_hdr>(buffer.current());
-        *search++ = hash_search_part_1<L2_SMAC_STR>(mac_key(bd_id, eth.src));
-        *search++ = hash_search_part_1<L2_SMAC_STR>(mac_key(bd_id, eth.dst));
+        *key++ = mac_key(bd_id, eth.src);
+        *key++ = mac_key(bd_id, eth.dst);
     }
+    hash_manage_context_st searches[2 * FRAME_SIZE];
+    hash_manage_context_st* search = searches;
+    for (const l2_ufib_key_st& written : std::span(keys, key))
+        *search++ = hash_search_part_1<L2_SMAC_STR>(written);
     for (const hash_manage_context_st& begun : std::span(searches, search))
         hash_search_part_2<L2_SMAC_STR>(begun);
     node.enqueue(0, frame);

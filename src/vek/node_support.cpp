@@ -10,9 +10,12 @@ std::string trace_identity(const vlib_buffer_t& buffer) {
                        buffer.length_in_chain());
 }
 
-std::string trace_bytes(const vlib_buffer_t& buffer, size_t count) {
+std::string trace_bytes(const vlib_buffer_t& buffer, size_t count, bool from_data) {
     std::vector<u8> bytes(count);  // zeros behind a short packet, not what an earlier one left there
-    vlib_buffer_read(buffer, 0, bytes);
+    const int start = from_data ? buffer.current_data : 0;  // of the wanted bytes, before the packet's
+    const size_t before = std::min<size_t>(std::max(start, 0), count);
+    std::copy_n(buffer.current() - std::max(start, 0), before, bytes.begin());
+    vlib_buffer_read(buffer, u32(std::max(-start, 0)), std::span(bytes).subspan(before));
     return fmt::format("first {} bytes\n{}", count, format_hex_bytes(bytes));
 }
 

@@ -44,8 +44,9 @@ FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto step) {
     for_each_buffer(frame, nothing, step);
 }
 
-// The parts of a trace: "pkt_id 0 length 60", and "first 128 bytes" with the bytes.
+// The parts of a trace: "pkt_id 0 length 60", and "first 128 bytes" with the bytes, from the packet's
+// start or, with `from_data`, from where the frame arrived.
 std::string trace_identity(const vlib_buffer_t& buffer);
-std::string trace_bytes(const vlib_buffer_t& buffer, size_t count = 128);
+std::string trace_bytes(const vlib_buffer_t& buffer, size_t count = 128, bool from_data = false);
 
 }  // namespace fwd

@@ -66,6 +66,7 @@ void fuzz_one(bytes_view input) {
     control_plane& cp = r.cp;
     std::vector<std::function<void()>> undo;
     std::vector<std::pair<u32, frame_bytes>> frames;
+    r.begin(input);
     for (const fuzz_record& record : fuzz_records(input)) {
         bytes_view rest = record.bytes;
         switch (record.kind % 8) {
@@ -116,7 +117,7 @@ void fuzz_one(bytes_view input) {
         default:
             drain(cp);  // the frame meets what was written before it
             frames.emplace_back(record.kind >> 6, frame_bytes(record.bytes.begin(), record.bytes.end()));
-            r.offer_frames(frames, false);
+            r.offer_frames(frames);
             frames.clear();
         }
     }

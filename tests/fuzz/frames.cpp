@@ -6,6 +6,7 @@ namespace fwd {
 const char* const fuzz_name = "frames";
 
 void fuzz_one(bytes_view input) {
+    router().begin(input);
     std::vector<std::pair<u32, frame_bytes>> frames;
     for (const fuzz_record& record : fuzz_records(input))
         if (frames.size() < 64)

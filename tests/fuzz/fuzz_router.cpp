@@ -2,19 +2,25 @@
 
 #include <cstdio>
 
+#include "base/text.h"
 #include "controlplane/bridge.h"
 #include "controlplane/bvi.h"
 #include "controlplane/classifiers.h"
 #include "controlplane/gre.h"
+#include "controlplane/l2tp.h"
 #include "controlplane/lpts.h"
 #include "controlplane/monitors.h"
 #include "controlplane/mpls.h"
 #include "controlplane/multicast.h"
 #include "controlplane/srv6.h"
 #include "host/detail/graph.h"
+#include "host/detail/mbuf.h"
 #include "host/host.h"
 #include "host/threads.h"
+#include "npu/feature_state.h"
 #include "support/ring_port.h"
+#include "support/service_chain.h"
+#include "tables/logical/global.h"
 #include "tables/logical/tunnel.h"
 
 namespace fwd {
@@ -22,7 +28,18 @@ namespace fwd {
 namespace {
 
 constexpr u32 here = 0xc0000201;  // 192.0.2.1, the router's own, where tunnels end
-constexpr mac_addr_t bvi_mac{2, 0, 0, 0, 0xb0, 1};
+constexpr u32 peer = 0xc6336401;  // 198.51.100.1, the far end of the overlays, behind port3
+
+// Sixteen different bytes, so that each tells its place in the pattern.
+constexpr std::array<u8, 16> canary{0xc3, 0x5a, 0x96, 0x3c, 0xa5, 0x69, 0xd2, 0x1e,
+                                    0x87, 0x4b, 0xe1, 0x2d, 0xb4, 0x78, 0x0f, 0xf0};
+constexpr size_t canary_run = 8;  // bytes in a row that no input or table made by chance
+
+frame_bytes canary_bytes(size_t count) {
+    frame_bytes bytes(count);
+    for (size_t n = 0; n < count; ++n) bytes[n] = canary[n % canary.size()];
+    return bytes;
+}
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "fuzz: %s\n", what);
@@ -37,11 +54,32 @@ u64 graph_drops() {
     return total;
 }
 
+// Takes every buffer that the pool holds, fills its room with the canary, and gives it back.
+void poison_free_buffers() {
+    rte_mempool* const pool = vlib_buffer_pools().at(0).mempool;
+    std::vector<void*> free(pool->size);
+    size_t count = 0;
+    while (count < free.size() && rte_mempool_get(pool, &free[count]) == 0) ++count;
+    static const frame_bytes poison = canary_bytes(sizeof vlib_buffer_t::room);
+    for (void* const object : std::span(free).first(count))
+        std::memcpy(buffer_of(static_cast<rte_mbuf*>(object)).room, poison.data(), poison.size());
+    rte_mempool_put_bulk(pool, free.data(), unsigned(count));
+}
+
+// Whether a flow sample's record says that its packet was dropped. The record is then the packet's only
+// trace when it was dropped without a counter, as a packet for a remote rack is; and when it was
+// counted too, the packet has two ends, which only weakens the check.
+bool ended_sampled(const cp_punt& sample) {
+    if (sample.packet.size() < sizeof(be32)) return false;  // the record leads, then the payload
+    const auto status = std::bit_cast<nfpkt_cmn_hdr_status_st>(load_be<u32>(sample.packet.data()));
+    return status.fwdg_status == NF_FWD_STATUS_DROP;
+}
+
 // The ends that packets came to: sent, punted, or counted as dropped, whether by a drop counter or by the
-// punt path's policer or queue. Samples for flow export are copies, and not counted.
+// punt path's policer or queue. Samples for flow export are copies, and not counted unless dropped.
 u64 ends(const outcome& result) {
     u64 total = result.sent.size();
-    for (const cp_punt& punt : result.punts) total += punt.reason() != PUNT_NETFLOW;
+    for (const cp_punt& punt : result.punts) total += punt.reason() != PUNT_NETFLOW || ended_sampled(punt);
     const auto& rows = hvx_static_stats_data();
     for (const auto& [which, times] : result.counted) {
         const auto row = std::ranges::lower_bound(rows, which, {}, &hvx_static_stats_t::index);
@@ -58,7 +96,8 @@ u64 ends(const outcome& result) {
 }  // namespace
 
 // Port 0 routes, switches labels and classifies; port1 and port3 lead on; VLANs 10 of ports 2 and 3 form a
-// bridge domain with a routed interface and a VXLAN tunnel, and their VLANs 20 are cross-connected.
+// bridge domain with a routed interface and a VXLAN tunnel, and their VLANs 20 are cross-connected, with
+// an intercept on the way in at port3's.
 FuzzRouter::FuzzRouter()
     : interfaces{&port0, &port1, &port2, &port3},
       rings{&ring_of(*port0.port), &ring_of(*port1.port), &ring_of(*port2.port), &ring_of(*port3.port)} {
@@ -114,7 +153,7 @@ FuzzRouter::FuzzRouter()
                   {tcam_match().ip().dscp(10).then(marking(qos_class_result(1), QOS_OPCODE_DSCP, 46))});
     apply_qos(port0, direction::in, 3);
 
-    // Policy routing, QoS classes with a policer, flow sampling and an intercept.
+    // Policy routing, QoS classes with a policer, and flow sampling.
     cp.route("10.8.0.0/16", out);
     cp.write_tcam(
         TCAM_ID_PBR, 4,
@@ -129,8 +168,6 @@ FuzzRouter::FuzzRouter()
                                            add_policer(cp, 64, 1500, 128, 3000)));
     sample_flows(port0, direction::in);
     sample_flows(port1, direction::out);
-    intercept(port3, direction::in,
-              add_mediation_device(cp, {"192.0.2.1", "198.51.100.7", 5000, 0x01020304, 0xa0}));
 
     // The router's own traffic.
     cp_lpts lpts(cp);
@@ -149,9 +186,17 @@ FuzzRouter::FuzzRouter()
     bridge.add(cp.add_vlan(port3, 10), 1);
     const cp_bvi bvi = add_bvi(cp, 7, bvi_mac);
     bridge.add(bvi.port);
+    using entry_f = hvx_l2_np_ttf_fib_res_st;
+    bridge.domain.record.set(bd_log_f::bvi, 1).set(bd_log_f::bvi_mac_addr, bvi_mac);
+    bridge.domain.set(bd_log_f::bvi_uidb_index, bvi.interface.uidb_index);
+    bridge.add_static(bvi_mac, bvi.port,
+                      entry_f{}.set(entry_f::bvi, 1).set(entry_f::bvi_uidb_index, bvi.interface.uidb_index));
     cp.route("10.7.0.0/16", cp.leaf_over({bvi_hop(cp.path(bvi.interface, neighbour))}));
     bridge.add_vxlan(5, be32(here), {});
-    cross_connect(cp, cp.add_vlan(port2, 20), cp.add_vlan(port3, 20));
+    cp_interface &joined = cp.add_vlan(port2, 20), &joined_too = cp.add_vlan(port3, 20);
+    cross_connect(cp, joined, joined_too);
+    intercept(joined_too, direction::in,
+              add_mediation_device(cp, {"192.0.2.1", "198.51.100.7", 5000, 0x01020304, 0xa0}));
 
     // A pseudowire from VLAN 30 of port2 over label 100's path, and back by label 901.
     cp_interface& attached = cp.add_vlan(port2, 30);
@@ -166,35 +211,125 @@ FuzzRouter::FuzzRouter()
                    .set(label_f::control_word_enabled, 1)
                    .set(label_f::vc_label_VPWS_entry::dest_XID, end.raw()));
 
-    // And a copy of all that port1 receives goes out by port3.
-    mirror(cp, port1, direction::in, add_circuit(cp, port3));
+    // And a copy of all that port1 receives goes out by VLAN 50 of port3.
+    mirror(cp, port1, direction::in, add_circuit(cp, cp.add_vlan(port3, 50)));
+
+    program_overlays();
+    program_oam(joined, joined_too);
 
     cp.sync();
     settle();
     idle_buffers = host_buffers_in_use();
 }
 
+// A second bridge domain, of VLAN 40 of port1, that floods to a VXLAN far end; a service chain and an
+// L2TP session that end at the router's own address; and a pseudowire head-end on label 902.
+void FuzzRouter::program_overlays() {
+    static cp_bridge flooding(cp, 8);
+    flooding.add(cp.add_vlan(port1, 40));
+    flooding.add_vxlan(6, be32(here), {be32(peer)});
+
+    using step_f = nsh_spisi_hash_res_st;
+    using end_f = nsh_term_default_action_entry_st;
+    const hvx_lptr_t group = add_service_function(cp, here, peer);
+    const hvx_lptr_t chosen = cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle();
+    add_service_step(cp, 2,
+                     step_f{}
+                         .set(step_f::sn_type, 1)
+                         .set(step_f::mdata_lookup, 1)
+                         .set(step_f::next_ptr, chosen)
+                         .set(step_f::mdata_loc, 2)
+                         .set(step_f::mdata_mask, 0xffff00ff)
+                         .set(step_f::disposition_id, 7));
+    add_service_step(cp, 3, step_f{}.set(step_f::next_ptr, group));
+    add_service_end(cp, 2, 0x05060008, 7, end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
+    cp.route("198.51.100.0/24", cp.path(port2, neighbour), 5);
+
+    // PPPoE session 7 on port1, whose L2TP session 0x10002 goes to the far end as tunnel 3, session 4.
+    add_l2tp_subscriber(cp, port1, {neighbour, 7, 0x10002, here, peer, 3, 4});
+
+    const auto head_end = [&](u32 label) -> cp_interface& {
+        cp_interface& end = cp.add_unbound_interface();
+        using f = mpls_leaf_st;
+        bind_label(cp, label, f{}.set(f::pwhe, 1).set(f::pwhe::uidb_tcam_index, end.uidb_index));
+        return end;
+    };
+    head_end(902);
+    flooding.add(head_end(903));
+}
+
+// Timing packets delivered and stamped, Ethernet OAM at both ends of the VLAN 20 cross-connect, and
+// hardware BFD switched on.
+void FuzzRouter::program_oam(cp_interface& attached, cp_interface& other) {
+    cp_lpts lpts(cp);
+    lpts.add(lpts_flow(LPTS_L3PROTO_IPV4, IP_PROTO_UDP, 319), lpts.deliver(PRIORITY_HIGH));
+    lpts.add(lpts_flow(LPTS_L3PROTO_IPV4, IP_PROTO_UDP, 320), lpts.deliver());
+    lpts.add(lpts_flow(LPTS_L3PROTO_IPV4, IP_PROTO_UDP, 3784), lpts.deliver(PRIORITY_HIGH));
+
+    attached.set(uidb_ing_l2_st::cfm_en_bit, 1).set(uidb_ing_l2_st::cfm_threshold_level, 4);
+    attached.set(uidb_ing_l2_st::cfm_mip_bit, 1);
+    other.set(uidb_egr_l2_st::cfm_en_bit, 1).set(uidb_egr_l2_st::cfm_threshold_level, 5);
+
+    using g = global_cfg_st;
+    cp.write<HVY_TID_GLOBAL_CFG>(
+        GLOBAL_BFD_INDEX,
+        g{}.set(g::type, GLOBAL_BFD_INDEX).set(g::bfd::hwbfd_enabled, 1).set(g::bfd::concurent_sw_hw, 1));
+}
+
 cp_interface& FuzzRouter::port(u32 n) { return *interfaces[n % 4]; }
 
-void FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames, bool check) {
+void FuzzRouter::begin(bytes_view input) {
+    canary_in_input_ = holds_canary(input);
+    poison_free_buffers();
+    // Routed, fragmented, punted and bridged: one through each kind of buffer handling.
+    const frame_bytes frames[] = {
+        udp(port0, "10.0.0.2", "10.1.0.2", {.payload = canary_bytes(1400)}),
+        udp(port0, "10.0.0.2", "10.2.0.2", {.payload = canary_bytes(3000)}),
+        arriving(port0, ip_udp("2001:db8::2", "2001:db8::1", {.payload = canary_bytes(600)})),
+        ethernet(broadcast_mac, {2, 0, 0xaa, 0, 0, 1}, ETHERTYPE_IPV4,
+                 ip_udp("10.7.0.2", "10.7.0.3", {.payload = canary_bytes(200)}), {{10}}),
+    };
+    for (u32 n = 0; const frame_bytes& frame : frames)
+        if (!rings[n++ < 3 ? 0 : 2]->send(frame)) fail("a port or the pool is full");
+    BareRouter::settle();
+    advance(1);
+    BareRouter::settle();
+}
+
+outcome FuzzRouter::settle() {
+    outcome result = BareRouter::settle();
+    if (canary_in_input_) return result;
+    for (const sent_frame& frame : result.sent)
+        if (holds_canary(frame.bytes)) fail("a frame sent holds another packet's bytes");
+    for (const cp_punt& punt : result.punts)
+        if (holds_canary(bytes_of(punt.header)) || holds_canary(punt.feature_header) ||
+            holds_canary(punt.packet))
+            fail("a punt holds another packet's bytes");
+    return result;
+}
+
+void FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames) {
     (void)cp.refusals();  // what was written before is in force
     const u64 dropped = graph_drops();
     for (const auto& [n, frame] : frames)
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
-    if (!check) {
-        settle();
-        return;
-    }
     // Copies only add ends, so there are at least as many as there were packets.
     const u64 ended = finish() + graph_drops() - dropped;
-    if (ended < frames.size()) fail("a packet came to no end");
+    if (ended >= frames.size()) return;
+    for (const auto& [n, frame] : frames)
+        std::fprintf(stderr, "fuzz: offered on port%u\n%s\n", n % 4, hex_text(frame).c_str());
+    for (const outcome& result : last_outcomes_)
+        std::fprintf(stderr, "fuzz: came of it\n%s\n", testing::PrintToString(result).c_str());
+    fail("a packet came to no end");
 }
 
 u64 FuzzRouter::finish() {
     (void)cp.refusals();
-    u64 ended = ends(settle());
+    last_outcomes_ = {settle()};
     advance(1);  // what waits for the clock
-    ended += ends(settle());
+    last_outcomes_.push_back(settle());
+    u64 ended = 0;
+    for (const outcome& result : last_outcomes_) ended += ends(result);
     // Injects draw on a reserve that is topped up when half of it is gone, so it may hold up to 625
     // buffers more than it did; when the host stops, all must be back.
     if (host_buffers_in_use() > idle_buffers + 625) fail("buffers were lost");
@@ -204,6 +339,21 @@ u64 FuzzRouter::finish() {
 FuzzRouter& router() {
     static FuzzRouter* const the_router = new FuzzRouter;  // never destroyed: the process ends with it
     return *the_router;
+}
+
+bool holds_canary(bytes_view bytes) {
+    static constexpr auto place = [] {
+        std::array<u8, 256> places{};  // one more than the byte's place in the pattern; 0 for none
+        for (u8 n = 0; n < canary.size(); ++n) places[canary[n]] = n + 1;
+        return places;
+    }();
+    for (size_t n = 0, run = 0; n < bytes.size(); ++n) {
+        const u8 at = place[bytes[n]];
+        const bool follows = run && at && at == place[bytes[n - 1]] % canary.size() + 1;
+        run = follows ? run + 1 : at ? 1 : 0;
+        if (run == canary_run) return true;
+    }
+    return false;
 }
 
 std::vector<fuzz_record> fuzz_records(bytes_view input) {

@@ -18,11 +18,18 @@ public:
 
     using BareRouter::cp;
     using BareRouter::root;
-    using BareRouter::settle;
 
-    // Sends them all, by the ports' numbers, and lets the router finish with them; then, unless told
-    // not to, checks that nothing was lost and that every packet came to an end.
-    void offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames, bool check = true);
+    // Starts an input. Fills the room of every free buffer with the canary, a pattern of 16 bytes, and
+    // passes frames made of it through the router, so that from now on a run of its bytes in what comes
+    // out was another packet's or was never written: a finding, unless the input holds such a run itself.
+    void begin(bytes_view input);
+    // The fixture's, and looks for the canary in what came out: frames sent, mirrored and intercepted,
+    // punts and flow samples.
+    outcome settle();
+
+    // Sends them all, by the ports' numbers, lets the router finish with them, and checks that every
+    // packet came to an end.
+    void offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames);
     // Lets the router finish with everything, and checks that every buffer came back. Returns the ends
     // that packets came to: frames sent, punts, and the counts of drops and punts.
     u64 finish();
@@ -31,9 +38,21 @@ public:
     cp_interface* interfaces[4];
     ring_port* rings[4];
 
+    static constexpr mac_addr_t bvi_mac{2, 0, 0, 0, 0xb0, 1};  // of the bridge domain's routed interface
+
     // What a sound router returns to after each input.
     u64 idle_buffers = 0;
+
+private:
+    void program_overlays();
+    void program_oam(cp_interface& attached, cp_interface& other);
+
+    bool canary_in_input_ = false;
+    std::vector<outcome> last_outcomes_;  // of finish(), to show with a finding
 };
+
+// Whether the bytes hold 8 bytes of the canary in a row, at any phase.
+bool holds_canary(bytes_view bytes);
 
 // The one router of the process: DPDK starts once.
 FuzzRouter& router();

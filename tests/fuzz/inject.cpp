@@ -9,6 +9,7 @@ const char* const fuzz_name = "inject";
 
 void fuzz_one(bytes_view input) {
     FuzzRouter& r = router();
+    r.begin(input);
     for (const fuzz_record& record : fuzz_records(input))
         r.cp.send_datagram(record.bytes, punt_priority(record.kind % 3));
     r.finish();

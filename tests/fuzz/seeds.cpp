@@ -18,6 +18,71 @@ frame_bytes srh(u8 next, u8 left, const std::vector<std::string>& list) {
     return bytes;
 }
 
+const mac_addr_t near{2, 0, 0, 0, 0, 0xa1}, far{2, 0, 0, 0, 0, 0xa2}, host{2, 0, 0xaa, 0, 0, 1};
+
+// From the far end of the overlays to the router's own address.
+frame_bytes from_peer(cp_interface& port3, u16 port, const frame_bytes& payload) {
+    return udp(port3, "198.51.100.1", "192.0.2.1", {.dst_port = port, .payload = payload});
+}
+
+// Ethernet OAM: a PDU of the level and opcode, as on VLAN 20.
+frame_bytes cfm(u8 level, u8 opcode) {
+    frame_bytes pdu = from_hex("00 00 04 46  00000001  0005") + counting_bytes(48) + frame_bytes(17);
+    pdu[0] = u8(level << 5);
+    pdu[1] = opcode;
+    return padded(ethernet({1, 0x80, 0xc2, 0, 0, 0x33}, host, ETHERTYPE_CFM, pdu, {{20}}));
+}
+
+frame_bytes to_group(const mac_addr_t& mac, const frame_bytes& packet) {
+    return ethernet(mac, neighbour, ETHERTYPE_IPV4, packet);
+}
+
+// The service chain, L2TP, the head-end, VXLAN flooding, timing, Ethernet OAM, BFD, the BVI and the
+// router's own multicast.
+std::vector<std::pair<u32, frame_bytes>> overlay_and_oam_frames(FuzzRouter& r, const frame_bytes& inner) {
+    cp_interface &port0 = r.port(0), &port1 = r.port(1), &port3 = r.port(3);
+    const frame_bytes packet = ip_udp("10.0.0.2", "198.51.100.9");
+    const frame_bytes inward = ethernet(near, far, ETHERTYPE_IPV4, packet);
+    const frame_bytes chained = from_hex("0c000004 00000100"), context = counting_bytes(16);
+    const frame_bytes lcp = from_hex("c021") + counting_bytes(46), pppoe = from_hex("1100 0007 0030") + lcp;
+    const frame_bytes to_all = ethernet(broadcast_mac, far, 0x88b5, counting_bytes(46));
+    const frame_bytes bfd = from_hex("20 c0 03 18 00001111 00000000 000f4240 000f4240 00000000");
+    const auto bridged = [&](const mac_addr_t& to, u16 type, const frame_bytes& payload, u16 vlan) {
+        return ethernet(to, host, type, payload, {{vlan}});
+    };
+    return {
+        {3, from_peer(port3, 4790, chained + from_hex("00060101 00010201") + context + packet)},
+        {3, from_peer(port3, 4790, chained + from_hex("00060103 00010202") + context + inward)},
+        {3, from_peer(port3, 4790, chained + from_hex("00060102 00010203") + context + packet)},
+        {1, arriving(port1, pppoe, {.type = ETHERTYPE_PPPOE_SESSION})},
+        {3, from_peer(port3, 1701, from_hex("4a02 0044 0001 0002 00000000 0004 00000000 ff03") + lcp)},
+        {3, from_peer(port3, 1701, from_hex("0002 0001 0002") + lcp)},
+        {0, arriving(port0, labelled({{902}}, inward), {.type = ETHERTYPE_MPLS})},
+        {0, arriving(port0,
+                     labelled({{902}},
+                              ethernet(near, far, ETHERTYPE_IPV6, ip_udp("2001:db8::2", "2001:db8:1::2"))),
+                     {.type = ETHERTYPE_MPLS})},
+        {0, arriving(port0, labelled({{903}}, to_all), {.type = ETHERTYPE_MPLS})},
+        {1, bridged(broadcast_mac, ETHERTYPE_IPV4, ip_udp("10.7.0.2", "10.7.0.3"), 40)},
+        {3, from_peer(port3, 4789, from_hex("08000000 00000600") + inner)},
+        {0, arriving(port0, ip_udp("10.0.0.2", "192.0.2.1", {.dst_port = 319, .payload = frame_bytes(44)}))},
+        {0, arriving(port0, ip_udp("10.0.0.2", "192.0.2.1", {.dst_port = 320, .payload = frame_bytes(44)}))},
+        {0, arriving(port0, ip_udp("10.0.0.2", "192.0.2.1", {.ttl = 255, .dst_port = 3784, .payload = bfd}))},
+        {2, cfm(3, 1)},
+        {2, cfm(4, 3)},
+        {2, cfm(6, 1)},
+        {2, bridged(FuzzRouter::bvi_mac, ETHERTYPE_IPV4, ip_udp("10.7.0.2", "10.1.0.2"), 10)},
+        {2, bridged(broadcast_mac, ETHERTYPE_ARP,
+                    from_hex("0001 0800 0604 0001 0200 00aa 0001 0a07 0002 0000 0000 0000 0a07 0001"), 10)},
+        {0, to_group({1, 0, 0x5e, 0, 0, 5}, ip_raw("10.0.0.2", "224.0.0.5", 89, {.ttl = 1}))},
+        {0, to_group({1, 0, 0x5e, 0, 0, 1},
+                     ip_raw("10.0.0.2", "224.0.0.1", 2, {.ttl = 1, .router_alert = true}))},
+        {0, to_group({1, 0, 0x5e, 0, 0, 13}, ip_raw("10.0.0.2", "224.0.0.13", 103, {.ttl = 1}))},
+        {1, to_group({1, 0, 0x5e, 1, 1, 1}, ip_udp("10.0.0.1", "232.129.1.1"))},
+        {0, to_group({1, 0, 0x5e, 1, 1, 1}, ip_udp("10.0.0.9", "232.129.1.1", {.ttl = 1}))},
+    };
+}
+
 }  // namespace
 
 std::vector<frame_bytes> frame_seeds() {
@@ -28,7 +93,7 @@ std::vector<frame_bytes> frame_seeds() {
     const auto tagged = [&](u16 vlan, const frame_bytes& frame) {
         return ethernet(broadcast_mac, {2, 0, 0xaa, 0, 0, 1}, ETHERTYPE_IPV4, frame, {{vlan}});
     };
-    const std::vector<std::pair<u32, frame_bytes>> frames = {
+    std::vector<std::pair<u32, frame_bytes>> frames = {
         {0, arriving(port0, v4)},
         {0, arriving(port0, v6)},
         {0, udp(port0, "10.0.0.2", "10.2.0.2", {.ttl = 1})},
@@ -64,6 +129,7 @@ std::vector<frame_bytes> frame_seeds() {
         {2, tagged(10, v4)},
         {3, tagged(10, ip_udp("10.7.0.2", "10.0.0.2"))},
         {2, tagged(20, v6)},
+        {3, tagged(20, v4)},
         {1, arriving(r.port(1), ip_udp("10.1.0.2", "10.0.0.2"))},
         {0, udp(port0, "10.0.0.2", "10.8.0.2")},
         {0, udp(port0, "10.0.0.2", "10.9.0.2")},
@@ -72,6 +138,8 @@ std::vector<frame_bytes> frame_seeds() {
         {0, arriving(port0, labelled({{901}}, from_hex("0000 0000") + inner), {.type = ETHERTYPE_MPLS})},
         {3, arriving(port3, ip_tcp("198.51.100.3", "10.1.0.7"))},
     };
+    std::vector<std::pair<u32, frame_bytes>> more = overlay_and_oam_frames(r, inner);
+    frames.insert(frames.end(), more.begin(), more.end());
     std::vector<frame_bytes> seeds;
     for (const auto& [port, frame] : frames) seeds.push_back(fuzz_record_bytes(u8(port), frame));
     return seeds;

@@ -4,6 +4,7 @@
 
 #include "controlplane/classifiers.h"
 #include "controlplane/qos.h"
+#include "dpa/qos/apply.h"
 #include "host/host.h"
 #include "support/router.h"
 
@@ -52,7 +53,13 @@ protected:
         const tm_nodes policy{vport_node(vport, port3.port->index),
                               subport_node(subport, vport, 1, {.bw_kbps = 10'000}),
                               weighted_queue_node(subport * 8)};
-        round % 2 ? remove_policy(cp, {policy[0], policy[1]}) : insert_policy(cp, policy);
+        if (round % 2) {
+            remove_policy(cp, {policy[0], policy[1]});
+        } else {
+            // A slow thread may not have emptied it yet: give it the time, as a control plane would.
+            for (u32 wait = 0; wait < 1000 && dpa_is_subport_inuse(subport); ++wait) advance(0.001);
+            insert_policy(cp, policy);
+        }
 
         if (vlan) cp.remove_vlan(*vlan);
         vlan = &cp.add_vlan(port2, u16(100 + round % 50));

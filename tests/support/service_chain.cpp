@@ -20,6 +20,14 @@ hvx_lptr_t add_service_function(control_plane& cp, u32 here, u32 function) {
     return group;
 }
 
+void add_service_end(control_plane& cp, u8 location, u32 value, u32 disposition,
+                     const nsh_term_default_action_entry_st& action) {
+    using f = nsh_mdata_hash_key_st;
+    cp.insert<HVY_TID_NSH_MDATA_HASH>(
+        f{}.set(f::mdata_loc, location).set(f::mdata_value, value).set(f::disposition_id, disposition),
+        action);
+}
+
 void put_on_service_chain(control_plane& cp, cp_interface& interface, u16 pbr_id) {
     using action_f = pbr_action_st;
     const auto enter =

@@ -18,6 +18,10 @@ inline constexpr u32 service_path = 0x102;
 void add_service_step(control_plane& cp, u8 index, const nsh_spisi_hash_res_st& step);
 // The function at index 1, from the router's address to the function's; returns its group, for other steps.
 hvx_lptr_t add_service_function(control_plane& cp, u32 here, u32 function);
+// How a step that looks up its metadata ends the path: the context word at `location`, once masked, and
+// the step's disposition choose the action.
+void add_service_end(control_plane& cp, u8 location, u32 value, u32 disposition,
+                     const nsh_term_default_action_entry_st& action);
 // A routing policy that puts all the interface's packets at index 1 of the path.
 void put_on_service_chain(control_plane& cp, cp_interface& interface, u16 pbr_id);
 

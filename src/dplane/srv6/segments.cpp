@@ -17,16 +17,18 @@ constexpr u32 srh_length(u32 entries) { return sizeof(srh_st) + entries * sizeof
 std::optional<counter> segment_list::gather(env_t env, counter too_many) {
     using f = srv6_sid_array_fields_st;
     const l3_sid_encaps_st& collected = env->l3_sid_encaps;
-    const srv6_glb_encap_fields_st& global = srv6_global();
+    const srv6_srgb_st locator = srv6_global().locator();
     if (collected.sr6i_sid_valid) {
         const auto* const policy = table_entry<SRV6_SIDA_STR>(collected.srv6i_ptr);
         if (!policy) return counter::drop_due_to_invalid_table_content;
         const unsigned sids = (*policy)[f::srv6i::num_sid_valid];
         if (sids > f::max_sids) return too_many;
         policy_stats_ptr_ = (*policy)[f::policy_stats_ptr];
-        for (unsigned n = 0; n < sids; ++n) segments_[count_++] = global.expand((*policy)[f::sid[n]]);
+        for (unsigned n = 0; n < sids; ++n)
+            srv6_glb_encap_fields_st::expand(segments_[count_++], locator, (*policy)[f::sid[n]]);
     }
-    if (collected.sr6a_sid_valid) segments_[count_++] = global.expand(collected.sid);
+    if (collected.sr6a_sid_valid)
+        srv6_glb_encap_fields_st::expand(segments_[count_++], locator, collected.sid);
     return {};
 }
 

@@ -98,13 +98,15 @@ struct srv6_glb_encap_fields_st : record<srv6_glb_encap_fields_st, 32> {
 
     bool is_programmed() const { return (*this)[valid] && (*this)[num_src_addr] && (*this)[num_srgb]; }
 
-    // The address that a stored identifier stands for.
-    ipv6_addr_t expand(const srv6_sid_entry_st& sid) const {
-        const srv6_srgb_st locator = (*this)[srgb[(*this)[default_srgb_idx]]];
-        ipv6_addr_t address{};
+    // The block that stored identifiers are expanded under.
+    srv6_srgb_st locator() const { return (*this)[srgb[(*this)[default_srgb_idx]]]; }
+
+    // Writes the address that a stored identifier stands for in place, which spares a copy of an address
+    // that is just being put together.
+    static void expand(ipv6_addr_t& address, const srv6_srgb_st& locator, const srv6_sid_entry_st& sid) {
         std::memcpy(&address[0], locator.data(), locator.size());
         std::memcpy(&address[locator.size()], sid.bytes, sizeof sid);
-        return address;
+        std::memset(&address[locator.size() + sizeof sid], 0, address.size() - locator.size() - sizeof sid);
     }
 };
 

@@ -104,14 +104,12 @@ FWD_INLINE vekinput_next_t classify(vlib_buffer_t& buffer) {
 void vekinput_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame);
 
 std::string format_vekinput_trace(const vlib_node_runtime_t&, const vlib_buffer_t& buffer) {
-    vlib_buffer_t whole = buffer;
-    whole.advance(-whole.current_data);
-    const auto& eth = header_at<ether_hdr>(whole.current());
+    const auto& eth = header_at<ether_hdr>(buffer.data());
     return fmt::format(
         "vek-input: sw_if_index {}  incoming l2_len {}  incoming current {}\n"
         "             dst {}  src {}  ethertype 0x{:04x}\n{}",
         buffer.sw_if_index[RX], buffer.l2_len, buffer.current_data, mac_text(eth.dst), mac_text(eth.src),
-        eth.type.value(), trace_bytes(whole));
+        eth.type.value(), trace_bytes(buffer, 128, true));
 }
 
 node_description input_node(std::string name) {

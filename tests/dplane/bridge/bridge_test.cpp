@@ -223,12 +223,8 @@ TEST_F(Bridge, SnoopsDhcpAndIgmp) {
 }
 
 TEST_F(Bridge, SendsASnoopedGroupOnlyToItsReceivers) {
-    port0.set(uidb_ing_l2_st::igmp_snoop_en_bit, 1);
-    bridge.domain.set(bd_log_f::igmp_snoop_enable, 1);
-    const frame_bytes data =
-        ethernet({1, 0, 0x5e, 1, 1, 1}, A, ETHERTYPE_IPV4, ip_udp("10.0.0.2", "239.1.1.1"));
-    EXPECT_THAT(send(port0, data), Dropped(l2_v4_multicast_ingress_route_lookup_failed));
-
+    port0.set(uidb_ing_l2_st::igmp_snoop_en_bit, 1).set(uidb_ing_l2_st::mld_snoop_en, 1);
+    bridge.domain.set(bd_log_f::igmp_snoop_enable, 1).set(bd_log_f::mld_snoop_enable, 1);
     constexpr u32 mli = 5;
     using route_f = l2mc_node_res_t;
     for (u16 copy = 0; const cp_xid* port : {&xid0, &xid2})
@@ -240,10 +236,28 @@ TEST_F(Bridge, SendsASnoopedGroupOnlyToItsReceivers) {
                  .set(route_f::fgid_shg0, 1)
                  .set(route_f::per_lc_rcv, 1)
                  .set(route_f::rep_ptr, add_replication_chain(cp, REPNODE_L2MC_STR, mli, {1, 1}, 1)));
-    const u8 group[] = {239, 1, 1, 1};
-    ASSERT_EQ(vekfib_insert(L2M4_G_TABLE_ID, mli, 7, 32, group), DPA_FIB_NO_ERROR);
-    EXPECT_THAT(send(port0, data),
-                AllOf(Sent(port2, data), Counted(l2_v4_multicast_egress_reflection_filter_drop)));
+
+    // An IPv6 group crosses the fabric under a header of its own.
+    const struct {
+        frame_bytes data;
+        plu_table_id_e tree;
+        frame_bytes group;
+        counter no_route, reflected;
+    } groups[] = {
+        {ethernet({1, 0, 0x5e, 1, 1, 1}, A, ETHERTYPE_IPV4, ip_udp("10.0.0.2", "239.1.1.1")),
+         L2M4_G_TABLE_ID,
+         {239, 1, 1, 1},
+         l2_v4_multicast_ingress_route_lookup_failed,
+         l2_v4_multicast_egress_reflection_filter_drop},
+        {ethernet({0x33, 0x33, 0, 0, 1, 1}, A, ETHERTYPE_IPV6, ip_udp("2001:db8::2", "ff1e::101")),
+         L2M6_G_TABLE_ID, from_hex("ff1e0000000000000000000000000101"),
+         l2_v6_multicast_ingress_route_lookup_failed, l2_v6_multicast_egress_reflection_filter_drop},
+    };
+    for (const auto& [data, tree, group, no_route, reflected] : groups) {
+        EXPECT_THAT(send(port0, data), Dropped(no_route));
+        ASSERT_EQ(vekfib_insert(tree, mli, 7, 8 * group.size(), group), DPA_FIB_NO_ERROR);
+        EXPECT_THAT(send(port0, data), AllOf(Sent(port2, data), Counted(reflected)));
+    }
 }
 
 TEST_F(Bridge, IsRoutedThroughItsBvi) {
@@ -258,6 +272,11 @@ TEST_F(Bridge, IsRoutedThroughItsBvi) {
                 Sent({{port0, bridged}, {port1, bridged}, {port2, bridged}}));
     EXPECT_THAT(send(port0, ethernet(router, A, ETHERTYPE_IPV4, out)), Sent(port3, leaving(port3, hop(out))));
     EXPECT_THAT(send(port3, arriving(port3, in)), Sent(port0, bridged));
+
+    // What the control plane sends out of the router's interface enters the domain from the router.
+    const frame_bytes own = ethernet(A, router, ETHERTYPE_IPV4, in);
+    cp.inject(inject_header(PKT_DIR_INJECT_NP_PORT).set(punt_hdr_f::output_if_handle, bvi.handle), own);
+    EXPECT_THAT(settle(), AllOf(Sent(port0, own), Counted(inject_to_port)));
 
     // A port of the router's own split-horizon group reaches it neither by unicast nor by a flood.
     cp_interface& vlan = cp.add_vlan(port3, 10);
@@ -356,6 +375,14 @@ TEST_F(Bridge, TakesAnInjectedFrameAsIfItsPortHadReceivedIt) {
     learn(port1, B);
     EXPECT_THAT(inject(frame(A, B)), Sent(port1, frame(A, B)));
     EXPECT_THAT(send(port2, frame(C, A)), Sent(port0, frame(C, A)));  // it learnt where A is
+
+    // A DHCP request that the control plane sends on goes only where the answer can be trusted.
+    const frame_bytes request =
+        ethernet(broadcast_mac, A, ETHERTYPE_IPV4,
+                 ip_udp("10.0.0.2", "255.255.255.255", {.src_port = 68, .dst_port = 67, .payload = {1}}));
+    EXPECT_THAT(inject(request), AllOf(Vanished(), Counted(untrusted_l2_egress_packet, 2)));
+    port2.set(uidb_egr_l2_st::dhcp_snoop_trusted_bit, 1);
+    EXPECT_THAT(inject(request), Sent(port2, request));
 }
 
 TEST_F(Bridge, SnoopsMld) {

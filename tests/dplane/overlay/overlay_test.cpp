@@ -1,6 +1,7 @@
 // The overlays, from frame to frame. The router is 192.0.2.1, and its peers lie behind port3.
 #include "controlplane/bridge.h"
 #include "controlplane/classifiers.h"
+#include "controlplane/l2tp.h"
 #include "controlplane/mpls.h"
 #include "controlplane/multicast.h"
 #include "support/router.h"
@@ -194,7 +195,6 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
                 AllOf(Sent(port3, leaving(port3, packet)), Counted(nsh_metadata_hash_lookup_missed)));
 
     // The second context word, 05060708, chooses VRF 5.
-    using mdata_f = nsh_mdata_hash_key_st;
     using end_f = nsh_term_default_action_entry_st;
     add_service_step(cp, 2,
                      step_f{}
@@ -204,11 +204,7 @@ TEST_F(Overlay, ServiceChainForwardsEndsAndRefuses) {
                          .set(step_f::mdata_mask, 0xffff00ff)
                          .set(step_f::disposition_id, 7)
                          .set(step_f::next_ptr, cp.add<HVY_TID_NSH_TERM_DEF_ACTION>({}).handle()));
-    cp.insert<HVY_TID_NSH_MDATA_HASH>(mdata_f{}
-                                          .set(mdata_f::mdata_loc, 2)
-                                          .set(mdata_f::mdata_value, 0x05060008)
-                                          .set(mdata_f::disposition_id, 7),
-                                      end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
+    add_service_end(cp, 2, 0x05060008, 7, end_f{}.set(end_f::use_vrf, 1).set(end_f::table_id, 5));
     cp.route("198.51.100.0/24", cp.path(port2, neighbour), 5);
     const outcome chosen = chained(nsh("00060103 00010202", inward));
     EXPECT_THAT(chosen, Sent(port2, leaving(port2, packet)));
@@ -244,36 +240,21 @@ class L2tp : public Overlay {
 protected:
     using f = l2tp_sid_leaf_st;
 
-    // A PPPoE subscriber on port1, session 7, whose session 0x10002 goes to the server as 3 and 4.
-    L2tp() {
-        using key_f = pppoe_sid_leaf_key_st;
-        subscriber.set(uidb_ing_l2_st::vpws_pw_l2tp, 1).set(uidb_ing_l2_st::vpws_dxid, 0x10002);
-        subscriber.set(uidb_egr_l2_st::l2tp_mode, 1).set(uidb_egr_l2_st::ce_mac, neighbour);
-        subscriber.set(uidb_egr_l2_st::pppoe_session_id, 7);
-        cp.insert<HVY_TID_PPOE>(
-            key_f{}.set(key_f::parent_uidb_index, port1.uidb_index).set(key_f::pppoe_sid, 7),
-            pppoe_sid_leaf_st{}.set(pppoe_sid_leaf_st::sub_uidb, subscriber.uidb_index));
-        port1.set(uidb_ing_l3_st::pppoe_enabled, 1);
-        session(f{});
-    }
-
-    void session(const f& marks) {
-        cp.insert<HVY_TID_L2TP>(l2tp_sid_xid_leaf_key_st{}.set(l2tp_sid_xid_leaf_key_st::l2tp_sid, 0x10002),
-                                f(marks)
-                                    .set(f::output_uidb, subscriber.uidb_index)
-                                    .set(f::ttl, 64)
-                                    .set(f::src_port, 1702)
-                                    .set(f::lac_ip, here)
-                                    .set(f::lns_ip, peer)
-                                    .set(f::lns_tunnel_id, 3)
-                                    .set(f::lns_session_id, 4));
-    }
+    void session(const f& marks) { write_l2tp_session(cp, subscriber, sessions, marks); }
 
     static frame_bytes pppoe(const frame_bytes& ppp) {
         return from_hex("1100 0007") + frame_bytes{u8(ppp.size() >> 8), u8(ppp.size())} + ppp;
     }
 
-    cp_interface& subscriber = cp.add_unbound_interface({}, port1.port);
+    // A PPPoE subscriber on port1, session 7, whose session 0x10002 goes to the server as 3 and 4.
+    const cp_l2tp_session sessions{.subscriber_mac = neighbour,
+                                   .pppoe_session = 7,
+                                   .session = 0x10002,
+                                   .lac = here,
+                                   .lns = peer,
+                                   .lns_tunnel = 3,
+                                   .lns_session = 4};
+    cp_interface& subscriber = add_l2tp_subscriber(cp, port1, sessions);
 };
 
 TEST_F(L2tp, CarriesPppBothWays) {

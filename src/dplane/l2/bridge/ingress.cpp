@@ -215,7 +215,9 @@ void l2_ctrl_fwd_vpls(env_t env) { from_circuit(env, circuit_entry::control); }
 
 bool read_bridge_port(env_t env, u32 raw_sxid) { return read_source_xid(env, raw_sxid); }
 
-void vpls_ing_part2(env_t env, u32 hash, u32 bd_id, u32 raw_sxid, l2_nph_info_st info) {
+// Marked hot: among so many rare branches the compiler judged even known unicast cold, and cleared its
+// fabric header a byte at a time.
+[[gnu::hot]] void vpls_ing_part2(env_t env, u32 hash, u32 bd_id, u32 raw_sxid, l2_nph_info_st info) {
     bridge(env, {hash, bd_id, raw_sxid, info});
 }
 

@@ -51,6 +51,7 @@ private:
     template <size_t N>
     FWD_INLINE static std::array<u64, N> read(const std::array<u64, N>& words) {
         std::array<u64, N> copy;
+#pragma GCC unroll 4
         for (size_t i = 0; i < N; ++i) copy[i] = __atomic_load_n(&words[i], __ATOMIC_RELAXED);
         return copy;
     }
