@@ -26,8 +26,6 @@ timestamp_st cmn_timing_get_timestamps(u8 sec_l1);
 // The feature header of a timing or delay-measurement punt: 0, seconds, nanoseconds, 0. The clock's own
 // seconds are written, since the arrival's second is not known to the hook.
 void cmn_timing_rx_append_timestamp(bytes_span header);
-inline void ptp_rx_append_timestamp(bytes_span header) { cmn_timing_rx_append_timestamp(header); }
-inline void mpls_pm_rx_append_timestamp(bytes_span header) { cmn_timing_rx_append_timestamp(header); }
 
 // That of a probe: the seconds and nanoseconds in its first 8 bytes.
 void ipsla_rx_append_timestamp(bytes_span header);

@@ -57,12 +57,15 @@ struct dot1ag_hdr_st : record<dot1ag_hdr_st, cfm_hdr_length> {
     FIELD(md_level, 0, 5, 3);
     FIELD(opcode, 1, 0, 8);
     FIELD(ccm_interval, 2, 0, 3);
+    FIELD(rdi, 2, 7, 1);  // a continuity check's remote defect
 };
 
 // The part of a continuity check that says who sends it. The MEP identifier is taken as it lies, low
 // byte first, as the offload's keys hold it.
 struct ccm_msg_st : record<ccm_msg_st, 58> {
+    FIELD_BE(sequence, 4, 0, 32);
     FIELD(mep_id, 8, 0, 13);
+    ARRAY(maid, 10, 0, 8, 48);
 };
 
 // Delay and loss measurements are stamped as they arrive.

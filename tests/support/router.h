@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "support/outcome.h"
+#include "tables/logical/common.h"
 
 namespace fwd {
 
@@ -66,6 +67,10 @@ protected:
 
     // Counters as they stand now, summed over the threads.
     cp_count counted(u32 stats_ptr) const;
+    // The pair of a table entry's counters, `pair` pairs on from the first that the entry points to.
+    cp_count counted(hvx_lptr_t counters, u32 pair = 0) const {
+        return counted(counters[hvx_lptr_t::index] + pair);
+    }
     u64 counted(counter which) const;
     u64 node_errors(std::string_view node, std::string_view error) const;
 

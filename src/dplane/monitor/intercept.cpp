@@ -89,7 +89,7 @@ void li_arm_copy(env_t env) {
     if (police_lookup<STATIC_POLICER_STR>(env, env->curr_pkt_len, POLICER_STATIC_LI_PACKET) == POLICE_CONFORM)
         enable_tail_processing(env, env->li.tail_bit);
     else if (const u32 stats_ptr = line[acl_li_st::stats_ace_id])
-        li_count(env, stats_ptr);
+        li_count(env, stats_ptr + LI_STATS_POLICED);
 }
 
 void l2_ing_li(env_t env) {

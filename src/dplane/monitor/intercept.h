@@ -32,6 +32,9 @@ void l2_egr_li(env_t env);
 void handle_li_ip_replication(env_t env);
 void handle_li_l2_replication(env_t env);
 
+// A tap's counters are two pairs: the packets that its policer refused, then those that it copied.
+enum li_stats_pair_e : u32 { LI_STATS_POLICED, LI_STATS_COPIED };
+
 // Intercept counts packets in the first word of a pair.
 inline void li_count(env_t env, u32 stats_ptr) {
     if (stats_ptr < env->stats.dual.size()) env->stats.dual[stats_ptr].byte_count += 1;

@@ -70,7 +70,7 @@ packet_disposed send_copy(env_t env, u32 li_md_index, const u8* frame, u32 front
     li_md_st device;
     if (!read_entry<LI_MD_STR>(li_md_index, device))
         return drop_packet(env, counter::drop_due_to_invalid_table_content);
-    if (!Family::is_v6) li_count(env, device[md_f::tap_stats_id] + 1);
+    if (!Family::is_v6) li_count(env, device[md_f::tap_stats_id] + LI_STATS_COPIED);
 
     envelope<Family> out;
     const be16 port(device[md_f::dest_port]);
@@ -101,7 +101,7 @@ packet_disposed send_copy(env_t env, u32 li_md_index, const u8* frame, u32 front
 
 void handle_li_ip_replication(env_t env) {
     const acl_li_st& line = tcam_result<LI_STR>(env->li.tcam_result_ptr);
-    if (const u32 stats_ptr = line[acl_li_st::stats_ace_id]) li_count(env, stats_ptr + 1);
+    if (const u32 stats_ptr = line[acl_li_st::stats_ace_id]) li_count(env, stats_ptr + LI_STATS_COPIED);
     const auto send = line[acl_li_st::is_v6_encap] ? send_copy<ipv6_family> : send_copy<ipv4_family>;
     send(env, line[acl_li_st::li_md_index], env->pkt_start,
          std::min<u32>(env->li.front.size(), env->li.length));

@@ -106,11 +106,8 @@ packet_disposed deliver(env_t env, punt_fields_st fields, punt_reason_entry_st e
         fields.set_feature_header({stamp, sizeof(ipsla_hdr_st)});
         break;
     case PUNT_PTP_RX_APPEND_TIMESTAMP:
-        ptp_rx_append_timestamp(stamp);
-        fields.set_feature_header(stamp);
-        break;
     case PUNT_MPLS_PM_RX_APPEND_TIMESTAMP:
-        mpls_pm_rx_append_timestamp(stamp);
+        cmn_timing_rx_append_timestamp(stamp);
         fields.set_feature_header(stamp);
         break;
     }

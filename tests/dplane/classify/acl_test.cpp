@@ -41,8 +41,8 @@ TEST_P(AccessList, TheFirstLineThatMatchesCountsAndDecides) {
     EXPECT_THAT(route(segment), AllOf(Routed(segment), Counted(missed)));
 
     const cp_count once{1, packet.size()};
-    EXPECT_EQ(counted_at(permit[line_f::stats]), once);
-    EXPECT_EQ(counted_at(deny[line_f::stats]), once);
+    EXPECT_EQ(counted(permit[line_f::stats]), once);
+    EXPECT_EQ(counted(deny[line_f::stats]), once);
     EXPECT_EQ(counted((inbound ? port0.ingress_counters + STATS_IF_IPV4_ACL_DENY_INPUT_CNT
                                : port1.egress_counters + STATS_IF_IPV4_ACL_DENY_OUTPUT_CNT) +
                       flow.v6),
@@ -124,10 +124,10 @@ TEST_P(AccessList, TheCommonListComesFirstAndItsLastLineHandsOver) {
     EXPECT_THAT(route(packet), Dropped(denied));
     apply_acl(interface, way, tcam, 1500);
     EXPECT_THAT(route(packet), AllOf(Routed(packet), Counted(missed)));
-    EXPECT_EQ(counted_at(hand_over[line_f::stats]).packets, 0);
+    EXPECT_EQ(counted(hand_over[line_f::stats]).packets, 0);
     apply_acl(interface, way, tcam, 1);
     EXPECT_THAT(route(packet), Routed(packet));
-    EXPECT_EQ(counted_at(hand_over[line_f::stats]).packets, 1);
+    EXPECT_EQ(counted(hand_over[line_f::stats]).packets, 1);
 }
 
 TEST_P(AccessList, ALineThatCountsByInterfaceNeedsItsEntry) {
@@ -140,7 +140,7 @@ TEST_P(AccessList, ALineThatCountsByInterfaceNeedsItsEntry) {
         key_f{}.set(key_f::uidb_index, interface.uidb_index).set(key_f::acl_id, list).set(key_f::ace_id, 30),
         acl_intf_log_st{}.set(acl_intf_log_st::intf_ace_stats_ptr, counters));
     EXPECT_THAT(route(packet), Dropped(denied));
-    EXPECT_EQ(counted_at(counters).packets, 1);
+    EXPECT_EQ(counted(counters).packets, 1);
 }
 
 TEST_P(AccessList, JudgesEachCopyOfAMulticastPacket) {

@@ -33,10 +33,6 @@ protected:
     outcome route(const frame_bytes& what) { return send(port0, arriving(port0, what)); }
     auto Routed(const frame_bytes& what) const { return Sent(port1, leaving(port1, hop(what))); }
 
-    cp_count counted_at(hvx_lptr_t counters, u32 pair = 0) const {
-        return counted(counters[hvx_lptr_t::index] + pair);
-    }
-
     const test_flow& flow;
     const frame_bytes packet = flow.packet();
     const cp_path out = cp.path(port1, neighbour);

@@ -92,7 +92,7 @@ TEST_P(Layer2, AnEthernetListMatchesAddressesTagsAndType) {
     EXPECT_EQ(classified(miss), miss);
     EXPECT_EQ(counted(counter::es_acl_deny), 1);
     EXPECT_EQ(counted(counter::ipv6_acl_tcam_lookup_miss), 1);
-    EXPECT_EQ(counted_at(deny[line_f::stats]), (cp_count{1, hit.size()}));
+    EXPECT_EQ(counted(deny[line_f::stats]), (cp_count{1, hit.size()}));
     EXPECT_EQ(counted(inbound ? port0.ingress_counters + STATS_IF_IPV6_ACL_DENY_INPUT_CNT
                               : port0.egress_counters + STATS_IF_IPV6_ACL_DENY_OUTPUT_CNT),
               (cp_count{1, hit.size()}));

@@ -50,7 +50,7 @@ TEST_P(PolicyRouting, MatchesWhereThePacketCameFromAndItsLength) {
                .dst_port(2000)
                .then(deny)});
     EXPECT_THAT(route(packet), Dropped(denied));
-    EXPECT_EQ(counted_at(deny[class_f::stats_main_id]), (cp_count{1, 14 + packet.size() + 4}));
+    EXPECT_EQ(counted(deny[class_f::stats_main_id]), (cp_count{1, 14 + packet.size() + 4}));
     EXPECT_THAT(send(port0, arriving(port0, packet, {.peer = {2, 0, 0, 0, 0, 9}})),
                 AllOf(Routed(packet), Counted(either(counter::ipv4_pbr_tcam_lookup_miss,
                                                      counter::ipv6_pbr_tcam_lookup_miss))));
@@ -99,8 +99,8 @@ TEST_P(PolicyRouting, MarksAndPolicesAndCountsByInterface) {
             .set(key_f::np_port, port0.port->index),
         vidmon_intf_log_st{}.set(vidmon_intf_log_st::intf_ace_stats_ptr, counters));
     EXPECT_THAT(route(large), Dropped(denied));
-    EXPECT_EQ(counted_at(counters, 0).packets, 1);
-    EXPECT_EQ(counted_at(counters, 1).packets, 1);
+    EXPECT_EQ(counted(counters, 0).packets, 1);
+    EXPECT_EQ(counted(counters, 1).packets, 1);
 }
 
 TEST_P(PolicyRouting, AnAccessListForwardsUnlessOnlyADefaultRouteLeadsThere) {
@@ -170,7 +170,8 @@ protected:
     frame_bytes chained(const outcome& result) const {
         const auto frames = result.sent_on(port3);
         if (frames.size() != 1 || !result.punts.empty()) return {};
-        return {frames[0].begin() + 14 + 28, frames[0].end()};
+        return {frames[0].begin() + sizeof(ether_hdr) + sizeof(ipv4_hdr_st) + sizeof(udp_hdr_st),
+                frames[0].end()};
     }
     frame_bytes chain_of(const frame_bytes& what) const {
         return on_service_chain(arriving(port0, hop(what)));

@@ -34,8 +34,8 @@ protected:
     }
 
     std::vector<u64> packets_at(hvx_lptr_t counters) const {
-        return {counted_at(counters, 0).packets, counted_at(counters, 1).packets,
-                counted_at(counters, 2).packets, counted_at(counters, 3).packets};
+        return {counted(counters, 0).packets, counted(counters, 1).packets, counted(counters, 2).packets,
+                counted(counters, 3).packets};
     }
 
     entry_f entry = qos_class_entry(cp);
@@ -63,7 +63,7 @@ TEST_P(Qos, AClassCountsAndMarksOnceItHasAnEntry) {
                     AllOf(Routed(packet), Counted(either(counter::ipv4_qos_tcam_lookup_miss,
                                                          counter::ipv6_qos_tcam_lookup_miss))));
     }
-    EXPECT_EQ(counted_at(entry[entry_f::stats_id]), (cp_count{2, 2 * (14 + hit.size() + 4)}));
+    EXPECT_EQ(counted(entry[entry_f::stats_id]), (cp_count{2, 2 * (14 + hit.size() + 4)}));
 }
 
 // The opcodes between the tunnel marks and DEI name no mark: their field is passed over, not its sister.
@@ -117,7 +117,7 @@ TEST_P(Qos, ADeniedPacketReachesNoClass) {
     apply_acl(interface, way, tcam, 2);
     EXPECT_THAT(route(flow.packet({.dst_port = 23})), Vanished());
     EXPECT_THAT(route(packet), Routed(packet));
-    EXPECT_EQ(counted_at(entry[entry_f::stats_id]).packets, 1);
+    EXPECT_EQ(counted(entry[entry_f::stats_id]).packets, 1);
 }
 
 class RoutedQos : public ClassifyingRouter {
@@ -174,14 +174,14 @@ TEST_F(RoutedQos, InterfacesThatInheritShareTheirParentsEntries) {
     bind_qos_class(cp, parent, direction::in, class_id, entry);
     port0.set(uidb_ing_l3_st::inherit_qos_parent, 1);
     route(packet);
-    EXPECT_EQ(counted_at(entry[entry_f::stats_id]).packets, 1);
+    EXPECT_EQ(counted(entry[entry_f::stats_id]).packets, 1);
 }
 
 TEST_F(RoutedQos, LeavesThePacketsForTheRouterAlone) {
     set_class(cp, port0, direction::in, plain, entry);
     cp.receive("10.9.9.9");
     route(ip_udp(flow.source, "10.9.9.9"));
-    EXPECT_EQ(counted_at(entry[entry_f::stats_id]).packets, 0);
+    EXPECT_EQ(counted(entry[entry_f::stats_id]).packets, 0);
 }
 
 TEST_F(RoutedQos, AClassChoosesItsQueueAndNetworkControlTheCriticalOne) {
@@ -196,8 +196,8 @@ TEST_F(RoutedQos, AClassChoosesItsQueueAndNetworkControlTheCriticalOne) {
     EXPECT_THAT(route(packet), Sent(port2, leaving(port2, hop(packet))));
     cp.write<HVY_TID_WRED>(queue, {.cfg_qlimit = 1000, .inst_qlen = 1000});
     EXPECT_THAT(route(packet), Dropped(counter::queue_tail_drops_due_to_queue_buffer_limit));
-    EXPECT_EQ(counted_at(entry[entry_f::stats_id], 1).packets, 1);
-    EXPECT_EQ(counted_at(entry[entry_f::stats_id], 2).packets, 1);
+    EXPECT_EQ(counted(entry[entry_f::stats_id], 1).packets, 1);
+    EXPECT_EQ(counted(entry[entry_f::stats_id], 2).packets, 1);
 }
 
 class Wred : public RoutedQos {
@@ -243,7 +243,7 @@ TEST_F(Wred, DropsNoneThenSomeThenAll) {
 
     set_average(200);
     EXPECT_THAT(route(packet), Dropped(above_max));
-    EXPECT_EQ(counted_at(entry[entry_f::stats_id], 2).packets, dropped + 1);
+    EXPECT_EQ(counted(entry[entry_f::stats_id], 2).packets, dropped + 1);
 }
 
 TEST_F(Wred, AMarkChoosesTheProfile) {
@@ -266,7 +266,7 @@ TEST_F(Wred, AMarkChoosesTheProfile) {
         EXPECT_THAT(route(marked), Dropped(above_max));
         EXPECT_THAT(route(packet), Routed(packet));
     }
-    EXPECT_EQ(counted_at(entry[entry_f::stats_id], 3).packets, 2);
+    EXPECT_EQ(counted(entry[entry_f::stats_id], 3).packets, 2);
 
     // Without the mark that it goes by, and without a default, the queue's limit holds.
     set_class(cp, port1, direction::out, class_f(wred).set(class_f::wred_cos, 1), entry);

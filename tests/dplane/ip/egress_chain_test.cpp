@@ -26,7 +26,8 @@ protected:
     walked walk(egr_pass pass, std::optional<u32> own_hash = {}) {
         walked result{};
         by(behind(header_for(v4).set(fab_f::uni::lagm, 3), v4), [&](env_t env) {
-            const egr_chain chain{env, pass, env->pkt_start + 26, received_fabric_header(env)};
+            const egr_chain chain{env, pass, env->pkt_start + fab_f::uni::layout.length,
+                                  received_fabric_header(env)};
             env->l2_hdr_len = 14;
             env->l2_frame_len = 14 + l3_length;
             env->flags.use_ps_raw_hash = own_hash.has_value();

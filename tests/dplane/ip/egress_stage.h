@@ -17,11 +17,13 @@ protected:
                                    packet[0] >> 4 == 6 ? NPH_IPV6_UNICAST : NPH_IPV4_UNICAST);
     }
 
-    static frame_bytes behind(const fabric_hdr_st& header, const frame_bytes& packet, size_t length = 26) {
+    static frame_bytes behind(const fabric_hdr_st& header, const frame_bytes& packet,
+                              size_t length = fab_f::uni::layout.length) {
         return frame_bytes(header.bytes, header.bytes + length) + packet;
     }
 
-    outcome from_fabric(const fabric_hdr_st& header, const frame_bytes& packet, size_t length = 26) {
+    outcome from_fabric(const fabric_hdr_st& header, const frame_bytes& packet,
+                        size_t length = fab_f::uni::layout.length) {
         return by(behind(header, packet, length), {});
     }
     outcome from_fabric(const frame_bytes& packet) { return from_fabric(header_for(packet), packet); }

@@ -255,7 +255,8 @@ TEST_F(EgressStage, LeavesAFrameForTheNextPassInPlaceOfSendingIt) {
     const outcome result = by(behind(header_for(v4), v4), [&](env_t env) {
         read_entry<TX_ADJ_STR>(out.tx.index, env->tx_adj);
         env->flags.skip_xmit = true;
-        ip_egr_part2(env, egr_pass::ipv4, header_at<ipv4_hdr_st>(env->pkt_start + 26), v4.size());
+        ip_egr_part2(env, egr_pass::ipv4, header_at<ipv4_hdr_st>(env->pkt_start + fab_f::uni::layout.length),
+                     v4.size());
         EXPECT_TRUE(tail_pending(env, tail_proc_multipass));
         EXPECT_FALSE(env->flags.skip_xmit);
         EXPECT_EQ(frame_bytes(env->packet_rewrite.begin(), env->packet_rewrite.begin() + env->l2_hdr_len),
@@ -270,7 +271,8 @@ TEST_F(EgressStage, ATunnelsPassHasItsOwnCountersAndNoPppoe) {
     const auto in_pass = [&](egr_pass pass) {
         return by(behind(header_for(v4), v4), [&](env_t env) {
             read_entry<TX_ADJ_STR>(out.tx.index, env->tx_adj);
-            ip_egr_part2(env, pass, header_at<ipv4_hdr_st>(env->pkt_start + 26), v4.size());
+            ip_egr_part2(env, pass, header_at<ipv4_hdr_st>(env->pkt_start + fab_f::uni::layout.length),
+                         v4.size());
         });
     };
     cp_entry tx = out.tx;

@@ -298,11 +298,14 @@ TEST_F(Layer2Inject, CrossesACrossConnect) {
         return inject(across().set(f::ts, 1), cfm,
                       bytes_of(inject_ts_st{}.set(inject_ts_st::ts_offset, offset)));
     };
+    // The offset counts from behind the tag; the last that fits puts the stamp at the end of the frame.
+    constexpr u16 last_offset = 34;
+    const std::array stamp{be32(u32(wall_clock_ns() / 1'000'000'000)),
+                           be32(u32(wall_clock_ns() % 1'000'000'000))};
     frame_bytes stamped = cfm;
-    store_be<u32>(&stamped[52], wall_clock_ns() / 1'000'000'000);
-    store_be<u32>(&stamped[56], wall_clock_ns() % 1'000'000'000);
-    EXPECT_THAT(stamp_at(34), Sent(port1, stamped));
-    EXPECT_THAT(stamp_at(35), Dropped(invalid_feature_header_length_in_buffer_header));
+    std::ranges::copy(bytes_of(stamp), &stamped.at(sizeof(ether_hdr) + sizeof(vlan_tag_st) + last_offset));
+    EXPECT_THAT(stamp_at(last_offset), Sent(port1, stamped));
+    EXPECT_THAT(stamp_at(last_offset + 1), Dropped(invalid_feature_header_length_in_buffer_header));
 
     port0.set_up(false);
     EXPECT_THAT(inject(across(), cfm), Sent(port1, cfm));

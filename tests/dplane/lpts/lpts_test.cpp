@@ -54,7 +54,7 @@ TEST_F(ForUs, PuntsAsTheFlowSaysOrElseAsUnknown) {
     EXPECT_EQ(punt.header[f::punt_subreason], 9);
     EXPECT_EQ(punt.header[f::flow_type], 21);
     EXPECT_TRUE(punt.header[f::local_punt]);
-    EXPECT_EQ(counted(result[result_f::stats_ptr][hvx_lptr_t::index]).bytes, frame.size());
+    EXPECT_EQ(counted(result[result_f::stats_ptr]).bytes, frame.size());
 
     EXPECT_THAT(receive(ip_tcp(peer, own, {.dst_port = 22})), Punted(PUNT_UNKNOWN_IFIB));
     EXPECT_THAT(receive(ip_udp(peer, own, {.dst_port = bgp})), Punted(PUNT_UNKNOWN_IFIB));
@@ -98,7 +98,7 @@ TEST_F(ForUs, DropsWhatAFlowRefuses) {
     const auto discard = lpts.discard();
     lpts.add(lpts_flow(v4, IP_PROTO_UDP, 1), discard);
     EXPECT_THAT(receive(ip_udp(peer, own, {.dst_port = 1})), Dropped(counter::ifib_drop_action));
-    EXPECT_EQ(counted(discard[result_f::stats_ptr][hvx_lptr_t::index]).packets, 1);
+    EXPECT_EQ(counted(discard[result_f::stats_ptr]).packets, 1);
 
     for (const auto& [family, from, to] : {std::tuple{v4, peer, own}, {v6, peer6, own6}}) {
         lpts.add(lpts_flow(family, IP_PROTO_UDP), lpts.deliver()

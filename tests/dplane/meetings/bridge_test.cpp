@@ -5,6 +5,7 @@
 
 #include "controlplane/bvi.h"
 #include "controlplane/monitors.h"
+#include "npu/statistics.h"
 #include "support/router.h"
 #include "wire/flow_record.h"
 
@@ -56,6 +57,7 @@ TEST_F(WatchedBridge, CopiesAndRecordsWhatIsRoutedOutOfTheDomainAndIn) {
                 testing::UnorderedElementsAre(sent_frame(port0, delivered), sent_frame(port3, delivered)));
     ASSERT_THAT(in.punts, ElementsAre(testing::Property(&cp_punt::reason, PUNT_NETFLOW)));
     EXPECT_EQ(ends_of(in.punts[0]), std::pair(port2.handle, bvi.handle));
+    EXPECT_EQ(counted(bvi.ingress_counters + STATS_IF_PROTO_IPV4_UCST_INPUT_CNT).packets, 1U);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "controlplane/multicast.h"
 
 #include "controlplane/bridge.h"
+#include "npu/statistics.h"
 #include "support/router.h"
 #include "wire/ip.h"
 
@@ -46,6 +47,8 @@ TEST_F(MulticastMeeting, GivesTheTunnelTheDomainAndThePortEachItsCopy) {
                               {port2, bridged},
                               {port3, bridged}}));
     EXPECT_EQ(counted(tunnel.interface.egress_counters).packets, 1U);
+    EXPECT_EQ(counted(bvi.egress_counters + STATS_IF_PROTO_IPV4_MCST_OUTPUT_CNT),
+              (cp_count{1, routed.size()}));
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(VpnOverBundle, TheTrunksOwnPoliciesMeetWhatLeavesByIt) {
     const outcome marked = from_customer(voice);
     EXPECT_THAT(marked, Sent({into_core(marked, {{transport_label, 255, 5}, {vpn_label, 255, 5}},
                                         with_tos(hop(voice), 46 << 2), 2)}));
-    EXPECT_EQ(counted(trunk_class[hvx_qos_hash_result_log_st::stats_id][hvx_lptr_t::index]).packets, 1U);
+    EXPECT_EQ(counted(trunk_class[hvx_qos_hash_result_log_st::stats_id]).packets, 1U);
     EXPECT_EQ(counted(trunk.egress_counters).packets, 2U);
 }
 

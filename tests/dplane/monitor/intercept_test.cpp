@@ -1,3 +1,5 @@
+#include "dplane/monitor/intercept.h"
+
 #include "monitored_router.h"
 
 namespace fwd {
@@ -11,8 +13,8 @@ frame_bytes envelope(bool v6, const frame_bytes& content) {
     const packet_options options{255, 0xa0, 5000, 5000, from_hex("01020304") + content};
     auto packet =
         v6 ? ip_udp("2001:db8:a::1", "2001:db8:b::7", options) : ip_udp("192.0.2.1", "198.51.100.7", options);
-    store_be<u16>(&packet[v6 ? 46 : 26], 0);
-    if (!v6) store_be<u16>(&packet[4], 0xface);
+    header_at<udp_hdr_st>(&packet.at(v6 ? sizeof(ipv6_hdr_st) : sizeof(ipv4_hdr_st))).checksum = be16(0);
+    if (!v6) header_at<ipv4_hdr_st>(packet.data()).id = be16(0xface);
     return hop(packet, 0);
 }
 
@@ -24,13 +26,13 @@ protected:
     }
 
     // Answers the rule's counters.
-    u32 tap(const cp_mediation_device& device) {
+    hvx_lptr_t tap(const cp_mediation_device& device) {
         const auto result = intercept_to(this->cp, device);
         this->cp.write_tcam(this->either(TCAM_ID_IPV4_LI, TCAM_ID_IPV6_LI), 0,
                             {tcam_match().from(this->flow.source).dst_port(2000).then(result)});
         this->port0.set(uidb_global_ingress_log_st::v4_li_enable, 1);
         this->port0.set(uidb_global_ingress_log_st::v6_li_enable, 1);
-        return result[hvx_acl_ipv4_li_result_log_st::stats_ace_id][hvx_lptr_t::index];
+        return result[hvx_acl_ipv4_li_result_log_st::stats_ace_id];
     }
 
     sent_frame copy_of(const frame_bytes& content, bool v6 = false) const {
@@ -54,14 +56,14 @@ TEST_P(InterceptEitherFamily, SendsWhatWasReceivedInEitherEnvelope) {
     const auto other = flow.packet({.dst_port = 2001});
     for (const bool v6 : {false, true}) {
         const auto device = add_mediation_device(cp, v6 ? over_ipv6 : over_ipv4);
-        const u32 counters = tap(device);
+        const hvx_lptr_t counters = tap(device);
         EXPECT_THAT(route(big), Sent({routed(big), copy_of(big, v6)}));
         EXPECT_THAT(route(other), Routed(other));
         EXPECT_THAT(send(port0, under({{100}}, packet)), Sent({switched(packet), copy_of(packet, v6)}));
         EXPECT_THAT(send(port0, under({{0}, {0}, {500}}, packet)),
                     Sent({routed(packet), copy_of(packet, v6)}));
-        EXPECT_EQ(counted(counters + 1).bytes, 3U);
-        EXPECT_EQ(counted_at(device.record[li_md_table_st::tap_stats_id], 1).bytes, v6 ? 0U : 3U);
+        EXPECT_EQ(counted(counters, LI_STATS_COPIED).bytes, 3U);
+        EXPECT_EQ(counted(device.record[li_md_table_st::tap_stats_id], LI_STATS_COPIED).bytes, v6 ? 0U : 3U);
     }
 }
 
@@ -86,12 +88,13 @@ TEST_F(Intercept, ReachesTheDeviceOverLabels) {
 
 TEST_F(Intercept, CountsWhatItsPolicerRefuses) {
     route_to_devices();
-    const u32 counters = tap(add_mediation_device(cp, over_ipv4));
+    const hvx_lptr_t counters = tap(add_mediation_device(cp, over_ipv4));
     const outcome result =
         send(port0, std::vector(800, arriving(port0, flow.packet({.payload = counting_bytes(1400)}))));
     EXPECT_THAT(result.sent_on(port1), SizeIs(800));
-    EXPECT_GT(counted(counters).bytes, 0U);
-    EXPECT_THAT(result.sent_on(port3), SizeIs(800 - counted(counters).bytes));
+    const u64 refused = counted(counters, LI_STATS_POLICED).bytes;
+    EXPECT_GT(refused, 0U);
+    EXPECT_THAT(result.sent_on(port3), SizeIs(800 - refused));
 }
 
 TEST_F(Intercept, SendsACircuitsFramesWhole) {

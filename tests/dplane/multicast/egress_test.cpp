@@ -102,7 +102,7 @@ TEST_P(MulticastEgress, DropsWhatTheRouteNoLongerAcceptsAndWhatIsCutShort) {
         const auto fab = fabric_hdr_st{}
                              .set(fab_f::nph_type, either(NPH_IPV4_MULTICAST, NPH_IPV6_MULTICAST))
                              .set(fab_f::mc::input_if_handle, in.handle);
-        packet_in_hand held(frame_bytes(fab.bytes, fab.bytes + 38) + bytes);
+        packet_in_hand held(frame_bytes(fab.bytes, fab.bytes + fab_f::mc::layout.length) + bytes);
         held.env->metadata().dst_format = DST_FORMAT_FABRIC;
         held.release_to("vek-egress");
         return settle();

@@ -67,8 +67,7 @@ protected:
     template <class Record>
     std::vector<u64> packets_on(const Record& record, u32 pairs) const {
         std::vector<u64> packets;
-        for (u32 n = 0; n < pairs; ++n)
-            packets.push_back(counted(record[Record::base_stats_ptr][hvx_lptr_t::index] + n).packets);
+        for (u32 n = 0; n < pairs; ++n) packets.push_back(counted(record[Record::base_stats_ptr], n).packets);
         return packets;
     }
 

@@ -96,7 +96,9 @@ struct MvpnEncap : Mvpn {
         step(held.env);
         return held.env->metadata().disposition == DISP_TO_FAB ? content_of(held.buffer()) : frame_bytes{};
     }
-    static frame_bytes behind_header(const frame_bytes& bytes) { return {bytes.begin() + 38, bytes.end()}; }
+    static frame_bytes behind_header(const frame_bytes& bytes) {
+        return {bytes.begin() + fab_f::mc::layout.length, bytes.end()};
+    }
 };
 FOR_BOTH_FAMILIES(MvpnEncap);
 
@@ -167,7 +169,7 @@ TEST_P(MvpnEncap, PassesALabelledPacketOnToTheNextSegment) {
     set_trees({});
     const frame_bytes sent = pass(4);
     EXPECT_EQ(behind_header(sent), packet);
-    EXPECT_EQ(frame_bytes(sent.begin() + 22, sent.begin() + 38),
+    EXPECT_EQ(frame_bytes(sent.begin() + 22, sent.begin() + fab_f::mc::layout.length),
               from_hex("090000 05 00000000 00000000 000007 00"));
 
     EXPECT_THAT(pass(received.size() - sizeof(ether_hdr)), IsEmpty());

@@ -19,15 +19,34 @@ using ctx_f = hvx_hwbfd_async_session_ctx_result_st;
 using host_f = hvx_hwbfd_host_ctx_st;
 using pkt_f = hvx_hwbfd_async_session_pkt_result_st;
 using parts_f = hvx_hwbfd_packet_parts_st;
+using async_f = bfd_async_pkt_st;
+using echo_pkt_f = bfd_echo_pkt_st;
 
 constexpr u32 discriminator = 77;
+constexpr size_t udp_length_at = sizeof(ether_hdr) + sizeof(ipv4_hdr_st) + offsetof(udp_hdr_st, length);
 
-// A control packet of RFC 5880 from the peer, whose own discriminator is 0x1111.
-frame_bytes control_packet(u32 your_discr, u8 flags = 0xc0) {
-    frame_bytes bfd = from_hex("20 00 03 18 00001111 00000000 000f4240 000f4240 00000000");
-    bfd[1] = flags;
-    store_be<u32>(&bfd[8], your_discr);
+struct control_flags {
+    bool final = false;
+    bool multipoint = false;
+};
+
+// A control packet of RFC 5880 from the peer, which is up and whose own discriminator is 0x1111.
+frame_bytes control_packet(u32 your_discr, control_flags flags = {}) {
+    frame_bytes bfd = from_hex("20 c0 03 18 00001111 00000000 000f4240 000f4240 00000000");
+    bfd_async_pkt_st::at(bfd.data())
+        .set(async_f::your_discr, your_discr)
+        .set(async_f::final, flags.final)
+        .set(async_f::multipoint, flags.multipoint);
     return bfd;
+}
+
+// The echo that a peer returns, or that the session sends.
+frame_bytes echo_packet(u32 sequence, u32 timestamp = 0) {
+    return frame_bytes{} + bytes_of(echo_pkt_f{}
+                                        .set(echo_pkt_f::version, 1)
+                                        .set(echo_pkt_f::local_discr, discriminator)
+                                        .set(echo_pkt_f::seq_num, sequence)
+                                        .set(echo_pkt_f::timestamp, timestamp));
 }
 
 class HardwareBfd : public Oam {
@@ -154,11 +173,12 @@ TEST_F(HardwareBfd, ReportsOnlyWhatChanged) {
     EXPECT_THAT(first, AllOf(Punted(PUNT_IPV4_BFD), Counted(hwbfd_session_payload_change)));
     EXPECT_EQ(subreason(first), 1);
     EXPECT_THAT(receive(packet), Vanished());
-    EXPECT_THAT(receive(control_packet(discriminator, 0xd0)), Punted(PUNT_IPV4_BFD));  // Final
-    EXPECT_THAT(receive(control_packet(discriminator, 0xd0)), Punted(PUNT_IPV4_BFD));
+    EXPECT_THAT(receive(control_packet(discriminator, {.final = true})), Punted(PUNT_IPV4_BFD));  // Final
+    EXPECT_THAT(receive(control_packet(discriminator, {.final = true})), Punted(PUNT_IPV4_BFD));
 
     // A packet that the control plane must see still needs its own checks.
-    EXPECT_THAT(receive(control_packet(discriminator, 0xc1)), Dropped(bfd_packet_invalid));  // multipoint
+    EXPECT_THAT(receive(control_packet(discriminator, {.multipoint = true})),
+                Dropped(bfd_packet_invalid));  // multipoint
     EXPECT_THAT(receive(from_hex("20c00318")), Dropped(bfd_packet_invalid));
 }
 
@@ -182,7 +202,7 @@ TEST_F(HardwareBfd, ReadsNoFieldBeyondThePacket) {
         port0,
         ip_udp(peer, own,
                {.ttl = 255, .src_port = 49152, .dst_port = 3784, .payload = control_packet(discriminator)}));
-    store_be<u16>(&frame[14 + 20 + 4], 60);
+    store_be<u16>(&frame[udp_length_at], 60);
     EXPECT_THAT(send(port0, frame), Dropped(bfd_packet_invalid));
 }
 
@@ -232,7 +252,7 @@ TEST_F(HardwareBfd, SendsNothingOfATemplateWhoseHeadersDoNotFit) {
     refused();
     stored.set(hwbfd_packet_st::pkt, [&] {
         auto bytes = good[hwbfd_packet_st::pkt];
-        store_be<u16>(&bytes[14 + 20 + 4], 200);  // a UDP length past the frame
+        store_be<u16>(&bytes[udp_length_at], 200);  // a UDP length past the frame
         return bytes;
     }());
     refused();
@@ -249,14 +269,12 @@ TEST_F(HardwareBfd, RaisesTheLatencyAlarmOfAnEchoOnceAndThenOnlyCounts) {
                                                                     .set(echo_f::latency_pkt_cnt, 2));
     find_by_discriminator(true, session.handle());
     const auto echo = [&](u32 sent) {
-        frame_bytes payload(16);
-        store_be<u32>(&payload[0], 1);
-        store_be<u32>(&payload[4], discriminator);
-        store_be<u32>(&payload[12], sent);
         return send(
             port0,
-            arriving(port0, ip_udp(peer6, own6,
-                                   {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = payload})));
+            arriving(
+                port0,
+                ip_udp(peer6, own6,
+                       {.ttl = 255, .src_port = 49152, .dst_port = 3785, .payload = echo_packet(0, sent)})));
     };
     const u32 now = offload_time();
     EXPECT_THAT(echo(now), Vanished());
@@ -294,10 +312,10 @@ TEST_F(HardwareBfd, SendsEchoesInTurnAndTimesTheirSessionOutOnce) {
         const outcome result = paced([&](env_t env) { return bfd_echo_tx_expiry(env, session), true; });
         ASSERT_THAT(result.sent, SizeIs(1));
         const frame_bytes& echo = result.sent[0].bytes;
-        EXPECT_EQ(load_be<u32>(&echo[42]), 1U);
-        EXPECT_EQ(load_be<u32>(&echo[46]), discriminator);
-        EXPECT_EQ(load_be<u32>(&echo[50]), seq);
-        const frame_bytes payload(echo.begin() + 42, echo.begin() + 58);
+        constexpr size_t payload_at = sizeof(ether_hdr) + sizeof(ipv4_hdr_st) + sizeof(udp_hdr_st);
+        ASSERT_GE(echo.size(), payload_at + echo_pkt_f::size);
+        const frame_bytes payload =
+            echo_packet(seq, echo_pkt_f::at(&echo[payload_at])[echo_pkt_f::timestamp]);
         EXPECT_EQ(echo,
                   padded(leaving(
                       port1, ip_udp(own, own,

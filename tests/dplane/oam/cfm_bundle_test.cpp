@@ -20,11 +20,10 @@ using out_f = uidb_egr_l2_st;
 constexpr mac_addr_t alice{2, 0, 0, 0, 0, 1}, ccm_group{1, 0x80, 0xc2, 0, 0, 0x33};
 constexpr u16 cfm_protection = 2;
 
-frame_bytes cfm(u8 level, u8 opcode, const std::vector<test_tag>& tags = {}) {
+frame_bytes cfm(u8 level, u8 opcode, const std::vector<test_tag>& tags = {}, const mac_addr_t& from = alice) {
     frame_bytes pdu = from_hex("00 00 04 46  00000001  0005") + counting_bytes(48) + frame_bytes(17);
-    pdu[0] = level << 5;
-    pdu[1] = opcode;
-    return padded(ethernet(ccm_group, alice, ETHERTYPE_CFM, pdu, tags));
+    dot1ag_hdr_st::at(pdu.data()).set(dot1ag_hdr_st::md_level, level).set(dot1ag_hdr_st::opcode, opcode);
+    return padded(ethernet(ccm_group, from, ETHERTYPE_CFM, pdu, tags));
 }
 
 class CfmBundle : public Oam {
@@ -86,8 +85,7 @@ TEST_F(CfmBundle, NamesTheMemberThatAnEgressCheckWouldLeaveBy) {
 
     std::set<u16> members;
     for (u8 n = 0; n < 16; ++n) {
-        frame_bytes check = cfm(3, CFM_OPCODE_CCM);
-        check[11] = n;  // from another source
+        const frame_bytes check = cfm(3, CFM_OPCODE_CCM, {}, {2, 0, 0, 0, 0, n});  // from another source
         const outcome result = send(port0, check);
         ASSERT_THAT(result, Punted(PUNT_CFM_CC_MBQ, check));
         members.insert(u16(result.punts[0].header[f::np_port]));
@@ -98,8 +96,7 @@ TEST_F(CfmBundle, NamesTheMemberThatAnEgressCheckWouldLeaveBy) {
     protect(*port3.port);
     std::set<u16> offloaded;
     for (u8 n = 0; n < 16; ++n) {
-        frame_bytes check = cfm(3, CFM_OPCODE_CCM);
-        check[11] = n;
+        const frame_bytes check = cfm(3, CFM_OPCODE_CCM, {}, {2, 0, 0, 0, 0, n});
         const outcome result = send(port0, check);
         if (result.punts.empty()) continue;
         EXPECT_EQ(result.punts[0].header[f::pkt_type], HVX_PKT_EGR_CFM_LAG);

@@ -15,6 +15,8 @@ using in_f = uidb_ing_l2_st;
 using out_f = uidb_egr_l2_st;
 using key_f = hvx_cfm_hwo_rx_hash_key_st;
 using session_f = hvx_cfm_hwo_rx_session_st;
+using pdu_f = dot1ag_hdr_st;
+using ccm_f = ccm_msg_st;
 
 constexpr mac_addr_t alice{2, 0, 0, 0, 0, 1}, mallory{2, 0, 0, 0, 0, 6}, ccm_group{1, 0x80, 0xc2, 0, 0, 0x33};
 
@@ -22,9 +24,10 @@ constexpr mac_addr_t alice{2, 0, 0, 0, 0, 1}, mallory{2, 0, 0, 0, 0, 6}, ccm_gro
 // it.
 frame_bytes pdu(u8 level, u8 opcode, u8 interval = 4) {
     frame_bytes bytes = from_hex("00 00 00 46  00000001  0005") + counting_bytes(48) + frame_bytes(17);
-    bytes[0] = level << 5;
-    bytes[1] = opcode;
-    bytes[2] = interval;
+    pdu_f::at(bytes.data())
+        .set(pdu_f::md_level, level)
+        .set(pdu_f::opcode, opcode)
+        .set(pdu_f::ccm_interval, interval);
     return bytes;
 }
 
@@ -91,7 +94,7 @@ TEST_F(Cfm, AbsorbsAnOffloadedPeersChecksUntilOneChanges) {
     EXPECT_EQ(counted(pair), (cp_count{0, 2}));  // the first word alone counts
 
     frame_bytes flagged = pdu(3, CFM_OPCODE_CCM);
-    flagged[2] |= 0x80;  // the remote defect
+    pdu_f::at(flagged.data()).set(pdu_f::rdi, 1);
     EXPECT_THAT(send(port0, frame(flagged)), Punted(PUNT_CFM_CC));
     EXPECT_THAT(send(port0, frame(flagged)), Vanished());
 
@@ -142,10 +145,11 @@ TEST_F(Cfm, DecidesByLevelAndAddressAtIngress) {
 TEST(CcmChecksum, CoversTheHeaderAndTheSenderAlone) {
     frame_bytes check = pdu(3, CFM_OPCODE_CCM);
     const u16 before = get_ccm_checksum(check.data());
-    check[5] ^= 1;   // the sequence number
-    check[60] ^= 1;  // the reserved bytes
+    ccm_f& ccm = ccm_f::at(check.data());
+    ccm.set(ccm_f::sequence, ccm[ccm_f::sequence] ^ 1);
+    check[ccm_f::size + 2] ^= 1;  // the reserved bytes behind it
     EXPECT_EQ(get_ccm_checksum(check.data()), before);
-    check[20] ^= 1;  // the MAID
+    ccm.set(ccm_f::maid[10], ccm[ccm_f::maid[10]] ^ 1);
     EXPECT_NE(get_ccm_checksum(check.data()), before);
 }
 

@@ -34,13 +34,14 @@ protected:
     frame_bytes to_peer(const outcome& result, u16 port, u32 address = peer) {
         const auto frames = result.sent_on(port3);
         if (frames.size() != 1) return ADD_FAILURE() << testing::PrintToString(result), frame_bytes{};
-        const u8* const ip = frames[0].data() + 14;
-        EXPECT_EQ(internet_checksum({ip, 20}), 0);
-        EXPECT_EQ(load_be<u32>(ip + 12), here);
-        EXPECT_EQ(load_be<u32>(ip + 16), address);
-        EXPECT_EQ(load_be<u16>(ip + 22), port);
-        EXPECT_EQ(load_be<u16>(ip + 24) + 20, load_be<u16>(ip + 2));
-        return {ip + 28, ip + load_be<u16>(ip + 2)};
+        const auto& ip = header_at<ipv4_hdr_st>(&frames[0].at(sizeof(ether_hdr)));
+        const auto& udp = header_at<udp_hdr_st>(start_of(ip) + sizeof ip);
+        EXPECT_EQ(internet_checksum(bytes_of(ip)), 0);
+        EXPECT_EQ(ip.src.value(), here);
+        EXPECT_EQ(ip.dst.value(), address);
+        EXPECT_EQ(udp.dst_port.value(), port);
+        EXPECT_EQ(udp.length.value() + sizeof ip, ip.packet_length());
+        return {start_of(udp) + sizeof udp, start_of(ip) + ip.packet_length()};
     }
 
     const frame_bytes packet = ip_udp("10.0.0.2", "198.51.100.9");
@@ -307,9 +308,9 @@ TEST_F(L2tp, MarksTheOuterHeaderAsTheSessionSays) {
                   from_hex(control ? "0102 0003 0004 ff03" : "0002 0003 0004 ff03") + row.ppp);
         const auto sent = result.sent_on(port3);
         ASSERT_THAT(sent, SizeIs(1));
-        const u8* const outer = sent[0].data() + sizeof(ether_hdr);
-        EXPECT_EQ(outer[1], row.tos);
-        EXPECT_EQ(load_be<u16>(outer + 6), row.flags);
+        const auto& outer = header_at<ipv4_hdr_st>(&sent[0].at(sizeof(ether_hdr)));
+        EXPECT_EQ(outer.tos, row.tos);
+        EXPECT_EQ(outer.fragment.value(), row.flags);
     }
 }
 

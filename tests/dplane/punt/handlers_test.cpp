@@ -225,7 +225,7 @@ TEST_F(PuntHandler, DoesNotPoliceAFlowRecord) {
         .set(punt_reason_entry_log_st::policer_index, 0xffffff);  // which passes nothing
     const frame_bytes record = counting_bytes(40);
     const cp_punt punt = punt_by(arriving(port0, ipv4), [&](env_t env) {
-        punt_netflow_record(env, stage::ing, record, env->pkt_start + 14, 20);
+        punt_netflow_record(env, stage::ing, record, env->pkt_start + sizeof(ether_hdr), 20);
     });
     EXPECT_EQ(punt.packet, record + bytes_view(ipv4).first(20));
 }

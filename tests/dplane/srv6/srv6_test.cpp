@@ -5,6 +5,7 @@
 #include "controlplane/gre.h"
 #include "controlplane/monitors.h"
 #include "support/router.h"
+#include "wire/gre.h"
 #include "wire/mpls.h"
 
 namespace fwd {
@@ -79,7 +80,7 @@ protected:
     static constexpr u16 vrf = 7;
     u32 last_nhindex = 0;
     const frame_bytes v4 = ip_udp("10.0.0.2", "10.1.0.2"), v6 = ip_udp(host, far_host);
-    const frame_bytes datagram{v6.begin() + 40, v6.end()};
+    const frame_bytes datagram{v6.begin() + sizeof(ipv6_hdr_st), v6.end()};
     const frame_bytes two_left = ipv6(host, own_sid, 43, srh(17, 2, {far_host, sid1, own_sid}) + datagram),
                       one_left = ipv6(host, own_sid, 43, srh(17, 1, {far_host, own_sid}) + datagram);
 };
@@ -341,7 +342,8 @@ TEST_F(Srv6, EntersATunnelWithoutTheSpentRoutingHeader) {
     steer(cp.leaf_over({add_tunnel(cp, {"192.0.2.1", "198.51.100.1"}).path.load_entry()}), vrf);
     const auto tunnelled = [&](const frame_bytes& packet) {
         const std::vector<frame_bytes> sent = receive(packet).sent_on(port1);
-        return sent.size() == 1 ? frame_bytes(sent[0].begin() + 14 + 24, sent[0].end()) : frame_bytes{};
+        constexpr size_t payload_at = sizeof(ether_hdr) + sizeof(ipv4_hdr_st) + sizeof(gre_hdr_st);
+        return sent.size() == 1 ? frame_bytes(sent[0].begin() + payload_at, sent[0].end()) : frame_bytes{};
     };
     end_with(SRV6_FUNC_END, {}, vrf);
     EXPECT_EQ(tunnelled(one_left), hop(v6));
@@ -381,7 +383,7 @@ TEST_F(Srv6, PuntsThePacketThatArrived) {
     const punt_hdr_st& header = result.punts[0].header;
     EXPECT_TRUE(header[punt_hdr_f::srv6]);
     EXPECT_EQ(header[punt_hdr_f::table_id_or_xconnect_id], vrf);
-    EXPECT_EQ(header[punt_hdr_f::network_start_offset], 14 + 40);
+    EXPECT_EQ(header[punt_hdr_f::network_start_offset], sizeof(ether_hdr) + sizeof(ipv6_hdr_st));
 
     end_with(SRV6_FUNC_END_PSP);
     const frame_bytes last_hop = with_byte(one_left, 7, 1);
