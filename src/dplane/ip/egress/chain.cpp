@@ -17,7 +17,7 @@ constexpr u32 no_pair = ~0U;
 // ---- Next hops
 
 // Chooses a member by `hash_bits` or by the header, and reads it into `nrldi`.
-func_rc_e read_member(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
+FWD_INLINE func_rc_e read_member(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
     const env_t env = chain.env;
     const u8 member = env->flags.use_ps_raw_hash ? ecmp_member(hash_bits, ecmp_size)
                                                  : carried_member(chain.fab[fab_f::uni::nrldim], ecmp_size);
@@ -45,10 +45,16 @@ func_rc_e enter_bvi(const egr_chain& chain) {
     }
 }
 
+// What l3_egr_read_nrldi does, in line for the walks of this file.
+FWD_INLINE func_rc_e take_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
+    if (read_member(chain, nrldi_ptr, ecmp_size, hash_bits)) return RC_PKT_DISPOSED;
+    return chain.env->nrldi[nrldi_f::pbts] ? pbts_process_egr(chain, hash_bits) : RC_SUCCESS;
+}
+
 // Leaves the packet's next hop in `nrldi`, and counts a label's traffic.
-func_rc_e read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
+FWD_INLINE func_rc_e read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
     const env_t env = chain.env;
-    if (l3_egr_read_nrldi(chain, nrldi_ptr, ecmp_size, hash_bits)) return RC_PKT_DISPOSED;
+    if (take_nrldi(chain, nrldi_ptr, ecmp_size, hash_bits)) return RC_PKT_DISPOSED;
 
     if (is_labelled(chain.pass)) {
         const u32 own_label = env->flags.l2_flood ? 0 : sizeof(mpls_hdr_st);
@@ -102,7 +108,7 @@ void collect_igp_labels(env_t env) {
 }
 
 // A labelled packet that is bound for a bridge domain reads it in its next pass.
-func_rc_e read_nrldi_adjacency(const egr_chain& chain) {
+FWD_INLINE func_rc_e read_nrldi_adjacency(const egr_chain& chain) {
     if (chain.pass == egr_pass::mpls && chain.env->flags.skip_xmit) return RC_SUCCESS;
     return l3_egr_read_tx_adj(chain, chain.env->nrldi[nrldi_f::non_te::tx_adj_ptr]);
 }
@@ -189,11 +195,13 @@ func_rc_e l3_egr_read_tx_adj(const egr_chain& chain, u32 tx_adj_ptr) {
 }
 
 func_rc_e l3_egr_read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
-    if (read_member(chain, nrldi_ptr, ecmp_size, hash_bits)) return RC_PKT_DISPOSED;
-    return chain.env->nrldi[nrldi_f::pbts] ? pbts_process_egr(chain, hash_bits) : RC_SUCCESS;
+    return take_nrldi(chain, nrldi_ptr, ecmp_size, hash_bits);
 }
 
-func_rc_e l3_egr_process_base_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
+namespace {
+
+// What l3_egr_process_base_nrldi does, in line for the walk from a leaf.
+FWD_INLINE func_rc_e follow_next_hops(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
     const env_t env = chain.env;
     if (const func_rc_e rc =
             read_nrldi(chain, nrldi_ptr, ecmp_size, hash_get_base_nrldi_bits(env->l3_raw_hash)))
@@ -205,6 +213,12 @@ func_rc_e l3_egr_process_base_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ec
     else if (read_sr_te_stack(chain))
         return RC_PKT_DISPOSED;
     return read_nrldi_adjacency(chain);
+}
+
+}  // namespace
+
+func_rc_e l3_egr_process_base_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
+    return follow_next_hops(chain, nrldi_ptr, ecmp_size);
 }
 
 func_rc_e l3_egr_process_sr_te_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
@@ -250,7 +264,7 @@ func_rc_e l3_egr_process_ip_fwd_chain(const egr_chain& chain) {
     if (leaf[leaf_f::recursive])
         return l3_egr_process_1st_rldi(chain, leaf[leaf_f::r_fwd::rldi_ptr], leaf[leaf_f::ecmp_size]);
     if (leaf[leaf_f::fast_switch]) return l3_egr_read_tx_adj(chain, leaf[leaf_f::fast_switch::tx_adj_ptr]);
-    return l3_egr_process_base_nrldi(chain, leaf[leaf_f::nr_fwd::nrldi_ptr], leaf[leaf_f::ecmp_size]);
+    return follow_next_hops(chain, leaf[leaf_f::nr_fwd::nrldi_ptr], leaf[leaf_f::ecmp_size]);
 }
 
 }  // namespace fwd
