@@ -34,6 +34,7 @@ std::string words(size_t count, const std::string& word) {
 
 const std::vector<std::string> wrong_arguments = {
     " no-such-word",
+    " no-such-word 1",
     " 4294967296",
     " -99999999999999999999",
     " 0x",

@@ -85,6 +85,7 @@ maybe_error dpa_test_hash_delete(unformat_input_t& in, cli_output& out) {
     std::string mode;
     u32 slot, number;
     if (!in.match(mode, slot)) return in.unknown();
+    if (mode != "single" && mode != "multi") return failure("expected single or multi, not `{}'", mode);
     if (slot >= bucket_slots) return failure("invalid index wtihin bucket `{}'", in.rest());
     const bool repeat = mode != "single" && slot != 2;
     const maybe_error invalid = failure("invalid input '{}'", in.rest());
