@@ -1,32 +1,15 @@
 #include "dplane/oam/followup.h"
 
 #include "dplane/punt/header.h"
-#include "npu/policer.h"
 #include "npu/timestamp.h"
 #include "npu/transmit.h"
+#include "tables/memory.h"
 
 namespace fwd {
 
 namespace {
 
-using entry_f = punt_reason_entry_st;
-
-constexpr u8 tpa_listener_tag = 24;
 constexpr u32 flowlock_followup = 224;
-
-void count_punts(env_t env, const punt_fields_st& fields, const punt_reason_entry_st& entry,
-                 punt_event event) {
-    count_on_entry(env, entry, event, fields.packet_length());
-    if (entry[entry_f::is_dynamic_stats] && fields.punt_reason != PUNT_INVALID)
-        count(env, punt_counter(fields.punt_reason, event));
-}
-
-bool conforms(env_t env, const punt_reason_entry_st& entry) {
-    const u32 index = entry[entry_f::policer_index];
-    return (entry[entry_f::is_dynamic_policer]
-                ? police_lookup<DYN_POLICER_STR>(env, police_one_packet, index)
-                : police_lookup<STATIC_POLICER_STR>(env, police_one_packet, index)) == POLICE_CONFORM;
-}
 
 packet_disposed end_packet(env_t env) {
     env->flags.keep_gpm = false;
@@ -43,8 +26,8 @@ void punt_followup_ipv4_ing(env_t env, punt_fields_st& fields, punt_ts_st& punt_
         return void(drop_packet(env, counter::drop_due_to_invalid_table_content));
     }
     fields.set_feature_header(bytes_of(punt_ts));
-    if (!conforms(env, entry)) {
-        count_punts(env, fields, entry, punt_event::policed);
+    if (!punt_policer_conforms(env, entry)) {
+        count_punt(env, fields, entry, punt_event::policed);
         return void(end_packet(env));
     }
     const punt_hdr_st header = plat_build_punt_header(env, fields, entry);
@@ -56,8 +39,7 @@ void punt_followup_ipv4_ing(env_t env, punt_fields_st& fields, punt_ts_st& punt_
 
     env->flags.keep_gpm = true;
     env->next_flowlock_id = flowlock_followup;
-    const vek_disp_e disposition =
-        entry[entry_f::lpts_listener_tag] == tpa_listener_tag ? DISP_PUNT_TPA : DISP_PUNT;
+    const vek_disp_e disposition = punt_disposition(entry);
     u32 punted = 0;
     for (size_t i = 0; i < follow_up_pkt_type::entries; ++i) {
         if (!(follow_up_pkt.f_str[i] & 1)) continue;
@@ -71,7 +53,7 @@ void punt_followup_ipv4_ing(env_t env, punt_fields_st& fields, punt_ts_st& punt_
             disposition);
         ++punted;
     }
-    for (u32 i = 0; i < punted; ++i) count_punts(env, fields, entry, punt_event::punted);
+    for (u32 i = 0; i < punted; ++i) count_punt(env, fields, entry, punt_event::punted);
     end_packet(env);
 }
 

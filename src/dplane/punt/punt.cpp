@@ -20,15 +20,6 @@ constexpr u8 tpa_listener_tag = 24;
 
 constexpr size_t timestamp_feature_header_length = 16;
 
-// An entry with a counter pair of its own counts on the reason's static counter as well.
-void count_punt(env_t env, const punt_fields_st& fields, const punt_reason_entry_st& entry,
-                punt_event event) {
-    count_on_entry(env, entry, event, fields.packet_length());
-    if (entry[entry_f::is_dynamic_stats] &&
-        (fields.punt_reason != PUNT_INVALID || event != punt_event::punted))
-        count(env, punt_counter(fields.punt_reason, event));
-}
-
 // A flow may refuse IP precedences, a bit for each. In a tunnel it is the transport header's that counts.
 bool precedence_refused(env_t env, const punt_fields_st& fields, const lpts_hash_result_t& flow) {
     if (fields.context != punt_context::ipv4 && fields.context != punt_context::ipv6) return false;
@@ -39,14 +30,9 @@ bool precedence_refused(env_t env, const punt_fields_st& fields, const lpts_hash
     return flow[entry_f::ip_tos] >> (traffic_class >> 5) & 1;
 }
 
-// Punts are limited by their number, whatever their size.
 bool passes_policer(env_t env, const punt_fields_st& fields, const punt_reason_entry_st& entry) {
     if (entry[entry_f::zero_policer]) return false;
-    if (fields.context == punt_context::nf) return true;
-    const u32 index = entry[entry_f::policer_index];
-    return (entry[entry_f::is_dynamic_policer]
-                ? police_lookup<DYN_POLICER_STR>(env, police_one_packet, index)
-                : police_lookup<STATIC_POLICER_STR>(env, police_one_packet, index)) == POLICE_CONFORM;
+    return fields.context == punt_context::nf || punt_policer_conforms(env, entry);
 }
 
 // The continuity checks of a bundle are run by the line card, wherever their reason would send them.
@@ -84,8 +70,7 @@ void send_to_destinations(env_t env, const punt_fields_st& fields, const punt_re
     const transmit_st punt{header.bytes, fields.feature_payload,
                            fields.packet_payload ? fields.packet_payload : env->pkt_start,
                            fields.packet_payload_length};
-    const vek_disp_e disposition =
-        entry[entry_f::lpts_listener_tag] == tpa_listener_tag ? DISP_PUNT_TPA : DISP_PUNT;
+    const vek_disp_e disposition = punt_disposition(entry);
     for (u32 i = 0, destinations = entry[entry_f::dest_count]; i < destinations; ++i) {
         plat_prepare_punt_state(env, entry, i);
         if (i + 1 < destinations)
@@ -138,6 +123,25 @@ packet_disposed punt_packet_lpts(env_t env, const punt_fields_st& fields, const 
     if (!flow[entry_f::zero_policer] && precedence_refused(env, fields, flow))
         return drop_packet(env, counter::lpts_ip_tos_check);
     return police_and_deliver(env, fields, flow);
+}
+
+vek_disp_e punt_disposition(const punt_reason_entry_st& entry) {
+    return entry[entry_f::lpts_listener_tag] == tpa_listener_tag ? DISP_PUNT_TPA : DISP_PUNT;
+}
+
+bool punt_policer_conforms(env_t env, const punt_reason_entry_st& entry) {
+    const u32 index = entry[entry_f::policer_index];
+    return (entry[entry_f::is_dynamic_policer]
+                ? police_lookup<DYN_POLICER_STR>(env, police_one_packet, index)
+                : police_lookup<STATIC_POLICER_STR>(env, police_one_packet, index)) == POLICE_CONFORM;
+}
+
+void count_punt(env_t env, const punt_fields_st& fields, const punt_reason_entry_st& entry,
+                punt_event event) {
+    count_on_entry(env, entry, event, fields.packet_length());
+    if (entry[entry_f::is_dynamic_stats] &&
+        (fields.punt_reason != PUNT_INVALID || event != punt_event::punted))
+        count(env, punt_counter(fields.punt_reason, event));
 }
 
 void count_on_entry(env_t env, const punt_reason_entry_st& entry, punt_event event, u32 bytes) {

@@ -103,6 +103,16 @@ packet_disposed punt_packet(env_t env, const punt_fields_st& fields);
 // Under the entry of the LPTS flow that the packet belongs to.
 packet_disposed punt_packet_lpts(env_t env, const punt_fields_st& fields, const lpts_hash_result_t& flow);
 
+// The hosted applications' channel for an entry of theirs, else the control plane's.
+vek_disp_e punt_disposition(const punt_reason_entry_st& entry);
+
+// The entry's policer, which limits punts by their number, whatever their size.
+bool punt_policer_conforms(env_t env, const punt_reason_entry_st& entry);
+
+// A punt on its entry's counter; an entry with a counter pair of its own counts on the reason's static
+// counter as well, except a punt of no reason.
+void count_punt(env_t env, const punt_fields_st& fields, const punt_reason_entry_st& entry, punt_event event);
+
 // One packet on the counter of a reason's or a flow's entry, or on the one beside it for those policed.
 void count_on_entry(env_t env, const punt_reason_entry_st& entry, punt_event event, u32 bytes);
 
