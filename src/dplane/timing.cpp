@@ -2,6 +2,7 @@
 
 #include "npu/drop.h"
 #include "npu/timestamp.h"
+#include "wire/inject_headers.h"
 
 namespace fwd {
 
@@ -34,18 +35,20 @@ timestamp_st cmn_timing_get_timestamps(u8 sec_l1) {
 
 void cmn_timing_rx_append_timestamp(bytes_span header) {
     std::ranges::fill(header, 0);
-    if (header.size() < 16) return;
+    if (header.size() < rx_timestamp_hdr_st::size) return;
     const timestamp_st now = timer_get_timestamp();
-    store_le<u32>(&header[4], now.seconds);
-    store_le<u32>(&header[8], now.nanoseconds);
+    auto& stamp = rx_timestamp_hdr_st::at(header.data());
+    stamp.set(rx_timestamp_hdr_st::seconds, now.seconds);
+    stamp.set(rx_timestamp_hdr_st::nanoseconds, now.nanoseconds);
 }
 
 void ipsla_rx_append_timestamp(bytes_span header) {
     std::ranges::fill(header, 0);
-    if (header.size() < sizeof(timestamp_st)) return;
+    if (header.size() < ipsla_hdr_st::size) return;
     const timestamp_st now = timer_get_timestamp();
-    store_le<u32>(&header[0], now.seconds);
-    store_le<u32>(&header[4], now.nanoseconds);
+    auto& probe = ipsla_hdr_st::at(header.data());
+    probe.set(ipsla_hdr_st::rx::sec, now.seconds);
+    probe.set(ipsla_hdr_st::rx::nsec, now.nanoseconds);
 }
 
 }  // namespace fwd

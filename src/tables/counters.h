@@ -20,12 +20,13 @@ enum class counter : u16 {
 
 inline constexpr u32 num_static_counters = 10240;
 
-// Each punt reason has three counters, after the last drop counter.
+// Each punt reason has a counter for each of these, after the last drop counter.
 enum class punt_event : u8 { punted, policed, queue_full };
+inline constexpr u32 punt_events = u32(punt_event::queue_full) + 1;
 inline constexpr u32 first_punt_counter = u32(counter::untrusted_l2_ingress_packet) + 1;
 
 constexpr counter punt_counter(u32 reason, punt_event event = punt_event::punted) {
-    return counter(first_punt_counter + 3 * reason + u32(event));
+    return counter(first_punt_counter + punt_events * reason + u32(event));
 }
 
 enum hvx_static_stats_type_e : u8 {

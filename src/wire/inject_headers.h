@@ -33,6 +33,12 @@ struct inject_ts_st : record<inject_ts_st, 12> {
     FIELD(followup, 10, 1, 1);  // report it, with the context
 };
 
+// What a timing or delay-measurement packet is punted with: the time at which it arrived.
+struct rx_timestamp_hdr_st : record<rx_timestamp_hdr_st, 16> {
+    FIELD(seconds, 4, 0, 32);
+    FIELD(nanoseconds, 8, 0, 32);
+};
+
 // With this flow type: a service-level probe, and where its time goes.
 inline constexpr u8 ipsla_flow_type = 72;
 
@@ -43,6 +49,10 @@ struct velderon_ipsla_feature_hdr_st : record<velderon_ipsla_feature_hdr_st, 14>
     FIELD_AS(probe_type_e, probe_type, 8, 0, 16);
     FIELD(timestamp_offset, 10, 0, 16);
     FIELD(delta_offset, 12, 0, 16);
+    struct rx {  // a probe's arrival, written into the header that it is punted with
+        FIELD(sec, 0, 0, 32);
+        FIELD(nsec, 4, 0, 32);
+    };
 };
 using ipsla_hdr_st = velderon_ipsla_feature_hdr_st;
 

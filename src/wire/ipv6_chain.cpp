@@ -38,7 +38,10 @@ bool walk_ipv6_chain(u8 next, bytes_view payload, ipv6_chain& chain) {
         const bytes_view header = payload.subspan(chain.l4_offset);
         if (header.size() < least_length(next)) return false;
 
-        size_t length = header.size() < 2 ? 0 : (header[1] + 1) * 8;
+        size_t length =
+            header.size() < ipv6_ext_hdr_st::size
+                ? 0
+                : ipv6_ext_header_bytes(ipv6_ext_hdr_st::at(header.data())[ipv6_ext_hdr_st::length]);
         switch (next) {
         case IP_PROTO_HOP_BY_HOP:
             if (chain.l4_offset != 0) return false;

@@ -1,6 +1,7 @@
 // The walk along an IPv6 packet's extension headers to its upper layer.
 #pragma once
 
+#include "base/record.h"
 #include "wire/ip.h"
 
 namespace fwd {
@@ -29,6 +30,15 @@ struct ipv6_eh_flags_st {
 };
 
 inline constexpr u8 routing_type_srh = 4;
+
+// The two bytes that every extension header but the fragment header opens with; its options follow.
+struct ipv6_ext_hdr_st : record<ipv6_ext_hdr_st, 2> {
+    FIELD(next_header, 0, 0, 8);
+    FIELD(length, 1, 0, 8);
+};
+
+// The bytes of an extension header from its length field, which counts 8-byte units after the first.
+constexpr size_t ipv6_ext_header_bytes(u8 length) { return (size_t{length} + 1) * 8; }
 
 struct ipv6_chain {
     ip_l4_info_st l4;

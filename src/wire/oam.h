@@ -63,12 +63,19 @@ struct dot1ag_hdr_st : record<dot1ag_hdr_st, cfm_hdr_length> {
 // The part of a continuity check that says who sends it. The MEP identifier is taken as it lies, low
 // byte first, as the offload's keys hold it.
 struct ccm_msg_st : record<ccm_msg_st, 58> {
+    // Where the words that name the sender begin, the MEP identifier and then the MAID to the end.
+    static constexpr size_t sender_at = 8;
     FIELD_BE(sequence, 4, 0, 32);
     FIELD(mep_id, 8, 0, 13);
     ARRAY(maid, 10, 0, 8, 48);
 };
 
-// Delay and loss measurements are stamped as they arrive.
+// Delay and loss measurements are stamped as they arrive, in network order.
+struct cfm_arrival_stamp_st : record<cfm_arrival_stamp_st, 16> {
+    FIELD_BE(seconds, 4, 0, 32);
+    FIELD_BE(nanoseconds, 8, 0, 32);
+};
+
 constexpr bool cfm_is_timed(u8 opcode) {
     switch (opcode) {
     case CFM_OPCODE_1DM:

@@ -87,7 +87,7 @@ u64 ends(const outcome& result) {
         const bool lost_punt = row->type == STATS_STATIC_PUNT &&
                                which != punt_counter(PUNT_NETFLOW, punt_event::policed) &&
                                which != punt_counter(PUNT_NETFLOW, punt_event::queue_full) &&
-                               (u32(which) - u32(punt_counter(0))) % 3 != u32(punt_event::punted);
+                               (u32(which) - u32(punt_counter(0))) % punt_events != u32(punt_event::punted);
         if (row->type == STATS_STATIC_DROP || lost_punt) total += times;
     }
     return total;

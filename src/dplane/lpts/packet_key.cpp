@@ -1,5 +1,6 @@
 #include "dplane/lpts/packet_key.h"
 
+#include "wire/ipv6_chain.h"
 #include "wire/ptp.h"
 #include "wire/udp_ports.h"
 
@@ -42,9 +43,10 @@ public:
         u8 next = ip->protocol;
         bytes_view rest = skip(packet, sizeof *ip);
         while (next == IP_PROTO_HOP_BY_HOP || next == IP_PROTO_ROUTING || next == IP_PROTO_DEST_OPTIONS) {
-            if (rest.size() < 2) return false;
-            next = rest[0];
-            rest = skip(rest, (rest[1] + 1) * 8);
+            if (rest.size() < ipv6_ext_hdr_st::size) return false;
+            const auto& header = ipv6_ext_hdr_st::at(rest.data());
+            next = header[ipv6_ext_hdr_st::next_header];
+            rest = skip(rest, ipv6_ext_header_bytes(header[ipv6_ext_hdr_st::length]));
         }
         return upper_layer(next, rest);
     }

@@ -9,6 +9,7 @@
 #include "dplane/punt/multicast.h"
 #include "dplane/qos/internal.h"
 #include "npu/flow_hash.h"
+#include "wire/ipv6_chain.h"
 
 namespace fwd {
 
@@ -88,7 +89,9 @@ FWD_INLINE func_rc_e admit(env_t env, ipv4_hdr_st& ip, ipmc_ing_type_e type, boo
 bool is_alerting_icmp(env_t env, const ipv6_hdr_st& ip) {
     constexpr u8 router_alert = 5;
     const bytes_view options = env->bytes_from(start_of(ip) + sizeof ip);
-    return options.size() > 2 && options[0] == IP_PROTO_ICMPV6 && options[2] == router_alert;
+    return options.size() > ipv6_ext_hdr_st::size &&
+           ipv6_ext_hdr_st::at(options.data())[ipv6_ext_hdr_st::next_header] == IP_PROTO_ICMPV6 &&
+           options[ipv6_ext_hdr_st::size] == router_alert;  // the type of the first option
 }
 
 FWD_INLINE func_rc_e admit(env_t env, ipv6_hdr_st& ip, ipmc_ing_type_e, bool unchecked) {

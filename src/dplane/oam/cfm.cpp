@@ -40,12 +40,12 @@ struct cfm_punt_request {
     u32 xconnect_id;
 };
 
-// The 16-byte stamp of a measurement's arrival, in network order.
-void stamp_arrival(std::array<u8, 16>& stamp) {
+cfm_arrival_stamp_st stamp_arrival() {
     const timestamp_st now = timer_get_timestamp();
-    stamp = {};
-    store_be<u32>(&stamp[4], now.seconds);
-    store_be<u32>(&stamp[8], now.nanoseconds);
+    cfm_arrival_stamp_st stamp{};
+    stamp.set(cfm_arrival_stamp_st::seconds, now.seconds);
+    stamp.set(cfm_arrival_stamp_st::nanoseconds, now.nanoseconds);
+    return stamp;
 }
 
 // A bundle's continuity checks are run by the card that its protection names.
@@ -65,10 +65,10 @@ packet_disposed punt_cfm(env_t env, const cfm_punt_request& request, u8 opcode, 
     fields.packet_type = ccm ? HVX_PKT_CFM_CCM : HVX_PKT_CFM_OTHER;
     fields.punt_reason = env->flags.punt_rp ? (ccm ? PUNT_CFM_CC_MBQ : PUNT_CFM_OTHER_MBQ)
                                             : (ccm ? PUNT_CFM_CC : PUNT_CFM_OTHER);
-    std::array<u8, 16> stamp;
+    cfm_arrival_stamp_st stamp;
     if (cfm_is_timed(opcode)) {
-        stamp_arrival(stamp);
-        fields.set_feature_header(stamp);
+        stamp = stamp_arrival();
+        fields.set_feature_header(bytes_of(stamp));
         fields.timestamp = true;
     }
     offer_bundle_offload(fields, request.np_port,
@@ -404,8 +404,9 @@ cfm_egr_rc_e check_cfm_egr_inject_other(env_t env, u8* eth, u32 l2_encap_bytes, 
 }
 
 u16 get_ccm_checksum(const u8* ccm) {
-    u32 sum = load_le<u16>(ccm) + load_le<u16>(ccm + 2);
-    for (size_t at = 8; at <= 56; at += 2) sum += load_le<u16>(ccm + at);
+    u32 sum = 0;
+    for (size_t at = 0; at < cfm_hdr_length; at += 2) sum += load_le<u16>(ccm + at);
+    for (size_t at = ccm_msg_st::sender_at; at < ccm_msg_st::size; at += 2) sum += load_le<u16>(ccm + at);
     sum = sum % 65535 + (sum >> 16);
     return u16(sum + sum / 65535 + (sum >> 16));
 }

@@ -42,11 +42,11 @@ void punt_followup_ipv4_ing(env_t env, punt_fields_st& fields, punt_ts_st& punt_
     const vek_disp_e disposition = punt_disposition(entry);
     u32 punted = 0;
     for (size_t i = 0; i < follow_up_pkt_type::entries; ++i) {
-        if (!(follow_up_pkt.f_str[i] & 1)) continue;
+        if (!(follow_up_pkt.f_str[i] & follow_up_pkt_type::valid_bit)) continue;
         const auto [egress, signature] = follow_up_pkt.f_str1[i];
-        const u32 seconds_low = egress >> 30;
+        const u32 seconds_low = egress >> follow_up_pkt_type::seconds_low_shift;
         punt_ts.pkt_ctx = signature;
-        punt_ts.mac_nano = egress & 0x3fff'ffff;
+        punt_ts.mac_nano = egress & follow_up_pkt_type::nanoseconds_mask;
         punt_ts.rtc_sec = (low >= seconds_low ? base : base - 4) | seconds_low;
         npu_xmit_pkt_keep_gpm(
             env, {header.bytes, bytes_of(punt_ts), fields.packet_payload, fields.packet_payload_length},

@@ -19,8 +19,13 @@ static_assert(sizeof(punt_ts_st) == 16);
 
 struct follow_up_pkt_type {
     static constexpr size_t entries = 16;
-    std::array<u8, entries> f_str;  // bit 0 of each: the entry is valid
-    // The egress time, its two low bits of seconds above 30 bits of nanoseconds, and the signature.
+    static constexpr u8 valid_bit = 1;
+    // An egress time: the two low bits of its second above 30 bits of nanoseconds.
+    static constexpr unsigned seconds_low_shift = 30;
+    static constexpr u32 nanoseconds_mask = (u32{1} << seconds_low_shift) - 1;
+
+    std::array<u8, entries> f_str;  // `valid_bit` of each: the entry is valid
+    // The egress time and the signature.
     std::array<std::array<u32, 2>, entries> f_str1;
 };
 static_assert(sizeof(follow_up_pkt_type) == 144);

@@ -172,7 +172,7 @@ feature_rc_e ing_pbr_part_5(env_t env, bufhdr_l3_type_e l3_type) {
     const bool conforms = !result[pbr_str::part5_action] ||
                           ing_process_pbr_actions_part_5(env, l3_type, action_list(result), length);
     if (conforms && !result[pbr_str::deny]) return FEATURE_RC_SUCCESS;
-    if (!conforms && counters) count_pair(env, *counters + 1, length);
+    if (!conforms && counters) count_pair(env, *counters + pbr_str::policed_pair, length);
     return drop_packet(
         env, for_type(l3_type, counter::ipv4_pbr_deny, counter::ipv6_pbr_deny, counter::mpls_pbr_deny));
 }

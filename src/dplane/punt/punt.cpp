@@ -18,8 +18,6 @@ using dest_f = punt_dest_info_st;
 // The listener tag of the hosted applications, which have a channel of their own.
 constexpr u8 tpa_listener_tag = 24;
 
-constexpr size_t timestamp_feature_header_length = 16;
-
 // A flow may refuse IP precedences, a bit for each. In a tunnel it is the transport header's that counts.
 bool precedence_refused(env_t env, const punt_fields_st& fields, const lpts_hash_result_t& flow) {
     if (fields.context != punt_context::ipv4 && fields.context != punt_context::ipv6) return false;
@@ -82,7 +80,7 @@ void send_to_destinations(env_t env, const punt_fields_st& fields, const punt_re
 
 // The record and the entry are this punt's own copies, for its feature to change.
 packet_disposed deliver(env_t env, punt_fields_st fields, punt_reason_entry_st entry) {
-    u8 stamp[timestamp_feature_header_length] = {};
+    u8 stamp[rx_timestamp_hdr_st::size] = {};
     switch (fields.feature_codepoint) {
     case PUNT_NO_FEATURES: break;
     case PUNT_BUNDLE_OFFLOAD: punt_feature_bundle_offload(fields, entry); break;

@@ -84,6 +84,9 @@ struct pbr_str : record<pbr_str, 32> {
     FIELD(stats, 4, 0, 24);     // without
     FIELD(fwd_class_id, 7, 0, 8);
     BYTES(actions, 8, 24);
+
+    // A class's packets that its policer refused are counted again, on the pair after its own.
+    static constexpr u32 policed_pair = 1;
 };
 
 template <>

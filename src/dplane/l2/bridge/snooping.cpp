@@ -3,6 +3,7 @@
 #include "dplane/l2/bridge/bridge.h"
 #include "dplane/punt/l2.h"
 #include "npu/tail.h"
+#include "wire/ipv6_chain.h"
 #include "wire/udp_ports.h"
 
 namespace fwd {
@@ -100,9 +101,10 @@ std::optional<verdict> judge(env_t env, const ipv6_hdr_st& ip, bool& to_group) {
     to_group = !is_multicast(ip.dst) || ip.dst[1] & transient;  // the well-known groups are flooded
 
     if (ip.protocol == IP_PROTO_PIM && !payload.empty()) return judge_pim(payload, guard);
-    if (ip.protocol != IP_PROTO_HOP_BY_HOP || payload.size() < 2 || payload[0] != IP_PROTO_ICMPV6)
-        return std::nullopt;
-    const bytes_view message = skip(payload, 8 * (payload[1] + 1));
+    if (ip.protocol != IP_PROTO_HOP_BY_HOP || payload.size() < ipv6_ext_hdr_st::size) return std::nullopt;
+    const auto& hop_by_hop = ipv6_ext_hdr_st::at(payload.data());
+    if (hop_by_hop[ipv6_ext_hdr_st::next_header] != IP_PROTO_ICMPV6) return std::nullopt;
+    const bytes_view message = skip(payload, ipv6_ext_header_bytes(hop_by_hop[ipv6_ext_hdr_st::length]));
     if (message.size() < mld_length) return verdict::cut;
     if (message[0] == query) return judge_query(message.subspan(group_at, sizeof ip.dst), guard);
     return message[0] == report || message[0] == done || message[0] == v2_report
