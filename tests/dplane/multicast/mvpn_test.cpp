@@ -138,7 +138,7 @@ TEST_P(MvpnEncap, SendsTheLabelsOfAPointToMultipointTreeAcrossTheFabric) {
     EXPECT_EQ(behind_header(sent),
               labelled(either<std::vector<test_label>>({{500, 255}}, {{500, 255}, null}), hop(packet)));
     fabric_hdr_st::at(sent.data()).set(fab_f::rbh, 0);  // of the hash
-    EXPECT_EQ(frame_bytes(sent.begin(), sent.begin() + 18),
+    EXPECT_EQ(frame_bytes(sent.begin(), sent.begin() + fab_f::mc::input_if_handle.byte),
               from_hex("3412 ef1d 0000 0002 1302 0000 0000 0500 c0ab"));
     using mc_f = fab_f::mc;
     const auto encapsulated =
@@ -169,7 +169,7 @@ TEST_P(MvpnEncap, PassesALabelledPacketOnToTheNextSegment) {
     set_trees({});
     const frame_bytes sent = pass(4);
     EXPECT_EQ(behind_header(sent), packet);
-    EXPECT_EQ(frame_bytes(sent.begin() + 22, sent.begin() + fab_f::mc::layout.length),
+    EXPECT_EQ(frame_bytes(sent.begin() + fab_f::mc::encap_id.byte, sent.begin() + fab_f::mc::layout.length),
               from_hex("090000 05 00000000 00000000 000007 00"));
 
     EXPECT_THAT(pass(received.size() - sizeof(ether_hdr)), IsEmpty());
