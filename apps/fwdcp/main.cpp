@@ -18,6 +18,10 @@ namespace {
 
 using namespace fwd;
 
+std::string counted(size_t n, std::string_view thing) {
+    return fmt::format("{} {}{}", n, thing, n == 1 ? "" : "s");
+}
+
 constexpr hvx_punt_reason wanted_punts[] = {
     PUNT_ARP,          PUNT_UNKNOWN_IFIB,   PUNT_FOR_ICMP,     PUNT_FOR_ICMPV6,
     PUNT_TTL_EXCEEDED, PUNT_IPV6_TTL_ERROR, PUNT_IPv4_OPTIONS, PUNT_IPV6_HOP_BY_HOP,
@@ -55,9 +59,9 @@ public:
         add_routes();
         for (const hvx_punt_reason reason : wanted_punts) cp_.enable_punt(reason);
         const bool accepted = report_refusals();
-        fmt::print("{} {} interfaces, {} neighbours and {} routes\n",
-                   accepted ? "programmed" : "partly programmed", plan_.interfaces.size(),
-                   plan_.neighbours.size(), plan_.routes.size());
+        fmt::print("{} {}, {} and {}\n", accepted ? "programmed" : "partly programmed",
+                   counted(plan_.interfaces.size(), "interface"),
+                   counted(plan_.neighbours.size(), "neighbour"), counted(plan_.routes.size(), "route"));
 
         for (; !stop_requested; pause()) {
             report_links();
