@@ -89,7 +89,7 @@ maybe_error cli_run(std::string_view line, cli_output& out) {
 
     std::string choices;
     for (const auto& [name, next] : at->further) choices += (choices.empty() ? "" : ", ") + name;
-    return failure("{}; {} one of: {}", in.at_end() ? "incomplete command" : *in.unknown(),
+    return failure("{}; {} one of: {}", *in.unknown(),
                    at->path.empty() ? "commands begin with" : fmt::format("after \"{}\" comes", at->path),
                    choices);
 }

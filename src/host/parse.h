@@ -41,7 +41,7 @@ public:
     // What has not been taken yet, without the space around it.
     std::string_view rest() const;
 
-    // The error "unknown input `...'" with the rest of the line.
+    // The error "unknown input `...'" with the rest of the line, or "incomplete command" at its end.
     [[nodiscard]] maybe_error unknown();
 
     // That error, unless everything has been taken.

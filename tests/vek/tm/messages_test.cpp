@@ -193,7 +193,8 @@ TEST_F(QosMessages, TheCommandsShowTheHierarchy) {
                 Not(HasSubstr("out of range")));
     EXPECT_EQ(run("show dpa tm queue 0 0"), "");
     EXPECT_EQ(run_failing("test dpa tm index 1"), "index 1 out of range");
-    EXPECT_THAT(run_failing("show dpa tm subport"), HasSubstr("unknown input"));
+    for (const char* const without_its_number : {"show dpa tm subport", "show dpa tm queue"})
+        EXPECT_EQ(run_failing(without_its_number), "incomplete command");
 }
 
 }  // namespace
