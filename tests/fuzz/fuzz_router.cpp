@@ -46,12 +46,12 @@ frame_bytes canary_bytes(size_t count) {
     std::abort();
 }
 
-// The packets that the graph dropped, and those that the ports' input freed before they reached it.
+// The frames that the ports' input dropped for their length.
 u64 short_frames() { return vlib_error_count("dpdk-input", "frame too short or too long"); }
 
+// The packets that the graph dropped, and those that the ports' input freed before they reached it.
 u64 graph_drops() {
-    u64 total = vlib_error_count("dpdk-input", "frame too short or too long") +
-                vlib_error_count("dpdk-input", "port is down");
+    u64 total = short_frames() + vlib_error_count("dpdk-input", "port is down");
     for (const auto& thread : vlib_worker_threads()) total += thread.vm->node(ERROR_DROP_NODE).vectors;
     return total;
 }
@@ -77,8 +77,6 @@ bool ended_sampled(const cp_punt& sample) {
     return status.fwdg_status == NF_FWD_STATUS_DROP;
 }
 
-// The ends that packets came to: sent, punted, or counted as dropped, whether by a drop counter or by the
-// punt path's policer or queue. Samples for flow export are copies, and not counted unless dropped.
 // A copy that port1's mirror sent by VLAN 50 of port3 is not an end of the packet it was made of.
 bool mirrored(const sent_frame& frame, u32 mirror_port) {
     return frame.port == mirror_port && frame.bytes.size() >= 16 &&
@@ -86,6 +84,9 @@ bool mirrored(const sent_frame& frame, u32 mirror_port) {
            (load_be<u16>(frame.bytes.data() + 14) & 0xfff) == 50;
 }
 
+// The ends that packets came to: sent, punted, or counted as dropped, whether by a drop counter or by the
+// punt path's policer or queue. Samples for flow export and mirrored frames are copies, and not counted
+// unless a sample says that its packet was dropped.
 u64 ends(const outcome& result, u32 mirror_port) {
     u64 total = std::ranges::count_if(result.sent,
                                       [&](const sent_frame& frame) { return !mirrored(frame, mirror_port); });
