@@ -375,7 +375,7 @@ FuzzRouter& router() {
 bool holds_canary(bytes_view bytes) {
     static constexpr auto place = [] {
         std::array<u8, 256> places{};  // one more than the byte's place in the pattern; 0 for none
-        for (u8 n = 0; n < canary.size(); ++n) places[canary[n]] = n + 1;
+        for (size_t n = 0; n < canary.size(); ++n) places[canary[n]] = u8(n + 1);
         return places;
     }();
     for (size_t n = 0, run = 0; n < bytes.size(); ++n) {
