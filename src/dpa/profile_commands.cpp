@@ -35,6 +35,8 @@ maybe_error dpa_profile_show(unformat_input_t&, cli_output& out) {
     return {};
 }
 
+constexpr std::string_view not_matched = "Error: profile command not matched.";
+
 // Does what the line says, and returns the last line of the answer.
 std::string change_settings(unformat_input_t& in, cli_output& out) {
     std::string target = "all";
@@ -91,12 +93,13 @@ std::string change_settings(unformat_input_t& in, cli_output& out) {
         if (!load_profile_data()) return fmt::format("Error: unable to open file ({})", dpa_profile_path);
         return "Profile data loaded.";
     }
-    return "Error: profile command not matched.";
+    return std::string(not_matched);
 }
 
 maybe_error dpa_profile_set(unformat_input_t& in, cli_output& out) {
     cli_output answer;
     const std::string last = change_settings(in, answer);
+    if (last == not_matched) return last;  // a line that names no setting is refused as a whole
     if (const auto error = in.expect_end()) return error;
     out.print("\n{}", answer.text);
     out.line("{}", last);

@@ -17,6 +17,7 @@ namespace fwd {
 namespace {
 
 using enum counter;
+using testing::Each;
 
 class Faults : public Router {
 protected:
@@ -106,6 +107,34 @@ TEST_F(Faults, ATcamThatCannotTakeAGroupKeepsTheRulesInForce) {
     cp.write_tcam(TCAM_ID_IPV4_ACL, 7, too_many);
     EXPECT_THAT(cp.refusals(), Not(IsEmpty()));
     EXPECT_THAT(send(port0, arriving(port0, dns)), Dropped(ipv4_acl_deny));
+    EXPECT_THAT(route_one(), Routed());
+    allow_log_errors();
+}
+
+TEST_F(Faults, AHashTableThatIsFullRefusesTheNextEntryAndForwardsOn) {
+    constexpr u32 table = HVY_TID_ACL_INTF;
+    u32 key = 0x4000'0000;  // far from the interfaces' own
+    std::vector<cp_refusal> refused;
+    for (u32 round = 0; round < 64 && refused.empty(); ++round) {
+        for (u32 n = 0; n < 8192; ++n) cp.send_entry(DPA_INSERT_HASH_TABLE_ENTRY, table, bytes_of(++key));
+        refused = cp.refusals();
+    }
+    EXPECT_THAT(refused, Each(cp_refusal{DPA_ERR_HASH_FULL, {table}}));
+    EXPECT_THAT(refused, Not(IsEmpty()));
+    EXPECT_THAT(route_one(), Routed());
+    allow_log_errors();
+}
+
+TEST_F(Faults, APrefixPoolThatIsFullKeepsTheRoutesInForce) {
+    std::vector<cp_refusal> refused;
+    for (u32 n = 0; n < (1 << 20) && refused.empty(); n += 256) {
+        for (u32 host = n; host < n + 256; ++host)
+            cp.insert_prefix(DPA_TREE_IPV4, 0,
+                             std::vector<u8>{172, u8(16 + (host >> 16)), u8(host >> 8), u8(host)}, 32, 1);
+        refused = cp.refusals();
+    }
+    EXPECT_THAT(refused, Each(cp_refusal{DPA_ERR_TREE_INSERT, {10}}));
+    EXPECT_THAT(refused, Not(IsEmpty()));
     EXPECT_THAT(route_one(), Routed());
     allow_log_errors();
 }

@@ -97,6 +97,7 @@ TEST_F(Startup, ProfilesAreSetShownSavedAndLoaded) {
     EXPECT_EQ(cli("test dpa profile enable " + id), "\n" + id + " enabled\nEnable done.\n");
     EXPECT_THAT(cli("test dpa profile interval_num 0 all"), HasSubstr("Error"));
     EXPECT_THAT(cli("test dpa profile interval_time 0 all"), HasSubstr("Error"));
+    EXPECT_THAT(cli("test dpa profile bogus"), HasSubstr("Error: profile command not matched."));
     cli("test dpa profile interval_num 2 all");
     cli("test dpa profile save");
     cli("test dpa profile disable all");

@@ -46,10 +46,12 @@ frame_bytes canary_bytes(size_t count) {
     std::abort();
 }
 
+// The frames that the ports' input dropped for their length.
+u64 short_frames() { return vlib_error_count("dpdk-input", "frame too short or too long"); }
+
 // The packets that the graph dropped, and those that the ports' input freed before they reached it.
 u64 graph_drops() {
-    u64 total = vlib_error_count("dpdk-input", "frame too short or too long") +
-                vlib_error_count("dpdk-input", "port is down");
+    u64 total = short_frames() + vlib_error_count("dpdk-input", "port is down");
     for (const auto& thread : vlib_worker_threads()) total += thread.vm->node(ERROR_DROP_NODE).vectors;
     return total;
 }
@@ -75,10 +77,19 @@ bool ended_sampled(const cp_punt& sample) {
     return status.fwdg_status == NF_FWD_STATUS_DROP;
 }
 
+// A copy that port1's mirror sent by VLAN 50 of port3 is not an end of the packet it was made of.
+bool mirrored(const sent_frame& frame, u32 mirror_port) {
+    return frame.port == mirror_port && frame.bytes.size() >= 16 &&
+           load_be<u16>(frame.bytes.data() + 12) == 0x8100 &&
+           (load_be<u16>(frame.bytes.data() + 14) & 0xfff) == 50;
+}
+
 // The ends that packets came to: sent, punted, or counted as dropped, whether by a drop counter or by the
-// punt path's policer or queue. Samples for flow export are copies, and not counted unless dropped.
-u64 ends(const outcome& result) {
-    u64 total = result.sent.size();
+// punt path's policer or queue. Samples for flow export and mirrored frames are copies, and not counted
+// unless a sample says that its packet was dropped.
+u64 ends(const outcome& result, u32 mirror_port) {
+    u64 total = std::ranges::count_if(result.sent,
+                                      [&](const sent_frame& frame) { return !mirrored(frame, mirror_port); });
     for (const cp_punt& punt : result.punts) total += punt.reason() != PUNT_NETFLOW || ended_sampled(punt);
     const auto& rows = hvx_static_stats_data();
     for (const auto& [which, times] : result.counted) {
@@ -280,6 +291,7 @@ cp_interface& FuzzRouter::port(u32 n) { return *interfaces[n % 4]; }
 
 void FuzzRouter::begin(bytes_view input) {
     canary_in_input_ = holds_canary(input);
+    offered_ = 0;
     poison_free_buffers();
     // Routed, fragmented, punted and bridged: one through each kind of buffer handling.
     const frame_bytes frames[] = {
@@ -310,17 +322,36 @@ outcome FuzzRouter::settle() {
 
 void FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames) {
     (void)cp.refusals();  // what was written before is in force
-    const u64 dropped = graph_drops();
-    for (const auto& [n, frame] : frames)
+    // One at a time, so that each must come to an end of its own: counted twice or copied, another
+    // packet cannot stand in for one that was lost. Short frames, each dropped and counted once as it
+    // is received, go first, so that the frames of an input meet the port at each place of a burst up to
+    // the eighth.
+    static const frame_bytes filler(1);
+    for (const auto& [n, frame] : frames) {
+        const u32 fillers = offered_++ % 8;
+        const u64 dropped = graph_drops(), short_ones = short_frames();
+        for (u32 f = 0; f < fillers; ++f)
+            if (!rings[n % 4]->send(filler)) fail("a port or the pool is full");
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
-    // Copies only add ends, so there are at least as many as there were packets.
+        const u64 ended = finish() + graph_drops() - dropped;
+        if (short_frames() - short_ones >= fillers && ended >= fillers + 1) continue;
+        std::fprintf(stderr, "fuzz: offered on port%u after %u short frames\n%s\n", n % 4, fillers,
+                     hex_text(frame).c_str());
+        for (const outcome& result : last_outcomes_)
+            std::fprintf(stderr, "fuzz: came of it\n%s\n", testing::PrintToString(result).c_str());
+        fail("a packet came to no end");
+    }
+}
+
+void FuzzRouter::offer_inject(bytes_view datagram, punt_priority priority) {
+    const u64 dropped = graph_drops(), injected = vlib_error_count("dpa-input", "packets injected");
+    cp.send_datagram(datagram, priority);
     const u64 ended = finish() + graph_drops() - dropped;
-    if (ended >= frames.size()) return;
-    for (const auto& [n, frame] : frames)
-        std::fprintf(stderr, "fuzz: offered on port%u\n%s\n", n % 4, hex_text(frame).c_str());
+    const u64 taken = vlib_error_count("dpa-input", "packets injected") - injected;
+    if (ended >= taken) return;
     for (const outcome& result : last_outcomes_)
         std::fprintf(stderr, "fuzz: came of it\n%s\n", testing::PrintToString(result).c_str());
-    fail("a packet came to no end");
+    fail("an injected packet came to no end");
 }
 
 u64 FuzzRouter::finish() {
@@ -329,7 +360,7 @@ u64 FuzzRouter::finish() {
     advance(1);  // what waits for the clock
     last_outcomes_.push_back(settle());
     u64 ended = 0;
-    for (const outcome& result : last_outcomes_) ended += ends(result);
+    for (const outcome& result : last_outcomes_) ended += ends(result, port3.port->index);
     // Injects draw on a reserve that is topped up when half of it is gone, so it may hold up to 625
     // buffers more than it did; when the host stops, all must be back.
     if (host_buffers_in_use() > idle_buffers + 625) fail("buffers were lost");
@@ -344,7 +375,7 @@ FuzzRouter& router() {
 bool holds_canary(bytes_view bytes) {
     static constexpr auto place = [] {
         std::array<u8, 256> places{};  // one more than the byte's place in the pattern; 0 for none
-        for (u8 n = 0; n < canary.size(); ++n) places[canary[n]] = n + 1;
+        for (size_t n = 0; n < canary.size(); ++n) places[canary[n]] = u8(n + 1);
         return places;
     }();
     for (size_t n = 0, run = 0; n < bytes.size(); ++n) {

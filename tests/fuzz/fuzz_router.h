@@ -27,9 +27,12 @@ public:
     // punts and flow samples.
     outcome settle();
 
-    // Sends them all, by the ports' numbers, lets the router finish with them, and checks that every
-    // packet came to an end.
+    // Sends them one at a time, by the ports' numbers, lets the router finish with each, and checks that
+    // it came to an end of its own.
     void offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames);
+    // Sends one inject datagram by that priority, lets the router finish with it, and checks that each
+    // packet that it was taken in as came to an end. What is refused is counted or logged, and so ends.
+    void offer_inject(bytes_view datagram, punt_priority priority);
     // Lets the router finish with everything, and checks that every buffer came back. Returns the ends
     // that packets came to: frames sent, punts, and the counts of drops and punts.
     u64 finish();
@@ -48,6 +51,7 @@ private:
     void program_oam(cp_interface& attached, cp_interface& other);
 
     bool canary_in_input_ = false;
+    u32 offered_ = 0;                     // frames of this input so far
     std::vector<outcome> last_outcomes_;  // of finish(), to show with a finding
 };
 

@@ -11,8 +11,7 @@ void fuzz_one(bytes_view input) {
     FuzzRouter& r = router();
     r.begin(input);
     for (const fuzz_record& record : fuzz_records(input))
-        r.cp.send_datagram(record.bytes, punt_priority(record.kind % 3));
-    r.finish();
+        r.offer_inject(record.bytes, punt_priority(record.kind % 3));
 }
 
 // Each kind of inject, of packets of each kind, to each interface.
