@@ -66,17 +66,12 @@ inner_packet behind_pppoe(env_t env, const ether_hdr& eth) {
 }  // namespace
 
 func_rc_e ipv6_ext_hdr_parse(env_t env, const ipv6_hdr_st& ip) {
-    const u8* const start = start_of(ip) + sizeof ip;
+    const bytes_span payload = env->bytes_from(start_of(ip) + sizeof ip);
     const size_t length = ip.payload_length.value();
-    const bytes_span payload = env->bytes_from(start);
-
     ipv6_chain chain{};
-    const bool sound = length != 0 && i32(length) <= env->length_from(start) &&
+    const bool sound = ipv6_payload_fits(env, ip) &&
                        walk_ipv6_chain(ip.protocol, payload.first(std::min(length, payload.size())), chain);
-    env->flags.ipv6_ext_hdr_parsed = true;
-    env->ip_l4_info = chain.l4;
-    env->ipv6_eh_flags = chain.seen;
-    env->l4_hdr_ptr = payload.data() + chain.l4_offset;
+    ipv6_ext_hdr_note(env, ip, chain);
     return sound ? RC_SUCCESS : RC_FAIL;
 }
 

@@ -12,6 +12,29 @@ namespace fwd {
 // packet's end, or holds a header that is cut or out of place.
 func_rc_e ipv6_ext_hdr_parse(env_t env, const ipv6_hdr_st& ip);
 
+FWD_INLINE bool ipv6_payload_fits(env_t env, const ipv6_hdr_st& ip) {
+    const size_t length = ip.payload_length.value();
+    return length != 0 && i32(length) <= env->length_from(start_of(ip) + sizeof ip);
+}
+
+FWD_INLINE void ipv6_ext_hdr_note(env_t env, const ipv6_hdr_st& ip, const ipv6_chain& chain) {
+    env->flags.ipv6_ext_hdr_parsed = true;
+    env->ip_l4_info = chain.l4;
+    env->ipv6_eh_flags = chain.seen;
+    env->l4_hdr_ptr = env->bytes_from(start_of(ip) + sizeof ip).data() + chain.l4_offset;
+}
+
+// The same for headers that the caller has just written and so knows: `written` is what the walk along
+// them would find. RC_FAIL if the payload is empty or runs past the packet's end.
+FWD_INLINE func_rc_e ipv6_ext_hdr_take(env_t env, const ipv6_hdr_st& ip, const ipv6_chain& written) {
+    if (!ipv6_payload_fits(env, ip)) [[unlikely]] {
+        ipv6_ext_hdr_note(env, ip, {});
+        return RC_FAIL;
+    }
+    ipv6_ext_hdr_note(env, ip, written);
+    return RC_SUCCESS;
+}
+
 // What the upper layer adds under seven-tuple balancing: its protocol, with its ports or GTP tunnel id.
 u32 hash_get_7tuple_param(env_t env, const ipv4_hdr_st& ip);
 u32 hash_get_7tuple_param(env_t env, const ipv6_hdr_st& ip);

@@ -109,14 +109,15 @@ u8* make_room(env_t env, u8* ip, u32 length) {
     return ip - length;
 }
 
-void send_with_segments(env_t env, egr_pass pass, u8* header) {
+// `known` is what a parse of the new headers would find, where the writer knows it.
+void send_with_segments(env_t env, egr_pass pass, u8* header, const ipv6_chain* known = nullptr) {
     auto& ip = header_at<ipv6_hdr_st>(header);
     env->network_start = header;
     if (env->flags.skip_xmit && env->multipass_param.bf.store_l3_info) {
         env->multipass_param.nph_bkup.l3_offset = header - env->vlib_buffer->pre_data();
         env->multipass_param.nph_bkup.l3_size = ip.packet_length();
     }
-    if (ipv6_ext_hdr_parse(env, ip))
+    if (known ? ipv6_ext_hdr_take(env, ip, *known) : ipv6_ext_hdr_parse(env, ip))
         drop_packet(env, counter::ipv6_egress_length_error, NF_DROP_REASON_BAD_HDR_LENGTH);
     else
         ip_egr_part2(env, pass, ip, ip.packet_length());
@@ -134,7 +135,8 @@ void srv6_egr_encap(env_t env, Header& ip) {
     if (!outer) return;
     fabric_hdr_st& fab = received_fabric_header(env).set(fab_f::uni::vrf, 0);
     segments.write_encapsulation(outer, ip, fab[fab_f::uni::raw_hash]);
-    send_with_segments(env, encap_pass<Header>, outer);
+    const ipv6_chain written = segments.encapsulation_chain(ip);
+    send_with_segments(env, encap_pass<Header>, outer, &written);
 }
 
 template <srv6_fn_mode Mode>

@@ -2,15 +2,11 @@
 
 #include <utility>
 
-#include "wire/srh.h"
-
 namespace fwd {
 
 namespace {
 
 constexpr u8 outer_hop_limit = 255;
-
-constexpr u32 srh_length(u32 entries) { return sizeof(srh_st) + entries * sizeof(ipv6_addr_t); }
 
 }  // namespace
 
@@ -32,12 +28,8 @@ std::optional<counter> segment_list::gather(env_t env, counter too_many) {
     return {};
 }
 
-u32 segment_list::encapsulation_length() const {
-    return sizeof(ipv6_hdr_st) + (count_ > 1 ? srh_length(count_ - 1) : 0);
-}
-
 u32 segment_list::insertion_length(srv6_fn_mode mode) const {
-    return srh_length(count_ + (mode == SRV6_NON_REDUCED));
+    return srh_length_of(count_ + (mode == SRV6_NON_REDUCED));
 }
 
 void segment_list::write_srh(u8* place, u8 next_header, srv6_fn_mode mode) const {

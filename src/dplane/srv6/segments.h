@@ -6,6 +6,7 @@
 
 #include "npu/family.h"
 #include "tables/memory.h"
+#include "wire/srh.h"
 
 namespace fwd {
 
@@ -28,17 +29,33 @@ public:
     void count_on_policy(env_t env, u32 bytes) const { count_pair(env, policy_stats_ptr_, bytes); }
 
     // How much longer the packet gets.
-    u32 encapsulation_length() const;
+    u32 encapsulation_length() const { return sizeof(ipv6_hdr_st) + routing_header_length(); }
     u32 insertion_length(srv6_fn_mode mode) const;
 
     // The outer header and, for more than one segment, a reduced routing header.
     template <class Header>
     void write_encapsulation(u8* place, const Header& inner, u32 hash) const;
+    // What a walk along the extension headers of that encapsulation would find, `inner` being in place
+    // behind them.
+    // The inner packet is the upper layer, and its first word stands where ports would.
+    template <class Header>
+    ipv6_chain encapsulation_chain(const Header& inner) const {
+        const u8* const first = start_of(inner);
+        return {.l4 = {.src_port = load_le<be16>(first),
+                       .dst_port = load_le<be16>(first + 2),
+                       .protocol = family_of<Header>::as_payload},
+                .seen = {.srh = count_ > 1},
+                .l4_offset = routing_header_length()};
+    }
 
     // A header to replace `ip`, and a routing header that ends with the destination of `ip`.
     void write_insertion(u8* place, ipv6_hdr_st ip, srv6_fn_mode mode);
 
 private:
+    static constexpr u32 srh_length_of(u32 entries) { return sizeof(srh_st) + entries * sizeof(ipv6_addr_t); }
+    // Of the encapsulation's, which a single segment does without.
+    u32 routing_header_length() const { return count_ > 1 ? srh_length_of(count_ - 1) : 0; }
+
     void write_srh(u8* place, u8 next_header, srv6_fn_mode mode) const;
 
     ipv6_addr_t segments_[srv6_sid_array_fields_st::max_sids + 2];  // in the order of the journey

@@ -113,6 +113,23 @@ TEST_P(EitherStage, EncapsulatesInThePolicysSegmentsAndThenTheServices) {
     EXPECT_EQ(counted(policy.counters), (cp_count{2, v4.size() + v6.size()}));
 }
 
+// Behind the outer header and any routing header, the inner packet is the upper layer, whose first word
+// stands where ports would.
+TEST_P(EitherStage, ShowsTheInnerPacketToAnAccessListOnTheWayOut) {
+    constexpr u16 list = 3;
+    apply_acl(port1, direction::out, TCAM_ID_IPV6_ACL, list);
+    const tcam_match inner_v4 =
+        tcam_match().protocol(IP_PROTO_IPV4).src_port(0x4500).dst_port(u16(v4.size()));
+    cp.write_tcam(TCAM_ID_IPV6_ACL, list, {inner_v4.then(acl_deny(cp)), tcam_match().then(acl_permit(cp))});
+
+    const hop_f steered = add_srv6_policy(cp, {sid1, sid2}).along(out);
+    for (const hop_f& path : {out, steered}) {
+        steer(srv6_service_leaf(cp, SRV6_FUNC_T_ENCAPS_RED, service, {path}));
+        EXPECT_THAT(receive(v4), Dropped(ipv6_acl_deny));
+        EXPECT_THAT(receive(v6).sent, SizeIs(1));
+    }
+}
+
 TEST_P(EitherStage, InsertsARoutingHeader) {
     const hop_f steered = add_srv6_policy(cp, {sid1, sid2}).along(out);
     const auto inserted = [&](const std::string& first, const frame_bytes& header) {
