@@ -67,11 +67,12 @@ func_rc_e find_transport_leaf(env_t env, const gre_encap_ing_param_st& tunnel) {
     } else {
         destination = tunnel.dst_ip;
     }
-    // The memo keeps the payload's route, which the egress stage follows first.
+    // The memo keeps the payload's route, which the egress stage follows first, and then the far end's.
     const u32 leaf_index = walk_prefix_tree<Transport>(tunnel.tunnel_vrf, destination);
     if (!leaf_index)
         return drop_packet(env, by_family<Transport>(counter::gre_ipv4_no_match_on_prefix_lookup,
                                                      counter::gre_ipv6_no_match_on_prefix_lookup));
+    remember_in_source_slot<Transport>(env, tunnel.tunnel_vrf, destination, leaf_index);
     read_dst_leaf(env, leaf_index);
     return RC_SUCCESS;
 }
