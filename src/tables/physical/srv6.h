@@ -4,6 +4,8 @@
 // the five behind them are zero.
 #pragma once
 
+#include <bit>
+
 #include "tables/table.h"
 
 namespace fwd {
@@ -102,11 +104,14 @@ struct srv6_glb_encap_fields_st : record<srv6_glb_encap_fields_st, 32> {
     srv6_srgb_st locator() const { return (*this)[srgb[(*this)[default_srgb_idx]]]; }
 
     // Writes the address that a stored identifier stands for in place, which spares a copy of an address
-    // that is just being put together.
+    // that is just being put together: the block's five bytes, the identifier's six, then zeros. It is
+    // written as two words, which the copy into a header reads back without waiting for smaller stores.
     static void expand(ipv6_addr_t& address, const srv6_srgb_st& locator, const srv6_sid_entry_st& sid) {
-        std::memcpy(&address[0], locator.data(), locator.size());
-        std::memcpy(&address[locator.size()], sid.bytes, sizeof sid);
-        std::memset(&address[locator.size() + sizeof sid], 0, address.size() - locator.size() - sizeof sid);
+        static_assert(std::endian::native == std::endian::little && sizeof locator + sizeof sid <= 16);
+        const u64 block = load_le<u32>(locator.data()) | u64{locator[4]} << 32;
+        const u64 id = load_le<u32>(sid.bytes) | u64{load_le<u16>(sid.bytes + 4)} << 32;
+        store_le<u64>(&address[0], block | id << 40);
+        store_le<u64>(&address[8], id >> 24);
     }
 };
 
