@@ -165,7 +165,7 @@ FWD_COLD void discard_early(vlib_node_runtime_t& node, port& port, u32 from, bat
 // while this burst is taken in.
 void ask_for_next_burst(rte_mempool* pool) {
     rte_mempool_cache* const cache = rte_mempool_default_cache(pool, rte_lcore_id());
-    if (!cache) return;
+    if (!cache || cache->flushthresh < 2 * BURST_SIZE) return;  // none, or one that cannot hold two bursts
     if (cache->len < 2 * BURST_SIZE) {
         void* refill[2 * BURST_SIZE];
         if (rte_mempool_generic_get(pool, refill, std::size(refill), cache) != 0) return;
