@@ -47,13 +47,15 @@ template <class Header>
 void segment_list::write_encapsulation(u8* place, const Header& inner, u32 hash) const {
     constexpr u8 payload = family_of<Header>::as_payload;
     const u32 flow_label = hash >> 6 & 0xfffff;
-    header_at<ipv6_hdr_st>(place) = {
-        .version_class_flow = be32(6 << 28 | inner.traffic_class() << 20 | flow_label),
-        .payload_length = be16(encapsulation_length() - sizeof(ipv6_hdr_st) + inner.packet_length()),
-        .protocol = count_ > 1 ? u8{IP_PROTO_ROUTING} : payload,
-        .ttl = outer_hop_limit,
-        .src = srv6_global()[srv6_glb_encap_fields_st::src_addr],
-        .dst = segments_[0]};
+    // Field by field: a header may lie over anything, so a whole one would be put together on the stack and
+    // copied in words that span its fields, which waits for each of their stores.
+    auto& outer = header_at<ipv6_hdr_st>(place);
+    outer.version_class_flow = be32(6 << 28 | inner.traffic_class() << 20 | flow_label);
+    outer.payload_length = be16(encapsulation_length() - sizeof(ipv6_hdr_st) + inner.packet_length());
+    outer.protocol = count_ > 1 ? u8{IP_PROTO_ROUTING} : payload;
+    outer.ttl = outer_hop_limit;
+    outer.src = srv6_global()[srv6_glb_encap_fields_st::src_addr];
+    outer.dst = segments_[0];
     if (count_ > 1) write_srh(place + sizeof(ipv6_hdr_st), payload, SRV6_REDUCED);
 }
 template void segment_list::write_encapsulation(u8*, const ipv4_hdr_st&, u32) const;
