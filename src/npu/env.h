@@ -98,7 +98,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     ip_ufib_leaf_st dst_leaf;
     entry_of<NR_LDI_STR> nrldi;
     entry_ref<entry_of<TX_ADJ_STR>> tx_adj;
-    uidb_egr_st egr_uidb;
+    entry_ref<uidb_egr_st> egr_uidb;
     egress_port_st egr_port;
     ip_ufib_leaf_st src_leaf;
     label_ufib_leaf_fields_st label_leaf;
