@@ -99,7 +99,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     entry_of<NR_LDI_STR> nrldi;
     entry_ref<entry_of<TX_ADJ_STR>> tx_adj;
     entry_ref<uidb_egr_st> egr_uidb;
-    egress_port_st egr_port;
+    entry_ref<egress_port_st> egr_port;
     ip_ufib_leaf_st src_leaf;
     label_ufib_leaf_fields_st label_leaf;
     uidb_ext_ing_st ing_uidb_ext;
