@@ -97,9 +97,6 @@ struct alignas(cache_line_bytes) vek_env_st {
     alignas(32) uidb_ing_st ing_uidb;
     ip_ufib_leaf_st dst_leaf;
     entry_of<NR_LDI_STR> nrldi;
-    entry_ref<entry_of<TX_ADJ_STR>> tx_adj;
-    entry_ref<uidb_egr_st> egr_uidb;
-    entry_ref<egress_port_st> egr_port;
     ip_ufib_leaf_st src_leaf;
     label_ufib_leaf_fields_st label_leaf;
     uidb_ext_ing_st ing_uidb_ext;
@@ -116,6 +113,9 @@ struct alignas(cache_line_bytes) vek_env_st {
     xid_result_st dst_xid;
     bridge_domain_results_st bd;
     xid_ext_st src_xid_ext;  // with `ext_req` in `src_xid`
+    entry_ref<entry_of<TX_ADJ_STR>> tx_adj;
+    entry_ref<uidb_egr_st> egr_uidb;
+    entry_ref<egress_port_st> egr_port;
 
     // ---- Headers under construction: the fabric header at ingress, the Layer 2 header at egress
     alignas(cache_line_bytes) std::array<u8, 256> packet_rewrite;
