@@ -8,6 +8,13 @@ namespace {
 
 constexpr u8 outer_hop_limit = 255;
 
+// A segment is expanded in two words, and read back in the same two, which need not wait for the stores to
+// reach the cache.
+void copy_segment(ipv6_addr_t& to, const ipv6_addr_t& from) {
+    store_le<u64>(&to[0], load_le<u64>(&from[0]));
+    store_le<u64>(&to[8], load_le<u64>(&from[8]));
+}
+
 }  // namespace
 
 std::optional<counter> segment_list::gather(env_t env, counter too_many) {
@@ -40,7 +47,7 @@ void segment_list::write_srh(u8* place, u8 next_header, srv6_fn_mode mode) const
            .routing_type = routing_type_srh,
            .segments_left = u8(count_ - 1),
            .last_entry = u8(entries - 1)};
-    for (unsigned n = 0; n < entries; ++n) srh.segment(n) = segments_[count_ - 1 - n];
+    for (unsigned n = 0; n < entries; ++n) copy_segment(srh.segment(n), segments_[count_ - 1 - n]);
 }
 
 template <class Header>
@@ -55,7 +62,7 @@ void segment_list::write_encapsulation(u8* place, const Header& inner, u32 hash)
     outer.protocol = count_ > 1 ? u8{IP_PROTO_ROUTING} : payload;
     outer.ttl = outer_hop_limit;
     outer.src = srv6_global()[srv6_glb_encap_fields_st::src_addr];
-    outer.dst = segments_[0];
+    copy_segment(outer.dst, segments_[0]);
     if (count_ > 1) write_srh(place + sizeof(ipv6_hdr_st), payload, SRV6_REDUCED);
 }
 template void segment_list::write_encapsulation(u8*, const ipv4_hdr_st&, u32) const;
