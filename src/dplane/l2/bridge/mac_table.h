@@ -63,20 +63,38 @@ public:
     FWD_INLINE explicit mac_search(const l2_ufib_key_st& key)
         : key_(stored_mac::words_of(key)), place_(hash_search_part_1<L2_SMAC_STR>(key)) {}
 
-    FWD_INLINE void prefetch_entry() const { hash_search_part_2<L2_SMAC_STR>(place_); }
+    // Goes on with the search that the pre-lookup began from `hash`, the bucket and entry already asked for.
+    // That hash may be another key's, if the frame has changed since: the walk accepts only this key, and a
+    // miss searches again from the key's own hash.
+    FWD_INLINE mac_search(const l2_ufib_key_st& key, u32 hash)
+        : key_(stored_mac::words_of(key)), place_(hash_search_at<L2_SMAC_STR>(hash)), handed_over_(true) {}
+
+    FWD_INLINE void prefetch_entry() const {
+        if (!handed_over_) hash_search_part_2<L2_SMAC_STR>(place_);
+    }
 
     FWD_INLINE std::optional<l2_ufib_st> finish() {
+        if (const stored_mac* const stored = walk()) [[likely]]
+            return stored->read_result();
+        if (handed_over_) return search_again();
+        return std::nullopt;
+    }
+
+protected:
+    FWD_INLINE const stored_mac* walk() {
         const stored_mac* stored = nullptr;
         const auto has_key = [&](memaddr_t at) {
             return (stored = hash_memory<stored_mac>(at)) && stored->read_key() == key_;
         };
-        if (!hash_walk(place_, has_key, [](const hash_search_bucket_st&) {})) return std::nullopt;
-        return stored->read_result();
+        return hash_walk(place_, has_key, [](const hash_search_bucket_st&) {}) ? stored : nullptr;
     }
 
-protected:
     stored_mac::key_words key_;
     hash_manage_context_st place_;
+    bool handed_over_ = false;
+
+private:
+    std::optional<l2_ufib_st> search_again();
 };
 
 // The place of one address, with its bucket locked until the scope ends. It is good for one change.
