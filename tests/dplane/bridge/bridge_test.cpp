@@ -101,10 +101,16 @@ TEST_F(Bridge, FindsWhatAnEarlierFrameOfItsBurstLearnt) {
 TEST_F(Bridge, SearchesAgainWhenTheHandedOverHashIsAnotherKeys) {
     learn(port1, B);
     const u32 hash_of_a = hash_of_key<L2_SMAC_STR>(mac_key(7, A));
-    const std::optional<l2_ufib_st> found = mac_search(mac_key(7, B), hash_of_a).finish();
+    const std::optional<l2_ufib_st> found = mac_search(7, B, hash_of_a).finish();
     ASSERT_TRUE(found);
     EXPECT_EQ((*found)[mac_f::xid], xid1.raw());
-    EXPECT_FALSE(mac_search(mac_key(7, A), hash_of_key<L2_SMAC_STR>(mac_key(7, B))).finish());
+    EXPECT_FALSE(mac_search(7, A, hash_of_key<L2_SMAC_STR>(mac_key(7, B))).finish());
+}
+
+TEST(MacTable, ComposesAKeyAsTheTableHoldsIt) {
+    for (const u32 bd_id : {0U, 7U, 0x123456U, 0xffffffU})
+        for (const mac_addr_t& mac : {A, broadcast_mac, mac_addr_t{0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc}})
+            EXPECT_EQ(stored_mac::words_of(bd_id, mac), stored_mac::words_of(mac_key(bd_id, mac)));
 }
 
 TEST_F(Bridge, DropsWhatMustNotPass) {

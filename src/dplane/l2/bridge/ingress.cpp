@@ -161,16 +161,15 @@ FWD_INLINE void forward_known(env_t env, const bridged_frame& frame, const l2_uf
 
 // Goes on with the pre-lookup's search where it ran for this frame; a frame injected, sent round again or
 // bridged by another way begins its own.
-FWD_INLINE mac_search search_for(env_t env, const l2_ufib_key_st& key, u32 vek_vnet_buffer_st::*hash) {
+FWD_INLINE mac_search search_for(env_t env, u32 bd_id, const mac_addr_t& mac, u32 vek_vnet_buffer_st::*hash) {
     const vek_vnet_buffer_st& memo = env->metadata();
-    return memo.plu_flags & PLU_L2 ? mac_search(key, memo.*hash) : mac_search(key);
+    return memo.plu_flags & PLU_L2 ? mac_search(bd_id, mac, memo.*hash) : mac_search(mac_key(bd_id, mac));
 }
 
 FWD_INLINE void bridge(env_t env, bridged_frame frame) {
     const ether_hdr& eth = header_at<ether_hdr>(env->pkt_start);
-    mac_search source = search_for(env, mac_key(frame.bd_id, eth.src), &vek_vnet_buffer_st::src_mac_hash);
-    mac_search destination =
-        search_for(env, mac_key(frame.bd_id, eth.dst), &vek_vnet_buffer_st::dst_mac_hash);
+    mac_search source = search_for(env, frame.bd_id, eth.src, &vek_vnet_buffer_st::src_mac_hash);
+    mac_search destination = search_for(env, frame.bd_id, eth.dst, &vek_vnet_buffer_st::dst_mac_hash);
     const xid_result_st& port = env->src_xid;
     read_entry<BD_STR>(frame.bd_id, env->bd);
     if (port[xid_f::unbound] && !passes_unbound_port(env)) [[unlikely]]

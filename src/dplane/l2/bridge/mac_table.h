@@ -15,6 +15,7 @@
 #include "npu/locks.h"
 #include "tables/physical/bridge.h"
 #include "tables/physical/mac.h"
+#include "wire/ethernet.h"
 
 namespace fwd {
 
@@ -44,6 +45,12 @@ struct stored_mac {
     FWD_INLINE static key_words words_of(const l2_ufib_key_st& key) {
         return {mac_table.hash.id | load_le<u64>(key.bytes) << 8, load_le<u16>(key.bytes + 7)};
     }
+    // The same in registers, with no key written to be read back a word at a time.
+    FWD_INLINE static key_words words_of(u32 bd_id, const mac_addr_t& mac) {
+        const u64 address = mac_word(mac);
+        return {mac_table.hash.id | u64{bd_id & l2_ufib_key_st::bd_id.mask()} << 8 | address << 32,
+                address >> 32};
+    }
     FWD_INLINE key_words read_key() const { return read(key); }
     FWD_INLINE l2_ufib_st read_result() const { return std::bit_cast<l2_ufib_st>(read(result)); }
 
@@ -66,8 +73,10 @@ public:
     // Goes on with the search that the pre-lookup began from `hash`, the bucket and entry already asked for.
     // That hash may be another key's, if the frame has changed since: the walk accepts only this key, and a
     // miss searches again from the key's own hash.
-    FWD_INLINE mac_search(const l2_ufib_key_st& key, u32 hash)
-        : key_(stored_mac::words_of(key)), place_(hash_search_at<L2_SMAC_STR>(hash)), handed_over_(true) {}
+    FWD_INLINE mac_search(u32 bd_id, const mac_addr_t& mac, u32 hash)
+        : key_(stored_mac::words_of(bd_id, mac)),
+          place_(hash_search_at<L2_SMAC_STR>(hash)),
+          handed_over_(true) {}
 
     FWD_INLINE void prefetch_entry() const {
         if (!handed_over_) hash_search_part_2<L2_SMAC_STR>(place_);
