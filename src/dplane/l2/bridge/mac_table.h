@@ -53,6 +53,13 @@ struct stored_mac {
     }
     FWD_INLINE key_words read_key() const { return read(key); }
     FWD_INLINE l2_ufib_st read_result() const { return std::bit_cast<l2_ufib_st>(read(result)); }
+    // The same, a word at a time into its place, to be read in fields no wider than a word: a copy of the
+    // words read back in wider pieces waits for the words to reach the cache.
+    FWD_INLINE void read_result(l2_ufib_st& into) const {
+#pragma GCC unroll 4
+        for (size_t i = 0; i < result.size(); ++i)
+            store_le<u64>(into.bytes + 8 * i, __atomic_load_n(&result[i], __ATOMIC_RELAXED));
+    }
 
 private:
     template <size_t N>
@@ -83,10 +90,12 @@ public:
     }
 
     FWD_INLINE std::optional<l2_ufib_st> finish() {
+        std::optional<l2_ufib_st> found;  // the one object returned, built in place
         if (const stored_mac* const stored = walk()) [[likely]]
-            return stored->read_result();
-        if (handed_over_) return search_again();
-        return std::nullopt;
+            stored->read_result(found.emplace());
+        else if (handed_over_)
+            found = search_again();
+        return found;
     }
 
 protected:
