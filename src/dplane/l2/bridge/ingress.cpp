@@ -166,7 +166,7 @@ FWD_INLINE mac_search search_for(env_t env, u32 bd_id, const mac_addr_t& mac, u3
     return memo.plu_flags & PLU_L2 ? mac_search(bd_id, mac, memo.*hash) : mac_search(mac_key(bd_id, mac));
 }
 
-FWD_INLINE void bridge(env_t env, bridged_frame frame) {
+FWD_INLINE void bridge(env_t env, bridged_frame& frame) {
     const ether_hdr& eth = header_at<ether_hdr>(env->pkt_start);
     mac_search source = search_for(env, frame.bd_id, eth.src, &vek_vnet_buffer_st::src_mac_hash);
     mac_search destination = search_for(env, frame.bd_id, eth.dst, &vek_vnet_buffer_st::dst_mac_hash);
@@ -226,7 +226,8 @@ bool read_bridge_port(env_t env, u32 raw_sxid) { return read_source_xid(env, raw
 // Marked hot: among so many rare branches the compiler judged even known unicast cold, and cleared its
 // fabric header a byte at a time.
 [[gnu::hot]] void vpls_ing_part2(env_t env, u32 hash, u32 bd_id, u32 raw_sxid, l2_nph_info_st info) {
-    bridge(env, {hash, bd_id, raw_sxid, info});
+    bridged_frame frame{hash, bd_id, raw_sxid, info};
+    bridge(env, frame);
 }
 
 }  // namespace fwd
