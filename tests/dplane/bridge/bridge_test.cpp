@@ -109,8 +109,11 @@ TEST_F(Bridge, SearchesAgainWhenTheHandedOverHashIsAnotherKeys) {
 
 TEST(MacTable, ComposesAKeyAsTheTableHoldsIt) {
     for (const u32 bd_id : {0U, 7U, 0x123456U, 0xffffffU})
-        for (const mac_addr_t& mac : {A, broadcast_mac, mac_addr_t{0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc}})
-            EXPECT_EQ(stored_mac::words_of(bd_id, mac), stored_mac::words_of(mac_key(bd_id, mac)));
+        for (const mac_addr_t& mac : {A, broadcast_mac, mac_addr_t{0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc}}) {
+            const l2_ufib_key_st key = mac_key(bd_id, mac);
+            EXPECT_EQ(key, l2_ufib_key_st{}.set(l2_ufib_key_st::bd_id, bd_id).set(l2_ufib_key_st::mac, mac));
+            EXPECT_EQ(stored_mac::words_of(bd_id, mac), stored_mac::words_of(key));
+        }
 }
 
 TEST_F(Bridge, DropsWhatMustNotPass) {

@@ -24,8 +24,14 @@ using mac_f = l2_ufib_st;
 inline constexpr const table_row& mac_table = catalogue[L2_SMAC_STR];
 extern std::atomic<u32> l2fib_entries_in_use;
 
+// Composed in registers and stored as one word and a byte: a key is read a word at a time, and a load that
+// spans several recent stores (a field's each) waits for them to reach the cache.
 FWD_INLINE l2_ufib_key_st mac_key(u32 bd_id, const mac_addr_t& mac) {
-    return l2_ufib_key_st{}.set(l2_ufib_key_st::bd_id, bd_id).set(l2_ufib_key_st::mac, mac);
+    const u64 address = mac_word(mac);
+    l2_ufib_key_st key;
+    store_le<u64>(key.bytes, (bd_id & l2_ufib_key_st::bd_id.mask()) | address << 24);
+    key.bytes[8] = u8(address >> 40);
+    return key;
 }
 
 // Entries are stamped in half minutes, modulo 256. Every frame asks, and the coarse clock costs a tenth of
