@@ -1,7 +1,7 @@
 // "vek-plu-l2": the pre-lookup of bridged frames. It begins the searches for both addresses of every frame
 // at once, and then asks for the entries that the buckets name, so that the ingress stage finds what it
-// learns from and forwards by already at hand. It decides nothing, and hands the whole frame to
-// "vek-ingress".
+// learns from and forwards by already at hand. It leaves the two hashes in the buffer's metadata, for the
+// bridging step to go on from, decides nothing, and hands the whole frame to "vek-ingress".
 #include "dplane/l2/bridge/mac_table.h"
 #include "npu/metadata.h"
 #include "tables/physical/uidb_ingress.h"
