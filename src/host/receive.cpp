@@ -159,12 +159,31 @@ FWD_COLD void discard_early(vlib_node_runtime_t& node, port& port, u32 from, bat
     batch.count = kept;
 }
 
+// A device that fills buffers as it receives takes them from the top of this thread's cache in the
+// pool, and its first write to each is to the mbuf's header: a line that the worker which sent the
+// buffer wrote last, in another core's cache. Asked for a burst ahead, those lines are on their way
+// while this burst is taken in.
+void ask_for_next_burst(rte_mempool* pool) {
+    rte_mempool_cache* const cache = rte_mempool_default_cache(pool, rte_lcore_id());
+    if (!cache || cache->flushthresh < 2 * BURST_SIZE) return;  // none, or one that cannot hold two bursts
+    if (cache->len < 2 * BURST_SIZE) {
+        void* refill[2 * BURST_SIZE];
+        if (rte_mempool_generic_get(pool, refill, std::size(refill), cache) != 0) return;
+        rte_mempool_generic_put(pool, refill, std::size(refill), cache);
+    }
+    for (u32 i = cache->len - 2 * BURST_SIZE; i < cache->len - BURST_SIZE; i++)
+        __builtin_prefetch(cache->objs[i], 1);
+}
+
 // Returns how many frames it took from the device.
 u32 receive(vlib_node_runtime_t& node, port& port, u32 room, batch& batch) {
+    rte_mempool* const pool = buffer_pool_near(port.socket);
     rte_mbuf* mbufs[FRAME_SIZE];
     u32 count = 0, burst = BURST_SIZE;
-    while (burst == BURST_SIZE && count + BURST_SIZE <= room)
+    while (burst == BURST_SIZE && count + BURST_SIZE <= room) {
+        ask_for_next_burst(pool);
         count += burst = rte_eth_rx_burst(port.device(), 0, mbufs + count, BURST_SIZE);
+    }
     port.rx.full_polls = burst == BURST_SIZE ? port.rx.full_polls + 1 : 0;
     if (count == 0) return 0;
     taken_from_dpdk({mbufs, count});

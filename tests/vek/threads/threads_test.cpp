@@ -99,5 +99,22 @@ TEST_F(IdleThreads, AllButTheMainThreadSleep) {
                       testing::EndsWith("is_sleeping 1\n")));
 }
 
+// A small pool shared by many threads leaves each a cache in it that holds less than two bursts, which
+// the I/O thread must not read beyond when it asks for the buffers of its next burst.
+struct SmallPoolThreads : Router {
+    SmallPoolThreads() : Router({.threads = {{"rx0", 1}, {"worker0", 7}, {"tx0", 1}}, .buffers = 1024}) {}
+};
+
+TEST_F(SmallPoolThreads, ForwardEveryFrame) {
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    std::vector<frame_bytes> in, out;
+    for (u32 flow = 0; flow < 300; flow++) {
+        const auto packet = ip_udp("10.0.0.2", fmt::format("10.1.{}.{}", flow / 200, flow % 200 + 1));
+        in.push_back(arriving(port0, packet));
+        out.push_back(leaving(port1, hop(packet)));
+    }
+    EXPECT_THAT(send(port0, in).sent_on(port1), testing::UnorderedElementsAreArray(out));
+}
+
 }  // namespace
 }  // namespace fwd
