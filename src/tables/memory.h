@@ -78,6 +78,17 @@ class entry_ref {
 public:
     static inline const Entry zeroed{};
 
+    entry_ref() = default;
+    // A copy of a private copy is private to the copy.
+    entry_ref(const entry_ref& other) : at_(other.owns() ? &own_ : other.at_), own_(other.own_) {}
+    FWD_INLINE entry_ref& operator=(const entry_ref& other) {
+        if (this != &other) {
+            own_ = other.own_;
+            at_ = other.owns() ? &own_ : other.at_;
+        }
+        return *this;
+    }
+
     FWD_INLINE const Entry& operator*() const { return *at_; }
     FWD_INLINE const Entry* operator->() const { return at_; }
     FWD_INLINE operator const Entry&() const { return *at_; }  // NOLINT(google-explicit-constructor)
@@ -99,6 +110,8 @@ public:
     }
 
 private:
+    bool owns() const { return at_ == &own_; }
+
     const Entry* at_ = &zeroed;
     Entry own_{};
 };

@@ -58,5 +58,23 @@ TEST_F(EntryRef, ChangesOnlyAPrivateCopy) {
     EXPECT_EQ(entry[txadj_f::invalid], 0U);
 }
 
+// What a monitor's copy puts aside and back: a private copy stays its holder's own.
+TEST_F(EntryRef, ACopyOfAPrivateCopyIsItsOwn) {
+    adjacency_ref adjacency;
+    adjacency = entry_of<TX_ADJ_STR>{}.set(txadj_f::l3_mtu, 1500);
+    adjacency_ref aside = adjacency;
+    adjacency.set(txadj_f::l3_mtu, 9000);
+    EXPECT_EQ(aside[txadj_f::l3_mtu], 1500U);
+
+    adjacency_ref other;
+    other = aside;
+    aside.set(txadj_f::l3_mtu, 1);
+    EXPECT_EQ(other[txadj_f::l3_mtu], 1500U);
+
+    read_entry<TX_ADJ_STR>(5, adjacency);
+    other = adjacency;
+    EXPECT_EQ(&*other, &entry) << "a copy of one in place is in place";
+}
+
 }  // namespace
 }  // namespace fwd
