@@ -38,7 +38,7 @@ decode_key detail::decode_ipv4_options(const ipv4_hdr_st& ip, bytes_view packet)
     return (ip.version() == 4 ? key_version_right : 0) |
            key_bits(v4::hdrlen_vld, header_length >= sizeof ip) |
            key_bits(v4::payloadlen_gte_4, ip.packet_length() >= header_length + 4) |
-           key_bits(v4::hdr_chksum_vld, whole && ones_complement_sum(packet.first(header_length)) == 0xffff);
+           key_bits(v4::hdr_chksum_vld, whole && sums_to_ffff(packet.first(header_length)));
 }
 
 decode_key detail::decode_ipv6(bytes_view packet, u32 length) {

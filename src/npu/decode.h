@@ -74,7 +74,7 @@ FWD_INLINE decode_key decode_ipv4(bytes_view packet, u32 length) {
         return key | decode_ipv4_options(*ip, packet);
     return key | key_version_right | key_bits(v4::hdrlen_vld) | key_bits(v4::no_ip_options) |
            key_bits(v4::payloadlen_gte_4, ip->packet_length() >= sizeof *ip + 4) |
-           key_bits(v4::hdr_chksum_vld, ones_complement_sum(bytes_of(*ip)) == 0xffff);
+           key_bits(v4::hdr_chksum_vld, sums_to_ffff(bytes_of(*ip)));
 }
 
 }  // namespace detail

@@ -9,6 +9,7 @@
 #include "npu/multipass.h"
 #include "npu/packet_flags.h"
 #include "npu/statistics.h"
+#include "tables/memory.h"
 #include "tables/physical/adjacency.h"
 #include "tables/physical/bridge.h"
 #include "tables/physical/ldi.h"
@@ -92,13 +93,10 @@ struct alignas(cache_line_bytes) vek_env_st {
     u64 police_time;  // one reading for the whole frame of packets
     vlib_main_t* vlib_main;
 
-    // ---- Working copies of table entries
+    // ---- Table entries: working copies, and those read in place
     alignas(32) uidb_ing_st ing_uidb;
     ip_ufib_leaf_st dst_leaf;
     entry_of<NR_LDI_STR> nrldi;
-    entry_of<TX_ADJ_STR> tx_adj;
-    uidb_egr_st egr_uidb;
-    egress_port_st egr_port;
     ip_ufib_leaf_st src_leaf;
     label_ufib_leaf_fields_st label_leaf;
     uidb_ext_ing_st ing_uidb_ext;
@@ -115,6 +113,9 @@ struct alignas(cache_line_bytes) vek_env_st {
     xid_result_st dst_xid;
     bridge_domain_results_st bd;
     xid_ext_st src_xid_ext;  // with `ext_req` in `src_xid`
+    entry_ref<entry_of<TX_ADJ_STR>> tx_adj;
+    entry_ref<uidb_egr_st> egr_uidb;
+    entry_ref<egress_port_st> egr_port;
 
     // ---- Headers under construction: the fabric header at ingress, the Layer 2 header at egress
     alignas(cache_line_bytes) std::array<u8, 256> packet_rewrite;

@@ -69,6 +69,61 @@ FWD_INLINE bool read_entry(u32 index, entry_of<Table>& copy) {
     return entry;
 }
 
+// An entry of a packet's state, read where it lies in table memory. Where the table has no such index it
+// reads as a zeroed entry, as a working copy would. A step that builds an entry, or changes one for this
+// packet only, assigns or sets it, and the entry is then a private copy kept here; the table is never
+// written through it.
+template <class Entry>
+class entry_ref {
+public:
+    static inline const Entry zeroed{};
+
+    entry_ref() = default;
+    // A copy of a private copy is private to the copy.
+    entry_ref(const entry_ref& other) : at_(other.owns() ? &own_ : other.at_), own_(other.own_) {}
+    FWD_INLINE entry_ref& operator=(const entry_ref& other) {
+        if (this != &other) {
+            own_ = other.own_;
+            at_ = other.owns() ? &own_ : other.at_;
+        }
+        return *this;
+    }
+
+    FWD_INLINE const Entry& operator*() const { return *at_; }
+    FWD_INLINE const Entry* operator->() const { return at_; }
+    FWD_INLINE operator const Entry&() const { return *at_; }  // NOLINT(google-explicit-constructor)
+    FWD_INLINE decltype(auto) operator[](auto field) const { return (*at_)[field]; }
+
+    // The entry in place; null for an index beyond its table.
+    FWD_INLINE void point_to(const Entry* entry) { at_ = entry ? entry : &zeroed; }
+
+    // A private copy.
+    FWD_INLINE entry_ref& operator=(const Entry& value) {
+        own_ = value;
+        at_ = &own_;
+        return *this;
+    }
+    FWD_INLINE entry_ref& set(auto field, const auto& value) {
+        if (at_ != &own_) *this = *at_;
+        own_.set(field, value);
+        return *this;
+    }
+
+private:
+    bool owns() const { return at_ == &own_; }
+
+    const Entry* at_ = &zeroed;
+    Entry own_{};
+};
+
+// Points `place` at an entry. If the table has no such index, it reads as zeroed and the answer is false.
+template <str_numbers_en Table>
+FWD_INLINE bool read_entry(u32 index, entry_ref<entry_of<Table>>& place) {
+    const auto* const entry = table_entry<Table>(index);
+    place.point_to(entry);
+    return entry;
+}
+
 template <str_numbers_en Table>
 FWD_INLINE void prefetch_entry(u32 index) {
     if (const u8* const entry = table_entry<Table, u8>(index)) __builtin_prefetch(entry);

@@ -12,17 +12,34 @@ FWD_INLINE constexpr u16 fold_sum(u64 sum) {
     return (sum >> 16) + sum;
 }
 
-// The one's-complement sum of `bytes` as 16-bit words, added to `initial`. Over a sound header it is 0xffff.
-FWD_INLINE u16 ones_complement_sum(bytes_view bytes, u32 initial = 0) {
-    // The sum is the same in either byte order, so add the words as they lie and swap once.
+namespace detail {
+
+// The 16-bit words of `bytes`, added as they lie: the words in the other byte order would fold to the same
+// checksum, swapped.
+FWD_INLINE u64 word_sum(bytes_view bytes) {
     u64 sum = 0;
     size_t at = 0;
     // Unrolled, so that a header of known length takes a few adds and no loop.
 #pragma GCC unroll 16
     for (; at + 4 <= bytes.size(); at += 4) sum += load_le<u32>(&bytes[at]);
     for (; at < bytes.size(); ++at) sum += bytes[at] << at % 2 * 8;
-    const u16 own = byteswap(fold_sum(sum));
+    return sum;
+}
+
+}  // namespace detail
+
+// The one's-complement sum of `bytes` as 16-bit words, added to `initial`. Over a sound header it is 0xffff.
+FWD_INLINE u16 ones_complement_sum(bytes_view bytes, u32 initial = 0) {
+    const u16 own = byteswap(fold_sum(detail::word_sum(bytes)));
     return initial ? fold_sum(u64{own} + initial) : own;
+}
+
+// Whether the one's-complement sum of `bytes` is 0xffff, as over a sound header, without folding: a fold
+// keeps a sum's value modulo 0xffff, since 2^16 is 1 modulo 0xffff, and takes any sum but 0 to between 1
+// and 0xffff. So the folded sum is 0xffff where 0xffff divides a sum that is not 0, in either byte order.
+FWD_INLINE bool sums_to_ffff(bytes_view bytes) {
+    const u64 sum = detail::word_sum(bytes);
+    return sum != 0 && sum % 0xffff == 0;
 }
 
 // What belongs in the checksum field of `bytes`, which must hold 0 there.

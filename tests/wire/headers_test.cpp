@@ -39,6 +39,34 @@ TEST(Checksum, PadsAnOddLengthOnTheRight) {
     EXPECT_EQ(ones_complement_sum(bytes{1, 2, 3, 4, 5, 6, 7}, 0x0001), 0x0102 + 0x0304 + 0x0506 + 0x0700 + 1);
 }
 
+// The test for a sound header divides the sum where the checksum folds it: the two must agree, at the sums
+// that fold to 0 or to 0xffff and at any other.
+TEST(Checksum, SaysThatASumIsFfffAsTheFoldedSumDoes) {
+    const bytes cases[] = {
+        bytes(20, 0),                   // a sum of 0, which no fold makes 0xffff
+        bytes(20, 0xff),                // ten words of 0xffff
+        bytes{0xff, 0xfe, 0x00, 0x01},  // 0xffff without a carry
+        bytes{0xff, 0xff, 0xff, 0xff},  // a carry that goes round
+        bytes{0x00, 0x01, 0xff, 0xfe},  // 0xffff in the other order of the words' bytes
+        bytes{0x12, 0x34, 0x56},        // an odd length
+        bytes{0x00, 0xff, 0xff},        // and one that sums to 0xffff
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(sums_to_ffff(cases[i]), ones_complement_sum(cases[i]) == 0xffff) << "case " << i;
+
+    // Headers of every length, half of them with their checksum right.
+    std::mt19937 random(2);
+    for (int round = 0; round < 20000; ++round) {
+        bytes header(20 + 4 * (random() % 11));
+        for (u8& byte : header) byte = random() % 4 ? random() : 0xff;
+        if (round % 2) {
+            store_be<u16>(&header[10], 0);
+            store_be<u16>(&header[10], internet_checksum(header));
+        }
+        ASSERT_EQ(sums_to_ffff(header), ones_complement_sum(header) == 0xffff) << round;
+    }
+}
+
 TEST(Walks, StopAtTheEndOfTheBytes) {
     const bytes frame = joined({bytes(12), {0x88, 0xa8, 0x20, 0x05}, {0x81, 0, 0, 7}, {0x08, 0}});
     const vlan_walk whole = walk_vlan_tags(frame, 3);

@@ -35,8 +35,8 @@ bool is_udld(bytes_view frame) {
 
 // Fills `egr_uidb` and `egr_port_id`.
 func_rc_e choose_port(env_t env, u16 uidb_index, u8 bundle_member, bool even_if_down) {
-    const uidb_egr_st& interface = env->egr_uidb;
     read_entry<EGR_UIDB_STR>(uidb_index, env->egr_uidb);
+    const uidb_egr_st& interface = env->egr_uidb;
     env->egr_port_id = interface[uidb_egr_st::port_id];
     if (!interface[uidb_egr_st::line_status_up] && !even_if_down)
         return drop_packet(env, counter::egress_uidb_in_down_state);

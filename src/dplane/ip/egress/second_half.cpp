@@ -49,7 +49,7 @@ struct second_half {
     egr_pass pass;
     Header& ip;
     u32 length;
-    txadj_fields_st adjacency = env->tx_adj;  // a flow record's walk of the chain replaces that one
+    const txadj_fields_st& adjacency = env->tx_adj;  // a flow record's walk repoints `tx_adj`
 
     bool pppoe() const { return is_native(pass) && adjacency[txadj_f::pppoe_adj]; }
     bool too_big() const { return length > adjacency[txadj_f::l3_mtu]; }

@@ -34,8 +34,8 @@ func_rc_e l3_ing_process_bkup_te_collapsed_chain(ing_chain chain, u32 tx_adj_ptr
     using f = txadj_f::collapsed;
     const env_t env = chain.env;
     const bool mpls = chain.thread.mpls;
-    const txadj_fields_st& backup = env->tx_adj;
     if (!read_entry<TX_ADJ_STR>(tx_adj_ptr, env->tx_adj)) return drop_invalid_entry(env);
+    const txadj_fields_st& backup = env->tx_adj;
     env->flags.ing_te_nh_bkup_egr_sr_te_thread = true;
     if (backup[f::drop]) return l3_ing_exception(chain, ing_fwd_punt::bkup_tx_adj_drop);
 

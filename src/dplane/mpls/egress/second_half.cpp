@@ -22,7 +22,7 @@ struct second_half {
     mpls_hdr_st& top;
     u32 length;
     mpls_hdr_st* received;
-    txadj_fields_st adjacency = env->tx_adj;  // a flow record's walk of the chain replaces that one
+    const txadj_fields_st& adjacency = env->tx_adj;  // a flow record's walk repoints `tx_adj`
 
     // The handlers expect the labels directly behind a unicast fabric header.
     void punt(packet_disposed (*handler)(env_t)) {
