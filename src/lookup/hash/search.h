@@ -74,13 +74,24 @@ FWD_INLINE bool hash_search(hash_manage_context_st& search, u8 hash_tbl_id, byte
     return hash_search(search, hash_tbl_id, key, [](const hash_search_bucket_st&) {});
 }
 
+// The hash that places the key in its table.
 template <str_numbers_en Table>
-FWD_INLINE hash_manage_context_st hash_search_part_1(const key_of<Table>& key) {
+FWD_INLINE u32 hash_of_key(const key_of<Table>& key) {
     constexpr table_row row = catalogue[Table];
     u8 hashed[std::max<size_t>(sizeof key, hash_key_length(row.hash.hash_fn_type))] = {};
     std::memcpy(hashed, &key, sizeof key);
-    const auto search =
-        hash_search_start(hash_infra_of(row), generic_hash_func(row.hash.hash_fn_type, hashed));
+    return generic_hash_func(row.hash.hash_fn_type, hashed);
+}
+
+// Begins a search for a key of that hash, whose bucket a pre-lookup has already asked for.
+template <str_numbers_en Table>
+FWD_INLINE hash_manage_context_st hash_search_at(u32 hash) {
+    return hash_search_start(hash_infra_of(catalogue[Table]), hash);
+}
+
+template <str_numbers_en Table>
+FWD_INLINE hash_manage_context_st hash_search_part_1(const key_of<Table>& key) {
+    const auto search = hash_search_at<Table>(hash_of_key<Table>(key));
     __builtin_prefetch(hash_memory<u8>(search.bucket_addr));
     return search;
 }

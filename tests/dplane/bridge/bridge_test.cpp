@@ -73,6 +73,49 @@ TEST_F(Bridge, FloodsUntilItHasLearnt) {
     EXPECT_EQ(addresses(), 2u);
 }
 
+// The frames of one burst are looked up together before any is bridged; each must still find what the frames
+// before it have learnt, moved or deleted.
+TEST_F(Bridge, FindsWhatAnEarlierFrameOfItsBurstLearnt) {
+    learn(port1, B);
+    const outcome learnt = send(port0, {frame(A, B), frame(A, B), frame(C, A)});
+    EXPECT_THAT(learnt.sent_on(port1), ElementsAre(frame(A, B), frame(A, B)));
+    EXPECT_THAT(learnt, AllOf(Counted(l2_ingress_mac_learn, 2), Counted(l2_ingress_reflection_drop)));
+
+    // A moves to port 2, where D, new there, finds it.
+    const mac_addr_t D = station(4);
+    const outcome moved = send(port2, {frame(A, B), frame(D, A)});
+    EXPECT_THAT(moved.sent_on(port1), ElementsAre(frame(A, B)));
+    EXPECT_THAT(moved, AllOf(Counted(l2_ingress_mac_move), Counted(l2_ingress_mac_learn),
+                             Counted(l2_ingress_reflection_drop)));
+
+    // B turns up on port 0, which is full, and is forgotten: C's frame to it is flooded.
+    xid0.set(xid_log_f::learn_count_limit, 1).set(xid_log_f::learn_limit_drop, 1);
+    const outcome deleted = send(port0, {frame(B, A), frame(C, B)});
+    EXPECT_THAT(deleted,
+                AllOf(Counted(l2_ingress_mac_delete), Counted(l2_ingress_bridge_port_mac_limit_drop)));
+    EXPECT_THAT(deleted.sent_on(port1), ElementsAre(frame(C, B)));
+    EXPECT_THAT(deleted.sent_on(port2), ElementsAre(frame(C, B)));
+}
+
+// A search handed over with a frame may have begun from another key's hash: it finds this key or nothing.
+TEST_F(Bridge, SearchesAgainWhenTheHandedOverHashIsAnotherKeys) {
+    learn(port1, B);
+    const u32 hash_of_a = hash_of_key<L2_SMAC_STR>(mac_key(7, A));
+    const std::optional<l2_ufib_st> found = mac_search(7, B, hash_of_a).finish();
+    ASSERT_TRUE(found);
+    EXPECT_EQ((*found)[mac_f::xid], xid1.raw());
+    EXPECT_FALSE(mac_search(7, A, hash_of_key<L2_SMAC_STR>(mac_key(7, B))).finish());
+}
+
+TEST(MacTable, ComposesAKeyAsTheTableHoldsIt) {
+    for (const u32 bd_id : {0U, 7U, 0x123456U, 0xffffffU})
+        for (const mac_addr_t& mac : {A, broadcast_mac, mac_addr_t{0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc}}) {
+            const l2_ufib_key_st key = mac_key(bd_id, mac);
+            EXPECT_EQ(key, l2_ufib_key_st{}.set(l2_ufib_key_st::bd_id, bd_id).set(l2_ufib_key_st::mac, mac));
+            EXPECT_EQ(stored_mac::words_of(bd_id, mac), stored_mac::words_of(key));
+        }
+}
+
 TEST_F(Bridge, DropsWhatMustNotPass) {
     learn(port0, B);
     EXPECT_THAT(send(port0, frame(broadcast_mac, B)), Dropped(l2_ingress_multicast_source_mac_drop));

@@ -159,9 +159,17 @@ FWD_INLINE void forward_known(env_t env, const bridged_frame& frame, const l2_uf
 
 // ---- The step
 
-FWD_INLINE void bridge(env_t env, bridged_frame frame) {
+// Goes on with the pre-lookup's search where it ran for this frame; a frame injected, sent round again or
+// bridged by another way begins its own.
+FWD_INLINE mac_search search_for(env_t env, u32 bd_id, const mac_addr_t& mac, u32 vek_vnet_buffer_st::*hash) {
+    const vek_vnet_buffer_st& memo = env->metadata();
+    return memo.plu_flags & PLU_L2 ? mac_search(bd_id, mac, memo.*hash) : mac_search(mac_key(bd_id, mac));
+}
+
+FWD_INLINE void bridge(env_t env, bridged_frame& frame) {
     const ether_hdr& eth = header_at<ether_hdr>(env->pkt_start);
-    mac_search source(mac_key(frame.bd_id, eth.src)), destination(mac_key(frame.bd_id, eth.dst));
+    mac_search source = search_for(env, frame.bd_id, eth.src, &vek_vnet_buffer_st::src_mac_hash);
+    mac_search destination = search_for(env, frame.bd_id, eth.dst, &vek_vnet_buffer_st::dst_mac_hash);
     const xid_result_st& port = env->src_xid;
     read_entry<BD_STR>(frame.bd_id, env->bd);
     if (port[xid_f::unbound] && !passes_unbound_port(env)) [[unlikely]]
@@ -218,7 +226,8 @@ bool read_bridge_port(env_t env, u32 raw_sxid) { return read_source_xid(env, raw
 // Marked hot: among so many rare branches the compiler judged even known unicast cold, and cleared its
 // fabric header a byte at a time.
 [[gnu::hot]] void vpls_ing_part2(env_t env, u32 hash, u32 bd_id, u32 raw_sxid, l2_nph_info_st info) {
-    bridge(env, {hash, bd_id, raw_sxid, info});
+    bridged_frame frame{hash, bd_id, raw_sxid, info};
+    bridge(env, frame);
 }
 
 }  // namespace fwd

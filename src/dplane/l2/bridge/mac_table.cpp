@@ -53,6 +53,11 @@ void release(memaddr_t entry_addr, u32 bd_id, const l2_ufib_st& entry) {
 
 }  // namespace
 
+std::optional<l2_ufib_st> mac_search::search_again() {
+    *this = mac_search(key_in(key_));
+    return finish();
+}
+
 locked_mac::locked_mac(const l2_ufib_key_st& key)
     : mac_search(key),
       bd_id_(key[l2_ufib_key_st::bd_id]),

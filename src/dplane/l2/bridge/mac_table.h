@@ -15,6 +15,7 @@
 #include "npu/locks.h"
 #include "tables/physical/bridge.h"
 #include "tables/physical/mac.h"
+#include "wire/ethernet.h"
 
 namespace fwd {
 
@@ -23,8 +24,14 @@ using mac_f = l2_ufib_st;
 inline constexpr const table_row& mac_table = catalogue[L2_SMAC_STR];
 extern std::atomic<u32> l2fib_entries_in_use;
 
+// Composed in registers and stored as one word and a byte: a key is read a word at a time, and a load that
+// spans several recent stores (a field's each) waits for them to reach the cache.
 FWD_INLINE l2_ufib_key_st mac_key(u32 bd_id, const mac_addr_t& mac) {
-    return l2_ufib_key_st{}.set(l2_ufib_key_st::bd_id, bd_id).set(l2_ufib_key_st::mac, mac);
+    const u64 address = mac_word(mac);
+    l2_ufib_key_st key;
+    store_le<u64>(key.bytes, (bd_id & l2_ufib_key_st::bd_id.mask()) | address << 24);
+    key.bytes[8] = u8(address >> 40);
+    return key;
 }
 
 // Entries are stamped in half minutes, modulo 256. Every frame asks, and the coarse clock costs a tenth of
@@ -44,8 +51,21 @@ struct stored_mac {
     FWD_INLINE static key_words words_of(const l2_ufib_key_st& key) {
         return {mac_table.hash.id | load_le<u64>(key.bytes) << 8, load_le<u16>(key.bytes + 7)};
     }
+    // The same in registers, with no key written to be read back a word at a time.
+    FWD_INLINE static key_words words_of(u32 bd_id, const mac_addr_t& mac) {
+        const u64 address = mac_word(mac);
+        return {mac_table.hash.id | u64{bd_id & l2_ufib_key_st::bd_id.mask()} << 8 | address << 32,
+                address >> 32};
+    }
     FWD_INLINE key_words read_key() const { return read(key); }
     FWD_INLINE l2_ufib_st read_result() const { return std::bit_cast<l2_ufib_st>(read(result)); }
+    // The same, a word at a time into its place, to be read in fields no wider than a word: a copy of the
+    // words read back in wider pieces waits for the words to reach the cache.
+    FWD_INLINE void read_result(l2_ufib_st& into) const {
+#pragma GCC unroll 4
+        for (size_t i = 0; i < result.size(); ++i)
+            store_le<u64>(into.bytes + 8 * i, __atomic_load_n(&result[i], __ATOMIC_RELAXED));
+    }
 
 private:
     template <size_t N>
@@ -63,20 +83,42 @@ public:
     FWD_INLINE explicit mac_search(const l2_ufib_key_st& key)
         : key_(stored_mac::words_of(key)), place_(hash_search_part_1<L2_SMAC_STR>(key)) {}
 
-    FWD_INLINE void prefetch_entry() const { hash_search_part_2<L2_SMAC_STR>(place_); }
+    // Goes on with the search that the pre-lookup began from `hash`, the bucket and entry already asked for.
+    // That hash may be another key's, if the frame has changed since: the walk accepts only this key, and a
+    // miss searches again from the key's own hash.
+    FWD_INLINE mac_search(u32 bd_id, const mac_addr_t& mac, u32 hash)
+        : key_(stored_mac::words_of(bd_id, mac)),
+          place_(hash_search_at<L2_SMAC_STR>(hash)),
+          handed_over_(true) {}
+
+    FWD_INLINE void prefetch_entry() const {
+        if (!handed_over_) hash_search_part_2<L2_SMAC_STR>(place_);
+    }
 
     FWD_INLINE std::optional<l2_ufib_st> finish() {
+        std::optional<l2_ufib_st> found;  // the one object returned, built in place
+        if (const stored_mac* const stored = walk()) [[likely]]
+            stored->read_result(found.emplace());
+        else if (handed_over_)
+            found = search_again();
+        return found;
+    }
+
+protected:
+    FWD_INLINE const stored_mac* walk() {
         const stored_mac* stored = nullptr;
         const auto has_key = [&](memaddr_t at) {
             return (stored = hash_memory<stored_mac>(at)) && stored->read_key() == key_;
         };
-        if (!hash_walk(place_, has_key, [](const hash_search_bucket_st&) {})) return std::nullopt;
-        return stored->read_result();
+        return hash_walk(place_, has_key, [](const hash_search_bucket_st&) {}) ? stored : nullptr;
     }
 
-protected:
     stored_mac::key_words key_;
     hash_manage_context_st place_;
+    bool handed_over_ = false;
+
+private:
+    std::optional<l2_ufib_st> search_again();
 };
 
 // The place of one address, with its bucket locked until the scope ends. It is good for one change.
