@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "base/clock.h"
+#include "host/detail/mbuf.h"
 #include "support/router.h"
 #include "vek/threads/idle.h"
 #include "vek/threads/layout.h"
@@ -115,6 +116,29 @@ TEST_F(SmallPoolThreads, ForwardEveryFrame) {
     }
     EXPECT_THAT(send(port0, in).sent_on(port1), testing::UnorderedElementsAreArray(out));
 }
+
+// The same for caches of every size about two bursts: one whose refill would overflow it, one whose
+// threshold for flushing holds two bursts though the cache itself does not, and one that holds them.
+// No buffer may be lost (the fixture counts them), nor any frame.
+struct PoolThreads : Router, testing::WithParamInterface<unsigned> {
+    PoolThreads() : Router({.threads = {{"rx0", 1}, {"worker0", 7}, {"tx0", 1}}, .buffers = GetParam()}) {}
+};
+
+TEST_P(PoolThreads, ForwardEveryFrameWhateverTheirCache) {
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    for (int round = 0; round < 3; round++) {
+        std::vector<frame_bytes> in, out;
+        for (u32 flow = 0; flow < 300; flow++) {
+            const auto packet = ip_udp("10.0.0.2", fmt::format("10.1.{}.{}", flow / 200, flow % 200 + 1));
+            in.push_back(arriving(port0, packet));
+            out.push_back(leaving(port1, hop(packet)));
+        }
+        EXPECT_THAT(send(port0, in).sent_on(port1), testing::UnorderedElementsAreArray(out)) << round;
+    }
+}
+
+// 4 * 10 threads and a cache each of 25, 51 (flushed beyond 76) and 102 buffers.
+INSTANTIATE_TEST_SUITE_P(CacheSizes, PoolThreads, testing::Values(1024U, 2048U, 4096U));
 
 }  // namespace
 }  // namespace fwd
