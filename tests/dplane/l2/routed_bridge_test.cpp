@@ -74,32 +74,35 @@ TEST_F(RoutedBridge, RoutesOutOfTheDomainAndBridgesWhatIsRoutedIn) {
                 Sent(port3, leaving(port3, hop(outward))));
 }
 
-// A second domain on port3, with a router port of its own. A frame bridged to the router in the first
-// and routed into the second is bridged there by other addresses than those its first bridging looked up:
-// it goes only where its new destination was learnt.
-class TwoRoutedBridges : public RoutedBridge {
+// Two domains, each with a router port: port0 in the first, port1 and port3 in the second. A frame bridged
+// to the router in the first and routed into the second is bridged there by other addresses than those its
+// first bridging looked up: it goes only where its new destination was learnt.
+class TwoRoutedBridges : public Router {
 protected:
     TwoRoutedBridges() {
-        second.domain.record.set(bd_log_f::bvi, 1).set(bd_log_f::bvi_mac_addr, gateway2);
-        second.domain.set(bd_log_f::bvi_uidb_index, bvi2.interface.uidb_index);
-        second.add_static(
-            gateway2, bvi2.port,
-            entry_f{}.set(entry_f::bvi, 1).set(entry_f::bvi_uidb_index, bvi2.interface.uidb_index));
+        for (auto [bridge, bvi, mac] : {std::tuple{&first, &bvi1, gateway}, {&second, &bvi2, gateway2}}) {
+            bridge->domain.record.set(bd_log_f::bvi, 1).set(bd_log_f::bvi_mac_addr, mac);
+            bridge->domain.set(bd_log_f::bvi_uidb_index, bvi->interface.uidb_index);
+            bridge->add_static(
+                mac, bvi->port,
+                entry_f{}.set(entry_f::bvi, 1).set(entry_f::bvi_uidb_index, bvi->interface.uidb_index));
+        }
         cp.route("10.2.0.0/16", cp.leaf_over({bvi_hop(cp.path(bvi2.interface, host2))}));
     }
 
     static constexpr mac_addr_t gateway2{2, 0, 0, 0, 0, 0xb2}, host2{2, 0, 0, 0, 0, 0xa4};
-    cp_bridge second{cp, 6};
-    const cp_xid& port3_in_second = second.add(port3);
-    const cp_bvi bvi2 = add_bvi(cp, 6, gateway2);
+    cp_bridge first{cp, bd_id}, second{cp, 6};
+    const cp_xid &xid0 = first.add(port0), &xid1 = second.add(port1), &xid3 = second.add(port3);
+    const cp_bvi bvi1 = add_bvi(cp, bd_id, gateway), bvi2 = add_bvi(cp, 6, gateway2);
 };
 
 TEST_F(TwoRoutedBridges, BridgesAFrameRoutedIntoAnotherDomainByItsNewAddresses) {
     const mac_addr_t sender{2, 0, 0, 0, 0, 0xa3};
     const frame_bytes across = ip_udp("10.1.0.3", "10.2.0.2");
     const frame_bytes delivered = ethernet(host2, gateway2, ETHERTYPE_IPV4, hop(across));
-    EXPECT_THAT(send(port0, ethernet(gateway, sender, ETHERTYPE_IPV4, across)), Sent(port3, delivered))
-        << "flooded in a domain of one port";
+    EXPECT_THAT(send(port0, ethernet(gateway, sender, ETHERTYPE_IPV4, across)),
+                Sent({{port1, delivered}, {port3, delivered}}))
+        << "flooded until host2 is learnt";
     send(port3, ethernet(gateway2, host2, ETHERTYPE_IPV4, ip_udp("10.2.0.2", "10.1.0.3")));
     for (int round = 0; round < 2; round++) {
         const outcome routed = send(port0, ethernet(gateway, sender, ETHERTYPE_IPV4, across));
