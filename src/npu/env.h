@@ -95,13 +95,10 @@ struct alignas(cache_line_bytes) vek_env_st {
 
     // ---- Table entries: working copies, and those read in place
     alignas(32) uidb_ing_st ing_uidb;
-    ip_ufib_leaf_st dst_leaf;
-    entry_of<NR_LDI_STR> nrldi;
     ip_ufib_leaf_st src_leaf;
     label_ufib_leaf_fields_st label_leaf;
     uidb_ext_ing_st ing_uidb_ext;
     uidb_ext_egr_st egr_uidb_ext;
-    entry_of<R_LDI_STR> rldi;
     entry_of<RX_ADJ_STR> rx_adj;
     te_nh_adjacency_st te_nh;  // at egress
     sr_te_lspa_fields_st sr_te_lspa;
@@ -113,6 +110,9 @@ struct alignas(cache_line_bytes) vek_env_st {
     xid_result_st dst_xid;
     bridge_domain_results_st bd;
     xid_ext_st src_xid_ext;  // with `ext_req` in `src_xid`
+    entry_ref<ip_ufib_leaf_st> dst_leaf;
+    entry_ref<entry_of<NR_LDI_STR>> nrldi;
+    entry_ref<entry_of<R_LDI_STR>> rldi;
     entry_ref<entry_of<TX_ADJ_STR>> tx_adj;
     entry_ref<uidb_egr_st> egr_uidb;
     entry_ref<egress_port_st> egr_port;

@@ -86,7 +86,7 @@ FWD_INLINE void read_dst_leaf(env_t env, u32 leaf_index) {
     if (leaf_index) [[likely]]
         read_entry<IP_LEAF_STR>(leaf_index, env->dst_leaf);
     else
-        env->dst_leaf = {};
+        env->dst_leaf.point_to(nullptr);
 }
 
 }  // namespace fwd

@@ -72,7 +72,8 @@ FWD_INLINE bool read_entry(u32 index, entry_of<Table>& copy) {
 // An entry of a packet's state, read where it lies in table memory. Where the table has no such index it
 // reads as a zeroed entry, as a working copy would. A step that builds an entry, or changes one for this
 // packet only, assigns or sets it, and the entry is then a private copy kept here; the table is never
-// written through it.
+// written through it. Where a later step may read another entry in its place, hold the `entry_ref`, not
+// the entry it reads.
 template <class Entry>
 class entry_ref {
 public:

@@ -8,7 +8,7 @@
 namespace fwd {
 
 inline void l3_add_ip_leaf_label(env_t env, u8 offset) {
-    l3_prep_label_if_present(env, label_slot::vpn, env->dst_leaf.label(offset));
+    l3_prep_label_if_present(env, label_slot::vpn, env->dst_leaf->label(offset));
 }
 
 inline void l3_add_mpls_leaf_label(env_t env, u8 offset) {

@@ -23,7 +23,7 @@ template <class Family>
 void ip_ing_bgp_pa(env_t env) {
     const u32 blocks = env->ing_uidb[uidb_ing_st::stats_p] + STATS_IF_BGP_PA_INPUT_CNT;
     if (env->ing_uidb[Family::ing::bpa_dst_en])
-        account<Family>(env, blocks, bgp_pa_by::destination, &env->dst_leaf);
+        account<Family>(env, blocks, bgp_pa_by::destination, &*env->dst_leaf);
     if (env->ing_uidb[Family::ing::bpa_src_en] && env->flags.src_leaf_read_initiated)
         account<Family>(env, blocks, bgp_pa_by::source, &env->src_leaf);
 }

@@ -24,7 +24,7 @@ void count_demand(env_t env, u32 length) {
 
 void ip_ing_sr_demand_matrix(env_t env, u32 ip_length) {
     if (!enters_domain(env)) return;
-    const nrldi_st& hop = env->nrldi;
+    const entry_ref<nrldi_st>& hop = env->nrldi;
     const bool labelled_hop = hop[nrldi_f::rx_adj] && hop[nrldi_f::local_label_valid];
     const bool tunnel =
         hop[nrldi_f::te_ip_frr_adj] && (!hop[nrldi_f::ipldp_frr_te] || env->flags.mpls_label_exist);

@@ -180,7 +180,7 @@ feature_rc_e ing_pbr_part_5(env_t env, bufhdr_l3_type_e l3_type) {
 // Never for the router's own traffic, and not to a next hop that only a default route leads to.
 template <class Family>
 void ip_acl_part_3_slow(env_t env, const acl_str& line) {
-    const ip_ufib_leaf_st& route = env->dst_leaf;
+    const entry_ref<ip_ufib_leaf_st>& route = env->dst_leaf;
     if (route[leaf_f::ifib_lookup] ||
         (line[acl_str::def_rte_chk] && env->dst_leaf_addr && !route[leaf_f::default_rte]))
         return;

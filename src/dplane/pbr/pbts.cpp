@@ -9,7 +9,7 @@ namespace fwd {
 namespace {
 
 u8 ingress_forward_class(env_t env) {
-    const ip_ufib_leaf_st& route = env->dst_leaf;
+    const entry_ref<ip_ufib_leaf_st>& route = env->dst_leaf;
     const bool by_route = !env->flags2.fwd_class_id_valid && !env->ing_fwd_thread_bits.mpls &&
                           route[leaf_f::recursive] && route[leaf_f::r_fwd::kwd];
     return by_route ? route[leaf_f::r_fwd::fc_id] : policy_forward_class(env);

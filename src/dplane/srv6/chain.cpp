@@ -86,7 +86,7 @@ func_rc_e follow_nrldi(ing_chain chain, u32 nrldi_ptr, u8 ecmp_size) {
     const u8 member = ecmp_member(hash_get_base_nrldi_bits(chain.hash), ecmp_size);
     if (!read_entry<NR_LDI_STR>(nrldi_ptr + member, env->nrldi)) return drop_invalid_entry(env);
 
-    const nrldi_st& hop = env->nrldi;
+    const entry_ref<nrldi_st>& hop = env->nrldi;
     if (hop[f::pbts]) return drop_packet_no_counter(env);
     env->output_ifh = hop[f::egress_ifhandle];
     collect_policy(env);
@@ -102,7 +102,7 @@ func_rc_e follow_nrldi(ing_chain chain, u32 nrldi_ptr, u8 ecmp_size) {
 
 func_rc_e follow_leaf(ing_chain chain, srv6_chain which) {
     const env_t env = chain.env;
-    const ip_ufib_leaf_st& leaf = env->dst_leaf;
+    const entry_ref<ip_ufib_leaf_st>& leaf = env->dst_leaf;
     if (!leaf[leaf_f::recursive])
         return follow_nrldi(chain, leaf[leaf_f::nr_fwd::nrldi_ptr], leaf[leaf_f::ecmp_size]);
 

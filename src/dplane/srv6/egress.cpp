@@ -61,7 +61,7 @@ func_rc_e follow_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
 // From `dst_leaf` to `tx_adj`, collecting the segments. The walk is the same in every SRv6 pass.
 func_rc_e walk_chain(env_t env) {
     const egr_chain chain{env, egr_pass::srv6_end_v6, env->network_start, received_fabric_header(env)};
-    const ip_ufib_leaf_st& leaf = env->dst_leaf;
+    const entry_ref<ip_ufib_leaf_st>& leaf = env->dst_leaf;
     const u8 ecmp_size = leaf[leaf_f::ecmp_size];
     forget_segments(env);
     if (!leaf[leaf_f::recursive]) return follow_nrldi(chain, leaf[leaf_f::nr_fwd::nrldi_ptr], ecmp_size);

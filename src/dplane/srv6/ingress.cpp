@@ -107,7 +107,7 @@ srv6_function_type start_srv6_thread(env_t env) {
 void count_on_sid(env_t env, u32 bytes) {
     using r = leaf_f::r_fwd;
     using nr = leaf_f::nr_fwd;
-    const ip_ufib_leaf_st& leaf = env->dst_leaf;
+    const entry_ref<ip_ufib_leaf_st>& leaf = env->dst_leaf;
     if (!leaf[leaf_f::recursive]) {
         if (leaf[nr::srv6_local_sid]) count_pair(env, leaf[nr::srv6_stats_ptr], bytes);
     } else if (leaf[r::srv6_local_sid] && !leaf[r::srv6a_valid]) {

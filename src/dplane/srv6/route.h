@@ -24,7 +24,7 @@ inline void forget_segments(env_t env) {
 // The segment that the far end of `rldi` has given the route, if any. False if its entry does not exist.
 [[nodiscard]] inline bool collect_service_sid(env_t env) {
     using f = srv6_sid_array_fields_st;
-    const rldi_fields_st& path = env->rldi;
+    const entry_ref<rldi_fields_st>& path = env->rldi;
     if (!path[rldi_f::ext_lspa_or_srv6a] || !path[rldi_f::srv6_rldi] ||
         !env->dst_leaf[leaf_f::r_fwd::srv6a_valid])
         return true;

@@ -75,7 +75,7 @@ bool has_sr_te_stack(const egr_chain& chain) {
 func_rc_e read_sr_te_stack(const egr_chain& chain) {
     using f = nrldi_f::sr_te;
     const env_t env = chain.env;
-    nrldi_st& hop = env->nrldi;
+    entry_ref<nrldi_st>& hop = env->nrldi;
     if (!read_entry<RX_ADJ_STR>(hop[f::rx_adj_ptr], env->rx_adj)) return chain.drop(invalid_entry);
     const bool down = env->rx_adj[rxadj_f::adj_down];
     if (down) hop.set(f::tx_adj_ptr, hop[f::bkup_tx_adj_ptr]);
@@ -97,7 +97,7 @@ func_rc_e read_sr_te_stack(const egr_chain& chain) {
 // A lone label is not collected: it replaces the packet's own, if that has one.
 void collect_igp_labels(env_t env) {
     using f = nrldi_f::non_te;
-    const nrldi_st& hop = env->nrldi;
+    const entry_ref<nrldi_st>& hop = env->nrldi;
     const bool several = hop[nrldi_f::label_2_valid] && hop[f::igp_multi_label_push];
     if (several) expect_label_stack(env);
     if (!hop[nrldi_f::label_1_valid] || !env->flags.mpls_label_exist) return;
@@ -129,7 +129,7 @@ void collect_leaf_label(const egr_chain& chain) {
 }
 
 func_rc_e follow_rldi_to_next_hops(const egr_chain& chain) {
-    const rldi_fields_st& path = chain.env->rldi;
+    const entry_ref<rldi_fields_st>& path = chain.env->rldi;
     return l3_egr_process_base_nrldi(chain, path[rldi_f::ldi_ptr], path[rldi_f::ldi_num_paths]);
 }
 
@@ -180,7 +180,7 @@ template func_rc_e l3_egr_find_leaf<ipv6_family>(const egr_chain&, u16, const ip
 
 template <class Family>
 func_rc_e l3_egr_vrf_fallback(const egr_chain& chain, const typename Family::address& destination) {
-    const ip_ufib_leaf_st& leaf = chain.env->dst_leaf;
+    const entry_ref<ip_ufib_leaf_st>& leaf = chain.env->dst_leaf;  // the fallback's leaf, once found
     if (l3_egr_find_leaf<Family>(chain, leaf[leaf_f::nr_fwd::fallback_vrfid], destination))
         return RC_PKT_DISPOSED;
     if (!leaf[leaf_f::vrf_fallb_or_srv6_vrfid]) return RC_SUCCESS;
@@ -260,7 +260,7 @@ func_rc_e l3_egr_process_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_
 }
 
 func_rc_e l3_egr_process_ip_fwd_chain(const egr_chain& chain) {
-    const ip_ufib_leaf_st& leaf = chain.env->dst_leaf;
+    const entry_ref<ip_ufib_leaf_st>& leaf = chain.env->dst_leaf;
     if (leaf[leaf_f::recursive])
         return l3_egr_process_1st_rldi(chain, leaf[leaf_f::r_fwd::rldi_ptr], leaf[leaf_f::ecmp_size]);
     if (leaf[leaf_f::fast_switch]) return l3_egr_read_tx_adj(chain, leaf[leaf_f::fast_switch::tx_adj_ptr]);

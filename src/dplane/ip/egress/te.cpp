@@ -50,7 +50,7 @@ void l3_egr_process_base_pri_te_labels_stats(const egr_chain& chain) {
 
 // The labels of the repair path, in place of that of the path which is down.
 void collect_repair_labels(env_t env) {
-    const nrldi_st& hop = env->nrldi;
+    const entry_ref<nrldi_st>& hop = env->nrldi;
     env->flags.mpls_stack_exists = true;
     l3_prep_invalid_label(env, label_slot::igp);
     if (!hop[nrldi_f::ldp_bkup_label_valid]) return;

@@ -104,7 +104,7 @@ FWD_INLINE void route(env_t env, bool add_timestamp) {
         else
             return srv6_egr_encap_v4(env, *ip);
     }
-    if (env->dst_leaf.has_exception() && process_leaf_exception(chain, *ip)) return;
+    if (env->dst_leaf->has_exception() && process_leaf_exception(chain, *ip)) return;
     if (l3_egr_process_ip_fwd_chain(chain)) return;
     ip_egr_part2(env, chain.pass, *ip, ip->packet_length(), add_timestamp);
 }
@@ -154,7 +154,7 @@ bool ip_egr_netflow_route(env_t env) {
     if (l3_egr_find_leaf<Family>(chain, env->vrf_id, destination)) return false;
     if (env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid] && l3_egr_vrf_fallback<Family>(chain, destination))
         return false;
-    return !env->dst_leaf.has_exception() && l3_egr_process_ip_fwd_chain(chain) == RC_SUCCESS;
+    return !env->dst_leaf->has_exception() && l3_egr_process_ip_fwd_chain(chain) == RC_SUCCESS;
 }
 template bool ip_egr_netflow_route<ipv4_family>(env_t);
 template bool ip_egr_netflow_route<ipv6_family>(env_t);

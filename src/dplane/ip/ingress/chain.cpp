@@ -27,7 +27,7 @@ void convert_to_mpls(ing_chain chain) {
     if (!chain.by_nhindex()) return convert_to_mpls_unicast(chain.fab());
 
     // The egress stage will not see the NR-LDI, so its label is counted here.
-    const nrldi_st& hop = chain.env->nrldi;
+    const entry_ref<nrldi_st>& hop = chain.env->nrldi;
     convert_to_mpls_nhindex(chain.fab(), hop[nrldi_f::output_label], hop[nrldi_f::label_1_valid]);
     count_pair(chain.env, hop[nrldi_f::label_stats_index], chain.labelled_length());
 }
@@ -77,7 +77,7 @@ void collect_local_label(ing_chain chain) {
 // In a tunnel it finds only the tunnel, so the label for the far end goes on here.
 void collect_tunnelled_label(ing_chain chain) {
     const env_t env = chain.env;
-    const nrldi_st& hop = env->nrldi;
+    const entry_ref<nrldi_st>& hop = env->nrldi;
     if (hop[nrldi_f::ipldp_frr_te]) {
         if (hop[nrldi_f::local_label_valid])
             l3_prep_wr_label(env, label_slot::te_tunn, hop[nrldi_f::local_label]);
@@ -91,7 +91,7 @@ void collect_tunnelled_label(ing_chain chain) {
 
 func_rc_e l3_ing_process_nrldi_slow(ing_chain chain, u8 member, bool save_labels) {
     const env_t env = chain.env;
-    const nrldi_st& hop = env->nrldi;
+    const entry_ref<nrldi_st>& hop = env->nrldi;
     u8 selector = member;
     if (hop[nrldi_f::pbts] && pbts_process_ing(env, selector, chain.hash)) return RC_PKT_DISPOSED;
     if (chain.thread.mpls)

@@ -154,10 +154,10 @@ FWD_INLINE func_rc_e l3_ing_process_base_nrldi(ing_chain chain, u32 nrldi_ptr, u
     const u8 member = ecmp_member(hash_get_base_nrldi_bits(chain.hash), ecmp_size);
     const nrldi_st* const entry = table_entry<NR_LDI_STR>(nrldi_ptr + member);
     if (!entry) return drop_invalid_entry(env);
-    env->nrldi = *entry;
+    env->nrldi.point_to(entry);
 
     using f = nrldi_f;
-    const nrldi_st& hop = *entry;  // reading the copy would have to wait for it
+    const nrldi_st& hop = *entry;
     const bool labelled = chain.thread.mpls || hop[f::local_label_valid] || env->flags.mpls_label_exist;
     if (labelled || !hop[f::rx_adj] || hop[f::ldi_collapsed] || any_set(hop, f::pbts, f::bvi, f::mldp) ||
         env->flags2.xid_enabled)
@@ -170,7 +170,7 @@ FWD_INLINE func_rc_e l3_ing_process_base_nrldi(ing_chain chain, u32 nrldi_ptr, u
 
 // ---- Recursive routes (recursive.cpp)
 
-// Takes the copy `rldi`, and answers the entry in place; null if the packet has been dropped.
+// Points `rldi` at the packet's member, and answers it; null if the packet has been dropped.
 FWD_INLINE const rldi_fields_st* choose_1st_rldi(ing_chain chain, u32 rldi_ptr, u8 ecmp_size,
                                                  counter empty_group) {
     const env_t env = chain.env;
@@ -180,7 +180,7 @@ FWD_INLINE const rldi_fields_st* choose_1st_rldi(ing_chain chain, u32 rldi_ptr, 
         drop_packet(env, ecmp_size ? counter::drop_due_to_invalid_table_content : empty_group);
         return nullptr;
     }
-    env->rldi = *path;
+    env->rldi.point_to(path);
     env->flags.rldi_valid = true;
     chain.fab().set(fab_f::uni::rldim, member);
     return path;
@@ -220,7 +220,7 @@ FWD_INLINE func_rc_e l3_ing_process_folded_leaf(ing_chain chain, bool by_nhindex
 
 FWD_INLINE func_rc_e l3_ing_process_ip_fwd_chain_common(ing_chain chain) {
     const env_t env = chain.env;
-    const ip_ufib_leaf_st& leaf = env->dst_leaf;
+    const entry_ref<ip_ufib_leaf_st>& leaf = env->dst_leaf;
     const bool unlabelled = leaf[leaf_f::r_no_labels];  // and recursive
     const bool by_nhindex = leaf[leaf_f::nh_id_valid] && !chain.thread.gre_encap;
     if (!unlabelled && (by_nhindex || leaf[leaf_f::fast_switch]))

@@ -7,7 +7,7 @@ namespace fwd {
 func_rc_e l3_ing_process_te_collapsed_chain(ing_chain chain, u8 nrldi_selector) {
     using f = nrldi_f;
     const env_t env = chain.env;
-    const nrldi_st& hop = env->nrldi;
+    const entry_ref<nrldi_st>& hop = env->nrldi;
 
     bool reroute = hop[f::collapsed::tunnel_over_tunnel];
     if (!reroute && (env->global_uidb_reg.frr_active || (chain.thread.mpls && env->flags.nf_sampled))) {

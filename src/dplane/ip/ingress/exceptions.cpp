@@ -84,7 +84,7 @@ func_rc_e l3_ing_exception(ing_chain chain, ing_fwd_punt why) {
 }
 
 func_rc_e l3_ing_process_l3_ufib_exceptions(ing_chain chain) {
-    return ask_for_punt(chain, exception_of(chain.env->dst_leaf));
+    return ask_for_punt(chain, exception_of(*chain.env->dst_leaf));
 }
 
 func_rc_e l3_ing_process_rx_adj_bf_a_exceptions(ing_chain chain) {

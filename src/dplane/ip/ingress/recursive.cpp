@@ -34,8 +34,8 @@ func_rc_e l3_ing_process_2nd_rldi(ing_chain chain) {
 
 func_rc_e l3_ing_follow_1st_rldi(ing_chain chain) {
     const env_t env = chain.env;
-    const ip_ufib_leaf_st& leaf = env->dst_leaf;
-    const rldi_fields_st& path = env->rldi;
+    const entry_ref<ip_ufib_leaf_st>& leaf = env->dst_leaf;
+    const entry_ref<rldi_fields_st>& path = env->rldi;
     const bool leaf_labels = !leaf[leaf_f::r_no_labels] && !chain.thread.pw_span;
     bool next_hop_follows = false;
     if (path[rldi_f::nrldi_fast]) {
@@ -56,7 +56,7 @@ func_rc_e l3_ing_process_1st_rldi_mpls(ing_chain chain, u32 rldi_ptr, u8 ecmp_si
     if (!choose_1st_rldi(chain, rldi_ptr, ecmp_size, counter::invalid_ecmp_size_using_rldi1_mpls_on_ingress))
         return RC_PKT_DISPOSED;
 
-    const rldi_fields_st& path = env->rldi;
+    const entry_ref<rldi_fields_st>& path = env->rldi;
     if (path[rldi_f::ext_lspa_or_srv6a])
         l3_add_leaf_ext_label(env, env->label_leaf[label_leaf_f::r_fwd::ext_lspa_ptr]);
     else

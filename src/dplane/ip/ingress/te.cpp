@@ -57,7 +57,7 @@ func_rc_e l3_ing_process_sr_te_nrldi(ing_chain chain, const te_nh& head) {
     if (!read_entry<NR_LDI_STR>(head[te_nh_f::sr_te::nr_ldi_ptr] + member, env->nrldi))
         return drop_invalid_entry(env);
 
-    const nrldi_st& hop = env->nrldi;
+    const entry_ref<nrldi_st>& hop = env->nrldi;
     env->output_ifh = hop[nrldi_f::egress_ifhandle];
     chain.fab().set(fab_f::uni::nrldim, member);
     if (hop[nrldi_f::mldp]) return drop_packet_no_counter(env);
@@ -84,7 +84,7 @@ void reroute_tunnel(ing_chain chain, const te_nh& primary, const te_nh& backup) 
 // Through the backup to a node from which the packet does not come back, under that node's labels.
 void reroute_plain_path(ing_chain chain, const te_nh& backup) {
     const env_t env = chain.env;
-    const nrldi_st& hop = env->nrldi;
+    const entry_ref<nrldi_st>& hop = env->nrldi;
     const bool repair_labels = hop[nrldi_f::ldp_bkup_label_valid];
     if (local_label_length(backup)) {
         if (repair_labels) {

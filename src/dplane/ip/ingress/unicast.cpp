@@ -152,7 +152,7 @@ template <class Header>
 
 template <class Header>
 FWD_INLINE func_rc_e follow_leaf(env_t env, ip_ing_entry entry, Header& ip) {
-    if (env->dst_leaf.has_exception()) [[unlikely]] {
+    if (env->dst_leaf->has_exception()) [[unlikely]] {
         if (ip_ing_handle_leaf_exception(env, ip, entry.path)) return RC_PKT_DISPOSED;
         if (env->flags.for_us || env->flags.srv6_thread) return RC_SUCCESS;
     }
