@@ -51,7 +51,7 @@ struct second_half {
     u32 length;
     const txadj_fields_st& adjacency = env->tx_adj;  // a flow record's walk repoints `tx_adj`
 
-    bool pppoe() const { return is_native(pass) && adjacency[txadj_f::pppoe_adj]; }
+    const bool pppoe = is_native(pass) && adjacency[txadj_f::pppoe_adj];
     bool too_big() const { return length > adjacency[txadj_f::l3_mtu]; }
 
     FWD_COLD func_rc_e process_tx_adj_exception() {
@@ -85,8 +85,8 @@ struct second_half {
 
     FWD_INLINE bytes_view write_header() {
         const bytes_span eth = plat_line_hdr_write(env, adjacency[txadj_f::dest_mac],
-                                                   pppoe() ? ETHERTYPE_PPPOE_SESSION : Family::ether_type);
-        if (!pppoe()) return eth;
+                                                   pppoe ? ETHERTYPE_PPPOE_SESSION : Family::ether_type);
+        if (!pppoe) return eth;
         header_at<pppoe_hdr_st>(eth.data() + eth.size()) =
             pppoe_hdr_st::make(adjacency[txadj_f::eth::pppoe_sid], Family::ppp_protocol, length);
         return {eth.data(), eth.size() + sizeof(pppoe_hdr_st)};
@@ -118,7 +118,7 @@ struct second_half {
 
         read_egr_extensions(env, uidb_index);
         env->l2_hdr_len =
-            sizeof(ether_hdr) + vlan_tags_length(env->egr_uidb) + (pppoe() ? sizeof(pppoe_hdr_st) : 0);
+            sizeof(ether_hdr) + vlan_tags_length(env->egr_uidb) + (pppoe ? sizeof(pppoe_hdr_st) : 0);
         env->l2_frame_len = env->l2_hdr_len + length;
         if (feature_callout_ip_egr_1<Family>(env, pass) == FEATURE_RC_PKT_DISPOSED) return;
         if (env->flags.skip_xmit) return skip_xmit();
