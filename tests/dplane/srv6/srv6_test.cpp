@@ -67,8 +67,9 @@ protected:
     outcome receive(const frame_bytes& packet) { return send(port0, arriving(port0, packet)); }
 
     // Without the flow label of an outer header, which is a hash.
-    outcome receive_unhashed(const frame_bytes& packet) {
-        outcome result = receive(packet);
+    outcome receive_unhashed(const frame_bytes& packet) { return receive_unhashed(port0, packet); }
+    outcome receive_unhashed(const cp_interface& in, const frame_bytes& packet) {
+        outcome result = send(in, arriving(in, packet));
         for (sent_frame& frame : result.sent) {
             if (frame.bytes.size() < sizeof(ether_hdr) + sizeof(ipv6_hdr_st)) continue;
             be32& word = header_at<ipv6_hdr_st>(&frame.bytes[sizeof(ether_hdr)]).version_class_flow;
@@ -134,8 +135,9 @@ TEST_P(EitherStage, ShowsTheInnerPacketToAnAccessListOnTheWayOut) {
     }
 }
 
-// Lists of every length, whose identifiers fill all their bytes.
+// Lists of every length, whose identifiers fill all their bytes, written four bytes apart.
 TEST_P(EitherStage, EncapsulatesInListsOfEveryLength) {
+    const cp_interface& tagged = cp.add_vlan(port0, 5);
     const addresses own = {"fc00:0:a1:b2c3:d4e5:f600::", "fc00:0:a2:b2c3:d4e5:f600::",
                            "fc00:0:a3:b2c3:d4e5:f600::", "fc00:0:a4:b2c3:d4e5:f600::"};
     const std::string last = "fc00:0:a9:b2c3:d4e5:f600::";
@@ -147,6 +149,10 @@ TEST_P(EitherStage, EncapsulatesInListsOfEveryLength) {
         const addresses listed(journey.rbegin(), journey.rend() - 1);
         for (const auto& [packet, type] : {std::pair(v4, 4), std::pair(v6, 41)}) {
             const frame_bytes routing = listed.empty() ? frame_bytes{} : srh(type, u8(n), listed);
+            EXPECT_THAT(receive_unhashed(tagged, packet),
+                        Leaves(port1, ipv6(own_source, journey[0], listed.empty() ? type : 43,
+                                           routing + hop(packet), 255)))
+                << n << " segments of the policy, tagged";
             EXPECT_THAT(receive_unhashed(packet),
                         Leaves(port1, ipv6(own_source, journey[0], listed.empty() ? type : 43,
                                            routing + hop(packet), 255)))
