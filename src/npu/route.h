@@ -71,13 +71,16 @@ FWD_INLINE u32 lookup_destination(env_t env, u16 vrf, const typename Family::add
 }
 
 // Keeps a leaf that a stage found for another destination in the slot of the source, whose check is then
-// over, so that a later lookup of that destination finds it there. Both slots share the memo's VRF.
+// over, so that a later lookup of that destination finds it there. Both slots share the memo's VRF, and
+// both families the source's leaf: the other family's source is no longer held.
 template <class Family>
 FWD_INLINE void remember_in_source_slot(env_t env, u16 vrf, const typename Family::address& address,
                                         u32 leaf_index) {
     vek_vnet_buffer_st& memo = env->metadata();
-    if (memo.plu_flags && memo.vrf == vrf)
+    if (memo.plu_flags && memo.vrf == vrf) {
+        memo.plu_flags &= ~(PLU_V4_REV | PLU_V6_REV);
         lookup_memo<Family, memo_slot::reverse>::record(memo, address, leaf_index);
+    }
 }
 
 // At ingress. Without a route, the leaf is all zero.

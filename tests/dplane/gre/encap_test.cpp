@@ -1,9 +1,11 @@
 // The ways into a tunnel.
 #include "controlplane/circuits.h"
 #include "controlplane/classifiers.h"
+#include "controlplane/monitors.h"
 #include "controlplane/multicast.h"
 #include "tables/logical/tunnel.h"
 #include "tunnel_router.h"
+#include "wire/flow_record.h"
 #include "wire/inject_headers.h"
 
 namespace fwd {
@@ -186,6 +188,26 @@ TEST_P(GreEncap, SendsWhatTheControlPlaneHasRouted) {
     cp.remove<HVY_TID_GRE_IFH2INDEX>(
         key_f{}.set(key_f::gre_flag, 1).set(key_f::gre_ifhandle, tunnel.interface.handle));
     EXPECT_THAT(inject(HVX_PKT_IPV6_PREROUTE, v6), Dropped(gre_inject_ifhandle_to_index_hash_lookup_miss));
+}
+
+// The reverse-path check leaves the payload's source and its route in the memo. Whatever else the memo
+// keeps there for the egress stage, a flow record of the payload leaving by the tunnel still finds its
+// source's own route, also when the payload is of the other family than the transport.
+TEST_P(GreEncap, RecordsTheRouteOfThePayloadsSourceBehindAReversePathCheck) {
+    cp.enable_punt(PUNT_NETFLOW);
+    port0.set(uidb_ing_l3_st::ipv4_rpf_check_bit, 1).set(uidb_ing_l3_st::ipv6_rpf_check_bit, 1);
+    cp.route("10.0.0.0/24", cp.path(port0, neighbour));
+    cp.route("2001:db8::/64", cp.path(port0, neighbour));
+    cp_tunnel tunnel = routed_tunnel(ends());
+    sample_flows(tunnel.interface, direction::out);
+
+    const frame_bytes& payload = either(v6, v4);
+    const outcome result = route(payload);
+    EXPECT_THAT(result.sent, SizeIs(1));
+    ASSERT_THAT(result.punts, SizeIs(1));
+    const size_t at = sizeof(nfpkt_cmn_hdr_st) + either(offsetof(nfpkt_data_ipv6_st, src_prefix_len),
+                                                        offsetof(nfpkt_data_ipv4_st, src_prefix_len));
+    EXPECT_EQ(result.punts[0].packet.at(at), either(64, 24));
 }
 
 OVER_BOTH_TRANSPORTS(GreEncap);

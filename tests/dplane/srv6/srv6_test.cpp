@@ -1,10 +1,14 @@
 // SRv6 from port to port. What either stage can do is tested at both.
 #include "controlplane/srv6.h"
 
+#include <set>
+
+#include "controlplane/bundles.h"
 #include "controlplane/classifiers.h"
 #include "controlplane/gre.h"
 #include "controlplane/monitors.h"
 #include "support/router.h"
+#include "tables/logical/global.h"
 #include "wire/gre.h"
 #include "wire/mpls.h"
 
@@ -63,8 +67,9 @@ protected:
     outcome receive(const frame_bytes& packet) { return send(port0, arriving(port0, packet)); }
 
     // Without the flow label of an outer header, which is a hash.
-    outcome receive_unhashed(const frame_bytes& packet) {
-        outcome result = receive(packet);
+    outcome receive_unhashed(const frame_bytes& packet) { return receive_unhashed(port0, packet); }
+    outcome receive_unhashed(const cp_interface& in, const frame_bytes& packet) {
+        outcome result = send(in, arriving(in, packet));
         for (sent_frame& frame : result.sent) {
             if (frame.bytes.size() < sizeof(ether_hdr) + sizeof(ipv6_hdr_st)) continue;
             be32& word = header_at<ipv6_hdr_st>(&frame.bytes[sizeof(ether_hdr)]).version_class_flow;
@@ -128,6 +133,71 @@ TEST_P(EitherStage, ShowsTheInnerPacketToAnAccessListOnTheWayOut) {
         EXPECT_THAT(receive(v4), Dropped(ipv6_acl_deny));
         EXPECT_THAT(receive(v6).sent, SizeIs(1));
     }
+}
+
+// Lists of every length, whose identifiers fill all their bytes, written four bytes apart.
+TEST_P(EitherStage, EncapsulatesInListsOfEveryLength) {
+    const cp_interface& tagged = cp.add_vlan(port0, 5);
+    const addresses own = {"fc00:0:a1:b2c3:d4e5:f600::", "fc00:0:a2:b2c3:d4e5:f600::",
+                           "fc00:0:a3:b2c3:d4e5:f600::", "fc00:0:a4:b2c3:d4e5:f600::"};
+    const std::string last = "fc00:0:a9:b2c3:d4e5:f600::";
+    for (size_t n = 0; n <= own.size(); ++n) {
+        addresses journey(own.begin(), own.begin() + long(n));
+        const hop_f first = n ? add_srv6_policy(cp, journey).along(out) : out;
+        journey.push_back(last);
+        steer(srv6_service_leaf(cp, SRV6_FUNC_T_ENCAPS_RED, last, {first}));
+        const addresses listed(journey.rbegin(), journey.rend() - 1);
+        for (const auto& [packet, type] : {std::pair(v4, 4), std::pair(v6, 41)}) {
+            const frame_bytes routing = listed.empty() ? frame_bytes{} : srh(type, u8(n), listed);
+            EXPECT_THAT(receive_unhashed(tagged, packet),
+                        Leaves(port1, ipv6(own_source, journey[0], listed.empty() ? type : 43,
+                                           routing + hop(packet), 255)))
+                << n << " segments of the policy, tagged";
+            EXPECT_THAT(receive_unhashed(packet),
+                        Leaves(port1, ipv6(own_source, journey[0], listed.empty() ? type : 43,
+                                           routing + hop(packet), 255)))
+                << n << " segments of the policy";
+        }
+    }
+}
+
+// Flows that differ only in their ports leave an encapsulating bundle each by the member that it takes
+// when routed as it came.
+TEST_P(EitherStage, SpreadsEncapsulatedFlowsOverABundleByTheirSevenTuple) {
+    cp.write<HVY_TID_GLOBAL_REGISTER>(
+        0, uidb_global_ingress_log_st{}.set(uidb_global_ingress_log_st::global_ip_7tuple_lb_hash, 1));
+    const cp_bundle bundle = add_bundle(cp, 7, {port1.port, port2.port, port3.port});
+    const cp_path path = bundle_path(cp, bundle, neighbour);
+    hop_f members = path.load_entry();
+    if (at_ingress()) {
+        using f = nhindex_st;
+        cp.write<HVY_TID_NHINDEX>(++last_nhindex, f{}.set(f::adj_complete, 1)
+                                                      .set(f::uidb_index, bundle.interface.uidb_index)
+                                                      .set(f::l3_mtu, 1500)
+                                                      .set(f::dest_mac, neighbour));
+        members.set(hop_f::nh_id_valid, 1).set(hop_f::nhindex, last_nhindex);
+    }
+
+    std::vector<frame_bytes> flows;
+    for (u16 port = 1000; port < 1020; ++port)
+        for (const frame_bytes& packet :
+             {ip_udp("10.0.0.2", "10.1.0.2", {.src_port = port}), ip_udp(host, far_host, {.src_port = port})})
+            flows.push_back(packet);
+    const auto members_taken = [&] {
+        std::vector<u32> taken;
+        for (const frame_bytes& flow : flows) {
+            const outcome result = receive(flow);
+            taken.push_back(result.sent.size() == 1 ? result.sent[0].port : ~0U);
+        }
+        return taken;
+    };
+    for (const char* prefix : {"10.1.0.0/16", "2001:db8:1::/48"}) cp.route(prefix, {path});
+    const std::vector<u32> routed = members_taken();
+    EXPECT_THAT(std::set(routed.begin(), routed.end()), SizeIs(3));
+
+    steer(srv6_service_leaf(cp, SRV6_FUNC_T_ENCAPS_RED, service,
+                            {add_srv6_policy(cp, {sid1, sid2}).along(members)}));
+    EXPECT_EQ(members_taken(), routed);
 }
 
 TEST_P(EitherStage, InsertsARoutingHeader) {
