@@ -5,13 +5,12 @@
 #include "dplane/entries.h"
 #include "dplane/inject/inject.h"
 #include "dplane/inject/to_line.h"
-#include "dplane/ip/egress/racetrack.h"
+#include "dplane/ip/egress/lookahead.h"
 #include "dplane/ip/egress/unicast.h"
 #include "dplane/l2/bridge/bridge.h"
 #include "dplane/l2/bridge/learning.h"
 #include "dplane/l2/xconnect/xconnect.h"
 #include "dplane/l2tp/l2tp.h"
-#include "dplane/mpls/egress/racetrack.h"
 #include "dplane/mpls/egress/unicast.h"
 #include "npu/fabric.h"
 #include "vek/stage.h"
@@ -27,14 +26,12 @@ void mark_critical_inject(env_t env) {
 }
 
 // Such a packet gets no further pass.
-void dispatch_ip_nhindex(env_t env, bool v6) {
-    if (v6 ? ip_nhindex_egr_racetrack<ipv6_family>(env) : ip_nhindex_egr_racetrack<ipv4_family>(env)) return;
+void dispatch_ip_nhindex(env_t env) {
     ip_nhindex_egr(env);
     env->flags.do_multipass = false;
 }
 
-// `plain` is what ip_egr_racetrack_adjacency found.
-FWD_INLINE void dispatch(env_t env, const txadj_fields_st* plain) {
+FWD_INLINE void dispatch(env_t env) {
     const fabric_hdr_st& fab = received_fabric_header(env);
     if (fab[fab_f::critical_inject]) [[unlikely]]
         mark_critical_inject(env);
@@ -42,18 +39,12 @@ FWD_INLINE void dispatch(env_t env, const txadj_fields_st* plain) {
     switch (fab[fab_f::nph_type]) {
         // IP unicast
     [[likely]] case NPH_IPV4_UNICAST:
-        if (ip_egr_racetrack<ipv4_family>(env, plain)) [[likely]]
-            return;
-        [[fallthrough]];
     case NPH_IPV4_ABF:
     case NPH_IP_UNICAST_EXT: return ipv4_egr(env);
     case NPH_IPV6_UNICAST:
-        if (ip_egr_racetrack<ipv6_family>(env, plain)) [[likely]]
-            return;
-        [[fallthrough]];
     case NPH_IPV6_ABF: return ipv6_egr(env);
     case NPH_IP_NHINDEX:
-        return dispatch_ip_nhindex(env, fab[fab_f::nhindex::v6]);
+        return dispatch_ip_nhindex(env);
 
         // IP multicast
     case NPH_IPV4_MULTICAST: return ipmc_egr<ipv4_family>(env);
@@ -61,9 +52,7 @@ FWD_INLINE void dispatch(env_t env, const txadj_fields_st* plain) {
         return ipmc_egr<ipv6_family>(env);
 
         // MPLS
-    case NPH_MPLS:
-        if (mpls_egr_racetrack(env)) return;
-        return mpls_egr(env);
+    case NPH_MPLS: return mpls_egr(env);
     case NPH_MPLS_NHINDEX:
         return mpls_nhindex_egr(env);
 
@@ -130,29 +119,20 @@ private:
     std::string head_, bytes_;
 };
 
-FWD_COLD void run_traced(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& buffer, u32 index,
-                         const txadj_fields_st* plain) {
+FWD_COLD void run_traced(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& buffer, u32 index) {
     const egress_trace trace(buffer);
-    run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index, plain);
+    run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index);
     node.trace(buffer, trace.text(vek_buffer(buffer)));
-}
-
-// The adjacency of a unicast packet that the racetrack will send.
-const txadj_fields_st* prefetch_adjacency(const vlib_buffer_t& buffer) {
-    const txadj_fields_st* const adjacency = ip_egr_racetrack_adjacency(buffer);
-    if (adjacency) __builtin_prefetch(adjacency);
-    return adjacency;
 }
 
 void vekegress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node.vm);
-    for_each_buffer(frame, prefetch_adjacency,
-                    [&](vlib_buffer_t& buffer, u32 index, const txadj_fields_st* plain) {
-                        if (buffer.traced()) [[unlikely]]
-                            run_traced(node, env, buffer, index, plain);
-                        else
-                            run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index, plain);
-                    });
+    for_each_buffer(frame, prefetch_egress_adjacency, [&](vlib_buffer_t& buffer, u32 index) {
+        if (buffer.traced()) [[unlikely]]
+            run_traced(node, env, buffer, index);
+        else
+            run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index);
+    });
     node.count(STAGE_RECEIVED, frame.size());
 }
 
