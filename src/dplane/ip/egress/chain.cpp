@@ -257,6 +257,22 @@ template func_rc_e l3_egr_find_leaf<ipv4_family>(const egr_chain&, u16, const ip
 template func_rc_e l3_egr_find_leaf<ipv6_family>(const egr_chain&, u16, const ipv6_addr_t&);
 
 template <class Family>
+func_rc_e l3_egr_find_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address,
+                           const egr_way& ahead) {
+    const env_t env = chain.env;
+    const vek_vnet_buffer_st& memo = env->metadata();
+    if (!ahead.leaf || memo.fwd_leaf_index != ahead.leaf_index ||
+        !lookup_memo<Family, memo_slot::forward>::holds(memo, vrf, address)) [[unlikely]]
+        return l3_egr_find_leaf<Family>(chain, vrf, address);
+    env->flags.dst_leaf_read_initiated = true;
+    env->dst_leaf_addr = ahead.leaf_index;
+    env->dst_leaf.point_to(ahead.leaf);
+    return RC_SUCCESS;
+}
+template func_rc_e l3_egr_find_leaf<ipv4_family>(const egr_chain&, u16, const ipv4_addr_t&, const egr_way&);
+template func_rc_e l3_egr_find_leaf<ipv6_family>(const egr_chain&, u16, const ipv6_addr_t&, const egr_way&);
+
+template <class Family>
 func_rc_e l3_egr_vrf_fallback(const egr_chain& chain, const typename Family::address& destination) {
     const entry_ref<ip_ufib_leaf_st>& leaf = chain.env->dst_leaf;  // the fallback's leaf, once found
     if (l3_egr_find_leaf<Family>(chain, leaf[leaf_f::nr_fwd::fallback_vrfid], destination))
@@ -313,18 +329,26 @@ func_rc_e l3_egr_process_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_
     return follow_recursive_paths(chain, way, ecmp_size);
 }
 
-func_rc_e l3_egr_process_ip_fwd_chain(const egr_chain& chain, const egr_way* ahead) {
+namespace {
+
+func_rc_e follow_way(const egr_chain& chain, const egr_way& way) {
     const entry_ref<ip_ufib_leaf_st>& leaf = chain.env->dst_leaf;
-    const egr_members members = walk_members(chain);
-    const egr_way way = ahead && ahead->holds_for(leaf, members)
-                            ? *ahead
-                            : find_egr_way(leaf, chain.env->dst_leaf_addr, members);
     if (leaf[leaf_f::recursive]) return follow_recursive_paths(chain, way, leaf[leaf_f::ecmp_size]);
     if (!leaf[leaf_f::fast_switch]) return follow_next_hops(chain, way, leaf[leaf_f::ecmp_size]);
     if (!way.tx_adj) [[unlikely]]
         return l3_egr_read_tx_adj(chain, leaf[leaf_f::fast_switch::tx_adj_ptr]);
     chain.env->tx_adj.point_to(way.tx_adj);
     return RC_SUCCESS;
+}
+
+}  // namespace
+
+func_rc_e l3_egr_process_ip_fwd_chain(const egr_chain& chain, const egr_way* ahead) {
+    const env_t env = chain.env;
+    const egr_members members = walk_members(chain);
+    if (ahead && ahead->holds_for(env->dst_leaf, members)) [[likely]]
+        return follow_way(chain, *ahead);
+    return follow_way(chain, find_egr_way(env->dst_leaf, env->dst_leaf_addr, members));
 }
 
 }  // namespace fwd

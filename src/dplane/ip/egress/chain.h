@@ -34,6 +34,11 @@ struct egr_chain {
 // These fill `dst_leaf`: with the route of an address, and with that of the VRF to which the leaf falls back.
 template <class Family>
 func_rc_e l3_egr_find_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address);
+// The same, with the leaf of the way that the egress node found `ahead` of the packet's turn, where the
+// memo still holds the leaf of that way for the address.
+template <class Family>
+func_rc_e l3_egr_find_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address,
+                           const egr_way& ahead);
 template <class Family>
 func_rc_e l3_egr_vrf_fallback(const egr_chain& chain, const typename Family::address& destination);
 

@@ -9,7 +9,7 @@
 namespace fwd {
 
 // An empty way, with no leaf, for a buffer of any other header or without a route in its memo.
-inline egr_way find_egress_way(const vlib_buffer_t& buffer) {
+FWD_INLINE egr_way find_egress_way(const vlib_buffer_t& buffer) {
     if (vek_buffer(buffer).dst_format != DST_FORMAT_FABRIC) return {};
     const fabric_hdr_st& fab = fabric_hdr_st::at(buffer.current());
     if (fab[fab_f::nph_type] != NPH_IPV4_UNICAST && fab[fab_f::nph_type] != NPH_IPV6_UNICAST) return {};

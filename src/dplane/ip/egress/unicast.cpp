@@ -94,9 +94,10 @@ FWD_INLINE void route(env_t env, bool add_timestamp, const egr_way* ahead) {
 
     // A link-local destination has no route: whoever injected the packet has found its leaf.
     const egr_chain chain{env, unicast_pass<Family>, start_of(*ip), fab};
-    if (Family::is_v6 && env->flags.ipv6_ll_leaf_or_mpls_dm
-            ? l3_egr_read_leaf(chain, env->dst_leaf_addr)
-            : l3_egr_find_leaf<Family>(chain, how->vrf, how->next_hop ? *how->next_hop : ip->dst))
+    const auto& destination = how->next_hop ? *how->next_hop : ip->dst;
+    if (Family::is_v6 && env->flags.ipv6_ll_leaf_or_mpls_dm ? l3_egr_read_leaf(chain, env->dst_leaf_addr)
+        : ahead ? l3_egr_find_leaf<Family>(chain, how->vrf, destination, *ahead)
+                : l3_egr_find_leaf<Family>(chain, how->vrf, destination))
         return;
     if (env->dst_leaf[leaf_f::srv6_func_valid]) {
         if constexpr (Family::is_v6)
