@@ -155,10 +155,11 @@ FWD_INLINE func_rc_e read_nrldi_adjacency(const egr_chain& chain, const txadj_fi
     return RC_SUCCESS;
 }
 
-// The walk from a group of next hops, by the way found from it.
-FWD_INLINE func_rc_e follow_next_hops(const egr_chain& chain, const egr_way& way, u8 ecmp_size) {
+// The walk from a group of next hops, by the next hop found in it.
+FWD_INLINE func_rc_e follow_next_hops(const egr_chain& chain, egr_hop found, egr_members members,
+                                      u8 ecmp_size) {
     const env_t env = chain.env;
-    if (take_nrldi(chain, way.nrldi, way.members, ecmp_size)) return RC_PKT_DISPOSED;
+    if (take_nrldi(chain, found.nrldi, members, ecmp_size)) return RC_PKT_DISPOSED;
     if (const func_rc_e rc = enter_next_hop(chain)) return rc;
     if (env->nrldi[nrldi_f::te_ip_frr_adj]) return l3_egr_process_pri_te_nh(chain);
 
@@ -166,7 +167,7 @@ FWD_INLINE func_rc_e follow_next_hops(const egr_chain& chain, const egr_way& way
         collect_igp_labels(env);
     else if (read_sr_te_stack(chain))
         return RC_PKT_DISPOSED;
-    return read_nrldi_adjacency(chain, way.tx_adj);
+    return read_nrldi_adjacency(chain, found.tx_adj);
 }
 
 // ---- Recursive paths
@@ -223,7 +224,7 @@ FWD_INLINE func_rc_e follow_recursive_paths(const egr_chain& chain, const egr_wa
     if (take_1st_rldi(chain, way.rldi, way.members.of_rldi(ecmp_size), ecmp_size)) return RC_PKT_DISPOSED;
     if (chain.pass != egr_pass::p2mp && chain.pass != egr_pass::p2mp_vpls) collect_leaf_label(chain);
     if (!env->rldi[rldi_f::nrldi]) return l3_egr_process_2nd_rldi(chain);
-    return follow_next_hops(chain, way, env->rldi[rldi_f::ldi_num_paths]);
+    return follow_next_hops(chain, way.hop, way.members, env->rldi[rldi_f::ldi_num_paths]);
 }
 
 }  // namespace
@@ -293,9 +294,8 @@ func_rc_e l3_egr_read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size,
 }
 
 func_rc_e l3_egr_process_base_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
-    egr_way way{.members = walk_members(chain)};
-    find_next_hop(way, nrldi_ptr, ecmp_size);
-    return follow_next_hops(chain, way, ecmp_size);
+    const egr_members members = walk_members(chain);
+    return follow_next_hops(chain, find_next_hop(nrldi_ptr, ecmp_size, members), members, ecmp_size);
 }
 
 func_rc_e l3_egr_process_sr_te_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
@@ -334,10 +334,11 @@ namespace {
 func_rc_e follow_way(const egr_chain& chain, const egr_way& way) {
     const entry_ref<ip_ufib_leaf_st>& leaf = chain.env->dst_leaf;
     if (leaf[leaf_f::recursive]) return follow_recursive_paths(chain, way, leaf[leaf_f::ecmp_size]);
-    if (!leaf[leaf_f::fast_switch]) return follow_next_hops(chain, way, leaf[leaf_f::ecmp_size]);
-    if (!way.tx_adj) [[unlikely]]
+    if (!leaf[leaf_f::fast_switch])
+        return follow_next_hops(chain, way.hop, way.members, leaf[leaf_f::ecmp_size]);
+    if (!way.hop.tx_adj) [[unlikely]]
         return l3_egr_read_tx_adj(chain, leaf[leaf_f::fast_switch::tx_adj_ptr]);
-    chain.env->tx_adj.point_to(way.tx_adj);
+    chain.env->tx_adj.point_to(way.hop.tx_adj);
     return RC_SUCCESS;
 }
 

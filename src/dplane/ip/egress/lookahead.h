@@ -8,17 +8,20 @@
 
 namespace fwd {
 
-// An empty way, with no leaf, for a buffer of any other header or without a route in its memo.
-FWD_INLINE egr_way find_egress_way(const vlib_buffer_t& buffer) {
-    if (vek_buffer(buffer).dst_format != DST_FORMAT_FABRIC) return {};
-    const fabric_hdr_st& fab = fabric_hdr_st::at(buffer.current());
-    if (fab[fab_f::nph_type] != NPH_IPV4_UNICAST && fab[fab_f::nph_type] != NPH_IPV6_UNICAST) return {};
-    const vek_vnet_buffer_st& memo = vek_buffer(buffer);
-    const ip_ufib_leaf_st* const leaf = memo_leaf(memo);
-    if (!leaf) return {};
-    const egr_way way = find_egr_way(*leaf, memo.fwd_leaf_index, carried_members(fab));
-    if (way.tx_adj) __builtin_prefetch(way.tx_adj);
-    return way;
-}
+// An empty way, with no leaf, for a buffer of any other header or without a route in its memo. It is an
+// object rather than a function so that the node's loop takes it in line.
+inline constexpr struct {
+    FWD_INLINE egr_way operator()(const vlib_buffer_t& buffer) const {
+        if (vek_buffer(buffer).dst_format != DST_FORMAT_FABRIC) return {};
+        const fabric_hdr_st& fab = fabric_hdr_st::at(buffer.current());
+        if (fab[fab_f::nph_type] != NPH_IPV4_UNICAST && fab[fab_f::nph_type] != NPH_IPV6_UNICAST) return {};
+        const vek_vnet_buffer_st& memo = vek_buffer(buffer);
+        const ip_ufib_leaf_st* const leaf = memo_leaf(memo);
+        if (!leaf) return {};
+        const egr_way way = find_egr_way(*leaf, memo.fwd_leaf_index, carried_members(fab));
+        if (way.hop.tx_adj) __builtin_prefetch(way.hop.tx_adj);
+        return way;
+    }
+} find_egress_way;
 
 }  // namespace fwd

@@ -38,17 +38,24 @@ FWD_INLINE const entry_of<Table>* group_member(u32 group, u8 size, u8 member) {
     return member < size ? table_entry<Table>(group + member) : nullptr;
 }
 
-// What a leaf leads to. An entry is null where the way stops short of it, and the walk then takes that
-// step itself: where an entry lies beyond its group or its table, where a recursive path leads to a
-// second level of them, and, for the adjacency, where the next hop does not name it alone (it chooses
-// another next hop by class, or leads into a tunnel, a protected path or a label stack of its own).
+// A next hop, and the adjacency that it names alone. Either is null where the way stops short of it, and
+// the walk then takes that step itself: where the next hop lies beyond its group or its table, and, for the
+// adjacency, where the next hop chooses another by class, or leads into a tunnel, a protected path or a label
+// stack of its own.
+struct egr_hop {
+    const nrldi_st* nrldi = nullptr;
+    const txadj_fields_st* tx_adj = nullptr;
+};
+
+// What a leaf leads to, on the same terms: the recursive path is null where it lies beyond its group or its
+// table, and the next hop then too, as it is where the recursive path leads to a second level of them. A
+// leaf that names its adjacency has no next hop.
 struct egr_way {
     const ip_ufib_leaf_st* leaf = nullptr;
     u32 leaf_index = 0;
     egr_members members;
     const rldi_fields_st* rldi = nullptr;  // of a recursive leaf
-    const nrldi_st* nrldi = nullptr;
-    const txadj_fields_st* tx_adj = nullptr;
+    egr_hop hop;
 
     FWD_INLINE bool holds_for(const ip_ufib_leaf_st& from, egr_members taken) const {
         return leaf == &from && members == taken;
@@ -56,17 +63,18 @@ struct egr_way {
 };
 
 // From a group of next hops.
-FWD_INLINE void find_next_hop(egr_way& way, u32 group, u8 size) {
-    way.nrldi = group_member<NR_LDI_STR>(group, size, way.members.of_nrldi(size));
-    if (way.nrldi && !any_set(*way.nrldi, nrldi_f::pbts, nrldi_f::te_ip_frr_adj, nrldi_f::sr_te_lspa_valid))
-        way.tx_adj = table_entry<TX_ADJ_STR>((*way.nrldi)[nrldi_f::non_te::tx_adj_ptr]);
+FWD_INLINE egr_hop find_next_hop(u32 group, u8 size, egr_members members) {
+    const nrldi_st* const hop = group_member<NR_LDI_STR>(group, size, members.of_nrldi(size));
+    if (!hop || any_set(*hop, nrldi_f::pbts, nrldi_f::te_ip_frr_adj, nrldi_f::sr_te_lspa_valid)) return {hop};
+    return {hop, table_entry<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr])};
 }
 
 // From a group of recursive paths.
 FWD_INLINE void find_recursive_path(egr_way& way, u32 group, u8 size) {
     way.rldi = group_member<R_LDI_STR>(group, size, way.members.of_rldi(size));
     if (way.rldi && (*way.rldi)[rldi_f::nrldi])
-        find_next_hop(way, (*way.rldi)[rldi_f::ldi_ptr], (*way.rldi)[rldi_f::ldi_num_paths]);
+        way.hop =
+            find_next_hop((*way.rldi)[rldi_f::ldi_ptr], (*way.rldi)[rldi_f::ldi_num_paths], way.members);
 }
 
 // From the leaf of `leaf_index`.
@@ -75,9 +83,9 @@ FWD_INLINE egr_way find_egr_way(const ip_ufib_leaf_st& leaf, u32 leaf_index, egr
     if (leaf[leaf_f::recursive])
         find_recursive_path(way, leaf[leaf_f::r_fwd::rldi_ptr], leaf[leaf_f::ecmp_size]);
     else if (leaf[leaf_f::fast_switch])
-        way.tx_adj = table_entry<TX_ADJ_STR>(leaf[leaf_f::fast_switch::tx_adj_ptr]);
+        way.hop.tx_adj = table_entry<TX_ADJ_STR>(leaf[leaf_f::fast_switch::tx_adj_ptr]);
     else
-        find_next_hop(way, leaf[leaf_f::nr_fwd::nrldi_ptr], leaf[leaf_f::ecmp_size]);
+        way.hop = find_next_hop(leaf[leaf_f::nr_fwd::nrldi_ptr], leaf[leaf_f::ecmp_size], members);
     return way;
 }
 
