@@ -146,12 +146,14 @@ void collect_igp_labels(env_t env) {
     if (several && hop[f::label_3_valid]) l3_prep_wr_label(env, label_slot::igp3, hop[f::output_label_3]);
 }
 
-// A labelled packet that is bound for a bridge domain reads it in its next pass. `found` is the adjacency of
-// the next hop as the way found it, if it did.
-FWD_INLINE func_rc_e read_nrldi_adjacency(const egr_chain& chain, const txadj_fields_st* found = nullptr) {
-    if (chain.pass == egr_pass::mpls && chain.env->flags.skip_xmit) return RC_SUCCESS;
-    if (!found) return l3_egr_read_tx_adj(chain, chain.env->nrldi[nrldi_f::non_te::tx_adj_ptr]);
-    chain.env->tx_adj.point_to(found);
+// A labelled packet that is bound for a bridge domain reads it in its next pass. `found` is the next hop
+// as the way found it, with its adjacency, which holds while `nrldi` is still that next hop.
+FWD_INLINE func_rc_e read_nrldi_adjacency(const egr_chain& chain, egr_hop found = {}) {
+    const env_t env = chain.env;
+    if (chain.pass == egr_pass::mpls && env->flags.skip_xmit) return RC_SUCCESS;
+    if (!found.tx_adj || &*env->nrldi != found.nrldi)
+        return l3_egr_read_tx_adj(chain, env->nrldi[nrldi_f::non_te::tx_adj_ptr]);
+    env->tx_adj.point_to(found.tx_adj);
     return RC_SUCCESS;
 }
 
@@ -167,7 +169,7 @@ FWD_INLINE func_rc_e follow_next_hops(const egr_chain& chain, egr_hop found, egr
         collect_igp_labels(env);
     else if (read_sr_te_stack(chain))
         return RC_PKT_DISPOSED;
-    return read_nrldi_adjacency(chain, found.tx_adj);
+    return read_nrldi_adjacency(chain, found);
 }
 
 // ---- Recursive paths
@@ -218,13 +220,13 @@ func_rc_e l3_egr_process_2nd_rldi(const egr_chain& chain) {
     return follow_rldi_to_next_hops(chain);
 }
 
-// The walk from a group of recursive paths, by the way found from it.
-FWD_INLINE func_rc_e follow_recursive_paths(const egr_chain& chain, const egr_way& way, u8 ecmp_size) {
+// The walk from a group of recursive paths, by the path found in it.
+func_rc_e follow_recursive_paths(const egr_chain& chain, egr_path found, egr_members members, u8 ecmp_size) {
     const env_t env = chain.env;
-    if (take_1st_rldi(chain, way.rldi, way.members.of_rldi(ecmp_size), ecmp_size)) return RC_PKT_DISPOSED;
+    if (take_1st_rldi(chain, found.rldi, members.of_rldi(ecmp_size), ecmp_size)) return RC_PKT_DISPOSED;
     if (chain.pass != egr_pass::p2mp && chain.pass != egr_pass::p2mp_vpls) collect_leaf_label(chain);
     if (!env->rldi[rldi_f::nrldi]) return l3_egr_process_2nd_rldi(chain);
-    return follow_next_hops(chain, way.hop, way.members, env->rldi[rldi_f::ldi_num_paths]);
+    return follow_next_hops(chain, found.hop, members, env->rldi[rldi_f::ldi_num_paths]);
 }
 
 }  // namespace
@@ -324,21 +326,21 @@ func_rc_e l3_egr_read_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_siz
 }
 
 func_rc_e l3_egr_process_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size) {
-    egr_way way{.members = walk_members(chain)};
-    find_recursive_path(way, rldi_ptr, ecmp_size);
-    return follow_recursive_paths(chain, way, ecmp_size);
+    const egr_members members = walk_members(chain);
+    return follow_recursive_paths(chain, find_recursive_path(rldi_ptr, ecmp_size, members), members,
+                                  ecmp_size);
 }
 
 namespace {
 
 func_rc_e follow_way(const egr_chain& chain, const egr_way& way) {
     const entry_ref<ip_ufib_leaf_st>& leaf = chain.env->dst_leaf;
-    if (leaf[leaf_f::recursive]) return follow_recursive_paths(chain, way, leaf[leaf_f::ecmp_size]);
-    if (!leaf[leaf_f::fast_switch])
-        return follow_next_hops(chain, way.hop, way.members, leaf[leaf_f::ecmp_size]);
-    if (!way.hop.tx_adj) [[unlikely]]
+    const u8 ecmp_size = leaf[leaf_f::ecmp_size];
+    if (leaf[leaf_f::recursive]) return follow_recursive_paths(chain, way.path, way.members, ecmp_size);
+    if (!leaf[leaf_f::fast_switch]) return follow_next_hops(chain, way.path.hop, way.members, ecmp_size);
+    if (!way.path.hop.tx_adj) [[unlikely]]
         return l3_egr_read_tx_adj(chain, leaf[leaf_f::fast_switch::tx_adj_ptr]);
-    chain.env->tx_adj.point_to(way.hop.tx_adj);
+    chain.env->tx_adj.point_to(way.path.hop.tx_adj);
     return RC_SUCCESS;
 }
 

@@ -19,7 +19,7 @@ inline constexpr struct {
         const ip_ufib_leaf_st* const leaf = memo_leaf(memo);
         if (!leaf) return {};
         const egr_way way = find_egr_way(*leaf, memo.fwd_leaf_index, carried_members(fab));
-        if (way.hop.tx_adj) __builtin_prefetch(way.hop.tx_adj);
+        if (way.path.hop.tx_adj) __builtin_prefetch(way.path.hop.tx_adj);
         return way;
     }
 } find_egress_way;

@@ -38,54 +38,58 @@ FWD_INLINE const entry_of<Table>* group_member(u32 group, u8 size, u8 member) {
     return member < size ? table_entry<Table>(group + member) : nullptr;
 }
 
-// A next hop, and the adjacency that it names alone. Either is null where the way stops short of it, and
-// the walk then takes that step itself: where the next hop lies beyond its group or its table, and, for the
-// adjacency, where the next hop chooses another by class, or leads into a tunnel, a protected path or a label
-// stack of its own.
+// A next hop, and the adjacency that it names. Either is null where it lies beyond its group or its table,
+// and the walk then takes that step itself. The adjacency is only the next hop's own: the walk takes it
+// while `nrldi` holds that next hop, and not where a step has put another in its place.
 struct egr_hop {
     const nrldi_st* nrldi = nullptr;
     const txadj_fields_st* tx_adj = nullptr;
 };
 
-// What a leaf leads to, on the same terms: the recursive path is null where it lies beyond its group or its
-// table, and the next hop then too, as it is where the recursive path leads to a second level of them. A
-// leaf that names its adjacency has no next hop.
+// From a group of next hops.
+FWD_INLINE egr_hop find_next_hop(u32 group, u8 size, egr_members members) {
+    const nrldi_st* const hop = group_member<NR_LDI_STR>(group, size, members.of_nrldi(size));
+    if (!hop) return {};
+    return {hop, table_entry<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr])};
+}
+
+// A recursive path and the next hop that it leads to, on the same terms: the path is null where it lies
+// beyond its group or its table, and the next hop then too, as it is where the path leads to a second
+// level of them.
+struct egr_path {
+    const rldi_fields_st* rldi = nullptr;
+    egr_hop hop;
+};
+
+// From a group of recursive paths.
+FWD_INLINE egr_path find_recursive_path(u32 group, u8 size, egr_members members) {
+    const rldi_fields_st* const path = group_member<R_LDI_STR>(group, size, members.of_rldi(size));
+    if (!path || !(*path)[rldi_f::nrldi]) return {path};
+    return {path, find_next_hop((*path)[rldi_f::ldi_ptr], (*path)[rldi_f::ldi_num_paths], members)};
+}
+
+// What a leaf leads to: a recursive leaf's path and its next hop, another leaf's next hop, or the adjacency
+// alone of a leaf that names it.
 struct egr_way {
     const ip_ufib_leaf_st* leaf = nullptr;
     u32 leaf_index = 0;
     egr_members members;
-    const rldi_fields_st* rldi = nullptr;  // of a recursive leaf
-    egr_hop hop;
+    egr_path path;
 
     FWD_INLINE bool holds_for(const ip_ufib_leaf_st& from, egr_members taken) const {
         return leaf == &from && members == taken;
     }
 };
 
-// From a group of next hops.
-FWD_INLINE egr_hop find_next_hop(u32 group, u8 size, egr_members members) {
-    const nrldi_st* const hop = group_member<NR_LDI_STR>(group, size, members.of_nrldi(size));
-    if (!hop || any_set(*hop, nrldi_f::pbts, nrldi_f::te_ip_frr_adj, nrldi_f::sr_te_lspa_valid)) return {hop};
-    return {hop, table_entry<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr])};
-}
-
-// From a group of recursive paths.
-FWD_INLINE void find_recursive_path(egr_way& way, u32 group, u8 size) {
-    way.rldi = group_member<R_LDI_STR>(group, size, way.members.of_rldi(size));
-    if (way.rldi && (*way.rldi)[rldi_f::nrldi])
-        way.hop =
-            find_next_hop((*way.rldi)[rldi_f::ldi_ptr], (*way.rldi)[rldi_f::ldi_num_paths], way.members);
-}
-
 // From the leaf of `leaf_index`.
 FWD_INLINE egr_way find_egr_way(const ip_ufib_leaf_st& leaf, u32 leaf_index, egr_members members) {
     egr_way way{.leaf = &leaf, .leaf_index = leaf_index, .members = members};
     if (leaf[leaf_f::recursive])
-        find_recursive_path(way, leaf[leaf_f::r_fwd::rldi_ptr], leaf[leaf_f::ecmp_size]);
+        way.path = find_recursive_path(leaf[leaf_f::r_fwd::rldi_ptr], leaf[leaf_f::ecmp_size], members);
     else if (leaf[leaf_f::fast_switch])
-        way.hop.tx_adj = table_entry<TX_ADJ_STR>(leaf[leaf_f::fast_switch::tx_adj_ptr]);
+        way.path.hop.tx_adj = table_entry<TX_ADJ_STR>(leaf[leaf_f::fast_switch::tx_adj_ptr]);
     else
-        way.hop = find_next_hop(leaf[leaf_f::nr_fwd::nrldi_ptr], leaf[leaf_f::ecmp_size], members);
+        way.path.hop = find_next_hop(leaf[leaf_f::nr_fwd::nrldi_ptr], leaf[leaf_f::ecmp_size], members);
     return way;
 }
 
