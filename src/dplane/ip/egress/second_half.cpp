@@ -53,8 +53,8 @@ struct second_half {
 
     const bool pppoe = is_native(pass) && adjacency[txadj_f::pppoe_adj];
 
-    // A step out of line takes a copy, so that the packet's own stays in registers: once its address
-    // were taken, every counter that it counts would make it read its fields again.
+    // A step out of line takes a copy, so that this one stays in registers: were its address taken, each
+    // count, an atomic store, would make the fields be read again from memory.
     second_half aside() const { return *this; }
     bool too_big() const { return length > adjacency[txadj_f::l3_mtu]; }
 

@@ -24,8 +24,8 @@ struct second_half {
     mpls_hdr_st* received;
     const txadj_fields_st& adjacency = env->tx_adj;  // a flow record's walk repoints `tx_adj`
 
-    // A step out of line takes a copy, so that the packet's own stays in registers: once its address
-    // were taken, every counter that it counts would make it read its fields again.
+    // A step out of line takes a copy, so that this one stays in registers: were its address taken, each
+    // count, an atomic store, would make the fields be read again from memory.
     second_half aside() const { return *this; }
 
     // The handlers expect the labels directly behind a unicast fabric header.
