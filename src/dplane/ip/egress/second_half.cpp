@@ -51,7 +51,7 @@ struct second_half {
     u32 length;
     const txadj_fields_st& adjacency = env->tx_adj;  // a flow record's walk repoints `tx_adj`
 
-    const bool pppoe = is_native(pass) && adjacency[txadj_f::pppoe_adj];
+    const bool pppoe = adjacency[txadj_f::pppoe_adj] && is_native(pass);
 
     // A step out of line takes a copy, so that this one stays in registers: were its address taken, each
     // count, an atomic store, would make the fields be read again from memory.
