@@ -53,6 +53,7 @@ TEST_F(Input, ChoosesThePipelineByWhatTheHeadersSay) {
         {"DHCP", ethernet(broadcast_mac, neighbour, ETHERTYPE_IPV4, ip_udp("0.0.0.0", "255.255.255.255")), 2},
         {"TTL 1", arriving(port0, v4({.ttl = 1})), 6},
         {"bad checksum", arriving(port0, bad_checksum), 6},
+        {"options, bad checksum", arriving(port0, with_bad_checksum(v4({.router_alert = true}))), 6},
         {"cut short", arriving(port0, cut), 6},
         {"no header", arriving(port0, from_hex("45")), 6},
         {"from loopback", udp(port0, "127.0.0.1", "10.1.0.2"), 6},
