@@ -8,8 +8,9 @@
 
 namespace fwd {
 
-// An empty way, with no leaf, for a buffer of any other header or without a route in its memo. It is an
-// object rather than a function so that the node's loop takes it in line.
+// The way of a buffer of a unicast header, from the leaf in its memo, with its adjacency asked for; an empty
+// way, with no leaf, for any other buffer. It is an object rather than a function so that the node's loop
+// takes it in line.
 inline constexpr struct {
     FWD_INLINE egr_way operator()(const vlib_buffer_t& buffer) const {
         if (vek_buffer(buffer).dst_format != DST_FORMAT_FABRIC) return {};
