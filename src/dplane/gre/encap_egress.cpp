@@ -72,7 +72,7 @@ func_rc_e follow_transport_route(const egr_chain& chain, u16 vrf,
 }
 
 // The local label of the path that the chain has chosen, if it is a labelled one.
-std::optional<u32> transport_label(env_t env) {
+FWD_INLINE std::optional<u32> transport_label(env_t env) {
     if (env->dst_leaf[leaf_f::fast_switch] && !env->dst_leaf[leaf_f::recursive]) return {};
     if (env->nrldi[nrldi_f::te_ip_frr_adj]) {
         const mpls_label_st of_tunnel = env->te_nh[te_nh_f::te_local_label];
