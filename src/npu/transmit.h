@@ -23,10 +23,10 @@ FWD_INLINE void move_header(u8* to, bytes_view from) {
         store_le<Word>(to, head);
         store_le<Word>(to + last, tail);
     };
-    if (from.size() >= 16 && from.size() <= 32)
-        overlapping_pair(static_cast<unsigned __int128>(0));
-    else if (from.size() >= 8 && from.size() < 16)
+    if (from.size() >= 8 && from.size() < 16)
         overlapping_pair(u64{});
+    else if (from.size() >= 16 && from.size() <= 32)
+        overlapping_pair(static_cast<unsigned __int128>(0));
     else if (!from.empty())
         std::memmove(to, from.data(), from.size());
 }
@@ -38,22 +38,22 @@ void move_headers(u8* to, bytes_view first, bytes_view second);
 // Turns `buffer` into the frame described. False, with nothing changed, if the headers do not fit.
 [[nodiscard]] FWD_INLINE bool transmit_concat(vlib_buffer_t& buffer, const transmit_st& frame) {
     const size_t headers = frame.encap1.size() + frame.encap2.size();
-    const ptrdiff_t payload_at = frame.payload - buffer.current();
-    const ptrdiff_t start_at = payload_at - headers;
-    if (start_at < -buffer.headroom() || payload_at > buffer.current_length) [[unlikely]]
+    const u8* const end = buffer.current() + buffer.current_length;
+    const ptrdiff_t payload_at = frame.payload - buffer.room;
+    if (payload_at < ptrdiff_t(headers) || frame.payload > end) [[unlikely]]
         return false;
 
-    buffer.advance(start_at);
+    u8* const start = buffer.room + (payload_at - headers);
+    const size_t in_buffer = end - start, length = headers + frame.payload_len;
+    const bool chained = buffer.chained();
+    buffer.current_data = static_cast<i16>(start - buffer.data());
+    buffer.current_length = static_cast<u16>(chained ? in_buffer : std::min(in_buffer, length));
     if (frame.encap2.empty())
-        detail::move_header(buffer.current(), frame.encap1);
+        detail::move_header(start, frame.encap1);
     else
-        detail::move_headers(buffer.current(), frame.encap1, frame.encap2);
-
-    const size_t length = headers + frame.payload_len;
-    if (buffer.chained()) [[unlikely]]
+        detail::move_headers(start, frame.encap1, frame.encap2);
+    if (chained) [[unlikely]]
         vlib_buffer_truncate(buffer, length);
-    else
-        buffer.current_length = std::min<size_t>(buffer.current_length, length);
     return true;
 }
 

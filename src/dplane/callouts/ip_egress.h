@@ -23,6 +23,14 @@ FWD_INLINE bool has_egress_features(const uidb_egr_st& interface) {
     return interface[Family::egr::feature_codepoint] != IPV4_EGR_NO_FEATURES;
 }
 
+// Where the interface has no features and its port neither counts by address nor serves a satellite, the
+// call points that follow the choice of the port have nothing to do.
+template <class Family>
+FWD_INLINE bool is_plain_egress(const uidb_egr_st& interface, const egress_port_st& port) {
+    return !has_egress_features<Family>(interface) && !interface[egr_l3_f::ext_req] &&
+           !any_set(port, egress_port_st::satellite_port_flag, egress_port_st::egr_mac_acc);
+}
+
 // The interface is known, but not yet its port.
 template <class Family>
 FWD_INLINE feature_rc_e feature_callout_ip_egr_1(env_t env, egr_pass pass) {

@@ -12,6 +12,16 @@
 
 namespace fwd {
 
+// Where the call point that follows the choice of the port has nothing to do, and the port neither counts by
+// address nor serves a satellite.
+FWD_INLINE bool is_plain_mpls_egress(const uidb_egr_st& interface, const egress_port_st& port,
+                                     egr_pass pass) {
+    const bool no_features =
+        pass == egr_pass::pwhe_encap ||
+        (pass == egr_pass::mpls && interface[egr_l3_f::mpls_feature_codepoint] == MPLS_EGR_NO_FEATURES);
+    return no_features && !any_set(port, egress_port_st::satellite_port_flag, egress_port_st::egr_mac_acc);
+}
+
 // The interface is known, but not yet its port.
 FWD_INLINE feature_rc_e feature_callout_mpls_egr_1(env_t env, egr_pass pass) {
     if (pass == egr_pass::pwhe_encap) return FEATURE_RC_SUCCESS;

@@ -5,6 +5,7 @@
 #include "dplane/ipfeatures/bgp_pa.h"
 #include "dplane/line.h"
 #include "egress_stage.h"
+#include "npu/route.h"
 #include "npu/statistics.h"
 #include "npu/tail.h"
 #include "tables/memory.h"
@@ -107,6 +108,35 @@ TEST_F(EgressStage, FallsBackOnceAndThenAsksWhetherThePacketIsOurs) {
     cp.receive("10.1.0.2/32");
     cp.enable_punt(PUNT_IPV4_FIB_PUNT);
     EXPECT_THAT(in_vrf(5, v4), Punted(PUNT_IPV4_FIB_PUNT, v4));
+}
+
+// The node finds each packet's way to its adjacency ahead of its turn, from the route that the pre-lookup
+// left in the packet's memo. Each packet of a frame takes its own, and one whose memo holds another route
+// than the one it looks up, or whose leaf falls back to another VRF's, finds the way of that route.
+TEST_F(EgressStage, TakesTheWayFoundAheadOnlyForTheRouteThatItLooksUp) {
+    cp.route("10.2.0.0/16", other);
+    cp.route("0.0.0.0/0", ip_leaf_st{}.set(ip_leaf_st::vrf_fallback, 1), 5);
+    const frame_bytes to_other = ip_udp("10.0.0.2", "10.2.0.2");
+    struct remembered {
+        const frame_bytes& packet;
+        u16 vrf;
+        u32 memo;  // the destination of the route in the memo
+    };
+    const std::vector<remembered> frame = {
+        {v4, 0, 0x0a010002},       {to_other, 0, 0x0a020002}, {v4, 0, 0x0a020002}, {to_other, 0, 0x0a010002},
+        {v4, 5, 0x0a010002},       {to_other, 0, 0x0a020002}, {v4, 0, 0x0a010002}, {to_other, 0, 0x0a010002},
+        {to_other, 0, 0x0a020002}, {v4, 0, 0x0a020002},
+    };
+    cp.sync();
+    for (const auto& [packet, vrf, memo] : frame) {
+        packet_in_hand in_hand(behind(header_for(packet).set(fab_f::uni::vrf, vrf), packet));
+        in_hand.env->metadata().dst_format = DST_FORMAT_FABRIC;
+        lookup_destination<ipv4_family>(in_hand.env, vrf, be32(memo));
+        in_hand.release_to("vek-egress");
+    }
+    const outcome result = settle();
+    EXPECT_EQ(result.sent_on(port1), std::vector(5, leaving(port1, v4)));
+    EXPECT_EQ(result.sent_on(port2), std::vector(5, leaving(port2, to_other)));
 }
 
 TEST_F(EgressStage, SendsByANextHopIndexWithoutARoute) {

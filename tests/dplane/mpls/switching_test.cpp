@@ -3,11 +3,13 @@
 
 #include "controlplane/bundles.h"
 #include "controlplane/classifiers.h"
+#include "dplane/ipfeatures/mac_accounting.h"
 #include "dplane/mpls/egress/second_half.h"
 #include "mpls_router.h"
 #include "npu/tail.h"
 #include "support/packet_in_hand.h"
 #include "tables/logical/global.h"
+#include "tables/logical/l2_services.h"
 #include "tables/memory.h"
 
 namespace fwd {
@@ -69,6 +71,27 @@ TEST_F(Mpls, SwapsAndCountsAlikeOnEveryWay) {
         expected.insert(expected.end(), below.begin(), below.end());
         EXPECT_THAT(receive(in), Leaves(expected));
     }
+}
+
+// An interface without features still has a port that counts by address and serves a satellite.
+TEST_F(Mpls, SwapsOntoAPortThatAccountsAndServesASatellite) {
+    using port_f = uidb_global_egress_log_st;
+    using key = mac_acc_entry_key_st;
+    const u32 pairs = cp.allocate_counters(2);
+    cp.insert<HVY_TID_MAC_ACC>(
+        key{}.set(key::mac, neighbour).set(key::src_port, port1.port->index),
+        mac_acc_entry_st{}.set(mac_acc_entry_st::mac_acc_stats, hvx_lptr_t::of(pairs)));
+    port1.set(port_f::egress_mac_acc, 1);
+    const u64 frame = sizeof(ether_hdr) + sizeof(mpls_hdr_st) + v4.size();
+    EXPECT_THAT(receive({{100, 64}}), Leaves({{200, 63}}));
+    EXPECT_EQ(counted(pairs + MAC_ACC_SENT), (cp_count{1, frame}));
+
+    port1.set(port_f::satellite_port_flag, 1).set(port_f::sat_port_vlan_or_sat_id, 9);
+    EXPECT_THAT(receive({{100, 64}}), Dropped(satellite_egress_port_disable_drop));
+    port1.set(port_f::sat_port_unicast_state, 1).set(port_f::satellite_nplocal, 1);
+    const link_options tagged{.tags = {{9, ETHERTYPE_DOT1AD}}, .type = ETHERTYPE_MPLS};
+    EXPECT_THAT(receive({{100, 64}}), Sent(port1, leaving(port1, labelled({{200, 63}}, v4), tagged)));
+    EXPECT_EQ(counted(pairs + MAC_ACC_SENT), (cp_count{2, 2 * frame + sizeof(vlan_tag_st)}));
 }
 
 TEST_F(Mpls, RefusesAtIngress) {

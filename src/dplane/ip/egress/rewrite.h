@@ -68,7 +68,7 @@ FWD_INLINE u32 vlan_tags_length(const uidb_egr_st& interface) {
 }
 
 // Writes the interface's tags, with the packet's priority added to what they have. Answers where they end.
-FWD_INLINE u8* write_vlan_tags(u8* at, const uidb_egr_st& interface, internal_qos_info_st qos) {
+FWD_INLINE u8* write_vlan_tags(u8* at, const uidb_egr_st& interface, const internal_qos_info_st& qos) {
     const auto write = [&](vlan_info tag, u8 cos, bool de) {
         vlan_info::at(at) = tag.set(vlan_info::tag, tag[vlan_info::tag] | cos << 13 | de << 12);
         at += sizeof tag;
@@ -81,17 +81,14 @@ FWD_INLINE u8* write_vlan_tags(u8* at, const uidb_egr_st& interface, internal_qo
     return at;
 }
 
-// Builds, at the start of `packet_rewrite`, the Ethernet header of a frame that leaves by `egr_uidb` and
-// `egr_port`. With `skip_xmit` it is the header with which a bridge domain gets the frame: from the
-// interface's own address, and with no port in it.
-FWD_INLINE bytes_span plat_line_hdr_write(env_t env, const mac_addr_t& destination, ether_type_e type) {
+// Builds, at the start of `packet_rewrite`, the Ethernet header of a frame from `source` that leaves by
+// `egr_uidb`, and, if it goes to the line, by `egr_port`.
+FWD_INLINE bytes_span write_line_header(env_t env, const mac_addr_t& destination, const mac_addr_t& source,
+                                        ether_type_e type, bool to_port) {
     u8* const start = env->packet_rewrite.data();
     ether_hdr& eth = header_at<ether_hdr>(start);
-    const bool to_port = !env->flags.skip_xmit;
     eth.dst = destination;
-    eth.src = to_port                                 ? env->egr_port[egress_port_st::if_mac]
-              : env->flags.l3_uidb_ext_read_completed ? env->egr_uidb_ext[egr_ext_l3_f::bvi::smac]
-                                                      : mac_addr_t{};
+    eth.src = source;
 
     u8* at = start + ether_type_offset;
     const auto add_satellite_tag = [&] {
@@ -105,6 +102,20 @@ FWD_INLINE bytes_span plat_line_hdr_write(env_t env, const mac_addr_t& destinati
     if (type != ETHERTYPE_MPLS) add_satellite_tag();
     store_be<u16>(at, type);
     return {start, at + sizeof(be16)};
+}
+
+// The header of a frame that leaves by `egr_uidb` and `egr_port`.
+FWD_INLINE bytes_span line_hdr_write(env_t env, const mac_addr_t& destination, ether_type_e type) {
+    return write_line_header(env, destination, env->egr_port[egress_port_st::if_mac], type, true);
+}
+
+// With `skip_xmit` it is the header with which a bridge domain gets the frame: from the interface's own
+// address, and with no port in it.
+FWD_INLINE bytes_span plat_line_hdr_write(env_t env, const mac_addr_t& destination, ether_type_e type) {
+    if (!env->flags.skip_xmit) return line_hdr_write(env, destination, type);
+    const mac_addr_t source =
+        env->flags.l3_uidb_ext_read_completed ? env->egr_uidb_ext[egr_ext_l3_f::bvi::smac] : mac_addr_t{};
+    return write_line_header(env, destination, source, type, false);
 }
 
 }  // namespace fwd

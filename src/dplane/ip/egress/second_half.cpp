@@ -51,7 +51,11 @@ struct second_half {
     u32 length;
     const txadj_fields_st& adjacency = env->tx_adj;  // a flow record's walk repoints `tx_adj`
 
-    const bool pppoe = is_native(pass) && adjacency[txadj_f::pppoe_adj];
+    const bool pppoe = adjacency[txadj_f::pppoe_adj] && is_native(pass);
+
+    // A step out of line takes a copy, so that this one stays in registers: were its address taken, each
+    // count, an atomic store, would make the fields be read again from memory.
+    second_half aside() const { return *this; }
     bool too_big() const { return length > adjacency[txadj_f::l3_mtu]; }
 
     FWD_COLD func_rc_e process_tx_adj_exception() {
@@ -83,9 +87,13 @@ struct second_half {
         return RC_SUCCESS;
     }
 
-    FWD_INLINE bytes_view write_header() {
-        const bytes_span eth = plat_line_hdr_write(env, adjacency[txadj_f::dest_mac],
-                                                   pppoe ? ETHERTYPE_PPPOE_SESSION : Family::ether_type);
+    // At the start of `packet_rewrite`. Not to the line, it is the header with which a bridge domain gets the
+    // frame.
+    FWD_INLINE bytes_view write_header(bool to_line) {
+        const mac_addr_t& destination = adjacency[txadj_f::dest_mac];
+        const ether_type_e type = pppoe ? ETHERTYPE_PPPOE_SESSION : Family::ether_type;
+        const bytes_span eth =
+            to_line ? line_hdr_write(env, destination, type) : plat_line_hdr_write(env, destination, type);
         if (!pppoe) return eth;
         header_at<pppoe_hdr_st>(eth.data() + eth.size()) =
             pppoe_hdr_st::make(adjacency[txadj_f::eth::pppoe_sid], Family::ppp_protocol, length);
@@ -101,7 +109,7 @@ struct second_half {
         if (run_features()) return;
         if (pass != egr_pass::gre_v4_encap) count_pair(env, adjacency[txadj_f::adj_stats_index], length);
         count_on_interface();
-        write_header();
+        write_header(false);
         enable_tail_processing(env, tail_proc_multipass);
         env->flags.skip_xmit = false;
     }
@@ -110,25 +118,28 @@ struct second_half {
         const u16 uidb_index = adjacency[txadj_f::uidb_index];
         env->network_start = start_of(ip);
         read_egr_interface(env, uidb_index);
-        if (has_exception(adjacency) && process_tx_adj_exception()) return;
+        if (has_exception(adjacency) && aside().process_tx_adj_exception()) return;
 
-        if (Family::is_v6 && too_big()) return refuse_too_big(add_timestamp);
-        if (!env->egr_uidb[uidb_egr_st::line_status_up]) return refuse_interface_down();
-        if (too_big()) return refuse_too_big(add_timestamp);
+        if (Family::is_v6 && too_big()) return aside().refuse_too_big(add_timestamp);
+        if (!env->egr_uidb[uidb_egr_st::line_status_up]) return aside().refuse_interface_down();
+        if (too_big()) return aside().refuse_too_big(add_timestamp);
 
         read_egr_extensions(env, uidb_index);
         env->l2_hdr_len =
             sizeof(ether_hdr) + vlan_tags_length(env->egr_uidb) + (pppoe ? sizeof(pppoe_hdr_st) : 0);
         env->l2_frame_len = env->l2_hdr_len + length;
         if (feature_callout_ip_egr_1<Family>(env, pass) == FEATURE_RC_PKT_DISPOSED) return;
-        if (env->flags.skip_xmit) return skip_xmit();
+        if (env->flags.skip_xmit) return aside().skip_xmit();
 
-        if (read_egr_port(env) || check_satellite_port(env) || run_features()) return;
+        if (read_egr_port(env)) return;
+        if (!is_plain_egress<Family>(env->egr_uidb, env->egr_port))
+            if (check_satellite_port(env) || run_features()) return;
         if (add_timestamp && cmn_timing_tx_timestamp(env, start_of(ip))) return;
         if (admit_to_queue(env)) return;
+        const bytes_view header = write_header(true);
         count_pair(env, adjacency_stats_ptr<Family>(adjacency), length);
         count_on_interface();
-        transmit_to_line(env, {write_header(), {}, start_of(ip), length});
+        transmit_to_line(env, {header, {}, start_of(ip), length});
     }
 };
 

@@ -24,6 +24,10 @@ struct second_half {
     mpls_hdr_st* received;
     const txadj_fields_st& adjacency = env->tx_adj;  // a flow record's walk repoints `tx_adj`
 
+    // A step out of line takes a copy, so that this one stays in registers: were its address taken, each
+    // count, an atomic store, would make the fields be read again from memory.
+    second_half aside() const { return *this; }
+
     // The handlers expect the labels directly behind a unicast fabric header.
     void punt(packet_disposed (*handler)(env_t)) {
         if (!received) egr_stack{env, &top, length}.save_for_punts();
@@ -56,10 +60,9 @@ struct second_half {
                                                                                 : RC_SUCCESS;
     }
 
-    FWD_INLINE bytes_view count_and_write_header() {
+    FWD_INLINE void count() {
         count_pair(env, adjacency[txadj_f::adj_stats_index], length);
         count_pair(env, env->egr_uidb[uidb_egr_st::stats_p], env->l2_frame_len);
-        return plat_line_hdr_write(env, adjacency[txadj_f::dest_mac], ETHERTYPE_MPLS);
     }
 
     [[gnu::noinline]] void mpls_egr_part2_skip_xmit() {
@@ -67,7 +70,8 @@ struct second_half {
         env->flags.l3_uidb_ext_read_completed =
             read_entry<EGR_UIDB_EXT_STR>(adjacency[txadj_f::uidb_index], env->egr_uidb_ext);
         if (run_features()) return;
-        count_and_write_header();
+        count();
+        plat_line_hdr_write(env, adjacency[txadj_f::dest_mac], ETHERTYPE_MPLS);
         enable_tail_processing(env, tail_proc_multipass);
         env->flags.skip_xmit = false;
     }
@@ -76,8 +80,8 @@ struct second_half {
         const u16 uidb_index = adjacency[txadj_f::uidb_index];
         env->network_start = start_of(top);
         read_egr_interface(env, uidb_index);
-        if (has_exception(adjacency) && process_mpls_egr_tx_adj_exception()) return;
-        if (length > adjacency[txadj_f::l3_mtu]) return refuse_too_big();
+        if (has_exception(adjacency) && aside().process_mpls_egr_tx_adj_exception()) return;
+        if (length > adjacency[txadj_f::l3_mtu]) return aside().refuse_too_big();
         if (!env->egr_uidb[uidb_egr_st::line_status_up])
             return void(drop_packet(env, counter::mpls_egress_uidb_down));
 
@@ -85,12 +89,17 @@ struct second_half {
         env->l2_hdr_len = sizeof(ether_hdr) + vlan_tags_length(env->egr_uidb);
         env->l2_frame_len = env->l2_hdr_len + length;
         if (feature_callout_mpls_egr_1(env, pass) == FEATURE_RC_PKT_DISPOSED) return;
-        if (env->flags.skip_xmit) return mpls_egr_part2_skip_xmit();
+        if (env->flags.skip_xmit) return aside().mpls_egr_part2_skip_xmit();
 
-        if (read_egr_port(env) || check_satellite_port(env) || run_features()) return;
-        if (pass == egr_pass::mpls) egress_mac_accounting(env, adjacency);
+        if (read_egr_port(env)) return;
+        if (!is_plain_mpls_egress(env->egr_uidb, env->egr_port, pass)) {
+            if (check_satellite_port(env) || run_features()) return;
+            if (pass == egr_pass::mpls) egress_mac_accounting(env, adjacency);
+        }
         if (admit_to_queue(env)) return;
-        transmit_to_line(env, {count_and_write_header(), {}, start_of(top), length});
+        const bytes_view header = line_hdr_write(env, adjacency[txadj_f::dest_mac], ETHERTYPE_MPLS);
+        count();
+        transmit_to_line(env, {header, {}, start_of(top), length});
     }
 };
 
