@@ -31,7 +31,7 @@ void dispatch_ip_nhindex(env_t env) {
     env->flags.do_multipass = false;
 }
 
-FWD_INLINE void dispatch(env_t env) {
+FWD_INLINE void dispatch(env_t env, const egr_way& ahead) {
     const fabric_hdr_st& fab = received_fabric_header(env);
     if (fab[fab_f::critical_inject]) [[unlikely]]
         mark_critical_inject(env);
@@ -40,9 +40,9 @@ FWD_INLINE void dispatch(env_t env) {
         // IP unicast
     [[likely]] case NPH_IPV4_UNICAST:
     case NPH_IPV4_ABF:
-    case NPH_IP_UNICAST_EXT: return ipv4_egr(env);
+    case NPH_IP_UNICAST_EXT: return ipv4_egr(env, ahead);
     case NPH_IPV6_UNICAST:
-    case NPH_IPV6_ABF: return ipv6_egr(env);
+    case NPH_IPV6_ABF: return ipv6_egr(env, ahead);
     case NPH_IP_NHINDEX:
         return dispatch_ip_nhindex(env);
 
@@ -119,19 +119,20 @@ private:
     std::string head_, bytes_;
 };
 
-FWD_COLD void run_traced(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& buffer, u32 index) {
+FWD_COLD void run_traced(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& buffer, u32 index,
+                         const egr_way& ahead) {
     const egress_trace trace(buffer);
-    run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index);
+    run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index, ahead);
     node.trace(buffer, trace.text(vek_buffer(buffer)));
 }
 
 void vekegress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node.vm);
-    for_each_buffer(frame, prefetch_egress_adjacency, [&](vlib_buffer_t& buffer, u32 index) {
+    for_each_buffer(frame, find_egress_way, [&](vlib_buffer_t& buffer, u32 index, const egr_way& ahead) {
         if (buffer.traced()) [[unlikely]]
-            run_traced(node, env, buffer, index);
+            run_traced(node, env, buffer, index, ahead);
         else
-            run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index);
+            run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index, ahead);
     });
     node.count(STAGE_RECEIVED, frame.size());
 }

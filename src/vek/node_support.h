@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <type_traits>
+#include <utility>
 
 #include "host/node.h"
 
@@ -12,11 +14,14 @@ namespace fwd {
 // packets that follow are on their way from memory, and once they have come, `ahead(buffer)` asks for
 // the entries that the step of such a packet will read. If it answers what it found on the way there,
 // the step gets that too, as `step(buffer, index, found)`: no table changes while a frame is forwarded.
+// The answers wait in a ring with room for one more than are found ahead, so that a step reads its own
+// where it lies.
 FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto ahead, auto step) {
-    constexpr size_t far = 8, near = 4;
+    constexpr size_t far = 8, near = 4, ring = 8;
+    static_assert(ring > near && std::has_single_bit(ring));
     using found_t = decltype(ahead(vlib_get_buffer(0)));
     constexpr bool finds = !std::is_void_v<found_t>;
-    [[maybe_unused]] std::array<std::conditional_t<finds, found_t, bool>, near> found;
+    [[maybe_unused]] std::array<std::conditional_t<finds, found_t, bool>, ring> found;
     if constexpr (finds)
         for (size_t i = 0; i < near && i < frame.size(); ++i)
             found[i] = ahead(vlib_get_buffer(frame.data()[i]));
@@ -29,9 +34,9 @@ FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto ahead, auto step) {
         }
         const u32 index = frame.data()[i];
         if constexpr (finds) {
-            const found_t mine = found[i % near];
-            if (i + near < frame.size()) found[i % near] = ahead(vlib_get_buffer(frame.data()[i + near]));
-            step(vlib_get_buffer(index), index, mine);
+            if (i + near < frame.size())
+                found[(i + near) % ring] = ahead(vlib_get_buffer(frame.data()[i + near]));
+            step(vlib_get_buffer(index), index, std::as_const(found[i % ring]));
         } else {
             if (i + near < frame.size()) ahead(vlib_get_buffer(frame.data()[i + near]));
             step(vlib_get_buffer(index), index);

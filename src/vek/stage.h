@@ -53,7 +53,7 @@ FWD_INLINE void pass_on(vlib_node_runtime_t& node, vlib_buffer_t& buffer, u32 in
 // the node found ahead of it.
 template <dst_format_e Format, auto Dispatch>
 FWD_INLINE void run_stage(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& buffer, u32 index,
-                          auto... found) {
+                          const auto&... found) {
     start_packet(env, buffer);
     if (const dst_format_e format = vek_buffer(buffer).dst_format; format == Format) [[likely]]
         Dispatch(env, found...);

@@ -13,6 +13,8 @@
 
 namespace fwd {
 
+struct egr_way;
+
 // For a copy that never had one.
 inline constexpr fabric_hdr_st no_fabric_header{};
 
@@ -32,6 +34,11 @@ struct egr_chain {
 // These fill `dst_leaf`: with the route of an address, and with that of the VRF to which the leaf falls back.
 template <class Family>
 func_rc_e l3_egr_find_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address);
+// The same, with the leaf of the way that the egress node found `ahead` of the packet's turn, where the
+// memo still holds the leaf of that way for the address.
+template <class Family>
+func_rc_e l3_egr_find_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address,
+                           const egr_way& ahead);
 template <class Family>
 func_rc_e l3_egr_vrf_fallback(const egr_chain& chain, const typename Family::address& destination);
 
@@ -39,8 +46,9 @@ func_rc_e l3_egr_read_leaf(const egr_chain& chain, u32 leaf_index);
 
 // ---- The walk
 
-// All of it, from `dst_leaf`.
-func_rc_e l3_egr_process_ip_fwd_chain(const egr_chain& chain);
+// All of it, from `dst_leaf`. It takes the way that the egress node found `ahead` of the packet's turn
+// where that holds for the leaf and the members that the packet takes, and finds its own elsewhere.
+func_rc_e l3_egr_process_ip_fwd_chain(const egr_chain& chain, const egr_way* ahead = nullptr);
 
 // From a group of recursive paths; their labels are those of `label_leaf` in a labelled pass.
 func_rc_e l3_egr_process_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size);

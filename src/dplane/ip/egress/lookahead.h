@@ -1,53 +1,28 @@
-// What the egress node asks for ahead of a unicast packet's turn: the transmit adjacency that its memo's
-// leaf leads to over at most one recursive level. The packet's own step walks the chain itself.
+// What the egress node finds ahead of a unicast packet's turn: the way from the leaf that the ingress
+// stage has left in the packet's memo to its transmit adjacency, which it asks for. The packet's step
+// takes that way where it holds for the leaf it looks up (unicast.h).
 #pragma once
 
-#include "npu/fabric.h"
-#include "npu/hash_bits.h"
+#include "dplane/ip/egress/way.h"
 #include "npu/route.h"
 
 namespace fwd {
 
-namespace lookahead {
-
-template <str_numbers_en Table>
-FWD_INLINE const entry_of<Table>* member_of(u32 group, u8 size, u8 chosen) {
-    const u8 member = carried_member(chosen, size);
-    if (member >= size) [[unlikely]]
-        return nullptr;
-    return table_entry<Table>(group + member);
-}
-
-FWD_INLINE const txadj_fields_st* adjacency(const ip_ufib_leaf_st& leaf, const fabric_hdr_st& fab) {
-    if (leaf.has_exception()) [[unlikely]]
-        return nullptr;
-    u32 group = leaf[leaf_f::nr_fwd::nrldi_ptr];
-    u8 size = leaf[leaf_f::ecmp_size];
-    if (leaf[leaf_f::recursive]) {
-        const auto* const path =
-            member_of<R_LDI_STR>(leaf[leaf_f::r_fwd::rldi_ptr], size, fab[fab_f::uni::rldim]);
-        if (!path || !(*path)[rldi_f::nrldi]) [[unlikely]]
-            return nullptr;
-        group = (*path)[rldi_f::ldi_ptr];
-        size = (*path)[rldi_f::ldi_num_paths];
-    } else if (leaf[leaf_f::fast_switch]) {
-        return table_entry<TX_ADJ_STR>(leaf[leaf_f::fast_switch::tx_adj_ptr]);
+// The way of a buffer of a unicast header, from the leaf in its memo, with its adjacency asked for; an empty
+// way, with no leaf, for any other buffer. It is an object rather than a function so that the node's loop
+// takes it in line.
+inline constexpr struct {
+    FWD_INLINE egr_way operator()(const vlib_buffer_t& buffer) const {
+        if (vek_buffer(buffer).dst_format != DST_FORMAT_FABRIC) return {};
+        const fabric_hdr_st& fab = fabric_hdr_st::at(buffer.current());
+        if (fab[fab_f::nph_type] != NPH_IPV4_UNICAST && fab[fab_f::nph_type] != NPH_IPV6_UNICAST) return {};
+        const vek_vnet_buffer_st& memo = vek_buffer(buffer);
+        const ip_ufib_leaf_st* const leaf = memo_leaf(memo);
+        if (!leaf) return {};
+        const egr_way way = find_egr_way(*leaf, memo.fwd_leaf_index, carried_members(fab));
+        if (way.path.hop.tx_adj) __builtin_prefetch(way.path.hop.tx_adj);
+        return way;
     }
-    const nrldi_st* const hop = member_of<NR_LDI_STR>(group, size, fab[fab_f::uni::nrldim]);
-    return hop ? table_entry<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr]) : nullptr;
-}
-
-}  // namespace lookahead
-
-// Asks for the adjacency of a buffer of a unicast header, by the route that the ingress stage has left in
-// its memo.
-inline void prefetch_egress_adjacency(const vlib_buffer_t& buffer) {
-    if (vek_buffer(buffer).dst_format != DST_FORMAT_FABRIC) return;
-    const fabric_hdr_st& fab = fabric_hdr_st::at(buffer.current());
-    if (fab[fab_f::nph_type] != NPH_IPV4_UNICAST && fab[fab_f::nph_type] != NPH_IPV6_UNICAST) return;
-    const ip_ufib_leaf_st* const leaf = memo_leaf(vek_buffer(buffer));
-    if (const txadj_fields_st* const found = leaf ? lookahead::adjacency(*leaf, fab) : nullptr)
-        __builtin_prefetch(found);
-}
+} find_egress_way;
 
 }  // namespace fwd

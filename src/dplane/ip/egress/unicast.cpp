@@ -85,7 +85,7 @@ FWD_COLD func_rc_e process_leaf_exception(const egr_chain& chain, Header& ip) {
 }
 
 template <class Family>
-FWD_INLINE void route(env_t env, bool add_timestamp) {
+FWD_INLINE void route(env_t env, bool add_timestamp, const egr_way* ahead) {
     const fabric_hdr_st& fab = received_fabric_header(env);
     const std::optional<routing<Family>> how = routing_of<Family>(fab);
     if (!how) return void(drop_packet(env, counter::nph_subtype_did_not_match_a_known_value));
@@ -94,9 +94,10 @@ FWD_INLINE void route(env_t env, bool add_timestamp) {
 
     // A link-local destination has no route: whoever injected the packet has found its leaf.
     const egr_chain chain{env, unicast_pass<Family>, start_of(*ip), fab};
-    if (Family::is_v6 && env->flags.ipv6_ll_leaf_or_mpls_dm
-            ? l3_egr_read_leaf(chain, env->dst_leaf_addr)
-            : l3_egr_find_leaf<Family>(chain, how->vrf, how->next_hop ? *how->next_hop : ip->dst))
+    const auto& destination = how->next_hop ? *how->next_hop : ip->dst;
+    if (Family::is_v6 && env->flags.ipv6_ll_leaf_or_mpls_dm ? l3_egr_read_leaf(chain, env->dst_leaf_addr)
+        : ahead ? l3_egr_find_leaf<Family>(chain, how->vrf, destination, *ahead)
+                : l3_egr_find_leaf<Family>(chain, how->vrf, destination))
         return;
     if (env->dst_leaf[leaf_f::srv6_func_valid]) {
         if constexpr (Family::is_v6)
@@ -105,7 +106,7 @@ FWD_INLINE void route(env_t env, bool add_timestamp) {
             return srv6_egr_encap_v4(env, *ip);
     }
     if (env->dst_leaf->has_exception() && process_leaf_exception(chain, *ip)) return;
-    if (l3_egr_process_ip_fwd_chain(chain)) return;
+    if (l3_egr_process_ip_fwd_chain(chain, ahead)) return;
     ip_egr_part2(env, chain.pass, *ip, ip->packet_length(), add_timestamp);
 }
 
@@ -117,26 +118,31 @@ void send_by_nhindex(env_t env, const fabric_hdr_st& fab) {
     ip_egr_part2(env, unicast_pass<Family>, *ip, ip->packet_length());
 }
 
-}  // namespace
+FWD_INLINE void ipv6_egress(env_t env, bool add_timestamp, const egr_way* ahead) {
+    route<ipv6_family>(env, add_timestamp, ahead);
+    do_tail_processing(env, pipeline::ipv6_egr);
+}
 
-void ipv4_egr(env_t env, bool add_timestamp) {
+FWD_INLINE void ipv4_egress(env_t env, bool add_timestamp, const egr_way* ahead) {
     fabric_hdr_st& fab = received_fabric_header(env);
     const u16 payload = is_virtual_path(fab) ? fab[ext_f::vpath_ether_type] : u16{ETHERTYPE_IPV4};
     if (payload == ETHERTYPE_IPV6) {
         fab.set(fab_f::nph_type, NPH_IPV6_UNICAST_EXT);
-        return ipv6_egr(env, add_timestamp);
+        return ipv6_egress(env, add_timestamp, ahead);
     }
     if (payload == ETHERTYPE_IPV4)
-        route<ipv4_family>(env, add_timestamp);
+        route<ipv4_family>(env, add_timestamp, ahead);
     else
         drop_packet(env, counter::vpath_packet_payload_not_supported);
     do_tail_processing(env, pipeline::ipv4_egr);
 }
 
-void ipv6_egr(env_t env, bool add_timestamp) {
-    route<ipv6_family>(env, add_timestamp);
-    do_tail_processing(env, pipeline::ipv6_egr);
-}
+}  // namespace
+
+void ipv4_egr(env_t env, bool add_timestamp) { ipv4_egress(env, add_timestamp, nullptr); }
+void ipv6_egr(env_t env, bool add_timestamp) { ipv6_egress(env, add_timestamp, nullptr); }
+void ipv4_egr(env_t env, const egr_way& ahead) { ipv4_egress(env, false, &ahead); }
+void ipv6_egr(env_t env, const egr_way& ahead) { ipv6_egress(env, false, &ahead); }
 
 void ip_nhindex_egr(env_t env) {
     const fabric_hdr_st& fab = received_fabric_header(env);

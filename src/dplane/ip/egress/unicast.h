@@ -6,9 +6,16 @@
 
 namespace fwd {
 
+struct egr_way;
+
 // They look the route up again. `add_timestamp` is for a timing packet that the control plane injected.
 void ipv4_egr(env_t env, bool add_timestamp = false);
 void ipv6_egr(env_t env, bool add_timestamp = false);
+
+// The same for a packet as the egress node takes it up, with the way that the node found `ahead` of it
+// from the leaf of its memo (lookahead.h). It is taken where it holds for what the packet looks up.
+void ipv4_egr(env_t env, const egr_way& ahead);
+void ipv6_egr(env_t env, const egr_way& ahead);
 
 // For a packet of either family whose header names its next hop.
 void ip_nhindex_egr(env_t env);
