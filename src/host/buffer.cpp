@@ -116,10 +116,8 @@ maybe_error vlib_buffer_pool_create(unsigned socket) {
     rte_pktmbuf_pool_private layout{RTE_PKTMBUF_HEADROOM + BUFFER_DATA_SIZE, PRIVATE_SIZE, 0};
     if (pool) rte_pktmbuf_pool_init(pool, &layout);
     // Where I/O threads feed workers, every buffer is freed on one thread and taken on another, through
-    // the pool's shared store. As a stack that store hands out the buffers freed last, whose lines are
-    // still in a cache; as DPDK's default ring it would cycle through the whole pool, and each line of a
-    // buffer would come from memory. Without the stack's driver, the ring serves.
-    if (pool) rte_mempool_set_ops_byname(pool, "stack", nullptr);
+    // the pool's shared store: DPDK's default ring. Its one consumer, the I/O thread, never waits for
+    // the workers that fill it, where a stack's one lock would hold it behind each worker's flush.
     if (!pool || !populate(pool)) {
         rte_mempool_free(pool);
         return failure(

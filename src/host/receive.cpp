@@ -161,8 +161,8 @@ FWD_COLD void discard_early(vlib_node_runtime_t& node, port& port, u32 from, bat
 
 // A device that fills buffers as it receives takes them from the top of this thread's cache in the
 // pool, and its first write to each is to the mbuf's header: a line that the worker which sent the
-// buffer wrote last, in another core's cache. Asked for a burst ahead, those lines are on their way
-// while this burst is taken in.
+// buffer wrote last, and that is no longer in this core's cache. Asked for a burst ahead, those lines
+// are on their way while this burst is taken in.
 void ask_for_next_burst(rte_mempool* pool) {
     rte_mempool_cache* const cache = rte_mempool_default_cache(pool, rte_lcore_id());
     if (!cache || cache->flushthresh < 2 * BURST_SIZE) return;  // none, or one that cannot hold two bursts

@@ -24,7 +24,8 @@ FWD_INLINE bool has_egress_features(const uidb_egr_st& interface) {
 }
 
 // Where the interface has no features and its port neither counts by address nor serves a satellite, the
-// call points that follow the choice of the port have nothing to do.
+// call points that follow the choice of the port have nothing to do. A second half passes them over on this
+// test alone, so a feature that they come to run must be switched by one of these bits, or join them here.
 template <class Family>
 FWD_INLINE bool is_plain_egress(const uidb_egr_st& interface, const egress_port_st& port) {
     return !has_egress_features<Family>(interface) && !interface[egr_l3_f::ext_req] &&

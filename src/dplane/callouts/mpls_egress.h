@@ -13,7 +13,8 @@
 namespace fwd {
 
 // Where the call point that follows the choice of the port has nothing to do, and the port neither counts by
-// address nor serves a satellite.
+// address nor serves a satellite. The second half passes them over on this test alone, so a feature that they
+// come to run must be switched by one of these, or join them here.
 FWD_INLINE bool is_plain_mpls_egress(const uidb_egr_st& interface, const egress_port_st& port,
                                      egr_pass pass) {
     const bool no_features =

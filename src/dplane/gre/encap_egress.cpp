@@ -72,7 +72,7 @@ func_rc_e follow_transport_route(const egr_chain& chain, u16 vrf,
 }
 
 // The local label of the path that the chain has chosen, if it is a labelled one.
-std::optional<u32> transport_label(env_t env) {
+FWD_INLINE std::optional<u32> transport_label(env_t env) {
     if (env->dst_leaf[leaf_f::fast_switch] && !env->dst_leaf[leaf_f::recursive]) return {};
     if (env->nrldi[nrldi_f::te_ip_frr_adj]) {
         const mpls_label_st of_tunnel = env->te_nh[te_nh_f::te_local_label];
@@ -143,12 +143,15 @@ void encapsulate(env_t env, const gre_endpoints<Transport>& ends) {
 
 }  // namespace
 
-void gre_encap_egr(env_t env, egr_pass pass, u8* payload, u32 length) {
+// Hot, though only the tunnel adjacency's exception calls it: judged cold, it was built for size, and took
+// the tunnel's parameters through the stack by string instructions.
+[[gnu::hot]] void gre_encap_egr(env_t env, egr_pass pass, u8* payload, u32 length) {
     const bool over_ipv6 = env->tx_adj[txadj_f::gre_ipv6_transport];
     const gre_payload_e type = is_labelled(pass)        ? GRE_PAYLOAD_MPLS
                                : pass == egr_pass::ipv6 ? GRE_PAYLOAD_IPV6
                                                         : GRE_PAYLOAD_IPV4;
-    gre_encap_egr_param_st& tunnel = env->multipass_param.gre_encap_egr = gre_parameters(env->tx_adj);
+    gre_encap_egr_param_st& tunnel = env->multipass_param.gre_encap_egr;
+    read_gre_parameters(tunnel, env->tx_adj);
     set_payload(env, tunnel, type, payload, length);
     const bool own_hash = !over_ipv6 && env->flags.l2_flood && env->flags.use_ps_raw_hash;
     tunnel.hash = own_hash ? env->l3_raw_hash : received_fabric_header(env)[fab_f::uni::raw_hash];

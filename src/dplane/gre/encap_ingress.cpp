@@ -167,6 +167,14 @@ FWD_COLD func_rc_e encapsulate_at_ingress(env_t env, const tunnel_payload& paylo
     return RC_SUCCESS;
 }
 
+// Unless a chain has asked for another pass first.
+FWD_INLINE void send_across_fabric(env_t env, const transmit_st& frame) {
+    if (env->flags.skip_xmit)
+        leave_for_next_pass(env, env->fabric_rewrite());
+    else
+        transmit(env, frame, DISP_TO_FAB);
+}
+
 template <class Transport>
 void send_towards_far_end(env_t env) {
     // A chain that asks for another pass writes over the last two.
@@ -188,21 +196,18 @@ void send_towards_far_end(env_t env) {
     // A pseudowire that is tied to the tunnel has no label to be routed by; a bridge domain is entered from
     // here.
     const bool preferred_path = !Transport::is_v6 && tunnel.preferred_path;
-    transmit_st frame;
     if (preferred_path || (!env->flags.nrldi_invalid && env->nrldi[nrldi_f::bvi])) {
         if (!Transport::is_v6)
             count(env, preferred_path ? counter::gre_ipv4_encap_header_built_on_ing_for_pref_path
                                       : counter::gre_ipv4_encap_header_built_on_ingress_for_bvi);
+        transmit_st frame;
         if (encapsulate_at_ingress<Transport>(env, payload, frame)) return;
-    } else {
-        plat_restore_l3_ucast_nph(env, saved, payload.hash);
-        frame = {extend_header(env, tunnel, abf), {}, payload.start, payload.length};
+        return send_across_fabric(env, frame);
     }
-
-    if (env->flags.skip_xmit)
-        leave_for_next_pass(env, env->fabric_rewrite());
-    else
-        transmit(env, frame, DISP_TO_FAB);
+    // Built where it is sent: a frame whose address a call had taken was put together on the stack and
+    // copied there, and read back whole before its small stores had reached the cache.
+    plat_restore_l3_ucast_nph(env, saved, payload.hash);
+    send_across_fabric(env, {extend_header(env, tunnel, abf), {}, payload.start, payload.length});
 }
 
 }  // namespace

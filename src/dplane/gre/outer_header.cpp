@@ -76,21 +76,28 @@ void write_gre_header(u8* place, const gre_encap_egr_param_st& tunnel) {
 }  // namespace
 
 // Keys, addresses and checksums lie in both records as they do on the wire.
-gre_encap_egr_param_st gre_parameters(const txadj_fields_st& adjacency) {
+void read_gre_parameters(gre_encap_egr_param_st& tunnel, const txadj_fields_st& adjacency) {
     using f = txadj_f::gre;
-    return {.df_copy = bool(adjacency[txadj_f::df_copy]),
-            .df = bool(adjacency[txadj_f::df]),
-            .key_present = bool(adjacency[f::gre_key_present]),
-            .tos_reflect = bool(adjacency[txadj_f::tos_reflect]),
-            .ipinip = bool(adjacency[txadj_f::ipinip_adj]),
-            .tos = adjacency[f::tos],
-            .ttl = adjacency[f::ttl],
-            .checksum = byteswap(adjacency[f::encap_checksum]),
-            .vrf_id = adjacency[f::vrf_id],
-            .gre_key = adjacency[f::gre_key],
-            .ip_src = std::bit_cast<ipv4_addr_t>(adjacency[f::ip_src]),
-            .ip_dst = std::bit_cast<ipv4_addr_t>(adjacency[f::ip_dst]),
-            .gre_encap_index = adjacency[f::gre_encap_index]};
+    tunnel = {};
+    tunnel.df_copy = adjacency[txadj_f::df_copy];
+    tunnel.df = adjacency[txadj_f::df];
+    tunnel.key_present = adjacency[f::gre_key_present];
+    tunnel.tos_reflect = adjacency[txadj_f::tos_reflect];
+    tunnel.ipinip = adjacency[txadj_f::ipinip_adj];
+    tunnel.tos = adjacency[f::tos];
+    tunnel.ttl = adjacency[f::ttl];
+    tunnel.checksum = byteswap(adjacency[f::encap_checksum]);
+    tunnel.vrf_id = adjacency[f::vrf_id];
+    tunnel.gre_key = adjacency[f::gre_key];
+    tunnel.ip_src = std::bit_cast<ipv4_addr_t>(adjacency[f::ip_src]);
+    tunnel.ip_dst = std::bit_cast<ipv4_addr_t>(adjacency[f::ip_dst]);
+    tunnel.gre_encap_index = adjacency[f::gre_encap_index];
+}
+
+gre_encap_egr_param_st gre_parameters(const txadj_fields_st& adjacency) {
+    gre_encap_egr_param_st tunnel;
+    read_gre_parameters(tunnel, adjacency);
+    return tunnel;
 }
 
 gre_encap_egr_param_st gre_parameters(const hvx_pit_entry_st& entry) {

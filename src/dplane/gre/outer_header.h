@@ -18,6 +18,9 @@ inline u8* place_in_buffer(env_t env, u16 offset) { return env->vlib_buffer->pre
 
 // What each says of its tunnel. The payload and the hash are the caller's to add.
 gre_encap_egr_param_st gre_parameters(const txadj_fields_st& adjacency);
+// The same, field by field where the caller keeps them: a record put together on the stack and copied there
+// is read back whole before its small stores have reached the cache.
+void read_gre_parameters(gre_encap_egr_param_st& tunnel, const txadj_fields_st& adjacency);
 gre_encap_egr_param_st gre_parameters(const hvx_pit_entry_st& entry);
 
 inline void set_payload(env_t env, gre_encap_egr_param_st& tunnel, gre_payload_e type, const u8* payload,

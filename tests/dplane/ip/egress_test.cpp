@@ -1,6 +1,11 @@
 // From the fabric header to the leaf, and from the adjacency to the line.
+#include <algorithm>
+#include <map>
 #include <numeric>
+#include <set>
+#include <tuple>
 
+#include "controlplane/gre.h"
 #include "dplane/ip/egress/second_half.h"
 #include "dplane/ipfeatures/bgp_pa.h"
 #include "dplane/line.h"
@@ -139,6 +144,117 @@ TEST_F(EgressStage, TakesTheWayFoundAheadOnlyForTheRouteThatItLooksUp) {
     EXPECT_EQ(result.sent_on(port2), std::vector(5, leaving(port2, to_other)));
 }
 
+// Whatever its neighbours in a frame, each packet is sent, punted or dropped, and counted, as it would be
+// alone. The frame mixes both families over plain, grouped, recursive and narrow routes, a VRF's fallback, a
+// tunnel, a pppoe session and a next-hop index, with an interface that is down, one that clamps segments,
+// and packets without a route; it is sent through the whole router packet by packet, and then at once with
+// some of its packets traced.
+TEST_F(EgressStage, ForwardsEachPacketOfAMixedFrameAsItWouldAlone) {
+    using hop_f = nrldi_entry_st;
+    constexpr auto fallback_vrf = ip_leaf_st::non_recursive_fwd_entry::fallback_vrfid;
+    cp_interface& vlan = cp.add_vlan(port3, {30});
+    const cp_path third = cp.path(port3, neighbour), narrow = cp.path(port1, neighbour, 400),
+                  down = cp.path(vlan, neighbour);
+    const hop_f a = out.load_entry(), b = other.load_entry(), c = third.load_entry();
+    cp.route("10.2.0.0/16", {out, other, third});
+    cp.route("10.3.0.0/16", recursive_leaf({path_to({a, b}), path_to({c, b, a})}));
+    cp.route("10.4.0.0/16", recursive_leaf({path_to({path_to({a}), path_to({b, c})})}));
+    cp.route("10.5.0.0/16", narrow);
+    cp.route("10.6.0.0/16", down);
+    cp.route("10.8.0.0/16", ip_leaf_st{}.set(ip_leaf_st::vrf_fallback, 1).set(fallback_vrf, 5));
+    cp.route("10.8.0.0/16", third, 5);
+    const cp_tunnel tunnel = fwd::add_tunnel(cp, {"192.0.2.1", "198.51.100.1", 7});
+    cp.route("198.51.100.0/24", third);
+    cp.route("10.9.0.0/16", {tunnel.path});
+    cp_path ppp = cp.path(port2, neighbour);
+    ppp.tx.set(tx_adj_st::pppoe_adj, 1).set(tx_adj_st::pppoe_sid, 7);
+    cp.route("10.10.0.0/16", ppp);
+    cp.write<HVY_TID_NHINDEX>(77, nhindex_st{}
+                                      .set(nhindex_st::adj_complete, 1)
+                                      .set(nhindex_st::uidb_index, port3.uidb_index)
+                                      .set(nhindex_st::l3_mtu, 1500)
+                                      .set(nhindex_st::dest_mac, neighbour));
+    cp.route("10.11.0.0/16",
+             out.leaf().set(ip_leaf_st::nh_id_valid, 1).set(ip_leaf_st::fast_switch::nhindex, 77));
+    cp.route("2001:db8:2::/48", recursive_leaf({path_to({b, c}), path_to({a})}));
+    cp.route("2001:db8:3::/48", {down, third});
+    cp.route("2001:db8:4::/48", narrow);
+    cp.enable_punt(PUNT_IPV6_TOO_BIG);
+    cp.enable_punt(PUNT_FOR_ICMP);
+    vlan.set_up(false);
+    port2.set(out_f::tcp_mss_adjust, 1).set(port_f::tcp_mss_l3, 80);
+
+    std::vector<frame_bytes> frame;
+    for (u16 n = 0; n < 60; ++n) {
+        const std::string source = "10.0." + std::to_string(n % 7) + ".2";
+        const packet_options options{.src_port = u16(1000 + 37 * n),
+                                     .payload = counting_bytes(18 + n % 4 * 150)};
+        switch (n % 9) {
+        case 7: frame.push_back(ip_udp("2001:db8::" + std::to_string(n), "2001:db8:2::2", options)); break;
+        case 8:
+            frame.push_back(n % 2 ? ip_udp("2001:db8::" + std::to_string(n), "2001:db8:3::2", options)
+                                  : ip_udp("2001:db8::2", "2001:db8:4::2", {.payload = counting_bytes(400)}));
+            break;
+        case 5: frame.push_back(ip_tcp(source, "10.2.0.2", {.src_port = u16(n), .tcp_flags = 0x02})); break;
+        default: frame.push_back(ip_udp(source, "10." + std::to_string(1 + n % 11) + ".0.2", options));
+        }
+        frame.back() = arriving(port0, frame.back());
+    }
+
+    const std::vector<u32> pairs = {out.counters,
+                                    other.counters,
+                                    third.counters,
+                                    narrow.counters,
+                                    port1.egress_counters,
+                                    port2.egress_counters,
+                                    port3.egress_counters,
+                                    port1.port->queue_counters,
+                                    port2.port->queue_counters,
+                                    port3.port->queue_counters,
+                                    vlan.egress_counters + STATS_IF_DROP_OUTPUT_CNT,
+                                    ppp.counters,
+                                    tunnel.path.counters};
+    const auto totals = [&] {
+        std::vector<cp_count> counts;
+        for (const u32 pair : pairs) counts.push_back(counted(pair));
+        return counts;
+    };
+    using fates = std::multiset<std::tuple<u32, int, frame_bytes>>;  // port or punt reason, and the bytes
+    const auto fates_of = [](const outcome& result, fates& into, std::map<counter, u64>& counters) {
+        for (sent_frame sent : result.sent) {
+            // A tunnel numbers its packets: the identification of the outer header, and so its checksum,
+            // are each packet's own.
+            if (sent.bytes.size() >= 34 && load_be<u16>(&sent.bytes[12]) == ETHERTYPE_IPV4 &&
+                sent.bytes[23] == IP_PROTO_GRE)
+                for (const size_t at : {18, 19, 24, 25}) sent.bytes[at] = 0;
+            into.emplace(sent.port, -1, sent.bytes);
+        }
+        for (const cp_punt& punt : result.punts) into.emplace(0, punt.reason(), punt.packet);
+        for (const auto& [which, times] : result.counted) counters[which] += times;
+    };
+
+    fates alone, together;
+    std::map<counter, u64> counted_alone, counted_together;
+    for (const frame_bytes& packet : frame) fates_of(send(port0, packet), alone, counted_alone);
+    const std::vector<cp_count> before = totals();
+    run("trace add dpdk-input 13");  // the first of them take the traced way through the nodes
+    fates_of(send(port0, frame), together, counted_together);
+    EXPECT_THAT(run("show trace"), HasSubstr("vek-egress"));
+    EXPECT_EQ(together, alone);
+    EXPECT_EQ(counted_together, counted_alone);
+    const std::vector<cp_count> after = totals();
+    for (size_t n = 0; n < pairs.size(); ++n) {
+        EXPECT_GT(before[n].packets, 0U) << "pair " << n;  // each way was taken
+        EXPECT_EQ((cp_count{after[n].packets - before[n].packets, after[n].bytes - before[n].bytes}),
+                  before[n])
+            << "pair " << n;
+    }
+    EXPECT_GT(counted_alone[counter::ipv4_egress_uidb_down], 0U);
+    EXPECT_GT(counted_alone[counter::fragments_sent], 0U);
+    EXPECT_TRUE(std::any_of(alone.begin(), alone.end(),
+                            [](const auto& fate) { return std::get<1>(fate) == PUNT_IPV6_TOO_BIG; }));
+}
+
 TEST_F(EgressStage, SendsByANextHopIndexWithoutARoute) {
     using f = nhindex_st;
     cp.write<HVY_TID_NHINDEX>(9, f{}.set(f::adj_complete, 1)
@@ -146,7 +262,7 @@ TEST_F(EgressStage, SendsByANextHopIndexWithoutARoute) {
                                      .set(f::l3_mtu, 1500)
                                      .set(f::dest_mac, neighbour));
     fabric_hdr_st header = of_type(NPH_IP_NHINDEX).set(fab_f::uni::vrf, 77).set(fab_f::nhindex::index, 9);
-    for (const bool critical : {false, true}) {  // on the racetrack, and off it
+    for (const bool critical : {false, true}) {
         cp.set_queue_limit(port3.port->default_queue() - 1, 10000);
         header.set(fab_f::critical_inject, critical);
         EXPECT_THAT(from_fabric(header.set(fab_f::nhindex::v6, 1), v6), Leaves(port3, v6));
@@ -162,7 +278,7 @@ TEST_F(EgressStage, SendsByANextHopIndexWithoutARoute) {
 
 // ---- The second half
 
-TEST_F(EgressStage, TheRacetrackAndTheWholeWaySendAndCountAlike) {
+TEST_F(EgressStage, SendsAndCountsAlikeWithTheRouteInTheMemoAndWithout) {
     const cp_interface& vlan = cp.add_vlan(port2, {100, 200, true});
     cp_path path = cp.path(vlan, neighbour);
     path.tx.set(tx_adj_st::is_v4v6_shared, 1);
