@@ -333,7 +333,7 @@ func_rc_e l3_egr_process_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_
 
 namespace {
 
-func_rc_e follow_way(const egr_chain& chain, const egr_way& way) {
+FWD_INLINE func_rc_e follow_way(const egr_chain& chain, const egr_way& way) {
     const entry_ref<ip_ufib_leaf_st>& leaf = chain.env->dst_leaf;
     const u8 ecmp_size = leaf[leaf_f::ecmp_size];
     if (leaf[leaf_f::recursive]) return follow_recursive_paths(chain, way.path, way.members, ecmp_size);
