@@ -7,7 +7,7 @@
 #include "dplane/ip/egress/unicast.h"
 #include "dplane/punt/injected.h"
 #include "lookup/hash/search.h"
-#include "tables/physical/inject.h"
+#include "tables/inject/physical.h"
 
 namespace fwd {
 

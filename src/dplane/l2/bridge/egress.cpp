@@ -4,7 +4,7 @@
 #include "dplane/l2/bridge/learning.h"
 #include "dplane/mpls/labels.h"
 #include "dplane/mpls/pseudowire/replica.h"
-#include "tables/physical/l2_services.h"
+#include "tables/l2_services/physical.h"
 
 namespace fwd {
 
