@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tables/table.h"
+#include "tables/table_row.h"
 
 namespace fwd {
 
@@ -63,6 +64,61 @@ template <hvy_tid_id_e Tid, hvy_tid_id_e Like, str_numbers_en Number>
 constexpr mapping_row bound_like(u32 physical_key, int key_id, int result_id) {
     mapping_row row = bound<Like, Number>(physical_key, key_id, result_id);
     row.tid = Tid;
+    return row;
+}
+
+// A physical table fed by `Tid`. Its logical sizes are those of that table's records, its entry that of
+// its own record; the key of a direct table or a TCAM is `key_size` bytes, an index or a line.
+template <str_numbers_en Number, hvy_tid_id_e Tid>
+constexpr table_row physical_row(std::string_view name, str_type_en kind, hvx_region_id_en region,
+                                 ssp_tbl_alloc_type_en alloc, table_init_e init, u32 key_size,
+                                 u32 max_entries, memaddr_t vbase, bool coherent_update) {
+    const u32 entry = size_of<entry_of<Number>>();
+    return {Number,
+            name,
+            kind,
+            region,
+            alloc,
+            init,
+            size_of<logical_key_of<Tid>>(),
+            key_size,
+            size_of<logical_result_of<Tid>>(),
+            entry,
+            entry,
+            max_entries,
+            vbase,
+            coherent_update};
+}
+
+// clang-format off
+// table, fed by, kind, region, allocation type, initial contents, key bytes, entries, base, coherent update
+#define DIRECT_TABLE(number, tid, kind, region, alloc, init, ...) \
+    physical_row<number, tid>(#number, kind, HVX_RGN_##region, SSP_TBL_ALLOC_TYPE##alloc, TABLE_INIT_##init, \
+                              __VA_ARGS__)
+// A hash table's key is a record too.
+#define HASHED_TABLE(number, tid, region, alloc, init, ...) \
+    DIRECT_TABLE(number, tid, HASH, region, alloc, init, size_of<key_of<number>>(), __VA_ARGS__)
+// A table whose records say nothing of its sizes: the columns of DIRECT_TABLE, then the sizes of the logical key,
+// the key, the logical result, the result and the host's entry, in place of the key bytes.
+#define TABLE_ROW(number, kind, region, alloc, init, ...) \
+    table_row{number, #number, kind, HVX_RGN_##region, SSP_TBL_ALLOC_TYPE##alloc, TABLE_INIT_##init, __VA_ARGS__}
+// clang-format on
+
+// A hash table whose slot holds more than its record.
+constexpr table_row with_slot(table_row row, u32 bytes) {
+    row.result_size = row.host_entry_size = bytes;
+    return row;
+}
+
+// The host keeps less of each entry than table memory holds.
+constexpr table_row with_host_entry(table_row row, u32 bytes) {
+    row.host_entry_size = bytes;
+    return row;
+}
+
+// The hash reads only the first `bytes` of the key record.
+constexpr table_row with_hashed_key(table_row row, u32 bytes) {
+    row.key_size = bytes;
     return row;
 }
 

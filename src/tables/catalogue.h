@@ -10,16 +10,22 @@ namespace fwd {
 
 // By table number. A number without a table has a row of the kind HVX_OTHER whose sizes are 0.
 inline constexpr auto catalogue = [] {
-    std::array<table_row, HVX_MAX_STRUCTURES> all{};
-    for (table_row row : detail::table_rows) {
-        const region_row region = region_of(row.region_id);
-        const str_type_en kind = row.struct_type;
-        row.valid = true;
-        row.table_type = region.is_static || region.id == HVX_RGN_UNDEF ? SSP_TBL_RESERVED : SSP_TBL_DYNAMIC;
-        row.map = region.map;
-        row.entry_size = kind == TABLE || kind == HASH || kind == TCAM || kind == STAT ? row.result_size : 0;
-        all[row.struct_number] = row;
-    }
+    // Filled, not value-initialised: g++ 12 at -O1 and above then gave the rows without a table zeros in
+    // place of their defaults, though the compiler's own evaluation had them right.
+    std::array<table_row, HVX_MAX_STRUCTURES> all;
+    all.fill(table_row{});
+    for (const auto family : detail::table_rows)
+        for (table_row row : family) {
+            const region_row region = region_of(row.region_id);
+            const str_type_en kind = row.struct_type;
+            row.valid = true;
+            row.table_type =
+                region.is_static || region.id == HVX_RGN_UNDEF ? SSP_TBL_RESERVED : SSP_TBL_DYNAMIC;
+            row.map = region.map;
+            row.entry_size =
+                kind == TABLE || kind == HASH || kind == TCAM || kind == STAT ? row.result_size : 0;
+            all[row.struct_number] = row;
+        }
     for (hash_row hash : detail::hash_rows) {
         hash.index_q_addr = all[INDEX_Q_STR].vbase + all[INDEX_Q_STR].entry_size * hash.id;
         all[hash.struct_number].hash = hash;

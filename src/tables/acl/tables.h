@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/acl/logical.h"
@@ -7,6 +8,12 @@
 #include "tables/binding.h"
 
 namespace fwd {
+
+inline constexpr table_row acl_tables[] = {
+    DIRECT_TABLE(ACL_STR, HVY_TID_IPV4_ACL_TCAM, TCAM, C_STATIC, 3, NONE, 20, 0, 0, 0),
+    // Binds no logical records.
+    TABLE_ROW(L2_TCAM_POLICY_STR, TCAM, UC_HEAP, 3, NONE, 12, 12, 8, 8, 8, 65536, 0, 0),
+};
 
 inline constexpr mapping_row acl_mappings[] = {
     // Binds no logical records.

@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/binding.h"
@@ -7,6 +8,18 @@
 #include "tables/cfm/physical.h"
 
 namespace fwd {
+
+inline constexpr table_row cfm_tables[] = {
+    with_host_entry(DIRECT_TABLE(CFM_HWO_TX_SESSION_STR, HVY_TID_CFM_HWO_TX, TABLE, UC_HEAP, 3, NONE, 4, 1240,
+                                 0x1291f000, 1),
+                    144),
+    with_slot(HASHED_TABLE(CFM_HWO_RX_RSLT_STR, HVY_TID_CFM_HWO_RX_HASH, UC_HEAP_HASH, 3, NONE, 1240, 0, 0),
+              16),
+    with_host_entry(DIRECT_TABLE(CFM_HWO_RX_SESSION_STR, HVY_TID_CFM_HWO_RX, TABLE, UC_HEAP, 3, NONE, 4, 1240,
+                                 0x1291f000, 1),
+                    32),
+    DIRECT_TABLE(LMM_COUNTER_STR, HVY_TID_LMM_COUNTER, TABLE, C_STATIC, 3, ZERO, 2, 32768, 0x6376c20, 0),
+};
 
 inline constexpr mapping_row cfm_mappings[] = {
     bound<HVY_TID_CFM_HWO_TX, CFM_HWO_TX_SESSION_STR>(4, 43, 44),

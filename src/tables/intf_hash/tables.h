@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/binding.h"
@@ -7,6 +8,12 @@
 #include "tables/intf_hash/physical.h"
 
 namespace fwd {
+
+inline constexpr table_row intf_hash_tables[] = {
+    HASHED_TABLE(QOS_INTF_STR, HVY_TID_QOS_INTF, C_HEAP_HASH, 3, NONE, 262144, 0x9000000, 0),
+    HASHED_TABLE(ACL_INTF_STR, HVY_TID_ACL_INTF, C_HEAP_HASH, 3, NONE, 262144, 0x9000000, 0),
+    HASHED_TABLE(VIDMON_INTF_STR, HVY_TID_VIDMON_INTF, UC_HEAP_HASH, 3, NONE, 262144, 0, 0),
+};
 
 inline constexpr mapping_row intf_hash_mappings[] = {
     hashed<HVY_TID_QOS_INTF, QOS_INTF_STR>(111, 112, 113),

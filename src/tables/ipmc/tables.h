@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/binding.h"
@@ -7,6 +8,18 @@
 #include "tables/ipmc/physical.h"
 
 namespace fwd {
+
+inline constexpr table_row ipmc_tables[] = {
+    HASHED_TABLE(IPM4_OLE_STR, HVY_TID_IPM4_OLE, UC_HEAP_HASH, 3, NONE, 131072, 0, 0),
+    HASHED_TABLE(IPM6_OLE_STR, HVY_TID_IPM6_OLE, UC_HEAP_HASH, 3, NONE, 131072, 0, 0),
+    DIRECT_TABLE(IPM4_NODE_STR, HVY_TID_IPM4_ROUTE, TABLE, UC_HEAP, 1, NONE, 4, 131072, 0x1291f000, 1),
+    DIRECT_TABLE(IPM6_NODE_STR, HVY_TID_IPM6_ROUTE, TABLE, UC_HEAP, 1, NONE, 4, 131072, 0x1291f000, 1),
+    with_slot(HASHED_TABLE(IPM4_SG_STR, HVY_TID_IPM4_SG, C_HEAP_HASH, 3, NONE, 131072, 0x9000000, 0), 4),
+    with_slot(HASHED_TABLE(IPM6_SG_STR, HVY_TID_IPM6_SG, C_HEAP_HASH, 3, NONE, 131072, 0x9000000, 0), 4),
+    HASHED_TABLE(IPM4_BIDIR_STR, HVY_TID_IPM4_BIDIR, UC_HEAP_HASH, 3, NONE, 131072, 0, 0),
+    HASHED_TABLE(IPM6_BIDIR_STR, HVY_TID_IPM6_BIDIR, UC_HEAP_HASH, 3, NONE, 131072, 0, 0),
+    HASHED_TABLE(MOFRR_WD_STR, HVY_TID_MOFRR_WD_CNTR, UC_HEAP_HASH, 3, NONE, 4096, 0, 0),
+};
 
 inline constexpr mapping_row ipmc_mappings[] = {
     hashed<HVY_TID_IPM4_OLE, IPM4_OLE_STR>(125, 126, 127),

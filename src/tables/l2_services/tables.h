@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/binding.h"
@@ -7,6 +8,15 @@
 #include "tables/l2_services/physical.h"
 
 namespace fwd {
+
+inline constexpr table_row l2_services_tables[] = {
+    with_slot(HASHED_TABLE(EVPN_MH_PEER_STR, HVY_TID_EVPN_MH_PEER, UC_HEAP_HASH, 3, NONE, 65536, 0, 0), 7),
+    HASHED_TABLE(VRRP_MAC_STR, HVY_TID_VRRP_MAC, UC_HEAP_HASH, 3, NONE, 65536, 0, 0),
+    with_slot(HASHED_TABLE(MSTI_STR, HVY_TID_MSTI, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 10),
+    HASHED_TABLE(MAC_ACC_STR, HVY_TID_MAC_ACC, UC_HEAP_HASH, 3, NONE, 32768, 0, 0),
+    // Binds no logical records.
+    TABLE_ROW(ISID_STR, HASH, UC_HEAP_HASH, 3, NONE, 8, 6, 56, 32, 32, 16, 0, 0),
+};
 
 inline constexpr mapping_row l2_services_mappings[] = {
     // Binds no logical records.

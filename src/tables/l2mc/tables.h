@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/binding.h"
@@ -7,6 +8,13 @@
 #include "tables/l2mc/physical.h"
 
 namespace fwd {
+
+inline constexpr table_row l2mc_tables[] = {
+    HASHED_TABLE(L2MC_OL_ENTRY_STR, HVY_TID_L2MC_OL_ENTRY, C_STATIC, 3, NONE, 131072, 0x6513310, 0),
+    DIRECT_TABLE(L2MC_DTR_STR, HVY_TID_L2MC_DTR, TABLE, UC_STATIC, 3, NONE, 4, 131072, 0x1151e460, 1),
+    with_slot(HASHED_TABLE(L2M4_SG_STR, HVY_TID_L2M4_SG, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 16),
+    with_slot(HASHED_TABLE(L2M6_SG_STR, HVY_TID_L2M6_SG, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 4),
+};
 
 inline constexpr mapping_row l2mc_mappings[] = {
     hashed<HVY_TID_L2MC_OL_ENTRY, L2MC_OL_ENTRY_STR>(211, 212, 213),

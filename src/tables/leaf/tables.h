@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/binding.h"
@@ -7,6 +8,13 @@
 #include "tables/leaf/physical.h"
 
 namespace fwd {
+
+inline constexpr table_row leaf_tables[] = {
+    DIRECT_TABLE(IP_LEAF_STR, HVY_TID_IP_LEAF, TABLE, 24BIT, 1, NONE, 4, 6291968, 0, 1),
+    DIRECT_TABLE(MPLS_LEAF_STR, HVY_TID_LABEL_UFIB, TABLE, UC_STATIC, 1, PATTERN, 4, 2097152, 0xcb327a0, 0),
+    DIRECT_TABLE(L2VPN_LDI_STR, HVY_TID_L2VPN_LDI, TABLE, 24BIT, 1, NONE, 4, 32768, 0, 1),
+    HASHED_TABLE(IPV6_LL_STR, HVY_TID_IPV6_LINK_LOCAL, UC_HEAP_HASH, 1, NONE, 512, 0, 0),
+};
 
 inline constexpr mapping_row leaf_mappings[] = {
     bound<HVY_TID_IP_LEAF, IP_LEAF_STR>(4, 39, 40),

@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/binding.h"
@@ -7,6 +8,14 @@
 #include "tables/mac/physical.h"
 
 namespace fwd {
+
+inline constexpr table_row mac_tables[] = {
+    HASHED_TABLE(L2_SMAC_STR, HVY_TID_L2_SMAC, C_STATIC, 2, ZERO, 524288, 0x4974c20, 0),
+    DIRECT_TABLE(L2_MBX_HOST_TO_NP_STR, HVY_TID_L2_MBX_HOST_TO_NP, TABLE, C_STATIC, 2, ZERO, 4, 1024,
+                 0x6533310, 0),
+    DIRECT_TABLE(L2_MBX_NP_TO_HOST_STR, HVY_TID_L2_MBX_NP_TO_HOST, TABLE, C_STATIC, 3, ZERO, 4, 1024,
+                 0x653b310, 0),
+};
 
 inline constexpr mapping_row mac_mappings[] = {
     hashed<HVY_TID_L2_SMAC, L2_SMAC_STR>(88, 89, 90),

@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/binding.h"
@@ -7,6 +8,15 @@
 #include "tables/mvpn/physical.h"
 
 namespace fwd {
+
+inline constexpr table_row mvpn_tables[] = {
+    HASHED_TABLE(MVPN_ENCAP_STR, HVY_TID_MVPN_ENCAP, UC_HEAP_HASH, 3, NONE, 131072, 0, 0),
+    DIRECT_TABLE(MVPN_DECAP_STR, HVY_TID_MVPN_DECAP, TABLE, UC_HEAP, 1, NONE, 4, 131072, 0x1291f000, 0),
+    DIRECT_TABLE(MVPN_ENCAP_OLE_STR, HVY_TID_MVPN_ENCAP_OLE, TABLE, UC_HEAP, 3, NONE, 4, 131072, 0x1291f000,
+                 0),
+    HASHED_TABLE(MVPN_MLC_V4_STR, HVY_TID_MVPN_MLC_V4, UC_HEAP_HASH, 3, NONE, 131072, 0, 0),
+    HASHED_TABLE(MVPN_MLC_V6_STR, HVY_TID_MVPN_MLC_V6, UC_HEAP_HASH, 3, NONE, 131072, 0, 0),
+};
 
 inline constexpr mapping_row mvpn_mappings[] = {
     hashed<HVY_TID_MVPN_ENCAP, MVPN_ENCAP_STR>(156, 157, 158),

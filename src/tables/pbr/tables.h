@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/binding.h"
@@ -7,6 +8,10 @@
 #include "tables/pbr/physical.h"
 
 namespace fwd {
+
+inline constexpr table_row pbr_tables[] = {
+    DIRECT_TABLE(PBR_STR, HVY_TID_PBR_IPV4_TCAM, TCAM, C_STATIC, 3, NONE, 40, 0, 0, 0),
+};
 
 inline constexpr mapping_row pbr_mappings[] = {
     bound<HVY_TID_PBR_IPV4_TCAM, PBR_STR>(40, -1, 174),

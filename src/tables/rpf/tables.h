@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/binding.h"
@@ -7,6 +8,13 @@
 #include "tables/rpf/physical.h"
 
 namespace fwd {
+
+inline constexpr table_row rpf_tables[] = {
+    DIRECT_TABLE(RPF_STRICT_STR, HVY_TID_RPF_STRICT, TABLE, C_STATIC, 1, NONE, 4, 262144, 0x2b34c20, 1),
+    HASHED_TABLE(MPLS_RPF_STR, HVY_TID_LABEL_RPF, C_HEAP_HASH, 3, NONE, 65536, 0x9000000, 1),
+    HASHED_TABLE(IPM4_NRPF_STR, HVY_TID_IPM4_NRPF, UC_HEAP_HASH, 3, NONE, 131072, 0, 0),
+    HASHED_TABLE(IPM6_NRPF_STR, HVY_TID_IPM6_NRPF, UC_HEAP_HASH, 3, NONE, 131072, 0, 0),
+};
 
 inline constexpr mapping_row rpf_mappings[] = {
     bound<HVY_TID_RPF_STRICT, RPF_STRICT_STR>(4, 74, 75),

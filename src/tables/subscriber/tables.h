@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/binding.h"
@@ -7,6 +8,12 @@
 #include "tables/subscriber/physical.h"
 
 namespace fwd {
+
+inline constexpr table_row subscriber_tables[] = {
+    with_slot(HASHED_TABLE(PPPOE_STR, HVY_TID_PPOE, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 8),
+    with_slot(HASHED_TABLE(L2TP_STR, HVY_TID_L2TP, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 40),
+    with_slot(HASHED_TABLE(IPOE_STR, HVY_TID_IPOE, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 16),
+};
 
 inline constexpr mapping_row subscriber_mappings[] = {
     hashed<HVY_TID_PPOE, PPPOE_STR>(50, 51, 52),

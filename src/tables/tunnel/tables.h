@@ -1,5 +1,6 @@
-// The family's control-plane tables, each with the physical tables that it feeds, in the order in
-// which an entry is written. Sizes are those of the bound records; a row that gives its own says why.
+// The family's tables: the physical ones, where each lies and how many entries it has, and the control
+// plane's, each with the physical tables that it feeds in the order in which an entry is written. Sizes are
+// those of the bound records; a row that gives its own says why.
 #pragma once
 
 #include "tables/binding.h"
@@ -7,6 +8,13 @@
 #include "tables/tunnel/physical.h"
 
 namespace fwd {
+
+inline constexpr table_row tunnel_tables[] = {
+    HASHED_TABLE(VNI_INFO_STR, HVY_TID_VNI_INFO, UC_HEAP_HASH, 3, NONE, 65536, 0, 0),
+    with_slot(HASHED_TABLE(GRE_QUAL_STR, HVY_TID_GRE_QUAL, UC_HEAP_HASH, 3, NONE, 4096, 0, 0), 20),
+    DIRECT_TABLE(GRE_ENCAP_STR, HVY_TID_GRE_ENCAP, TABLE, UC_HEAP, 1, NONE, 4, 1024, 0x1291f000, 0),
+    with_slot(HASHED_TABLE(GRE_IFH2INDEX_STR, HVY_TID_GRE_IFH2INDEX, UC_HEAP_HASH, 3, NONE, 1024, 0, 0), 16),
+};
 
 inline constexpr mapping_row tunnel_mappings[] = {
     hashed<HVY_TID_GRE_QUAL, GRE_QUAL_STR>(207, 208, 209),
