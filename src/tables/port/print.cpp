@@ -1,5 +1,4 @@
-// Ports, mark bits, the map of interface handles, and bundles.
-#include "tables/lag/physical.h"
+// Ports, mark bits, and the map of interface handles.
 #include "tables/port/physical.h"
 #include "tables/print/printers.h"
 #include "tables/uidb/ingress.h"
@@ -32,23 +31,6 @@ void snprintf__PORT_MARK_BIT_STR(const lines<mark_bits_st>& out) {
                           f::l3::read_bng_uidb_ext, f::l3::global_vrf);
 }
 
-// A row of the bundle's members. The last column is the number of queues over which the member spreads.
-void snprintf__LAG_STR(const lines<lag_mem_info_fields_st>& out) {
-    using f = lag_mem_info_fields_st;
-    constexpr u32 lbe = 1 << 11, lbsz = 1 << 10;
-    const u32 encoded = out[f::vqi_voq];
-    const u32 vqi = encoded & lbe ? encoded & ~(lbe | lbsz) : encoded;
-    const int queues = !(encoded & lbe) ? 0 : encoded & lbsz ? 8 : 4;
-    out.text.print("{:4} {:6} {:6} {:6} {:8}\n", out[f::lag_selector], out[f::np_local], vqi,
-                   out[f::np_port_id], queues);
-}
-
-void snprintf__LAG_INFO_STR(const lines<lag_tbl_info_fields_st>& out) {
-    using f = lag_tbl_info_fields_st;
-    out.text.print("  0x{:08x}             {:4}        {:1}\n", out[f::global_mem_base_ptr],
-                   out[f::num_members_global], out[f::truncate_hash]);
-}
-
 constexpr printer_row rows[] = {
     PRINTER(ING_PORT_STR),
     INDENTED_FIELDS(EGR_PORT_STR, no_heading, f::coherency_always_1, f::satellite_port_flag, f::egr_efm_blk,
@@ -60,10 +42,6 @@ constexpr printer_row rows[] = {
     PRINTER(PORT_MARK_BIT_STR),
     PRINTED_BY(ING_UIDB_MARK_BITS_STR, snprintf__PORT_MARK_BIT_STR),
     INDENTED_FIELDS(IFH2UIDB_STR, spaced_result_heading, f::uidb_index, f::valid, f::match, f::bvi),
-    PRINTER(LAG_STR),
-    PRINTER(LAG_INFO_STR),
-    INDENTED_FIELDS(PROT_LAG_STR, spaced_result_heading, f::c3_header_ver, f::multicast_flag, f::fgid_or_sfp,
-                    f::multicast_group, f::app_id),
 };
 
 }  // namespace

@@ -44,9 +44,9 @@ constexpr struct {
 // clang-format on
 
 constexpr const printer_list* families[] = {
-    &policer_printers, &classifier_printers, &leaf_printers,   &ldi_printers,    &adjacency_printers,
-    &uidb_printers,    &port_printers,       &punt_printers,   &tunnel_printers, &bridge_printers,
-    &xid_printers,     &multicast_printers,  &service_printers};
+    &policer_printers, &classifier_printers, &leaf_printers,      &ldi_printers,    &adjacency_printers,
+    &uidb_printers,    &port_printers,       &lag_printers,       &punt_printers,   &tunnel_printers,
+    &bridge_printers,  &xid_printers,        &multicast_printers, &service_printers};
 
 }  // namespace
 

@@ -13,8 +13,8 @@ struct printer_row {
 
 using printer_list = std::span<const printer_row>;
 extern const printer_list policer_printers, classifier_printers, leaf_printers, ldi_printers,
-    adjacency_printers, uidb_printers, port_printers, punt_printers, tunnel_printers, bridge_printers,
-    xid_printers, multicast_printers, service_printers;
+    adjacency_printers, uidb_printers, port_printers, lag_printers, punt_printers, tunnel_printers,
+    bridge_printers, xid_printers, multicast_printers, service_printers;
 
 template <class Record>
 void run_printer(void (*print)(const lines<Record>&), entry_text& text, bytes_view data, u32) {
