@@ -33,16 +33,23 @@ enum vek_tx_error_t : u32 {
     DROPPED,
 };
 
-FWD_INLINE void send_to_line(vlib_node_runtime_t& node, vlib_buffer_t& buffer, u32 index) {
+// Where a frame's packets for the line go: the settings hold for the whole frame.
+struct line_way {
+    bool active = plane_settings.tm_enabled || plane_settings.active;
+    bool tm = plane_settings.tm_enabled;
+    bool tm_per_thread = config.multicore_tm();
+};
+
+FWD_INLINE void send_to_line(vlib_node_runtime_t& node, const line_way& way, vlib_buffer_t& buffer, u32 index) {
     const u32 port = vek_buffer(buffer).port_index;
     buffer.sw_if_index[TX] = port_maps.port_index_to_sw_if_index[port];
-    if (!plane_settings.tm_enabled && !plane_settings.active) [[unlikely]]
+    if (!way.active) [[unlikely]]
         node.drop(index, NOT_ACTIVE);
     else if (!buffer.sw_if_index[TX]) [[unlikely]]
         node.drop(index, DROPPED);
-    else if (!plane_settings.tm_enabled)
+    else if (!way.tm)
         node.enqueue(VEK_TX_N_NEXT + port_maps.port_index_to_hw_if_index[port], index);
-    else if (config.multicore_tm())
+    else if (way.tm_per_thread)
         node.enqueue(VEK_TX_NEXT_VEK_TM_FQ0 + vek_tm_main.port_index_to_tm_index[port], index);
     else
         node.enqueue(VEK_TX_NEXT_VEK_TM, index);
@@ -102,13 +109,13 @@ bool prepend_message_head(vlib_buffer_t& buffer, punt_priority_e priority) {
 }
 
 void vek_tx_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    for (const u32 index : frame) {
-        vlib_buffer_t& buffer = vlib_get_buffer(index);
+    const line_way way;
+    for_each_warm_buffer(frame, [&](vlib_buffer_t& buffer, u32 index) {
         if (vek_buffer(buffer).disposition == DISP_TO_LINE) [[likely]]
-            send_to_line(node, buffer, index);
+            send_to_line(node, way, buffer, index);
         else
             send_to_agent(node, buffer, index);
-    }
+    });
     node.count(RECEIVED, frame.size());
 }
 
