@@ -40,7 +40,8 @@ struct line_way {
     bool tm_per_thread = config.multicore_tm();
 };
 
-FWD_INLINE void send_to_line(vlib_node_runtime_t& node, const line_way& way, vlib_buffer_t& buffer, u32 index) {
+FWD_INLINE void send_to_line(vlib_node_runtime_t& node, const line_way& way, vlib_buffer_t& buffer,
+                             u32 index) {
     const u32 port = vek_buffer(buffer).port_index;
     buffer.sw_if_index[TX] = port_maps.port_index_to_sw_if_index[port];
     if (!way.active) [[unlikely]]
