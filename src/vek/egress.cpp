@@ -1,5 +1,5 @@
 // "vek-egress": the egress stage, by the type of the fabric header. It also takes the recycled copies of
-// the replication engine, and sends most packets on to "vek-tx".
+// the replication engine, and sends most packets to their ports (vek/line_out.h).
 #include "dplane/multicast/egress.h"
 
 #include "dplane/inject/inject.h"
