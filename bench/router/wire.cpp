@@ -43,7 +43,8 @@ u32 flow_hash(const bench_frame& frame) {
                                 : type == ETHERTYPE_MPLS ? std::pair(sizeof(ether_hdr), 4)
                                                          : std::pair(size_t{0}, 12);
     u32 hash = 0;
-    for (size_t at = from; at < from + length; at += 4) hash = __builtin_ia32_crc32si(hash, load_le<u32>(&frame[at]));
+    for (size_t at = from; at < from + length; at += 4)
+        hash = __builtin_ia32_crc32si(hash, load_le<u32>(&frame[at]));
     return hash * 0x9E3779B1;
 }
 
@@ -58,7 +59,8 @@ u16 receive(void* queue, rte_mbuf** mbufs, u16 count) {
     if (stopped.load(std::memory_order_relaxed)) return 0;
     if (copies > 1) count = paced(count);
     source& from = *std::ranges::find(sources, queue, &source::queue);
-    if (!count || from.frames.empty() || rte_mempool_get_bulk(pool, reinterpret_cast<void**>(mbufs), count) != 0)
+    if (!count || from.frames.empty() ||
+        rte_mempool_get_bulk(pool, reinterpret_cast<void**>(mbufs), count) != 0)
         return 0;
     size_t next = from.next_frame;
     for (rte_mbuf* const mbuf : std::span(mbufs, count)) {
@@ -115,7 +117,8 @@ void start_traffic(const traffic& offered, std::span<const bench_input> inputs, 
         }
         for (u16 queue = 0; queue < by_queue.size(); ++queue) {
             const std::span<bench_frame> frames{
-                reinterpret_cast<bench_frame*>(map_pages(by_queue[queue].size() * sizeof(bench_frame)).data()),
+                reinterpret_cast<bench_frame*>(
+                    map_pages(by_queue[queue].size() * sizeof(bench_frame)).data()),
                 by_queue[queue].size()};
             std::ranges::copy(by_queue[queue], frames.begin());
             source& added = sources.emplace_back();

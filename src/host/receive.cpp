@@ -52,7 +52,7 @@ struct burst_header {
 
 struct alignas(cache_line_bytes) input_thread {
     std::vector<polled_queue> queues;
-    u32 turn = 0;           // the queue that is asked first
+    u32 turn = 0;               // the queue that is asked first
     rte_ring* inbox = nullptr;  // of a worker that I/O threads feed
     // An I/O thread's, by worker: the burst being made, and those that the worker's inbox had no room for.
     std::vector<std::vector<u32>> shares, held;
@@ -97,7 +97,8 @@ bytes_view first_segment(const rte_mbuf* mbuf) { return {rte_pktmbuf_mtod(mbuf, 
 u32 index_of(rte_mbuf* mbuf) { return vlib_buffer_index(buffer_of(mbuf)); }
 
 FWD_INLINE bool is_usual(const rte_mbuf* mbuf) {
-    return mbuf->data_off == RTE_PKTMBUF_HEADROOM && mbuf->nb_segs == 1 && mbuf->data_len >= sizeof(ether_hdr);
+    return mbuf->data_off == RTE_PKTMBUF_HEADROOM && mbuf->nb_segs == 1 &&
+           mbuf->data_len >= sizeof(ether_hdr);
 }
 
 FWD_COLD bool is_possible(const rte_mbuf* first) {
@@ -254,9 +255,8 @@ taken receive(vlib_node_runtime_t& node, const polled_queue& from, u32 room, rte
 // Returns whether the worker's inbox took the burst; if not, it waits in order with the rest.
 bool post(input_thread& self, u32 worker, std::span<const u32> words) {
     std::vector<u32>& held = self.held[worker];
-    if (held.empty() &&
-        rte_ring_mp_enqueue_bulk_elem(input_threads[worker].inbox, words.data(), sizeof(u32), words.size(),
-                                      nullptr) == words.size())
+    if (held.empty() && rte_ring_mp_enqueue_bulk_elem(input_threads[worker].inbox, words.data(), sizeof(u32),
+                                                      words.size(), nullptr) == words.size())
         return true;
     held.insert(held.end(), words.begin(), words.end());
     self.holding = true;
@@ -332,8 +332,8 @@ u32 dpdk_input(vlib_node_runtime_t& node) {
     u32 taken = self.inbox ? take_in(node, self, batch) : 0;
     // One frame's worth in all, going on from the queue after the last one asked.
     u32 received = 0;
-    for (size_t asked = 0;
-         asked < self.queues.size() && received + BURST_SIZE <= FRAME_SIZE && !self.holding; asked++) {
+    for (size_t asked = 0; asked < self.queues.size() && received + BURST_SIZE <= FRAME_SIZE && !self.holding;
+         asked++) {
         const polled_queue& from = self.queues[self.turn];
         if (++self.turn == self.queues.size()) self.turn = 0;
         rte_mbuf* mbufs[FRAME_SIZE];
@@ -421,7 +421,8 @@ maybe_error open_inbox(u32 worker) {
     const vlib_worker_thread_t& thread = vlib_worker_threads()[worker];
     fed.inbox = rte_ring_create_elem(fmt::format("inbox{}", worker).c_str(), sizeof(u32), INBOX_SIZE,
                                      settings().no_huge ? SOCKET_ID_ANY : int(thread.socket), RING_F_SC_DEQ);
-    if (!fed.inbox) return failure("there is no memory on socket {}: reserve huge pages there", thread.socket);
+    if (!fed.inbox)
+        return failure("there is no memory on socket {}: reserve huge pages there", thread.socket);
     thread.vm->node(input_node).set_polling(true);
     return {};
 }
@@ -438,9 +439,10 @@ maybe_error start_receiving() {
     if (auto error = wire_slots()) return error;
     if (auto error = choose_pollers(pollers)) return error;
     if (settings().rx_queues > pollers.size())
-        return failure("rx-queues {} asks for more receive queues than the {} threads that poll the ports; "
-                       "ask for at most {}, or add threads that poll",
-                       settings().rx_queues, pollers.size(), pollers.size());
+        return failure(
+            "rx-queues {} is more queues than there are threads to poll them, {}: ask for fewer, "
+            "or add rx threads to the cpu section",
+            settings().rx_queues, pollers.size());
 
     for (const poller& poller : pollers) {
         input_thread& input = input_threads[poller.thread];
@@ -456,12 +458,14 @@ maybe_error start_receiving() {
         if (!port.has_device()) continue;
         std::vector<u32> chosen;
         for (u16 queue = 0; queue < port.rx.size(); queue++) {
-            const poller& poller = *std::ranges::min_element(pollers, {}, [&](const struct poller& candidate) {
-                const u32 thread = candidate.thread;
-                return std::tuple(std::ranges::count(chosen, thread) != 0,
-                                  int(vlib_worker_threads()[thread].socket) != port.socket && port.socket >= 0,
-                                  input_threads[thread].queues.size());
-            });
+            const poller& poller =
+                *std::ranges::min_element(pollers, {}, [&](const struct poller& candidate) {
+                    const u32 thread = candidate.thread;
+                    return std::tuple(
+                        std::ranges::count(chosen, thread) != 0,
+                        int(vlib_worker_threads()[thread].socket) != port.socket && port.socket >= 0,
+                        input_threads[thread].queues.size());
+                });
             chosen.push_back(poller.thread);
             input_threads[poller.thread].queues.push_back(
                 {&port, queue, port.rx.size() == 1 ? poller.all : poller.own});

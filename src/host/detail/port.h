@@ -44,7 +44,8 @@ struct rx_totals {
 struct port {
     vnet_hw_interface_t hw;
     bool admin_up = false;  // changes under the barrier
-    std::deque<rx_queue> rx = std::deque<rx_queue>(1);  // by queue on the device; a device that spreads its frames has several
+    std::deque<rx_queue> rx =
+        std::deque<rx_queue>(1);  // by queue on the device; a device that spreads its frames has several
     std::deque<tx_queue> tx;
 
     std::string driver = "loopback";

@@ -52,9 +52,9 @@ TEST_P(SpreadLayouts, KeepEachFlowInOrderOnItsOwnPort) {
         for (cp_interface* in : {&port0, &port2}) {
             for (u32 flow = 0; flow < flows; flow++) {
                 const auto& [out, prefix] = routes[flow % 2];
-                const auto packet =
-                    ip_udp(fmt::format("10.{}.0.{}", in == &port0 ? 0 : 2, flow + 2),
-                           fmt::format("{}.{}.{}", prefix, flow, flow + 1), {.payload = counting_bytes(18 + round)});
+                const auto packet = ip_udp(fmt::format("10.{}.0.{}", in == &port0 ? 0 : 2, flow + 2),
+                                           fmt::format("{}.{}.{}", prefix, flow, flow + 1),
+                                           {.payload = counting_bytes(18 + round)});
                 offer(*in->port, arriving(*in, packet));
                 expected[out].push_back(leaving(*out, hop(packet)));
             }
