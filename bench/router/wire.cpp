@@ -115,7 +115,7 @@ void start_traffic(const traffic& offered, std::span<const bench_input> inputs, 
             store_le<u32>(&frame[sizeof(bench_frame) - frame_number_bytes], n);
             by_queue[u64{flow_hash(frame)} * by_queue.size() >> 32].push_back(frame);
         }
-        for (u16 queue = 0; queue < by_queue.size(); ++queue) {
+        for (size_t queue = 0; queue < by_queue.size(); ++queue) {
             const std::span<bench_frame> frames{
                 reinterpret_cast<bench_frame*>(
                     map_pages(by_queue[queue].size() * sizeof(bench_frame)).data()),

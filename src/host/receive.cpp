@@ -457,7 +457,7 @@ maybe_error start_receiving() {
     for (port& port : ports()) {
         if (!port.has_device()) continue;
         std::vector<u32> chosen;
-        for (u16 queue = 0; queue < port.rx.size(); queue++) {
+        for (size_t queue = 0; queue < port.rx.size(); queue++) {
             const poller& poller =
                 *std::ranges::min_element(pollers, {}, [&](const struct poller& candidate) {
                     const u32 thread = candidate.thread;
@@ -468,7 +468,7 @@ maybe_error start_receiving() {
                 });
             chosen.push_back(poller.thread);
             input_threads[poller.thread].queues.push_back(
-                {&port, queue, port.rx.size() == 1 ? poller.all : poller.own});
+                {&port, u16(queue), port.rx.size() == 1 ? poller.all : poller.own});
             vlib_worker_threads()[poller.thread].vm->node(input_node).set_polling(true);
         }
     }
