@@ -53,9 +53,12 @@ maybe_error dpdk_config(unformat_input_t& in) {
             error = add_device(address, true, in);
         else if (std::string arguments; in.match("vdev", arguments))
             error = add_device(arguments, false, in);
+        else if (in.match("rx-queues", all.rx_queues))
+            error = all.rx_queues ? maybe_error{} : failure("rx-queues must be at least 1");
         else if (!in.match("num-mbufs", all.num_mbufs))
             error = failure(
-                "{}; the keys are no-huge, dev PCI-ADDRESS, vdev NAME[,ARGUMENTS] and num-mbufs COUNT",
+                "{}; the keys are no-huge, dev PCI-ADDRESS, vdev NAME[,ARGUMENTS], num-mbufs COUNT and "
+                "rx-queues COUNT",
                 *in.unknown());
         else if (all.num_mbufs < MIN_MBUFS)
             error = failure("num-mbufs must be at least {}", MIN_MBUFS);
