@@ -145,7 +145,8 @@ u64 vlib_error_count(std::string_view node, std::string_view error) {
     u64 total = 0;
     for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
         const vlib_node_runtime_t& runtime = thread.vm->node(index);
-        total += code < description.errors.size() ? runtime.error_counters[code] : runtime.reason_counters[reason];
+        total +=
+            code < description.errors.size() ? runtime.error_counters[code] : runtime.reason_counters[reason];
     }
     return total;
 }

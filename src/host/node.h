@@ -121,8 +121,8 @@ public:
     const u32 runtime_data;
     std::vector<thread_counter> error_counters;
     std::vector<thread_counter> reason_counters;  // by reason
-    thread_counter calls, vectors, clocks;  // of the calls that had packets
-    std::atomic<u32>& trace_budget;         // shared by all threads
+    thread_counter calls, vectors, clocks;        // of the calls that had packets
+    std::atomic<u32>& trace_budget;               // shared by all threads
 };
 
 // A thread's graph and main loop.

@@ -91,12 +91,13 @@ TEST_F(Router, EveryCommandAnswersWrongArgumentsWithAnError) {
 
 TEST_F(Router, AnswersAMissingArgumentAsUnknownInput) {
     for (const char* path :
-         {"show dpa table", "test dpa fib insert", "test dpa fib remove", "test dpa get_table", "test dpa sfp state",
-          "test dpa link", "test dpa recycle", "debug dpa oor", "test dpa oor", "test dpa thread idle",
-          "show dpa tcam linear", "show dpa tcam simple", "trace add"})
+         {"show dpa table", "test dpa fib insert", "test dpa fib remove", "test dpa get_table",
+          "test dpa sfp state", "test dpa link", "test dpa recycle", "debug dpa oor", "test dpa oor",
+          "test dpa thread idle", "show dpa tcam linear", "show dpa tcam simple", "trace add"})
         EXPECT_EQ(run_failing(path), "unknown input `'") << path;
     EXPECT_EQ(run_failing("test dpa stat-thread"),
-              "unknown input `'\nUsage: \n  test dpa stat-thread <on|off>\n  test dpa stat-thread active_burst_usec "
+              "unknown input `'\nUsage: \n  test dpa stat-thread <on|off>\n  test dpa stat-thread "
+              "active_burst_usec "
               "<value>\n  test dpa stat-thread defaults\n");
 }
 

@@ -237,7 +237,7 @@ void l2mc_egr(env_t env) {
         replicate_to_group<Family>(env, *route);
     else
         count_drop(env, by_family<Family>(counter::l2_v4_multicast_egress_route_lookup_failed,
-                                     counter::l2_v6_multicast_egress_route_lookup_failed));
+                                          counter::l2_v6_multicast_egress_route_lookup_failed));
     end_replicated_frame(env);
 }
 template void l2mc_egr<ipv4_family>(env_t);
