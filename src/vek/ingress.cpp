@@ -80,7 +80,7 @@ void prefetch_paths(const vlib_buffer_t& buffer) {
 }
 
 void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    const env_t env = start_frame(node.vm);
+    const env_t env = start_frame(node);
     stage_sender out(node);
     for_each_buffer(frame, prefetch_paths, [&](vlib_buffer_t& buffer, u32 index) {
         run_stage<DST_FORMAT_LINE, dispatch>(out, env, buffer, index);

@@ -24,6 +24,7 @@ inline node_description stage_node(const std::string& name,
             .next = {fabric, "vek-tx", "vek-recycle-tx"},
             .errors = {"packets received", "no packet disposition", "unsupported packet disposition",
                        name + " drop"},
+            .reasons = counter_names(),
             .trace = trace,
             .traces_itself = !trace};
 }
