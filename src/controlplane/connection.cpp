@@ -47,7 +47,11 @@ std::string cp_refusal::text() const {
 std::ostream& operator<<(std::ostream& out, const cp_refusal& refusal) { return out << refusal.text(); }
 
 control_connection::control_connection(control_options options)
-    : options_(std::move(options)), sockets_(parse_ipv4(options_.address), options_.port) {}
+    : options_(std::move(options)),
+      shared_sockets_(options_.sockets ? options_.sockets
+                                       : std::make_shared<const control_sockets>(parse_ipv4(options_.address),
+                                                                                 options_.port)),
+      sockets_(*shared_sockets_) {}
 
 void control_connection::disconnect() {
     peer_ = {};
