@@ -3,6 +3,7 @@
 #include <csignal>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -144,9 +145,23 @@ private:
         }
     }
 
+    // Once for each table and error: a table that runs out refuses every entry beyond its size.
     bool report_refusals() {
         const std::vector<cp_refusal> refusals = cp_.refusals();
-        for (const cp_refusal& refusal : refusals) fmt::print("{}\n", refusal.text());
+        std::map<std::tuple<std::string, dpa_error_e, std::vector<u32>>, std::pair<size_t, const cp_refusal*>>
+            alike;
+        std::vector<const cp_refusal*> in_order;
+        for (const cp_refusal& refusal : refusals) {
+            auto& [count, first] = alike[{refusal.table, refusal.error, refusal.args}];
+            if (count++ == 0) in_order.push_back(first = &refusal);
+        }
+        for (const cp_refusal* first : in_order) {
+            const size_t count = alike[{first->table, first->error, first->args}].first;
+            if (count == 1)
+                fmt::print("{}\n", first->text());
+            else
+                fmt::print("{}; {} requests {} were refused so in all\n", first->text(), count, first->table);
+        }
         return refusals.empty();
     }
 
