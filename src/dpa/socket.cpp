@@ -26,12 +26,12 @@ constexpr int socket_flags = SOCK_NONBLOCK | SOCK_CLOEXEC;
 struct buffer_sizes {
     int receive = 4 << 20;
     int send = 4 << 20;
-    bool operator==(const buffer_sizes&) const = default;
 };
 
 buffer_sizes configured_buffer_sizes() {
     buffer_sizes sizes;
     std::ifstream file(rooted_path(socket_config_file));
+    if (file) dpa_log("", "Reading DPA socket config from file {}\n", socket_config_file);
     for (std::string line, word; std::getline(file, line);) {
         std::istringstream fields(line);
         if (!(fields >> word)) break;  // a blank line ends the settings
@@ -107,13 +107,7 @@ unique_fd nb_connect(const std::string& hostname, const std::string& port, std::
         why = "the socket buffers could not be set";
         return {};
     }
-    // Once for each size, though a control plane that is not there yet means an attempt each second.
-    static buffer_sizes logged{0, 0};
-    if (std::exchange(logged, sizes) != sizes) {
-        if (std::ifstream(rooted_path(socket_config_file)))
-            dpa_log("", "Reading DPA socket config from file {}\n", socket_config_file);
-        dpa_log("", "DPA socket buffers set to receive: {} send: {}\n", sizes.receive, sizes.send);
-    }
+    dpa_log("", "DPA socket buffers set to receive: {} send: {}\n", sizes.receive, sizes.send);
 
     const int on = 1;  // a short reply must not wait for the acknowledgement of the one before
     setsockopt(sockfd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
