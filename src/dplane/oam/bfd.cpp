@@ -2,13 +2,14 @@
 
 #include "dplane/entries.h"
 #include "dplane/inject/to_line.h"
+#include "dplane/lpts/bfd_check.h"
 #include "dplane/oam/common.h"
 #include "dplane/punt/mpls.h"
 #include "dplane/punt/punt.h"
 #include "lookup/hash/search.h"
 #include "npu/locks.h"
-#include "tables/physical/bfd.h"
-#include "tables/physical/global.h"
+#include "tables/bfd/physical.h"
+#include "tables/global/physical.h"
 #include "wire/oam.h"
 
 namespace fwd {

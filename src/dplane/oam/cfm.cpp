@@ -1,6 +1,7 @@
 #include "dplane/oam/cfm.h"
 
 #include "dplane/entries.h"
+#include "dplane/l2/circuit/egress.h"
 #include "dplane/l2/circuit/xid.h"
 #include "dplane/l2/control/frame.h"
 #include "dplane/l2_drop.h"
@@ -13,8 +14,8 @@
 #include "npu/locks.h"
 #include "npu/policer.h"
 #include "npu/tail.h"
-#include "tables/physical/cfm.h"
-#include "tables/physical/lag.h"
+#include "tables/cfm/physical.h"
+#include "tables/lag/physical.h"
 #include "tables/policer/static_policers.h"
 #include "wire/oam.h"
 

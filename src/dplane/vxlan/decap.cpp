@@ -6,7 +6,8 @@
 #include "dplane/lpts/for_us.h"
 #include "dplane/vxlan/vxlan.h"
 #include "lookup/hash/search.h"
-#include "tables/physical/tunnel.h"
+#include "npu/tail.h"
+#include "tables/tunnel/physical.h"
 
 namespace fwd {
 

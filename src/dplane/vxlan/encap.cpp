@@ -6,7 +6,8 @@
 #include "dplane/l2/circuit/member.h"
 #include "dplane/l2/circuit/xid.h"
 #include "dplane/vxlan/vxlan.h"
-#include "tables/physical/feature_codes.h"
+#include "npu/tail.h"
+#include "tables/feature_codes.h"
 
 namespace fwd {
 

@@ -6,10 +6,11 @@
 #include "dplane/entries.h"
 #include "dplane/ipfeatures/mac_accounting.h"
 #include "dplane/l2/bvi/bvi.h"
+#include "npu/tail.h"
 #include "support/packet_in_hand.h"
 #include "support/router.h"
-#include "tables/logical/bridge.h"
-#include "tables/logical/l2_services.h"
+#include "tables/bridge/logical.h"
+#include "tables/l2_services/logical.h"
 #include "tables/memory.h"
 
 namespace fwd {
