@@ -100,7 +100,10 @@ TEST_F(Programs, RefuseABadFileWithOneSentence) {
     const std::pair<std::string, std::string> cases[] = {
         {"\nbogus { }",
          "host.conf:2: there is no section \"bogus\"; the sections are unix, cpu, dpdk, cross"},
-        {"unix {\ncpu { }", "host.conf:1: the section \"unix\" is not closed"},
+        {"unix {\ncpu { }", "host.conf:2: a { inside the section \"unix\" is not allowed: sections do not nest"},
+        {"unix { cli-listen x.sock", "host.conf:1: the section \"unix\" is not closed"},
+        {"unix { root host.conf }", "root host.conf is not allowed: give a directory that exists"},
+        {"dpdk { no-huge eal --vdev=net_nosuch0 }", "DPDK did not start (EAL: failed to parse device \"net_nosuch0\")"},
         {"unix { } no-huge", "host.conf:1: \"no-huge\" does not begin a section"},
         {"cpu { }\ncpu { }", "host.conf:2: the section \"cpu\" appears twice"},
         {"dpdk { no-huge\n\n hue 1\n}",

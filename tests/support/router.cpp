@@ -53,7 +53,6 @@ u64 graph_activity() {
 
 BareRouter::BareRouter(const router_options& options)
     : root(make_root()), cp({.pump = [] { host_run_once(); }}), last_counts_(num_static_counters) {
-    allow_log_errors("notification received before ports requested");  // the simulated ports start up
     hold_clock(test_clock_hz);
     const std::string config = fmt::format(
         "unix {{ root {} }}\n{}\ndpdk {{ no-huge num-mbufs {} rx-queues {} }}\n"
