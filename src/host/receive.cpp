@@ -23,7 +23,7 @@ constexpr u32 BURST_SIZE = 32;  // vector drivers give no more at a time
 constexpr u32 PREFETCH_AHEAD = 8;
 constexpr u32 FULL_POLLS_WHEN_CONGESTED = 4;
 
-enum { ERROR_LENGTH, ERROR_PORT_DOWN, ERROR_EARLY_DISCARD };
+enum input_error_e : u32 { ERROR_LENGTH, ERROR_PORT_DOWN, ERROR_EARLY_DISCARD };
 
 struct alignas(cache_line_bytes) input_thread {
     std::vector<port*> ports;
@@ -239,7 +239,11 @@ const graph_node input_node{{
     .name = "dpdk-input",
     .poll = dpdk_input,
     .polling = false,
-    .errors = {"frame too short or too long", "port is down", "early fast discard"},
+    .errors = node_rows<input_error_e>({
+        {ERROR_LENGTH, "frame too short or too long"},
+        {ERROR_PORT_DOWN, "port is down"},
+        {ERROR_EARLY_DISCARD, "early fast discard"},
+    }),
     .trace = trace_input,
 }};
 
