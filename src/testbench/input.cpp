@@ -6,7 +6,7 @@
 #include "npu/ports.h"
 #include "npu/settings.h"
 #include "tables/memory.h"
-#include "tables/physical/uidb_ingress.h"
+#include "tables/uidb/ingress.h"
 #include "testbench/packets.h"
 #include "testbench/testbench.h"
 #include "testbench/trace.h"

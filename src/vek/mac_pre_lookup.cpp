@@ -4,7 +4,7 @@
 // bridging step to go on from, decides nothing, and hands the whole frame to "vek-ingress".
 #include "dplane/l2/bridge/mac_table.h"
 #include "npu/metadata.h"
-#include "tables/physical/uidb_ingress.h"
+#include "tables/uidb/ingress.h"
 #include "vek/node_support.h"
 #include "wire/ethernet.h"
 

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "support/outcome.h"
-#include "tables/logical/common.h"
+#include "tables/common.h"
 
 namespace fwd {
 

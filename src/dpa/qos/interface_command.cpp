@@ -4,11 +4,11 @@
 #include "dpa/ports/names.h"
 #include "dpa/qos/classes.h"
 #include "lookup/hash/search.h"
-#include "print/print.h"
-#include "tables/physical/intf_hash.h"
-#include "tables/physical/policing.h"
-#include "tables/physical/uidb_egress.h"
-#include "tables/physical/uidb_ingress.h"
+#include "tables/intf_hash/physical.h"
+#include "tables/policing/physical.h"
+#include "tables/print/print.h"
+#include "tables/uidb/egress.h"
+#include "tables/uidb/ingress.h"
 
 namespace fwd {
 namespace {

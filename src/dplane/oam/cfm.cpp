@@ -14,8 +14,8 @@
 #include "npu/locks.h"
 #include "npu/policer.h"
 #include "npu/tail.h"
-#include "tables/physical/cfm.h"
-#include "tables/physical/lag.h"
+#include "tables/cfm/physical.h"
+#include "tables/lag/physical.h"
 #include "tables/policer/static_policers.h"
 #include "wire/oam.h"
 

@@ -4,8 +4,8 @@
 #include "dplane/oam/common.h"
 #include "npu/locks.h"
 #include "npu/transmit.h"
+#include "tables/inject/physical.h"
 #include "tables/memory.h"
-#include "tables/physical/inject.h"
 #include "wire/oam.h"
 
 namespace fwd {

@@ -7,7 +7,7 @@
 #include "dplane/vxlan/vxlan.h"
 #include "lookup/hash/search.h"
 #include "npu/tail.h"
-#include "tables/physical/tunnel.h"
+#include "tables/tunnel/physical.h"
 
 namespace fwd {
 

@@ -5,7 +5,7 @@
 #include "base/clock.h"
 #include "controlplane/circuits.h"
 #include "oam_router.h"
-#include "tables/logical/cfm.h"
+#include "tables/cfm/logical.h"
 
 namespace fwd {
 namespace {

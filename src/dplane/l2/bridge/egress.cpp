@@ -7,7 +7,7 @@
 #include "dplane/mpls/labels.h"
 #include "dplane/mpls/pseudowire/replica.h"
 #include "npu/tail.h"
-#include "tables/physical/l2_services.h"
+#include "tables/l2_services/physical.h"
 
 namespace fwd {
 
