@@ -18,6 +18,7 @@
 // for one that another thread may free by then, call count() and send it nowhere.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <span>
@@ -35,6 +36,33 @@ class vlib_node_runtime_t;
 
 constexpr u32 FRAME_SIZE = 256;
 using vlib_frame_t = std::span<const u32>;  // 1 to FRAME_SIZE buffer indexes
+
+// A row of a node's list: an error code and its text, or a next slot and the node that it leads to.
+template <class Code>
+struct node_row {
+    Code code;
+    const char* text;
+};
+
+// The texts of a node's list, by code or by slot.
+template <size_t N>
+struct node_list {
+    std::array<const char*, N> texts;
+    operator std::vector<std::string>() const { return {texts.begin(), texts.end()}; }
+};
+
+// A node's list from its rows, which must give the codes from 0 in order, each once: so a code can never
+// stand for another's text. A row out of place fails to compile.
+template <class Code, size_t N>
+consteval node_list<N> node_rows(const node_row<Code> (&rows)[N]) {
+    node_list<N> list{};
+    for (size_t place = 0; place < N; ++place) {
+        if (static_cast<size_t>(rows[place].code) != place)
+            throw "a node's rows must give its codes in order";
+        list.texts[place] = rows[place].text;
+    }
+    return list;
+}
 
 struct node_description {
     std::string name;

@@ -29,7 +29,7 @@ constexpr u32 PREFETCH_AHEAD = 8;
 constexpr u32 FULL_POLLS_WHEN_CONGESTED = 4;
 constexpr u32 INBOX_SIZE = 8 * FRAME_SIZE;  // words
 
-enum { ERROR_LENGTH, ERROR_PORT_DOWN, ERROR_EARLY_DISCARD };
+enum input_error_e : u32 { ERROR_LENGTH, ERROR_PORT_DOWN, ERROR_EARLY_DISCARD };
 
 // A receive queue of a port, and the workers among which an I/O thread spreads its flows.
 struct polled_queue {
@@ -363,7 +363,11 @@ const graph_node input_node{{
     .name = "dpdk-input",
     .poll = dpdk_input,
     .polling = false,
-    .errors = {"frame too short or too long", "port is down", "early fast discard"},
+    .errors = node_rows<input_error_e>({
+        {ERROR_LENGTH, "frame too short or too long"},
+        {ERROR_PORT_DOWN, "port is down"},
+        {ERROR_EARLY_DISCARD, "early fast discard"},
+    }),
     .trace = trace_input,
 }};
 

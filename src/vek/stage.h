@@ -14,6 +14,29 @@ namespace fwd {
 enum stage_next_e : u32 { STAGE_NEXT_FAB, STAGE_NEXT_VEKTX, STAGE_NEXT_VEK_RECYCLE_TX, STAGE_NEXT_PORTS };
 enum stage_error_e : u32 { STAGE_RECEIVED, STAGE_NO_DISPOSITION, STAGE_UNSUPPORTED_DISPOSITION, STAGE_DROP };
 
+// The node that takes a packet with a fabric header, and the text of the drop, differ from one stage to
+// another; their rows are filled in for each.
+inline std::vector<std::string> stage_next(const std::string& fabric) {
+    std::vector<std::string> names = node_rows<stage_next_e>({
+        {STAGE_NEXT_FAB, ""},
+        {STAGE_NEXT_VEKTX, "vek-tx"},
+        {STAGE_NEXT_VEK_RECYCLE_TX, "vek-recycle-tx"},
+    });
+    names[STAGE_NEXT_FAB] = fabric;
+    return names;
+}
+
+inline std::vector<std::string> stage_errors(const std::string& name) {
+    std::vector<std::string> texts = node_rows<stage_error_e>({
+        {STAGE_RECEIVED, "packets received"},
+        {STAGE_NO_DISPOSITION, "no packet disposition"},
+        {STAGE_UNSUPPORTED_DISPOSITION, "unsupported packet disposition"},
+        {STAGE_DROP, ""},
+    });
+    texts[STAGE_DROP] = name + " drop";
+    return texts;
+}
+
 // `fabric` is the node that takes a packet with a fabric header.
 inline node_description stage_node(const std::string& name,
                                    void (*function)(vlib_node_runtime_t&, vlib_frame_t),
@@ -21,9 +44,8 @@ inline node_description stage_node(const std::string& name,
                                    decltype(node_description::trace) trace = nullptr) {
     return {.name = name,
             .function = function,
-            .next = {fabric, "vek-tx", "vek-recycle-tx"},
-            .errors = {"packets received", "no packet disposition", "unsupported packet disposition",
-                       name + " drop"},
+            .next = stage_next(fabric),
+            .errors = stage_errors(name),
             .reasons = counter_names(),
             .trace = trace,
             .traces_itself = !trace};

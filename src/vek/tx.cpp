@@ -30,6 +30,24 @@ enum vek_tx_error_t : u32 {
     DROPPED,
 };
 
+constexpr vek_tx_error_t punt_queue_full(punt_priority_e priority) {
+    return vek_tx_error_t(PUNT_QUEUE_FULL + u32(priority));
+}
+
+constexpr auto tx_errors = node_rows<vek_tx_error_t>({
+    {RECEIVED, "packets received"},
+    {punt_queue_full(PUNT_PRIORITY_CRUCIAL), "no punt queue buffers (crucial)"},
+    {punt_queue_full(PUNT_PRIORITY_HIGH), "no punt queue buffers (high)"},
+    {punt_queue_full(PUNT_PRIORITY_MEDIUM), "no punt queue buffers (medium)"},
+    {punt_queue_full(PUNT_PRIORITY_LOW), "no punt queue buffers (low)"},
+    {punt_queue_full(PUNT_PRIORITY_TPA), "no punt queue buffers (TPA)"},
+    {UNKNOWN_PRIORITY, "unknown punt priority"},
+    {NOT_ACTIVE, "DPA not active drop"},
+    {PUNTED, "punt processing"},
+    {UNKNOWN_DISPOSITION, "unknown drop case"},
+    {DROPPED, "vek-tx drop"},
+});
+
 FWD_INLINE void send_to_line(vlib_node_runtime_t& node, vlib_buffer_t& buffer, u32 index) {
     switch (const line_choice line = choose_line(buffer); line.way) {
     [[likely]] case line_way::port:
@@ -85,7 +103,7 @@ bool prepend_message_head(vlib_buffer_t& buffer, punt_priority_e priority) {
         log_error("Could not enqueue punt buffer for invalid priority {}\n", metadata.dpa_priority);
         return node.drop(index, UNKNOWN_PRIORITY);
     }
-    if (!tx_punt.admits(priority)) return node.drop(index, PUNT_QUEUE_FULL + u32(priority));
+    if (!tx_punt.admits(priority)) return node.drop(index, punt_queue_full(priority));
 
     remove_priority_tag(buffer);
     if (!prepend_message_head(buffer, priority)) return node.drop(index, DROPPED);
@@ -109,7 +127,9 @@ std::string format_vek_tx_trace(const vlib_node_runtime_t&, const vlib_buffer_t&
                        trace_bytes(buffer));
 }
 
+// By slot: VEK_TX_NEXT_VEK_TM, then one from VEK_TX_NEXT_VEK_TM_FQ0 for each transmit thread.
 std::vector<std::string> traffic_manager_nodes() {
+    static_assert(VEK_TX_NEXT_VEK_TM == 0 && VEK_TX_NEXT_VEK_TM_FQ0 == 1);
     std::vector<std::string> names{"vek-tm"};
     for (u32 instance = 0; instance < max_tx_threads; ++instance)
         names.push_back(fmt::format("vek-tm-fq{}", instance));
@@ -120,10 +140,7 @@ const graph_node vek_tx{{
     .name = "vek-tx",
     .function = vek_tx_node_fn,
     .next = traffic_manager_nodes(),
-    .errors = {"packets received", "no punt queue buffers (crucial)", "no punt queue buffers (high)",
-               "no punt queue buffers (medium)", "no punt queue buffers (low)", "no punt queue buffers (TPA)",
-               "unknown punt priority", "DPA not active drop", "punt processing", "unknown drop case",
-               "vek-tx drop"},
+    .errors = tx_errors,
     .trace = format_vek_tx_trace,
 }};
 
