@@ -19,8 +19,6 @@ void monitor_early_end(env_t env, bufhdr_l3_type_e l3_type);
 void span_acl_ing(env_t env);
 void span_acl_egr(env_t env, bool is_l3);
 
-// ---- callouts/
-
 // ---- ip/
 
 // For a sound BFD packet on a bundle's member, whose interface is up for its family.
@@ -56,8 +54,6 @@ void srv6_ing_restore_pkt_state_netflow(env_t env);
 // Each takes a packet whose `dst_leaf` has `srv6_func_valid` through the egress stage, but for its tail.
 void srv6_egr_encap_v4(env_t env, ipv4_hdr_st& ip);
 void srv6_process_egr(env_t env, ipv6_hdr_st& ip, bool add_timestamp);
-
-// ---- mpls/
 
 // ---- gre/
 
@@ -133,19 +129,14 @@ feature_rc_e nsh_process_ipv4_ing_forus(env_t env, ipv4_hdr_st& ip, u32 ifhandle
 // For a packet to the router or to a group. If it is VXLAN, this asks for the pass that takes its frame out.
 feature_rc_e check_vxlan_ipv4_ing(env_t env, const ipv4_hdr_st& ip, u16 vrf);
 
-// ---- inject/
-
 // ---- oam/
 
 // The in-band messages that begin at `first` and follow one another. The packet is dropped at the end,
 // unless one of them has sent it.
 void process_npu_message(env_t env, u8* first);
 
-// What the receive of a hardware BFD session leaves to its caller.
-struct hwbfd_punt {
-    bool punt;  // under the caller's own BFD reason, with this sub-reason; else the packet is dealt with
-    u8 subreason;
-};
+// What the receive of a hardware BFD session leaves to its caller (lpts/bfd_check.h).
+struct hwbfd_punt;
 
 // For a BFD packet to the router while hardware BFD is on, and for one on a transport profile's channel
 // (`udp_port` BFD_PORT_MPLS_TP, `layer3_start` the labels).
@@ -159,21 +150,9 @@ struct control_frame;
 enum hvx_l2_ctrl_opcode : u8;
 hvx_l2_ctrl_opcode check_cfm_packet(const control_frame& frame);
 
-enum cfm_egr_rc_e : u8 {
-    CFM_EGR_RC_PKT_FWD,      // send the frame on
-    CFM_EGR_RC_PKT_NO_FWD,   // it has been punted or dropped
-    CFM_EGR_RC_PKT_DROP_MN,  // the drop is counted, but the frame is still the caller's
-};
-
-// The path by which a frame reaches a circuit's egress, as the check tells them apart.
-enum cfm_egr_path : u16 {
-    CFM_EGR_KNOWN_UNICAST = 1,
-    CFM_EGR_FLOOD_COPY = 2,
-    CFM_EGR_FLOOD = 4,
-    CFM_EGR_CROSS_CONNECT = 8,
-    CFM_EGR_INJECT = 128,
-    CFM_EGR_INTERWORKING = 256,
-};
+// What the check answers, and the paths that it tells apart (l2/circuit/egress.h).
+enum cfm_egr_rc_e : u8;
+enum cfm_egr_path : u16;
 
 // Before a frame leaves by the circuit of `egr_uidb` and `dst_xid`: a cross-connect that is not bound
 // passes only OAM, and OAM at or below the interface's level is the interface's own. `eth` is the frame,
@@ -182,48 +161,7 @@ cfm_egr_rc_e check_cfm_egr_inject_other(env_t env, u8* eth, u32 l2_encap_bytes, 
 
 // ---- passes/
 
-// The pipelines, each of which has its own choice of tail steps.
-enum class pipeline : u8 {
-    ipv4_ing,
-    ipv6_ing,
-    mpls_ing,
-    ipm4_ing,
-    ipm6_ing,
-    vpls_ing,
-    vpws_ing,
-    l2_ctrl_ing,
-    inject_ing,
-    gre_v4_encap_ing,
-    gre_v6_encap_ing,
-    gre_decap_ipv4_inner_ing,
-    gre_decap_ipv6_inner_ing,
-    gre_decap_mpls_inner_ing,
-    ipv4_egr,
-    ipv6_egr,
-    mpls_egr,
-    gre_v4_encap_egr,
-    gre_v6_encap_egr,
-    ip_nhindex_egr,
-    ipm4_egr,
-    ipm6_egr,
-    mvpn_egr,
-    l2m4_egr,
-    l2m6_egr,
-    p2mp_egr,
-    vpls_egr,
-    vpws_egr,
-    inject_egr,
-};
-
 // Runs further passes for as long as `do_multipass` asks for one.
 void multipass_process(env_t env);
-
-void run_tail_steps(env_t env, pipeline which);
-
-// The last act of every pipeline, however it ended.
-FWD_INLINE void do_tail_processing(env_t env, pipeline which) {
-    if (env->flags.tail_processing) [[unlikely]]
-        run_tail_steps(env, which);
-}
 
 }  // namespace fwd

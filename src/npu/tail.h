@@ -58,4 +58,46 @@ inline void disable_tail_processing(env_t env, u32 funcs) {
     env->tail_proc_enables &= ~funcs;
 }
 
+// The pipelines, each of which has its own choice of tail steps.
+enum class pipeline : u8 {
+    ipv4_ing,
+    ipv6_ing,
+    mpls_ing,
+    ipm4_ing,
+    ipm6_ing,
+    vpls_ing,
+    vpws_ing,
+    l2_ctrl_ing,
+    inject_ing,
+    gre_v4_encap_ing,
+    gre_v6_encap_ing,
+    gre_decap_ipv4_inner_ing,
+    gre_decap_ipv6_inner_ing,
+    gre_decap_mpls_inner_ing,
+    ipv4_egr,
+    ipv6_egr,
+    mpls_egr,
+    gre_v4_encap_egr,
+    gre_v6_encap_egr,
+    ip_nhindex_egr,
+    ipm4_egr,
+    ipm6_egr,
+    mvpn_egr,
+    l2m4_egr,
+    l2m6_egr,
+    p2mp_egr,
+    vpls_egr,
+    vpws_egr,
+    inject_egr,
+};
+
+// Runs the steps of `which` that are pending (dplane/passes/tail.cpp).
+void run_tail_steps(env_t env, pipeline which);
+
+// The last act of every pipeline, however it ended.
+FWD_INLINE void do_tail_processing(env_t env, pipeline which) {
+    if (env->flags.tail_processing) [[unlikely]]
+        run_tail_steps(env, which);
+}
+
 }  // namespace fwd

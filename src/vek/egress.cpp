@@ -2,7 +2,6 @@
 // the replication engine, and sends most packets on to "vek-tx".
 #include "dplane/multicast/egress.h"
 
-#include "dplane/entries.h"
 #include "dplane/inject/inject.h"
 #include "dplane/inject/to_line.h"
 #include "dplane/ip/egress/lookahead.h"

@@ -2,13 +2,13 @@
 // line and injected packets, and sends most of them across the fabric to "vek-egress".
 #include "dplane/mpls/ingress/ingress.h"
 
-#include "dplane/entries.h"
 #include "dplane/inject/inject.h"
 #include "dplane/l2/bridge/bridge.h"
 #include "dplane/l2/control/control.h"
 #include "dplane/l2/xconnect/xconnect.h"
 #include "host/format.h"
 #include "npu/route.h"
+#include "npu/tail.h"
 #include "vek/ingress_ip.h"
 #include "vek/stage.h"
 

@@ -63,12 +63,13 @@ template <class Transport>
 func_rc_e follow_transport_route(const egr_chain& chain, u16 vrf,
                                  const typename Transport::address& far_end) {
     const env_t env = chain.env;
-    if (l3_egr_find_leaf<Transport>(chain, vrf, far_end)) return RC_PKT_DISPOSED;
-    if (env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid] && l3_egr_vrf_fallback<Transport>(chain, far_end))
+    if (l3_egr_take_leaf<Transport>(chain, vrf, far_end)) return RC_PKT_DISPOSED;
+    if (env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid] &&
+        l3_egr_take_fallback_leaf<Transport>(chain, far_end))
         return RC_PKT_DISPOSED;
     if (env->dst_leaf[leaf_f::ifib_lookup])
         return punt_process_ip_egr_forus(env, header_at<typename Transport::header>(chain.l3_hdr));
-    return l3_egr_process_ip_fwd_chain(chain);
+    return l3_egr_follow_chain(chain);
 }
 
 // The local label of the path that the chain has chosen, if it is a labelled one.

@@ -7,6 +7,7 @@
 #include "dplane/mpls/hash.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
+#include "npu/tail.h"
 
 namespace fwd {
 

@@ -8,6 +8,7 @@
 #include "dplane/inject/layer2.h"
 #include "dplane/inject/to_line.h"
 #include "dplane/punt/injected.h"
+#include "npu/tail.h"
 #include "npu/transmit.h"
 
 namespace fwd {

@@ -8,6 +8,7 @@
 #include "dplane/ip_sanity.h"
 #include "dplane/mpls/ingress/ingress.h"
 #include "npu/flow_hash.h"
+#include "npu/tail.h"
 
 namespace fwd {
 

@@ -6,6 +6,7 @@
 #include "dplane/l2/circuit/egress.h"
 #include "dplane/timing.h"
 #include "npu/interface_index.h"
+#include "npu/tail.h"
 #include "npu/timestamp.h"
 #include "wire/inject_headers.h"
 

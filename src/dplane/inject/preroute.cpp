@@ -1,12 +1,12 @@
 #include "dplane/inject/preroute.h"
 
-#include "dplane/entries.h"
 #include "dplane/gre/gre.h"
 #include "dplane/inject/convert.h"
 #include "dplane/inject/to_line.h"
 #include "dplane/ip/egress/unicast.h"
 #include "dplane/punt/injected.h"
 #include "lookup/hash/search.h"
+#include "npu/tail.h"
 #include "tables/physical/inject.h"
 
 namespace fwd {

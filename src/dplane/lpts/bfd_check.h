@@ -23,4 +23,10 @@ std::optional<bfd_kind> check_bfd_pkt(env_t env, const ipv6_hdr_st& ip);
 bool check_ip_bfd_sanity(env_t env, const ipv4_hdr_st& ip, bfd_kind kind);
 bool check_ip_bfd_sanity(env_t env, const ipv6_hdr_st& ip, bfd_kind kind);
 
+// What the receive of a hardware BFD session leaves to its caller.
+struct hwbfd_punt {
+    bool punt;  // under the caller's own BFD reason, with this sub-reason; else the packet is dealt with
+    u8 subreason;
+};
+
 }  // namespace fwd

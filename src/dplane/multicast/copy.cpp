@@ -1,11 +1,11 @@
 #include "dplane/multicast/copy.h"
 
 #include "dplane/callouts/ip_egress.h"
-#include "dplane/entries.h"
 #include "dplane/ip/egress/rewrite.h"
 #include "dplane/punt/ip.h"
 #include "dplane/punt/multicast.h"
 #include "npu/interface_index.h"
+#include "npu/tail.h"
 
 namespace fwd {
 

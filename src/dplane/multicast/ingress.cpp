@@ -9,6 +9,7 @@
 #include "dplane/punt/multicast.h"
 #include "dplane/qos/internal.h"
 #include "npu/flow_hash.h"
+#include "npu/tail.h"
 #include "wire/ipv6_chain.h"
 
 namespace fwd {

@@ -2,6 +2,7 @@
 
 #include "dplane/entries.h"
 #include "dplane/inject/to_line.h"
+#include "dplane/lpts/bfd_check.h"
 #include "dplane/oam/common.h"
 #include "dplane/punt/mpls.h"
 #include "dplane/punt/punt.h"

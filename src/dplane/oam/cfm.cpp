@@ -1,6 +1,7 @@
 #include "dplane/oam/cfm.h"
 
 #include "dplane/entries.h"
+#include "dplane/l2/circuit/egress.h"
 #include "dplane/l2/circuit/xid.h"
 #include "dplane/l2/control/frame.h"
 #include "dplane/l2_drop.h"

@@ -11,6 +11,7 @@
 #include "dplane/mpls/egress/second_half.h"
 #include "dplane/punt/ip.h"
 #include "dplane/punt/mpls.h"
+#include "npu/tail.h"
 
 namespace fwd {
 

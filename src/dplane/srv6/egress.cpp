@@ -44,18 +44,18 @@ func_rc_e follow_te_nh(const egr_chain& chain) {
         if (!read_entry<TE_NH_ADJ_STR>(hop[te_nh_f::rsvp::bu_te_nh_adj_ptr], hop))
             return chain.drop(invalid_entry);
     }
-    return l3_egr_read_tx_adj(chain, hop[te_nh_f::rsvp::tx_adj_ptr]);
+    return l3_egr_take_tx_adj(chain, hop[te_nh_f::rsvp::tx_adj_ptr]);
 }
 
 func_rc_e follow_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
     const env_t env = chain.env;
-    if (l3_egr_read_nrldi(chain, nrldi_ptr, ecmp_size, hash_get_base_nrldi_bits(env->l3_raw_hash)))
+    if (l3_egr_take_next_hop(chain, nrldi_ptr, ecmp_size, hash_get_base_nrldi_bits(env->l3_raw_hash)))
         return RC_PKT_DISPOSED;
     collect_policy(env);
     if (env->nrldi[nrldi_f::te_ip_frr_adj]) return follow_te_nh(chain);
     if (env->nrldi[nrldi_f::bvi])
         return drop_packet(env, counter::feature_not_supported_with_srv6_encap, NF_DROP_REASON_UNSUPPORTED);
-    return l3_egr_read_tx_adj(chain, env->nrldi[nrldi_f::non_te::tx_adj_ptr]);
+    return l3_egr_take_tx_adj(chain, env->nrldi[nrldi_f::non_te::tx_adj_ptr]);
 }
 
 // From `dst_leaf` to `tx_adj`, collecting the segments. The walk is the same in every SRv6 pass.
@@ -67,7 +67,7 @@ func_rc_e walk_chain(env_t env) {
     if (!leaf[leaf_f::recursive]) return follow_nrldi(chain, leaf[leaf_f::nr_fwd::nrldi_ptr], ecmp_size);
 
     if (ecmp_size == 0) return chain.drop(counter::invalid_ecmp_size_using_nrldi_on_egress);
-    if (l3_egr_read_1st_rldi(chain, leaf[leaf_f::r_fwd::rldi_ptr], ecmp_size)) return RC_PKT_DISPOSED;
+    if (l3_egr_take_recursive_path(chain, leaf[leaf_f::r_fwd::rldi_ptr], ecmp_size)) return RC_PKT_DISPOSED;
     if (!collect_service_sid(env)) return chain.drop(invalid_entry);
     if (!env->rldi[rldi_f::nrldi])
         return drop_packet(env, counter::srv6_forward_chain_not_properly_programmed,

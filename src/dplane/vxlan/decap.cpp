@@ -6,6 +6,7 @@
 #include "dplane/lpts/for_us.h"
 #include "dplane/vxlan/vxlan.h"
 #include "lookup/hash/search.h"
+#include "npu/tail.h"
 #include "tables/physical/tunnel.h"
 
 namespace fwd {

@@ -33,8 +33,7 @@ protected:
             env->flags.use_ps_raw_hash = own_hash.has_value();
             env->l3_raw_hash = own_hash.value_or(0);
             env->label_leaf = {};
-            if (l3_egr_find_leaf<ipv4_family>(chain, 0, be32(0x0a010002)) ||
-                l3_egr_process_ip_fwd_chain(chain))
+            if (l3_egr_take_leaf<ipv4_family>(chain, 0, be32(0x0a010002)) || l3_egr_follow_chain(chain))
                 return;
             result.uidb_index = env->tx_adj[txadj_f::uidb_index];
             for (int slot = 7; slot >= 0; --slot)

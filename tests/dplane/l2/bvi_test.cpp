@@ -6,6 +6,7 @@
 #include "dplane/entries.h"
 #include "dplane/ipfeatures/mac_accounting.h"
 #include "dplane/l2/bvi/bvi.h"
+#include "npu/tail.h"
 #include "support/packet_in_hand.h"
 #include "support/router.h"
 #include "tables/logical/bridge.h"

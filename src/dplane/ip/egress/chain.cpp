@@ -37,32 +37,36 @@ FWD_COLD func_rc_e drop_missing_hop(const egr_chain& chain, u8 member, u8 ecmp_s
     return chain.drop(invalid_entry);
 }
 
-// Leaves the next hop found, the member `members` chooses, in `nrldi`.
-FWD_INLINE func_rc_e take_member(const egr_chain& chain, const nrldi_st* hop, egr_members members,
-                                 u8 ecmp_size) {
-    if (!hop) [[unlikely]]
+// Takes `found`, the member that `members` chooses of a group of next hops, into `nrldi`.
+FWD_INLINE func_rc_e take_found_hop(const egr_chain& chain, const nrldi_st* found, egr_members members,
+                                    u8 ecmp_size) {
+    if (!found) [[unlikely]]
         return drop_missing_hop(chain, members.of_nrldi(ecmp_size), ecmp_size);
-    chain.env->nrldi.point_to(hop);
+    chain.env->nrldi.point_to(found);
     return RC_SUCCESS;
 }
 
-// Chooses a member by `members` and reads it into `nrldi`.
-FWD_INLINE func_rc_e read_member(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, egr_members members) {
-    const u8 member = members.of_nrldi(ecmp_size);
-    return take_member(chain, group_member<NR_LDI_STR>(nrldi_ptr, ecmp_size, member), members, ecmp_size);
-}
-
-// Goes on to a member of the group that serves the packet's forward class.
-func_rc_e pbts_process_egr(const egr_chain& chain, egr_members members) {
+// Takes the member of the group that serves the packet's forward class in place of the next hop in `nrldi`.
+func_rc_e take_class_hop(const egr_chain& chain, egr_members members) {
     if (is_srv6(chain.pass))
         return drop_packet(chain.env, counter::pbts_not_supported_with_srv6_encap,
                            NF_DROP_REASON_UNSUPPORTED);
     const std::optional<pbts_group> group = pbts_group_of(chain.env->nrldi, policy_forward_class(chain.env));
-    return group ? read_member(chain, group->nrldi_base, group->ecmp_size, members)
-                 : chain.drop(invalid_entry);
+    if (!group) return chain.drop(invalid_entry);
+    return take_found_hop(chain, find_group_hop(group->nrldi_base, group->ecmp_size, members), members,
+                          group->ecmp_size);
 }
 
-// A tunnel's packet or a copy does not.
+// Takes the packet's next hop into `nrldi`: the member found, or, where that next hop is shared out by
+// forward class, the member of the group of the packet's class.
+FWD_INLINE func_rc_e take_next_hop(const egr_chain& chain, const nrldi_st* found, egr_members members,
+                                   u8 ecmp_size) {
+    if (take_found_hop(chain, found, members, ecmp_size)) return RC_PKT_DISPOSED;
+    return chain.env->nrldi[nrldi_f::pbts] ? take_class_hop(chain, members) : RC_SUCCESS;
+}
+
+// Only a routed or a label-switched packet enters the bridge domain behind a BVI here. Any other goes on to
+// the next hop's adjacency, as it would for a next hop with no BVI.
 func_rc_e enter_bvi(const egr_chain& chain) {
     switch (chain.pass) {
     case egr_pass::ipv4: return l3_egr_bvi(chain.env, bufhdr_l3_type_ipv4_e);
@@ -72,22 +76,9 @@ func_rc_e enter_bvi(const egr_chain& chain) {
     }
 }
 
-// Leaves the packet's next hop in `nrldi`, of the member found, or of the group of its class.
-FWD_INLINE func_rc_e take_nrldi(const egr_chain& chain, const nrldi_st* hop, egr_members members,
-                                u8 ecmp_size) {
-    if (take_member(chain, hop, members, ecmp_size)) return RC_PKT_DISPOSED;
-    return chain.env->nrldi[nrldi_f::pbts] ? pbts_process_egr(chain, members) : RC_SUCCESS;
-}
-
-// What l3_egr_read_nrldi does, in line for the walks of this file.
-FWD_INLINE func_rc_e read_nrldi_member(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
-    const egr_members members = hop_members(chain, hash_bits);
-    const nrldi_st* const hop = group_member<NR_LDI_STR>(nrldi_ptr, ecmp_size, members.of_nrldi(ecmp_size));
-    return take_nrldi(chain, hop, members, ecmp_size);
-}
-
-// What the next hop in `nrldi` asks for: a label's traffic counted, and a bridge entered.
-FWD_INLINE func_rc_e enter_next_hop(const egr_chain& chain) {
+// Does what the next hop in `nrldi` asks of the packet: a label's traffic counted, the label of a flood
+// made the one to look up, and a bridge entered.
+FWD_INLINE func_rc_e apply_next_hop(const egr_chain& chain) {
     const env_t env = chain.env;
     if (is_labelled(chain.pass)) {
         const u32 own_label = env->flags.l2_flood ? 0 : sizeof(mpls_hdr_st);
@@ -98,20 +89,14 @@ FWD_INLINE func_rc_e enter_next_hop(const egr_chain& chain) {
     return env->nrldi[nrldi_f::bvi] ? enter_bvi(chain) : RC_SUCCESS;
 }
 
-// Leaves the packet's next hop in `nrldi`, and counts a label's traffic.
-FWD_INLINE func_rc_e read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
-    if (read_nrldi_member(chain, nrldi_ptr, ecmp_size, hash_bits)) return RC_PKT_DISPOSED;
-    return enter_next_hop(chain);
-}
-
 bool has_sr_te_stack(const egr_chain& chain) {
     return (chain.pass == egr_pass::mpls || chain.pass == egr_pass::l2flood) &&
            chain.env->nrldi[nrldi_f::sr_te_lspa_valid];
 }
 
-// Reads the label stack of a segment-routed path or, while that is down, of its protection path, whose
+// Takes the label stack of a segment-routed path or, while that is down, of its protection path, whose
 // adjacency then takes the place of the first in `nrldi`.
-func_rc_e read_sr_te_stack(const egr_chain& chain) {
+func_rc_e take_sr_te_stack(const egr_chain& chain) {
     using f = nrldi_f::sr_te;
     const env_t env = chain.env;
     entry_ref<nrldi_st>& hop = env->nrldi;
@@ -123,7 +108,8 @@ func_rc_e read_sr_te_stack(const egr_chain& chain) {
 
     env->lagm = received_fabric_header(env)[fab_f::uni::lagm];
     if (env->sr_te_lspa[sr_te_lspa_fields_st::num_of_labels] == 0) return RC_SUCCESS;
-    if (!env->flags.ing_te_nh_bkup_egr_sr_te_thread) env->mpls.sr_te_nh_stats_ptr = no_pair;  // of no tunnel
+    // A stack that no traffic-engineering tunnel has led to has no tunnel's counter to charge.
+    if (!env->flags.ing_te_nh_bkup_egr_sr_te_thread) env->mpls.sr_te_nh_stats_ptr = no_pair;
     env->flags.ing_te_nh_bkup_egr_sr_te_thread = true;
     expect_label_stack(env);
     if (chain.pass == egr_pass::mpls) {
@@ -146,13 +132,21 @@ void collect_igp_labels(env_t env) {
     if (several && hop[f::label_3_valid]) l3_prep_wr_label(env, label_slot::igp3, hop[f::output_label_3]);
 }
 
-// A labelled packet that is bound for a bridge domain reads it in its next pass. `found` is the next hop
-// as the way found it, with its adjacency, which holds while `nrldi` is still that next hop.
-FWD_INLINE func_rc_e read_nrldi_adjacency(const egr_chain& chain, egr_hop found = {}) {
+// The labels of the next hop in `nrldi`: the stack of its segment-routed path, or those of the IGP.
+FWD_INLINE func_rc_e take_hop_labels(const egr_chain& chain) {
+    if (has_sr_te_stack(chain)) return take_sr_te_stack(chain);
+    collect_igp_labels(chain.env);
+    return RC_SUCCESS;
+}
+
+// Takes the adjacency of the next hop in `nrldi` into `tx_adj`. A labelled packet that is bound for a
+// bridge domain takes none, for its next pass reads it. `found` is the next hop as the way found it, with
+// its adjacency, which holds while `nrldi` is still that next hop.
+FWD_INLINE func_rc_e take_hop_adjacency(const egr_chain& chain, egr_hop found = {}) {
     const env_t env = chain.env;
     if (chain.pass == egr_pass::mpls && env->flags.skip_xmit) return RC_SUCCESS;
     if (!found.tx_adj || &*env->nrldi != found.nrldi)
-        return l3_egr_read_tx_adj(chain, env->nrldi[nrldi_f::non_te::tx_adj_ptr]);
+        return l3_egr_take_tx_adj(chain, env->nrldi[nrldi_f::non_te::tx_adj_ptr]);
     env->tx_adj.point_to(found.tx_adj);
     return RC_SUCCESS;
 }
@@ -160,16 +154,11 @@ FWD_INLINE func_rc_e read_nrldi_adjacency(const egr_chain& chain, egr_hop found 
 // The walk from a group of next hops, by the next hop found in it.
 FWD_INLINE func_rc_e follow_next_hops(const egr_chain& chain, egr_hop found, egr_members members,
                                       u8 ecmp_size) {
-    const env_t env = chain.env;
-    if (take_nrldi(chain, found.nrldi, members, ecmp_size)) return RC_PKT_DISPOSED;
-    if (const func_rc_e rc = enter_next_hop(chain)) return rc;
-    if (env->nrldi[nrldi_f::te_ip_frr_adj]) return l3_egr_process_pri_te_nh(chain);
-
-    if (!has_sr_te_stack(chain))
-        collect_igp_labels(env);
-    else if (read_sr_te_stack(chain))
-        return RC_PKT_DISPOSED;
-    return read_nrldi_adjacency(chain, found);
+    if (take_next_hop(chain, found.nrldi, members, ecmp_size)) return RC_PKT_DISPOSED;
+    if (const func_rc_e rc = apply_next_hop(chain)) return rc;
+    if (chain.env->nrldi[nrldi_f::te_ip_frr_adj]) return l3_egr_follow_te_next_hop(chain);
+    if (take_hop_labels(chain)) return RC_PKT_DISPOSED;
+    return take_hop_adjacency(chain, found);
 }
 
 // ---- Recursive paths
@@ -187,26 +176,22 @@ void collect_leaf_label(const egr_chain& chain) {
         l3_add_ip_leaf_label(env, offset);
 }
 
-func_rc_e follow_rldi_to_next_hops(const egr_chain& chain) {
-    const entry_ref<rldi_fields_st>& path = chain.env->rldi;
-    return l3_egr_process_base_nrldi(chain, path[rldi_f::ldi_ptr], path[rldi_f::ldi_num_paths]);
-}
-
-// Leaves the recursive path found, the member `member` of its group, in `rldi`.
-FWD_INLINE func_rc_e take_1st_rldi(const egr_chain& chain, const rldi_fields_st* path, u8 member,
-                                   u8 ecmp_size) {
+// Takes `found`, the member `member` of a group of recursive paths, into `rldi`.
+FWD_INLINE func_rc_e take_recursive_path(const egr_chain& chain, const rldi_fields_st* found, u8 member,
+                                         u8 ecmp_size) {
     const env_t env = chain.env;
-    if (!path) [[unlikely]] {
+    if (!found) [[unlikely]] {
         if (member < ecmp_size) env->rldi.point_to(nullptr);
         return chain.drop(invalid_entry);
     }
-    env->rldi.point_to(path);
+    env->rldi.point_to(found);
     env->flags.rldi_valid = true;
     return RC_SUCCESS;
 }
 
-// The header does not carry this member, but the hash from which the ingress stage took it.
-func_rc_e l3_egr_process_2nd_rldi(const egr_chain& chain) {
+// The walk from a recursive path that leads to a second level of them. The fabric header carries no member
+// of that level, so the member is chosen from the hash from which the ingress stage chose it.
+func_rc_e follow_second_level_path(const egr_chain& chain) {
     const env_t env = chain.env;
     const rldi_fields_st above = env->rldi;
     const u8 ecmp_size = above[rldi_f::ldi_num_paths];
@@ -217,16 +202,34 @@ func_rc_e l3_egr_process_2nd_rldi(const egr_chain& chain) {
     if (!read_entry<R_LDI_STR>(above[rldi_f::ldi_ptr] + member, env->rldi)) return chain.drop(invalid_entry);
     if (chain.pass == egr_pass::l2flood) l3_add_bgp_label(env, above, env->rldi);
     if (!env->rldi[rldi_f::nrldi]) return chain.drop(counter::invalid_egress_ldi_type);
-    return follow_rldi_to_next_hops(chain);
+    return l3_egr_follow_next_hops(chain, env->rldi[rldi_f::ldi_ptr], env->rldi[rldi_f::ldi_num_paths]);
 }
 
 // The walk from a group of recursive paths, by the path found in it.
 func_rc_e follow_recursive_paths(const egr_chain& chain, egr_path found, egr_members members, u8 ecmp_size) {
     const env_t env = chain.env;
-    if (take_1st_rldi(chain, found.rldi, members.of_rldi(ecmp_size), ecmp_size)) return RC_PKT_DISPOSED;
+    if (take_recursive_path(chain, found.rldi, members.of_rldi(ecmp_size), ecmp_size)) return RC_PKT_DISPOSED;
     if (chain.pass != egr_pass::p2mp && chain.pass != egr_pass::p2mp_vpls) collect_leaf_label(chain);
-    if (!env->rldi[rldi_f::nrldi]) return l3_egr_process_2nd_rldi(chain);
+    if (!env->rldi[rldi_f::nrldi]) return follow_second_level_path(chain);
     return follow_next_hops(chain, found.hop, members, env->rldi[rldi_f::ldi_num_paths]);
+}
+
+// ---- The leaf's way
+
+// The adjacency that a fast-switched leaf names, as the way found it where it did.
+FWD_INLINE func_rc_e take_leaf_adjacency(const egr_chain& chain, const egr_way& way) {
+    if (!way.path.hop.tx_adj) [[unlikely]]
+        return l3_egr_take_tx_adj(chain, chain.env->dst_leaf[leaf_f::fast_switch::tx_adj_ptr]);
+    chain.env->tx_adj.point_to(way.path.hop.tx_adj);
+    return RC_SUCCESS;
+}
+
+FWD_INLINE func_rc_e follow_way(const egr_chain& chain, const egr_way& way) {
+    const entry_ref<ip_ufib_leaf_st>& leaf = chain.env->dst_leaf;
+    const u8 ecmp_size = leaf[leaf_f::ecmp_size];
+    if (leaf[leaf_f::recursive]) return follow_recursive_paths(chain, way.path, way.members, ecmp_size);
+    if (!leaf[leaf_f::fast_switch]) return follow_next_hops(chain, way.path.hop, way.members, ecmp_size);
+    return take_leaf_adjacency(chain, way);
 }
 
 }  // namespace
@@ -242,7 +245,9 @@ func_rc_e egr_chain::drop(counter why) const {
     return RC_PKT_DISPOSED;
 }
 
-func_rc_e l3_egr_read_leaf(const egr_chain& chain, u32 leaf_index) {
+// ---- The leaf
+
+func_rc_e l3_egr_take_leaf_at(const egr_chain& chain, u32 leaf_index) {
     const env_t env = chain.env;
     env->flags.dst_leaf_read_initiated = true;
     env->dst_leaf_addr = leaf_index;
@@ -250,66 +255,78 @@ func_rc_e l3_egr_read_leaf(const egr_chain& chain, u32 leaf_index) {
 }
 
 template <class Family>
-func_rc_e l3_egr_find_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address) {
+func_rc_e l3_egr_take_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address) {
     if (const u32 leaf_index = lookup_destination<Family>(chain.env, vrf, address))
-        return l3_egr_read_leaf(chain, leaf_index);
+        return l3_egr_take_leaf_at(chain, leaf_index);
     return chain.drop(by_family<Family>(counter::ipv4_egress_no_match_on_prefix_lookup,
                                         counter::ipv6_egress_no_match_on_prefix_lookup));
 }
-template func_rc_e l3_egr_find_leaf<ipv4_family>(const egr_chain&, u16, const ipv4_addr_t&);
-template func_rc_e l3_egr_find_leaf<ipv6_family>(const egr_chain&, u16, const ipv6_addr_t&);
+template func_rc_e l3_egr_take_leaf<ipv4_family>(const egr_chain&, u16, const ipv4_addr_t&);
+template func_rc_e l3_egr_take_leaf<ipv6_family>(const egr_chain&, u16, const ipv6_addr_t&);
 
 template <class Family>
-func_rc_e l3_egr_find_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address,
+func_rc_e l3_egr_take_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address,
                            const egr_way& ahead) {
     const env_t env = chain.env;
     const vek_vnet_buffer_st& memo = env->metadata();
     if (!ahead.leaf || memo.fwd_leaf_index != ahead.leaf_index ||
         !lookup_memo<Family, memo_slot::forward>::holds(memo, vrf, address)) [[unlikely]]
-        return l3_egr_find_leaf<Family>(chain, vrf, address);
+        return l3_egr_take_leaf<Family>(chain, vrf, address);
     env->flags.dst_leaf_read_initiated = true;
     env->dst_leaf_addr = ahead.leaf_index;
     env->dst_leaf.point_to(ahead.leaf);
     return RC_SUCCESS;
 }
-template func_rc_e l3_egr_find_leaf<ipv4_family>(const egr_chain&, u16, const ipv4_addr_t&, const egr_way&);
-template func_rc_e l3_egr_find_leaf<ipv6_family>(const egr_chain&, u16, const ipv6_addr_t&, const egr_way&);
+template func_rc_e l3_egr_take_leaf<ipv4_family>(const egr_chain&, u16, const ipv4_addr_t&, const egr_way&);
+template func_rc_e l3_egr_take_leaf<ipv6_family>(const egr_chain&, u16, const ipv6_addr_t&, const egr_way&);
 
 template <class Family>
-func_rc_e l3_egr_vrf_fallback(const egr_chain& chain, const typename Family::address& destination) {
-    const entry_ref<ip_ufib_leaf_st>& leaf = chain.env->dst_leaf;  // the fallback's leaf, once found
-    if (l3_egr_find_leaf<Family>(chain, leaf[leaf_f::nr_fwd::fallback_vrfid], destination))
+func_rc_e l3_egr_take_fallback_leaf(const egr_chain& chain, const typename Family::address& destination) {
+    const entry_ref<ip_ufib_leaf_st>& leaf = chain.env->dst_leaf;  // the fallback's leaf, once taken
+    if (l3_egr_take_leaf<Family>(chain, leaf[leaf_f::nr_fwd::fallback_vrfid], destination))
         return RC_PKT_DISPOSED;
     if (!leaf[leaf_f::vrf_fallb_or_srv6_vrfid]) return RC_SUCCESS;
     return chain.drop(by_family<Family>(counter::ipv4_egress_double_vrf_fallback,
                                         counter::ipv6_egress_double_vrf_fallback));
 }
-template func_rc_e l3_egr_vrf_fallback<ipv4_family>(const egr_chain&, const ipv4_addr_t&);
-template func_rc_e l3_egr_vrf_fallback<ipv6_family>(const egr_chain&, const ipv6_addr_t&);
+template func_rc_e l3_egr_take_fallback_leaf<ipv4_family>(const egr_chain&, const ipv4_addr_t&);
+template func_rc_e l3_egr_take_fallback_leaf<ipv6_family>(const egr_chain&, const ipv6_addr_t&);
 
-func_rc_e l3_egr_read_tx_adj(const egr_chain& chain, u32 tx_adj_ptr) {
+// ---- Single steps
+
+func_rc_e l3_egr_take_tx_adj(const egr_chain& chain, u32 tx_adj_ptr) {
     return read_entry<TX_ADJ_STR>(tx_adj_ptr, chain.env->tx_adj) ? RC_SUCCESS : chain.drop(invalid_entry);
 }
 
-func_rc_e l3_egr_read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
-    return read_nrldi_member(chain, nrldi_ptr, ecmp_size, hash_bits);
+func_rc_e l3_egr_take_next_hop(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits) {
+    const egr_members members = hop_members(chain, hash_bits);
+    return take_next_hop(chain, find_group_hop(nrldi_ptr, ecmp_size, members), members, ecmp_size);
 }
 
-func_rc_e l3_egr_process_base_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
+func_rc_e l3_egr_take_recursive_path(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size) {
+    const u8 member = walk_members(chain).of_rldi(ecmp_size);
+    return take_recursive_path(chain, group_member<R_LDI_STR>(rldi_ptr, ecmp_size, member), member,
+                               ecmp_size);
+}
+
+// ---- The walks
+
+func_rc_e l3_egr_follow_next_hops(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
     const egr_members members = walk_members(chain);
     return follow_next_hops(chain, find_next_hop(nrldi_ptr, ecmp_size, members), members, ecmp_size);
 }
 
-func_rc_e l3_egr_process_sr_te_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
+func_rc_e l3_egr_follow_sr_te_next_hops(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
     const env_t env = chain.env;
     const bool flood = chain.pass == egr_pass::l2flood;
     const u32 hash = flood ? received_fabric_header(env)[fab_f::l2::dxid] : env->l3_raw_hash;
-    if (const func_rc_e rc = read_nrldi(chain, nrldi_ptr, ecmp_size, hash_get_sr_te_nrldi_bits(hash)))
-        return rc;
+    if (l3_egr_take_next_hop(chain, nrldi_ptr, ecmp_size, hash_get_sr_te_nrldi_bits(hash)))
+        return RC_PKT_DISPOSED;
+    if (const func_rc_e rc = apply_next_hop(chain)) return rc;
 
     if (!has_sr_te_stack(chain))
         env->sr_te_lspa.set(sr_te_lspa_fields_st::num_of_labels, 0);
-    else if (read_sr_te_stack(chain))
+    else if (take_sr_te_stack(chain))
         return RC_PKT_DISPOSED;
 
     // Where there are labels, their imposer counts the tunnel's traffic.
@@ -317,36 +334,16 @@ func_rc_e l3_egr_process_sr_te_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 e
         count_pair(env, env->mpls.sr_te_nh_stats_ptr, chain.l3_length() + sizeof(mpls_hdr_st));
     if (env->nrldi[nrldi_f::label_1_valid] && env->flags.mpls_label_exist)
         l3_prep_wr_label(env, label_slot::igp, env->nrldi[nrldi_f::output_label]);
-    return read_nrldi_adjacency(chain);
+    return take_hop_adjacency(chain);
 }
 
-func_rc_e l3_egr_read_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size) {
-    const u8 member = walk_members(chain).of_rldi(ecmp_size);
-    return take_1st_rldi(chain, group_member<R_LDI_STR>(rldi_ptr, ecmp_size, member), member, ecmp_size);
-}
-
-func_rc_e l3_egr_process_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size) {
+func_rc_e l3_egr_follow_recursive_paths(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size) {
     const egr_members members = walk_members(chain);
     return follow_recursive_paths(chain, find_recursive_path(rldi_ptr, ecmp_size, members), members,
                                   ecmp_size);
 }
 
-namespace {
-
-FWD_INLINE func_rc_e follow_way(const egr_chain& chain, const egr_way& way) {
-    const entry_ref<ip_ufib_leaf_st>& leaf = chain.env->dst_leaf;
-    const u8 ecmp_size = leaf[leaf_f::ecmp_size];
-    if (leaf[leaf_f::recursive]) return follow_recursive_paths(chain, way.path, way.members, ecmp_size);
-    if (!leaf[leaf_f::fast_switch]) return follow_next_hops(chain, way.path.hop, way.members, ecmp_size);
-    if (!way.path.hop.tx_adj) [[unlikely]]
-        return l3_egr_read_tx_adj(chain, leaf[leaf_f::fast_switch::tx_adj_ptr]);
-    chain.env->tx_adj.point_to(way.path.hop.tx_adj);
-    return RC_SUCCESS;
-}
-
-}  // namespace
-
-func_rc_e l3_egr_process_ip_fwd_chain(const egr_chain& chain, const egr_way* ahead) {
+func_rc_e l3_egr_follow_chain(const egr_chain& chain, const egr_way* ahead) {
     const env_t env = chain.env;
     const egr_members members = walk_members(chain);
     if (ahead && ahead->holds_for(env->dst_leaf, members)) [[likely]]

@@ -4,6 +4,9 @@
 // `use_ps_raw_hash` chooses them from `l3_raw_hash` by the same rule. The entries read stay in the
 // environment, and the labels met on the way are left in the label slots.
 //
+// The names say what a step does: one that finds has no effect; one that takes writes what it found into the
+// packet's state, or drops the packet; one that follows walks on from an entry to the adjacency.
+//
 // Every step answers RC_SUCCESS, with the adjacency in `tx_adj`, or RC_PKT_DISPOSED; or RC_PKT_FWD_DONE,
 // if a further pass is to take the packet into a bridge domain.
 #pragma once
@@ -30,44 +33,49 @@ struct egr_chain {
 };
 
 // ---- The leaf
+//
+// Each takes a leaf into `dst_leaf`, or drops the packet: the leaf at `leaf_index`; the route of an address
+// in a VRF; and the route of the VRF to which the leaf in `dst_leaf` falls back.
 
-// These fill `dst_leaf`: with the route of an address, and with that of the VRF to which the leaf falls back.
+func_rc_e l3_egr_take_leaf_at(const egr_chain& chain, u32 leaf_index);
 template <class Family>
-func_rc_e l3_egr_find_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address);
+func_rc_e l3_egr_take_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address);
 // The same, with the leaf of the way that the egress node found `ahead` of the packet's turn, where the
 // memo still holds the leaf of that way for the address.
 template <class Family>
-func_rc_e l3_egr_find_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address,
+func_rc_e l3_egr_take_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address,
                            const egr_way& ahead);
 template <class Family>
-func_rc_e l3_egr_vrf_fallback(const egr_chain& chain, const typename Family::address& destination);
+func_rc_e l3_egr_take_fallback_leaf(const egr_chain& chain, const typename Family::address& destination);
 
-func_rc_e l3_egr_read_leaf(const egr_chain& chain, u32 leaf_index);
-
-// ---- The walk
+// ---- The walks
+//
+// A walk follows a chain from one entry to a transmit adjacency, taking each entry on the way into the
+// packet's state.
 
 // All of it, from `dst_leaf`. It takes the way that the egress node found `ahead` of the packet's turn
 // where that holds for the leaf and the members that the packet takes, and finds its own elsewhere.
-func_rc_e l3_egr_process_ip_fwd_chain(const egr_chain& chain, const egr_way* ahead = nullptr);
+func_rc_e l3_egr_follow_chain(const egr_chain& chain, const egr_way* ahead = nullptr);
 
 // From a group of recursive paths; their labels are those of `label_leaf` in a labelled pass.
-func_rc_e l3_egr_process_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size);
+func_rc_e l3_egr_follow_recursive_paths(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size);
 
 // From a group of next hops.
-func_rc_e l3_egr_process_base_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size);
-
-// ---- Single steps, for te.cpp and for SRv6, which has a walk of its own
-
-// These only take the packet's member of a group: into `rldi`, and into `nrldi`.
-func_rc_e l3_egr_read_1st_rldi(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size);
-func_rc_e l3_egr_read_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits);
+func_rc_e l3_egr_follow_next_hops(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size);
 
 // From the tunnel or protected path that `nrldi` names.
-func_rc_e l3_egr_process_pri_te_nh(const egr_chain& chain);
+func_rc_e l3_egr_follow_te_next_hop(const egr_chain& chain);
 
 // From the next hops of a segment-routed tunnel, which lead into no further tunnel.
-func_rc_e l3_egr_process_sr_te_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size);
+func_rc_e l3_egr_follow_sr_te_next_hops(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size);
 
-func_rc_e l3_egr_read_tx_adj(const egr_chain& chain, u32 tx_adj_ptr);
+// ---- Single steps, for te.cpp and for SRv6, which has a walk of its own
+//
+// These only take the packet's member of a group, into `rldi` and into `nrldi`, and an adjacency into
+// `tx_adj`, or drop the packet.
+
+func_rc_e l3_egr_take_recursive_path(const egr_chain& chain, u32 rldi_ptr, u8 ecmp_size);
+func_rc_e l3_egr_take_next_hop(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size, u8 hash_bits);
+func_rc_e l3_egr_take_tx_adj(const egr_chain& chain, u32 tx_adj_ptr);
 
 }  // namespace fwd

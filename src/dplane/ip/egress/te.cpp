@@ -32,11 +32,13 @@ void start_sr_te_thread(env_t env) {
 
 func_rc_e follow_sr_te(const egr_chain& chain) {
     const te_nh_adjacency_st& tunnel = chain.env->te_nh;
-    return l3_egr_process_sr_te_nrldi(chain, tunnel[te_nh_f::lspa_nr_ldi_ptr],
-                                      tunnel[te_nh_f::sr_te::ecmp_size]);
+    return l3_egr_follow_sr_te_next_hops(chain, tunnel[te_nh_f::lspa_nr_ldi_ptr],
+                                         tunnel[te_nh_f::sr_te::ecmp_size]);
 }
 
-void l3_egr_process_base_pri_te_labels_stats(const egr_chain& chain) {
+// Collects the label of the primary tunnel in `te_nh`, and counts the tunnel's traffic where it is the
+// tunnel's own.
+void collect_primary_tunnel_label(const egr_chain& chain) {
     const env_t env = chain.env;
     const bool has_igp_label = env->nrldi[nrldi_f::label_1_valid];
     const bool pushed =
@@ -61,7 +63,8 @@ void collect_repair_labels(env_t env) {
     l3_prep_label_if_present(env, label_slot::igp, hop[nrldi_f::frr::pq_label]);
 }
 
-func_rc_e l3_egr_process_bu_te_nh(const egr_chain& chain) {
+// The walk on by the backup of the tunnel in `te_nh`, or by the repair path of the IP path that it protects.
+func_rc_e follow_backup_tunnel(const egr_chain& chain) {
     const env_t env = chain.env;
     te_nh_adjacency_st& tunnel = env->te_nh;
     if (protects_ip_path(env)) {
@@ -79,12 +82,12 @@ func_rc_e l3_egr_process_bu_te_nh(const egr_chain& chain) {
     }
     l3_prep_label_if_present(env, label_slot::te_tunn, tunnel[te_nh_f::te_tunnel_label]);
     count_on_tunnel(chain);
-    return l3_egr_read_tx_adj(chain, tunnel[te_nh_f::rsvp::tx_adj_ptr]);
+    return l3_egr_take_tx_adj(chain, tunnel[te_nh_f::rsvp::tx_adj_ptr]);
 }
 
 }  // namespace
 
-func_rc_e l3_egr_process_pri_te_nh(const egr_chain& chain) {
+func_rc_e l3_egr_follow_te_next_hop(const egr_chain& chain) {
     const env_t env = chain.env;
     te_nh_adjacency_st& tunnel = env->te_nh;
     if (!read_entry<TE_NH_ADJ_STR>(env->nrldi[nrldi_f::te_nh::te_nh_adj_ptr], tunnel))
@@ -92,7 +95,7 @@ func_rc_e l3_egr_process_pri_te_nh(const egr_chain& chain) {
     if (env->nrldi[nrldi_f::label_1_valid])
         l3_prep_wr_label(env, label_slot::igp, env->nrldi[nrldi_f::output_label]);
     if (tunnel[te_nh_f::te_nh_incomplete]) return chain.drop(counter::te_next_hop_adjacency_incomplete);
-    if (tunnel[te_nh_f::tunnel_over_tunnel]) return l3_egr_process_bu_te_nh(chain);
+    if (tunnel[te_nh_f::tunnel_over_tunnel]) return follow_backup_tunnel(chain);
 
     const bool has_path_state = tunnel[te_nh_f::tp_path_ss];
     if (tunnel[te_nh_f::sr_te_head_srlg] && !has_path_state) {
@@ -102,9 +105,9 @@ func_rc_e l3_egr_process_pri_te_nh(const egr_chain& chain) {
 
     if ((has_path_state && is_down(env, tunnel[te_nh_f::path_ss_ptr])) ||
         is_down(env, tunnel[te_nh_f::rx_adj_ptr]))
-        return l3_egr_process_bu_te_nh(chain);
-    l3_egr_process_base_pri_te_labels_stats(chain);
-    return l3_egr_read_tx_adj(chain, tunnel[te_nh_f::rsvp::tx_adj_ptr]);
+        return follow_backup_tunnel(chain);
+    collect_primary_tunnel_label(chain);
+    return l3_egr_take_tx_adj(chain, tunnel[te_nh_f::rsvp::tx_adj_ptr]);
 }
 
 }  // namespace fwd

@@ -9,6 +9,7 @@
 #include "dplane/punt/ip.h"
 #include "npu/fabric.h"
 #include "npu/flow_hash.h"
+#include "npu/tail.h"
 #include "tables/memory.h"
 
 namespace fwd {
@@ -73,15 +74,36 @@ FWD_INLINE typename Family::header* start_ip_egress(env_t env, u32 l3_offset, u1
     return nullptr;
 }
 
-// RC_SUCCESS if `dst_leaf` is then one to forward by.
+// Takes the leaf of the packet's destination into `dst_leaf`.
+template <class Family>
+FWD_INLINE func_rc_e take_dst_leaf(const egr_chain& chain, u16 vrf,
+                                   const typename Family::address& destination, const egr_way* ahead) {
+    // A link-local destination has no route: whoever injected the packet has found its leaf.
+    if (Family::is_v6 && chain.env->flags.ipv6_ll_leaf_or_mpls_dm)
+        return l3_egr_take_leaf_at(chain, chain.env->dst_leaf_addr);
+    if (ahead) return l3_egr_take_leaf<Family>(chain, vrf, destination, *ahead);
+    return l3_egr_take_leaf<Family>(chain, vrf, destination);
+}
+
+// A leaf that falls back to another VRF is replaced by that VRF's; one of the router's own addresses has
+// the packet punted. RC_SUCCESS if `dst_leaf` is then one to forward by.
 template <class Header>
-FWD_COLD func_rc_e process_leaf_exception(const egr_chain& chain, Header& ip) {
+FWD_COLD func_rc_e handle_leaf_exception(const egr_chain& chain, Header& ip) {
     const env_t env = chain.env;
     if (env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid] &&
-        l3_egr_vrf_fallback<family_of<Header>>(chain, ip.dst))
+        l3_egr_take_fallback_leaf<family_of<Header>>(chain, ip.dst))
         return RC_PKT_DISPOSED;
     if (env->dst_leaf[leaf_f::ifib_lookup]) return punt_process_ip_egr_forus(env, ip);
     return RC_SUCCESS;
+}
+
+// A leaf with a segment routing function sends the packet by its own egress stage in place of the chain.
+template <class Header>
+void send_by_srv6(env_t env, Header& ip, bool add_timestamp) {
+    if constexpr (family_of<Header>::is_v6)
+        srv6_process_egr(env, ip, add_timestamp);
+    else
+        srv6_egr_encap_v4(env, ip);
 }
 
 template <class Family>
@@ -92,21 +114,11 @@ FWD_INLINE void route(env_t env, bool add_timestamp, const egr_way* ahead) {
     auto* const ip = start_ip_egress<Family>(env, how->l3_offset, how->vrf);
     if (!ip) return;
 
-    // A link-local destination has no route: whoever injected the packet has found its leaf.
     const egr_chain chain{env, unicast_pass<Family>, start_of(*ip), fab};
-    const auto& destination = how->next_hop ? *how->next_hop : ip->dst;
-    if (Family::is_v6 && env->flags.ipv6_ll_leaf_or_mpls_dm ? l3_egr_read_leaf(chain, env->dst_leaf_addr)
-        : ahead ? l3_egr_find_leaf<Family>(chain, how->vrf, destination, *ahead)
-                : l3_egr_find_leaf<Family>(chain, how->vrf, destination))
-        return;
-    if (env->dst_leaf[leaf_f::srv6_func_valid]) {
-        if constexpr (Family::is_v6)
-            return srv6_process_egr(env, *ip, add_timestamp);
-        else
-            return srv6_egr_encap_v4(env, *ip);
-    }
-    if (env->dst_leaf->has_exception() && process_leaf_exception(chain, *ip)) return;
-    if (l3_egr_process_ip_fwd_chain(chain, ahead)) return;
+    if (take_dst_leaf<Family>(chain, how->vrf, how->next_hop ? *how->next_hop : ip->dst, ahead)) return;
+    if (env->dst_leaf[leaf_f::srv6_func_valid]) return send_by_srv6(env, *ip, add_timestamp);
+    if (env->dst_leaf->has_exception() && handle_leaf_exception(chain, *ip)) return;
+    if (l3_egr_follow_chain(chain, ahead)) return;
     ip_egr_part2(env, chain.pass, *ip, ip->packet_length(), add_timestamp);
 }
 
@@ -157,10 +169,11 @@ template <class Family>
 bool ip_egr_netflow_route(env_t env) {
     const egr_chain chain{env, egr_pass::netflow, env->network_start, received_fabric_header(env)};
     const auto& destination = ip_header<Family>(env).dst;
-    if (l3_egr_find_leaf<Family>(chain, env->vrf_id, destination)) return false;
-    if (env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid] && l3_egr_vrf_fallback<Family>(chain, destination))
+    if (l3_egr_take_leaf<Family>(chain, env->vrf_id, destination)) return false;
+    if (env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid] &&
+        l3_egr_take_fallback_leaf<Family>(chain, destination))
         return false;
-    return !env->dst_leaf->has_exception() && l3_egr_process_ip_fwd_chain(chain) == RC_SUCCESS;
+    return !env->dst_leaf->has_exception() && l3_egr_follow_chain(chain) == RC_SUCCESS;
 }
 template bool ip_egr_netflow_route<ipv4_family>(env_t);
 template bool ip_egr_netflow_route<ipv6_family>(env_t);

@@ -38,6 +38,11 @@ FWD_INLINE const entry_of<Table>* group_member(u32 group, u8 size, u8 member) {
     return member < size ? table_entry<Table>(group + member) : nullptr;
 }
 
+// The member that `members` chooses of a group of next hops.
+FWD_INLINE const nrldi_st* find_group_hop(u32 group, u8 size, egr_members members) {
+    return group_member<NR_LDI_STR>(group, size, members.of_nrldi(size));
+}
+
 // A next hop, and the adjacency that it names. Either is null where it lies beyond its group or its table,
 // and the walk then takes that step itself. The adjacency is only the next hop's own: the walk takes it
 // while `nrldi` holds that next hop, and not where a step has put another in its place.
@@ -48,7 +53,7 @@ struct egr_hop {
 
 // From a group of next hops.
 FWD_INLINE egr_hop find_next_hop(u32 group, u8 size, egr_members members) {
-    const nrldi_st* const hop = group_member<NR_LDI_STR>(group, size, members.of_nrldi(size));
+    const nrldi_st* const hop = find_group_hop(group, size, members);
     if (!hop) return {};
     return {hop, table_entry<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr])};
 }

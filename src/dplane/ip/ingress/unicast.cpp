@@ -12,6 +12,7 @@
 #include "dplane/punt/ip.h"
 #include "npu/cast_class.h"
 #include "npu/flow_hash.h"
+#include "npu/tail.h"
 #include "wire/udp_ports.h"
 
 namespace fwd {

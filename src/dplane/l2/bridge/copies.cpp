@@ -5,9 +5,11 @@
 #include "dplane/l2/bridge/bridge.h"
 #include "dplane/l2/bridge/learning.h"
 #include "dplane/l2/bridge/tree.h"
+#include "dplane/l2/circuit/egress.h"
 #include "dplane/mpls/egress/p2mp.h"
 #include "dplane/mpls/pseudowire/replica.h"
 #include "dplane/replication/route_search.h"
+#include "npu/tail.h"
 
 namespace fwd {
 

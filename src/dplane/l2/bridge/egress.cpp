@@ -1,9 +1,12 @@
 // A bridged frame leaves by one port: that of its destination, or a member of a flood.
+#include "dplane/l2/circuit/egress.h"
+
 #include "dplane/entries.h"
 #include "dplane/l2/bridge/bridge.h"
 #include "dplane/l2/bridge/learning.h"
 #include "dplane/mpls/labels.h"
 #include "dplane/mpls/pseudowire/replica.h"
+#include "npu/tail.h"
 #include "tables/physical/l2_services.h"
 
 namespace fwd {

@@ -4,6 +4,7 @@
 #include "dplane/l2/bridge/learning.h"
 #include "dplane/l2/bvi/bvi.h"
 #include "dplane/mpls/pseudowire/imposition.h"
+#include "npu/tail.h"
 #include "wire/l2_protocols.h"
 
 namespace fwd {

@@ -1,5 +1,4 @@
 // MAC notifications: every change of the table goes to every card, this one included.
-#include "dplane/entries.h"
 #include "dplane/l2/bridge/bridge.h"
 #include "dplane/l2/bridge/learning.h"
 #include "npu/tail.h"

@@ -4,6 +4,7 @@
 #include "dplane/l2/circuit/member.h"
 #include "dplane/l2/circuit/xid.h"
 #include "dplane/mpls/pseudowire/imposition.h"
+#include "npu/tail.h"
 
 namespace fwd {
 

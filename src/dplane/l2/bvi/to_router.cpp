@@ -9,6 +9,7 @@
 #include "dplane/replication/engine.h"
 #include "npu/decode.h"
 #include "npu/flow_hash.h"
+#include "npu/tail.h"
 
 namespace fwd {
 

@@ -51,4 +51,21 @@ FWD_INLINE void read_circuit(env_t env, u32 raw_dxid) {
 // it has been counted as a drop, but is still the caller's to end, who may learn from it.
 feature_rc_e send_on_circuit(env_t env);
 
+// What the check of Ethernet OAM at a circuit's egress answers (dplane/entries.h).
+enum cfm_egr_rc_e : u8 {
+    CFM_EGR_RC_PKT_FWD,      // send the frame on
+    CFM_EGR_RC_PKT_NO_FWD,   // it has been punted or dropped
+    CFM_EGR_RC_PKT_DROP_MN,  // the drop is counted, but the frame is still the caller's
+};
+
+// The path by which a frame reaches a circuit's egress, as the check tells them apart.
+enum cfm_egr_path : u16 {
+    CFM_EGR_KNOWN_UNICAST = 1,
+    CFM_EGR_FLOOD_COPY = 2,
+    CFM_EGR_FLOOD = 4,
+    CFM_EGR_CROSS_CONNECT = 8,
+    CFM_EGR_INJECT = 128,
+    CFM_EGR_INTERWORKING = 256,
+};
+
 }  // namespace fwd

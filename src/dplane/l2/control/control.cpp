@@ -11,6 +11,7 @@
 #include "dplane/punt/l2.h"
 #include "dplane/qos/internal.h"
 #include "npu/cast_class.h"
+#include "npu/tail.h"
 #include "tables/memory.h"
 
 namespace fwd {

@@ -2,6 +2,7 @@
 
 #include "dplane/entries.h"
 #include "dplane/l2/xconnect/xconnect.h"
+#include "npu/tail.h"
 
 namespace fwd {
 

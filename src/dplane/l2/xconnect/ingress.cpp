@@ -5,6 +5,7 @@
 #include "dplane/l2/xconnect/xconnect.h"
 #include "dplane/mpls/pseudowire/imposition.h"
 #include "dplane/punt/l2.h"
+#include "npu/tail.h"
 
 namespace fwd {
 

@@ -6,6 +6,7 @@
 #include "dplane/mpls/egress/stack.h"
 #include "dplane/punt/ip.h"
 #include "lookup/hash/search.h"
+#include "npu/tail.h"
 
 namespace fwd {
 
@@ -47,8 +48,8 @@ func_rc_e walk_branch(egr_stack& stack, const p2mp_ole_st& branch) {
         nrldi_ptr = env->rldi[rldi_f::ldi_ptr];
         paths = env->rldi[rldi_f::ldi_num_paths];
     }
-    return l3_egr_process_base_nrldi({env, egr_pass::p2mp, start_of(*stack.top), received_fabric_header(env)},
-                                     nrldi_ptr, paths);
+    return l3_egr_follow_next_hops({env, egr_pass::p2mp, start_of(*stack.top), received_fabric_header(env)},
+                                   nrldi_ptr, paths);
 }
 
 void rep_fwd_p2mp(env_t env, egr_pass pass, mpls_hdr_st& label, u32 feature_key, u16 copy_num) {

@@ -27,9 +27,9 @@ func_rc_e mpls_egr_walk_leaf(const egr_chain& chain) {
     using f = label_leaf_f;
     const label_ufib_leaf_fields_st& leaf = chain.env->label_leaf;
     if (leaf[f::non_recursive])
-        return l3_egr_process_base_nrldi(chain, leaf[f::nr_fwd::nrldi_ptr], leaf[f::ecmp_size]);
+        return l3_egr_follow_next_hops(chain, leaf[f::nr_fwd::nrldi_ptr], leaf[f::ecmp_size]);
     if (leaf[f::recursive])
-        return l3_egr_process_1st_rldi(chain, leaf[f::r_fwd::rldi_ptr], leaf[f::ecmp_size]);
+        return l3_egr_follow_recursive_paths(chain, leaf[f::r_fwd::rldi_ptr], leaf[f::ecmp_size]);
     return chain.drop(counter::mpls_egress_invalid_leaf);
 }
 

@@ -2,7 +2,6 @@
 // own, gives way to a stack, or is popped. Its TTL has been spent already.
 #include "dplane/mpls/egress/unicast.h"
 
-#include "dplane/entries.h"
 #include "dplane/ip/egress/rewrite.h"
 #include "dplane/mpls/egress/second_half.h"
 #include "dplane/mpls/egress/stack.h"

@@ -2,7 +2,6 @@
 #include "dplane/mpls/ingress/ingress.h"
 
 #include "dplane/callouts/mpls_ingress.h"
-#include "dplane/entries.h"
 #include "dplane/ingress_drop.h"
 #include "dplane/ip/ingress/route.h"
 #include "dplane/ip/ingress/send.h"

@@ -2,6 +2,7 @@
 // carries is for the router, and any other label below it is followed as if it had come on top.
 #include "dplane/entries.h"
 #include "dplane/ip/ingress/send.h"
+#include "dplane/lpts/bfd_check.h"
 #include "dplane/mpls/ingress/switching.h"
 #include "dplane/punt/mpls.h"
 #include "wire/oam.h"
