@@ -2,6 +2,7 @@
 #include "lookup/fib.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/endian.h"
 #include "base/text.h"
@@ -52,11 +53,18 @@ void list_routes(cli_output& out, const mtrie_control_st& tree, const fib_query&
     const bool v4 = tree.key_size == 32;
     const int width = v4 ? 20 : 44;
     out.line("{:<{}} {:^10}", "Prefix", width, "leaf_index");
-    for (const mtrie_route& route : find_routes(tree, query)) {
-        const std::string address = v4 ? ipv4_text(load_be<u32>(route.key.data()))
-                                       : ipv6_text(load_le<ipv6_addr_t>(route.key.data()));
-        out.line("{0:<{1}} {2}(0x{2:x})", fmt::format("{}/{}", address, route.prefix_len), width, route.leaf);
-    }
+    // The routes as they were when asked; their text, which is longer, in pieces.
+    const auto routes = std::make_shared<const std::vector<mtrie_route>>(find_routes(tree, query));
+    out.in_pieces([=, next = size_t{0}](cli_output& out) mutable {
+        for (; next < routes->size() && !out.piece_full(); ++next) {
+            const mtrie_route& route = (*routes)[next];
+            const std::string address = v4 ? ipv4_text(load_be<u32>(route.key.data()))
+                                           : ipv6_text(load_le<ipv6_addr_t>(route.key.data()));
+            out.line("{0:<{1}} {2}(0x{2:x})", fmt::format("{}/{}", address, route.prefix_len), width,
+                     route.leaf);
+        }
+        return next < routes->size();
+    });
 }
 
 void summarize_tree(cli_output& out, const mtrie_control_st& tree) {
