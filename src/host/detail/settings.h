@@ -20,7 +20,7 @@ struct host_settings {
     std::string cli_socket;
     std::string cli_socket_place;
     bool no_huge = false;
-    u32 num_mbufs = 0;  // for each pool; 0 leaves it to the host
+    u32 num_mbufs = 0;                       // for each pool; 0 leaves it to the host
     std::vector<std::string> eal_arguments;  // given to DPDK after the host's own
     std::vector<device_setting> devices;
 
