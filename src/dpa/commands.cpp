@@ -130,7 +130,7 @@ maybe_error test_dpa_get_table(unformat_input_t& in, cli_output&) {
 
 const cli_command commands[] = {
     {"show dpa connection", "show status of dpa/dpc connection", show_dpa_connection},
-    {"clear dpa stat connection", "clear dpc/dpa connection stats", clear_dpa_connection},
+    {"clear dpa stat connection", "clear dpa stat connection", clear_dpa_connection},
     {"show dpa uptime", "show dpa uptime", show_dpa_uptime},
     {"show dpa version", "show dpa version", show_dpa_version},
     {"test dpa socket-error", "<exit/none> set socket error handling", test_dpa_socket_error},

@@ -145,11 +145,16 @@ const graph_node dpa_input_node{{
     .name = "dpa-input",
     .poll = dpa_input,
     .polling = false,
-    .next = {"vek-ingress"},
-    .errors = {"packets injected", "dropped inject packet that was too small",
-               "dropped inject packet that was too large", "unable to fill inject buffer cache",
-               "no buffers for injected packet", "processed max burst of inject packets",
-               "slowing injects due to rate"},
+    .next = node_rows<dpa_input_next_t>({{DPA_INPUT_NEXT_VEK_INGRESS, "vek-ingress"}}),
+    .errors = node_rows<dpa_input_error_t>({
+        {DPA_INPUT_ERROR_INJ_PACKET, "packets injected"},
+        {DPA_INPUT_ERROR_INJ_TOO_SMALL, "dropped inject packet that was too small"},
+        {DPA_INPUT_ERROR_INJ_TOO_BIG, "dropped inject packet that was too large"},
+        {DPA_INPUT_ERROR_UNFILLED_INJ_CACHE, "unable to fill inject buffer cache"},
+        {DPA_INPUT_ERROR_NO_INJ_VLIB_BUFFERS, "no buffers for injected packet"},
+        {DPA_INPUT_ERROR_NO_INJ_BUFFERS, "processed max burst of inject packets"},
+        {DPA_INPUT_ERROR_INJ_RATE_LIMIT, "slowing injects due to rate"},
+    }),
     .trace = format_dpa_inject_trace,
 }};
 

@@ -185,7 +185,7 @@ nb_state_t nb_dgram_send(const nb_socket_st& socket, bytes_view message) {
 
 nb_state_t nb_dgram_recv(const nb_socket_st& socket, bytes_span buffer, nb_peer_t& sender) {
     socklen_t length = sizeof sender;
-    const nb_state_t state = outcome(recvfrom(socket.sockfd.get(), buffer.data(), buffer.size(), 0,
+    const nb_state_t state = outcome(recvfrom(socket.sockfd.get(), buffer.data(), buffer.size(), MSG_TRUNC,
                                               reinterpret_cast<sockaddr*>(&sender), &length));
     if (state.status == NB_ERROR)
         log_error("Failed receiving from {} socket ({})\n", socket.description,

@@ -58,6 +58,7 @@ std::optional<sockaddr_ll> nb_l2_set_dest(const std::string& destmac, const std:
 
 // Sends a whole message that begins with a dpa_punt_t; over UDP, to the destination that it names.
 nb_state_t nb_dgram_send(const nb_socket_st& socket, bytes_view message);
+// The count is the datagram's whole length, even where it is longer than the buffer, which holds its start.
 nb_state_t nb_dgram_recv(const nb_socket_st& socket, bytes_span buffer, nb_peer_t& sender);
 
 }  // namespace fwd

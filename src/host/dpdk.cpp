@@ -120,7 +120,8 @@ u32 buffers_per_pool() {
     const u32 threads = vlib_worker_threads().size();
     u32 count = 16384 + 2048 * threads;
     for (const device_setting& device : settings().devices)
-        count += device.is_pci ? 1024 + (1024 + MAX_PENDING_PACKETS) * threads : 1024 + MAX_PENDING_PACKETS;
+        count += 1024 * settings().rx_queues +
+                 (device.is_pci ? (1024 + MAX_PENDING_PACKETS) * threads : MAX_PENDING_PACKETS);
     return count;
 }
 

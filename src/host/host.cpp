@@ -127,6 +127,7 @@ void host_stop() {
         if (entry.stage != startup_stage::main_loop_exit) continue;
         if (const auto error = entry.function()) host_warning("exit", *error);
     }
+    stop_receiving();
     drain_handoff_queues();
     stop_devices();
     close_cli_socket();

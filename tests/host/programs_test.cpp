@@ -123,6 +123,9 @@ TEST_F(Programs, RefuseABadFileWithOneSentence) {
         {"dpdk { no-huge vdev net_null0 dev fe:1f.7 }",
          "the ports found so far are: net_null0; check its address"},
         {"dpdk { no-huge num-mbufs 4000000000 }", "lower num-mbufs"},
+        {"dpdk { no-huge rx-queues 0 }", "rx-queues must be at least 1"},
+        {"cpu { rx any,any worker any } dpdk { no-huge vdev net_null0 rx-queues 3 }",
+         "rx-queues 3 is more queues than there are threads to poll them, 2"},
         {"unix { cli-listen /proc/none/cli.sock }", "host.conf:1: cannot listen on /proc/none/cli.sock"},
     };
     for (const auto& [config, sentence] : cases) {
