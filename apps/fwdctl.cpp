@@ -25,7 +25,8 @@ struct answer {
     std::string error;
 };
 
-answer ask(cli_request_e kind, std::string line) {
+// The text of a long answer goes to `stream` as it comes, when one is given.
+answer ask(cli_request_e kind, std::string line, std::ostream* stream = nullptr) {
     std::ranges::replace(line, '\n', ' ');
     const std::string request = char(kind) + line + '\n';
     sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
@@ -39,9 +40,13 @@ answer ask(cli_request_e kind, std::string line) {
                     socket_path, std::strerror(errno))};
 
     std::string all;
+    size_t end = std::string::npos;
     char piece[65536];
-    for (ssize_t got = 0; (got = read(host.get(), piece, sizeof piece)) > 0;) all.append(piece, got);
-    const size_t end = all.find('\0');
+    for (ssize_t got = 0; (got = read(host.get(), piece, sizeof piece)) > 0;) {
+        all.append(piece, got);
+        if (end == std::string::npos) end = all.find('\0', all.size() - got);
+        if (stream && end == std::string::npos) *stream << std::exchange(all, {});
+    }
     if (end == std::string::npos) return {all, "the host went away before it had answered"};
     return {all.substr(0, end), all.substr(end + 1)};
 }
@@ -70,7 +75,7 @@ bool prompt() {
         const std::string line = typed.get();
         if (line == "quit" || line == "exit") break;
         if (!line.empty()) add_history(line.c_str());
-        show(ask(CLI_RUN, line.ends_with('?') ? "help " + line.substr(0, line.size() - 1) : line));
+        show(ask(CLI_RUN, line.ends_with('?') ? "help " + line.substr(0, line.size() - 1) : line, &std::cout));
     }
     return true;
 }
@@ -78,7 +83,7 @@ bool prompt() {
 // Commands from a file or a pipe, up to the first that fails.
 bool script() {
     for (std::string line; std::getline(std::cin, line);)
-        if (!show(ask(CLI_RUN, line))) return false;
+        if (!show(ask(CLI_RUN, line, &std::cout))) return false;
     return true;
 }
 
@@ -97,7 +102,7 @@ int main(int argc, char** argv) {
 
     std::string line;
     for (const std::string& word : app.remaining()) line += word + ' ';
-    const bool succeeded = !line.empty()          ? show(ask(CLI_RUN, line))
+    const bool succeeded = !line.empty()          ? show(ask(CLI_RUN, line, &std::cout))
                            : isatty(STDIN_FILENO) ? prompt()
                                                   : script();
     return succeeded ? 0 : 1;

@@ -26,9 +26,10 @@ struct nb_state_t {
     int saved_errno = 0;
 };
 
-// Begins to connect; no socket if that failed at once. nb_connect_status then tells how it went.
-unique_fd nb_connect(const std::string& hostname, const std::string& port);
-nb_status_t nb_connect_status(int sockfd);
+// Begins to connect; no socket if that failed at once, and `why` says what failed. nb_connect_status then
+// tells how it went, and `why` is set when it failed.
+unique_fd nb_connect(const std::string& hostname, const std::string& port, std::string& why);
+nb_status_t nb_connect_status(int sockfd, std::string& why);
 
 // These complete as soon as any bytes have moved. A peer that has closed is an error.
 nb_state_t nb_recv(int sockfd, bytes_span buffer);
@@ -57,6 +58,7 @@ std::optional<sockaddr_ll> nb_l2_set_dest(const std::string& destmac, const std:
 
 // Sends a whole message that begins with a dpa_punt_t; over UDP, to the destination that it names.
 nb_state_t nb_dgram_send(const nb_socket_st& socket, bytes_view message);
+// The count is the datagram's whole length, even where it is longer than the buffer, which holds its start.
 nb_state_t nb_dgram_recv(const nb_socket_st& socket, bytes_span buffer, nb_peer_t& sender);
 
 }  // namespace fwd

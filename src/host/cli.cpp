@@ -60,6 +60,17 @@ void cli_output::append(fmt::string_view format, fmt::format_args args) {
     text += fmt::vformat(format, args);
 }
 
+void cli_output::in_pieces(piece_function next) {
+    more = std::move(next);
+    if (piecewise) return next_piece();
+    while (more) next_piece();
+}
+
+void cli_output::next_piece() {
+    piece_end = text.size() + piece_bytes;
+    if (more && !more(*this)) more = nullptr;
+}
+
 cli_command::cli_command(std::string_view path, std::string_view short_help, cli_function function) {
     command_word* at = &lasting<command_word>();
     for (unformat_input_t words(path); !words.at_end();) {
@@ -71,20 +82,22 @@ cli_command::cli_command(std::string_view path, std::string_view short_help, cli
 }
 
 maybe_error cli_run(std::string_view line, cli_output& out) {
-    unformat_input_t in(line), arguments(line);
+    unformat_input_t in(line), arguments = unformat_input_t::arguments(line);
     if (in.at_end()) return {};
     const command_word* at = &lasting<command_word>();
     const command_word* longest = nullptr;
     while (const command_word* const next = at->find(unformat_input_t(in).word())) {
         in.word();
         at = next;
-        if (at->function) longest = at, arguments = in;
+        if (at->function) longest = at, arguments = unformat_input_t::arguments(in.rest());
     }
     if (longest) {
         // A command whose help is its path alone takes no arguments; any other must take all it is given.
         if (longest->short_help == longest->path && !arguments.at_end()) return arguments.unknown();
-        const maybe_error error = longest->function(arguments, out);
-        return error ? error : arguments.expect_end();
+        maybe_error error = longest->function(arguments, out);
+        if (!error) error = arguments.expect_end();
+        if (error) out.drop_pieces();
+        return error;
     }
 
     std::string choices;

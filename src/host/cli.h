@@ -11,6 +11,7 @@
 // loops, while the other threads go on: one that needs them still holds a barrier_guard.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,22 @@ namespace fwd {
 
 struct cli_output {
     std::string text;
+
+    // A long answer is made in pieces of about piece_bytes, so that the main loop goes on between them and
+    // no more of it waits than a reader takes. The command checks its words, then hands the walk to
+    // in_pieces: `next` adds entries until piece_full(), and returns whether any remain. The command
+    // socket calls it again between passes of the main loop; any other caller, at once, to the end. What
+    // `next` shows it looks up again at each piece, since the tables may change in between.
+    static constexpr std::size_t piece_bytes = 64 << 10;
+    using piece_function = std::function<bool(cli_output&)>;
+    void in_pieces(piece_function next);
+    bool piece_full() const { return text.size() >= piece_end; }
+
+    // For the command socket: pieces are left to next_piece(), which makes one, while has_more().
+    bool piecewise = false;
+    bool has_more() const { return bool(more); }
+    void next_piece();
+    void drop_pieces() { more = nullptr; }
 
     // Appends exactly this.
     template <class... Args>
@@ -41,6 +58,9 @@ struct cli_output {
 
 private:
     void append(fmt::string_view format, fmt::format_args args);
+
+    piece_function more;
+    std::size_t piece_end = piece_bytes;
 };
 
 using cli_function = maybe_error (*)(unformat_input_t& in, cli_output& out);

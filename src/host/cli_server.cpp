@@ -1,4 +1,8 @@
-// The command socket. No client, however slow, holds up the main loop.
+// The command socket. No client, however slow, holds up the main loop: requests and answers move
+// without blocking, a long answer is made in pieces as its reader takes them, and a client that makes
+// no progress is let go after a while.
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -18,22 +22,34 @@ namespace fwd {
 
 namespace {
 
+using steady = std::chrono::steady_clock;
+
 constexpr size_t MAX_CLIENTS = 32;
 constexpr size_t MAX_REQUEST_BYTES = 64 << 10;
+// Making pieces of long answers takes at most this much of one pass of the main loop, beyond the first.
+constexpr auto PIECES_BUDGET = std::chrono::microseconds(500);
 
 struct client {
     unique_fd socket;
+    steady::time_point last_progress = steady::now();  // a byte taken in or sent out
     std::string request = {};
-    std::string answer = {};  // never empty once the request is complete
-    size_t sent = 0;
     bool overlong = false;  // whose request is dropped as it comes, up to its end
+    bool answering = false;  // the request is complete
+    bool ended = false;      // the NUL and the error are in the answer
+    cli_output answer = {};
+    size_t sent = 0;
+
+    size_t unsent() const { return answer.text.size() - sent; }
+    // A reader that takes what it is sent is given more; one that does not holds a piece or two.
+    bool wants_a_piece() const { return answering && !ended && unsent() < cli_output::piece_bytes; }
 };
 
 unique_fd listener;
 std::vector<client> clients;
 
-std::string answer_to(std::string_view request) {
-    cli_output out;
+void begin_answer(client& client, std::string_view request) {
+    cli_output& out = client.answer;
+    out.piecewise = true;
     maybe_error error;
     if (request.starts_with(CLI_RUN))
         error = cli_run(request.substr(1), out);
@@ -43,34 +59,91 @@ std::string answer_to(std::string_view request) {
         out.text = cli_prompt();
     else
         error = "this socket is for fwdctl";
+    client.answering = true;
+    if (error) out.drop_pieces();
+    if (out.has_more()) return;
     std::erase(out.text, '\0');
-    return std::move(out.text) + '\0' + (error && error->empty() ? "failed" : error.value_or(""));
+    out.text += '\0' + (error && error->empty() ? "failed" : error.value_or(""));
+    client.ended = true;
+}
+
+// The part already sent goes, so that what is held stays about a piece.
+void make_piece(client& client) {
+    cli_output& out = client.answer;
+    out.text.erase(0, std::exchange(client.sent, 0));
+    const size_t start = out.text.size();
+    out.next_piece();
+    out.text.erase(std::remove(out.text.begin() + ptrdiff_t(start), out.text.end(), '\0'), out.text.end());
+    if (out.has_more()) return;
+    out.text += '\0';
+    client.ended = true;
 }
 
 // Returns whether there is more to do for this client.
-bool serve(client& client) {
-    if (client.answer.empty()) {
-        char piece[4096];
-        const ssize_t got = recv(client.socket.get(), piece, sizeof piece, 0);
-        if (got <= 0) return got < 0 && errno == EAGAIN;
-        client.request.append(piece, got);
-        const size_t end = client.request.find('\n');
-        if (end == std::string::npos) {
-            if (client.request.size() < MAX_REQUEST_BYTES) return true;
-            client.overlong = true;
-            client.request.clear();
-            return true;
-        }
-        client.answer =
-            client.overlong
-                ? '\0' + fmt::format("the command is too long: the host takes {} bytes", MAX_REQUEST_BYTES)
-                : answer_to(std::string_view(client.request).substr(0, end));
+bool take_request(client& client) {
+    char piece[4096];
+    const ssize_t got = recv(client.socket.get(), piece, sizeof piece, 0);
+    if (got <= 0) return got < 0 && errno == EAGAIN;
+    client.last_progress = steady::now();
+    client.request.append(piece, got);
+    const size_t end = client.request.find('\n');
+    if (end == std::string::npos) {
+        if (client.request.size() >= MAX_REQUEST_BYTES) client.overlong = true, client.request.clear();
+        return true;
     }
-    const ssize_t put = send(client.socket.get(), &client.answer[client.sent],
-                             client.answer.size() - client.sent, MSG_NOSIGNAL);
+    if (client.overlong) {
+        client.answer.text =
+            '\0' + fmt::format("the command is too long: the host takes {} bytes", MAX_REQUEST_BYTES);
+        client.answering = client.ended = true;
+    } else {
+        begin_answer(client, std::string_view(client.request).substr(0, end));
+    }
+    client.request = {};
+    return true;
+}
+
+bool send_answer(client& client) {
+    if (!client.unsent()) return !client.ended;
+    const ssize_t put =
+        send(client.socket.get(), &client.answer.text[client.sent], client.unsent(), MSG_NOSIGNAL);
     if (put < 0) return errno == EAGAIN;
     client.sent += put;
-    return client.sent < client.answer.size();
+    client.last_progress = steady::now();
+    return client.unsent() || !client.ended;
+}
+
+// A peer that has gone is found when it is read from or written to.
+bool serve(client& client) {
+    if (!client.answering && !take_request(client)) return false;
+    return !client.answering || send_answer(client);
+}
+
+// Each client that has room is given a piece in turn, until the budget is spent: the first at once.
+void make_pieces(steady::time_point start) {
+    for (bool made = true; made && steady::now() - start < PIECES_BUDGET;) {
+        made = false;
+        for (client& client : clients)
+            if (client.socket && client.wants_a_piece()) {
+                make_piece(client);
+                if (!send_answer(client)) client.socket = {};
+                made = true;
+            }
+    }
+}
+
+// A client that neither sends nor takes anything for this long is let go: one that sends half a command
+// or nothing, or does not read its answer.
+bool idle(const client& client, steady::time_point now) { return now - client.last_progress > cli_idle_limit; }
+
+void accept_clients(steady::time_point now) {
+    for (size_t taken = 0; taken < MAX_CLIENTS; taken++) {
+        unique_fd socket{accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)};
+        if (!socket) return;
+        // When all places are taken, the one that has waited longest makes room.
+        if (clients.size() == MAX_CLIENTS)
+            clients.erase(std::ranges::min_element(clients, {}, &client::last_progress));
+        clients.push_back({.socket = std::move(socket), .last_progress = now});
+    }
 }
 
 unique_fd new_socket() { return unique_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)); }
@@ -84,6 +157,8 @@ bool is_stale(const sockaddr_un& address) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds cli_idle_limit{10'000};
 
 maybe_error open_cli_socket() {
     const std::string& path = settings().cli_socket;
@@ -113,19 +188,25 @@ maybe_error open_cli_socket() {
 
 void serve_cli(int timeout_ms) {
     if (!listener && timeout_ms == 0) return;
+    const steady::time_point start = steady::now();
+    make_pieces(start);
+    std::erase_if(clients, [&](const client& client) { return !client.socket || idle(client, start); });
+
     pollfd waits[MAX_CLIENTS + 1];
     size_t count = 0;
-    for (const client& client : clients)
-        waits[count++] = {client.socket.get(), short(client.answer.empty() ? POLLIN : POLLOUT), 0};
-    waits[count] = {count < MAX_CLIENTS ? listener.get() : -1, POLLIN, 0};
-    if (poll(waits, count + 1, timeout_ms) <= 0) return;
+    bool busy = false;
+    for (const client& client : clients) {
+        const short events = client.answering ? (client.unsent() ? POLLOUT : 0) : POLLIN;
+        waits[count++] = {client.socket.get(), events, 0};
+        busy |= client.wants_a_piece();
+    }
+    waits[count] = {listener.get(), POLLIN, 0};
+    if (poll(waits, count + 1, busy ? 0 : timeout_ms) <= 0) return;
 
     for (size_t i = 0; i < count; i++)
         if (waits[i].revents && !serve(clients[i])) clients[i].socket = {};
     std::erase_if(clients, [](const client& client) { return !client.socket; });
-    if (waits[count].revents)
-        if (unique_fd socket{accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)})
-            clients.push_back({std::move(socket)});
+    if (waits[count].revents) accept_clients(steady::now());
 }
 
 void close_cli_socket() {

@@ -92,6 +92,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     u32 rand_seed;
     u64 police_time;  // one reading for the whole frame of packets
     vlib_main_t* vlib_main;
+    vlib_node_runtime_t* node;  // whose frame is in hand: it counts the drops and punts by reason
 
     // ---- Table entries: working copies, and those read in place
     alignas(32) uidb_ing_st ing_uidb;
@@ -191,8 +192,8 @@ std::span<const env_t> worker_envs();
 // The agent's own, for table work on the main thread. It has no dual counters.
 env_t dpa_env();
 
-// The calling worker's environment, made ready for a frame of packets.
-env_t start_frame(vlib_main_t& vm);
+// The calling worker's environment, made ready for a frame of packets that `node` was given.
+env_t start_frame(vlib_node_runtime_t& node);
 
 // Stamps the policers' clock.
 void read_police_time(env_t env);

@@ -25,6 +25,16 @@ protected:
         return settle();
     }
     u64 agent_count(std::string_view text) const { return node_errors("dpa-input", text); }
+    static frame_bytes longer(frame_bytes bytes, size_t more) {
+        bytes.resize(bytes.size() + more, 0x5a);
+        return bytes;
+    }
+    // From the receive statistics of the messages.
+    u64 injects_received() {
+        const std::string text = run("show dpa connection");
+        const size_t line = text.find("\nDPA_INJECT ");
+        return line == std::string::npos ? 0 : std::stoull(text.substr(line + 12));
+    }
 };
 
 TEST_F(PuntInject, CarriesPacketsOfEverySizeOnEveryChannel) {
@@ -51,14 +61,22 @@ TEST_F(PuntInject, RejectsABrokenDatagramAndGoesOn) {
          "length 28 bytes from Punt/Inject medium socket; received 10 bytes\n"},
         {{}, "received 0 bytes\n"},
         {datagram(60, [](auto& m) { m.hdr.msg_data_len = ~0U; }), "received 142 bytes\n"},
-        {datagram(9989 - 54), "length 10017 bytes from Punt/Inject medium socket; received 10016 bytes\n"},
+        // Longer than any message, or than it says it is: what it says ends at 10016 bytes.
+        {datagram(9989 - 54), "length 10016 bytes from Punt/Inject medium socket; received 10017 bytes\n"},
+        {longer(datagram(9988 - 54), 1), "length 10016 bytes from Punt/Inject medium socket; received 10017 bytes\n"},
+        {longer(datagram(9988 - 54), 30'000), "length 10016 bytes from Punt/Inject medium socket; received 40016 bytes\n"},
+        {longer(datagram(), 1), "length 142 bytes from Punt/Inject medium socket; received 143 bytes\n"},
         {datagram(60, [](auto& m) { m.hdr.msg_type = DPA_PUNT; }), "got type 42\n"},
         {datagram(60, [](auto& m) { m.head.destination = be32(1); }),
          "destination of 127.0.0.1 from Punt/Inject medium socket; got 0.0.0.1\n"},
     };
     for (const auto& [bytes, line] : cases) {
+        const u64 received = injects_received();
         EXPECT_THAT(inject(bytes), Vanished());
         EXPECT_THAT(log(), EndsWith(line));
+        if (bytes.size() >= sizeof(dpa_inject_t) && line.find("type") == std::string::npos) {
+            EXPECT_EQ(injects_received(), received + 1) << line;  // counted as received, and refused
+        }
         EXPECT_THAT(inject(good), Punted(PUNT_ARP));
     }
 

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -167,6 +168,30 @@ TEST_F(Mtrie, RefusesBadPrefixesAndReportsDamage) {
     tree.root->num_next_node--;
     EXPECT_EQ(mtrie_walk(tree), MTRIE_NODE_INVALID);
     EXPECT_EQ(mtrie_del_all(tree), MTRIE_NODE_INVALID);
+}
+
+// Churn keeps to the pages it has touched, whatever the size of the pool, and a freed page waits until
+// the reserve's number of pages were freed after it.
+TEST_F(Mtrie, ReusesFreedPagesSoonButNeverAtOnce) {
+    std::set<u32> handed_out;
+    std::map<u32, u64> freed_at;
+    u64 frees = 0;
+    for (u32 round = 0; round < 2000; ++round) {
+        std::vector<mtrie_node_st*> pages;
+        for (u32 n = 0; n < 1 + round % 9; ++n) {
+            mtrie_node_st& page = pool->take_page();
+            const u32 index = pool->index_of(page);
+            if (const auto freed = freed_at.find(index); freed != freed_at.end()) {
+                ASSERT_GE(frees - freed->second, mtrie_page_queue::reserve) << "page " << index;
+            }
+            handed_out.insert(index);
+            pages.push_back(&page);
+        }
+        for (const mtrie_node_st* page : pages) pool->give_back(*page), freed_at[pool->index_of(*page)] = frees++;
+    }
+    EXPECT_LE(handed_out.size(), 9 + mtrie_page_queue::reserve);
+    EXPECT_EQ(pool->mem_page_queue.count, 1);
+    EXPECT_EQ(pool->mem_page_queue.available(), 4096 - 1 - mtrie_page_queue::reserve);
 }
 
 TEST_F(Mtrie, WarnsAsPagesRunOutAndThenRefusesEveryInsert) {

@@ -42,6 +42,12 @@ protected:
         const std::string prefix = fmt::format("10.{}.{}.0/24", 20 + round % 8, round % 200);
         cp.route(prefix, round % 2 ? aside : beyond);
         if (round >= 8) cp.withdraw(fmt::format("10.{}.{}.0/24", 20 + (round - 8) % 8, (round - 8) % 200));
+        // Host routes each in a /8 of its own come and go with the nodes of the prefix tree under them.
+        const auto host_route = [](u32 round, u32 n) { return fmt::format("{}.{}.7.1/32", 100 + n, round % 250); };
+        for (u32 n = 0; n < 8; ++n) {
+            if (round > 0) cp.withdraw(host_route(round - 1, n));
+            cp.route(host_route(round, n), route);
+        }
 
         cp.write_tcam(
             TCAM_ID_IPV4_ACL, 9,
@@ -112,7 +118,8 @@ TEST_F(Soak, SteadyFlowsLoseAndReorderNothingWhileAllElseChanges) {
     RecordProperty("resident_growth_kib", std::to_string(growth));
     RecordProperty("packets", std::to_string(total));
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)  // whose own memory grows as it watches
-    EXPECT_LT(growth, 4 * 1024) << "KiB more resident after the warm-up";
+    // Less than one huge page, of the 2 MiB in which memory that is touched for the first time grows.
+    EXPECT_LT(growth, 2 * 1024) << "KiB more resident after the warm-up";
 #endif
     allow_log_errors();
 }

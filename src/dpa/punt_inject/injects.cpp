@@ -36,7 +36,9 @@ u32 history_index;  // of the latest
 
 bool check_message(const nb_socket_st& channel, const dpa_inject_t& message, size_t received) {
     const auto& [hdr, head] = message;
-    const size_t expected = received < sizeof message ? sizeof message : sizeof hdr + hdr.msg_data_len;
+    const size_t claimed = received < sizeof message ? sizeof message : sizeof hdr + hdr.msg_data_len;
+    // No message is longer than a slot, whatever it says of itself: only the slot's share was read.
+    const size_t expected = received > sizeof(dpa_punt_inj_t) ? std::min(claimed, sizeof(dpa_punt_inj_t)) : claimed;
     if (received >= sizeof message && hdr.magic_number != DPA_MAGIC_NUMBER)
         log_error("Invalid magic value (0x{:08x}) received on inject socket. Expected 0x{:08x}.\n",
                   hdr.magic_number, DPA_MAGIC_NUMBER);
@@ -64,15 +66,15 @@ std::optional<size_t> receive_one() {
     const nb_state_t state = nb_dgram_recv(*channel, slot, sender);
     if (state.status != NB_COMPLETED) return std::nullopt;
 
-    const bytes_view datagram = bytes_view(slot).first(state.count);
+    const bytes_view datagram = bytes_view(slot).first(std::min(state.count, sizeof slot));
     const auto message = zero_extended<dpa_inject_t>(datagram);
-    const bool accepted = check_sender(*channel, sender) && check_message(*channel, message, datagram.size());
+    const bool accepted = check_sender(*channel, sender) && check_message(*channel, message, state.count);
     rx_inj.msg_count += accepted;
 
     const dpa_msg_view view{message.hdr.msg_type, message.hdr.msg_tag, clipped(datagram, sizeof message.hdr)};
     if (debug_on(debug_area::inject)) dpa_log_message(view, DPA_MSG_RX, accepted ? "" : "Invalid ");
     dpa_count_msg_stats(view, DPA_MSG_RX);
-    return datagram.size();
+    return state.count;
 }
 
 // What comes too fast is not dropped: it waits in its socket.

@@ -111,13 +111,16 @@ struct walk_t {
         if (has_arguments && !in.match(count)) count = 1;
         if (!in.at_end() || (!has_arguments && !count)) return in.unknown();
 
-        for (; count && vek_tm_main.num_tm; number++) {
-            const shown result = display(out, number);
-            count -= result == shown::yes;
-            if (result != shown::out_of_range) continue;
-            if (has_arguments && !kind.empty()) out.line("{} {} (out of range)", kind, number);
-            break;
-        }
+        out.in_pieces([this, number, count, has_arguments](cli_output& out) mutable {
+            for (; count && vek_tm_main.num_tm && !out.piece_full(); number++) {
+                const shown result = display(out, number);
+                count -= result == shown::yes;
+                if (result != shown::out_of_range) continue;
+                if (has_arguments && !kind.empty()) out.line("{} {} (out of range)", kind, number);
+                return false;
+            }
+            return count && vek_tm_main.num_tm;
+        });
         return {};
     }
 };

@@ -205,7 +205,7 @@ maybe_error show_dpa_qos_interface(unformat_input_t& in, cli_output& out) {
 }
 
 const cli_command command{"show dpa qos interface",
-                          "show dpa interface <if_name> [class_id <class_id>] [input | output] [wred]]",
+                          "show dpa qos interface <if_name> [class-id <class_id>] [input | output [wred]]",
                           show_dpa_qos_interface};
 
 }  // namespace

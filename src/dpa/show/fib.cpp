@@ -2,6 +2,7 @@
 #include "lookup/fib.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/endian.h"
 #include "base/text.h"
@@ -52,11 +53,18 @@ void list_routes(cli_output& out, const mtrie_control_st& tree, const fib_query&
     const bool v4 = tree.key_size == 32;
     const int width = v4 ? 20 : 44;
     out.line("{:<{}} {:^10}", "Prefix", width, "leaf_index");
-    for (const mtrie_route& route : find_routes(tree, query)) {
-        const std::string address = v4 ? ipv4_text(load_be<u32>(route.key.data()))
-                                       : ipv6_text(load_le<ipv6_addr_t>(route.key.data()));
-        out.line("{0:<{1}} {2}(0x{2:x})", fmt::format("{}/{}", address, route.prefix_len), width, route.leaf);
-    }
+    // The routes as they were when asked; their text, which is longer, in pieces.
+    const auto routes = std::make_shared<const std::vector<mtrie_route>>(find_routes(tree, query));
+    out.in_pieces([=, next = size_t{0}](cli_output& out) mutable {
+        for (; next < routes->size() && !out.piece_full(); ++next) {
+            const mtrie_route& route = (*routes)[next];
+            const std::string address = v4 ? ipv4_text(load_be<u32>(route.key.data()))
+                                           : ipv6_text(load_le<ipv6_addr_t>(route.key.data()));
+            out.line("{0:<{1}} {2}(0x{2:x})", fmt::format("{}/{}", address, route.prefix_len), width,
+                     route.leaf);
+        }
+        return next < routes->size();
+    });
 }
 
 void summarize_tree(cli_output& out, const mtrie_control_st& tree) {
@@ -117,9 +125,10 @@ maybe_error show_dpa_fib(unformat_input_t& in, cli_output& out) {
         else
             break;
     }
+    while (!in.at_end()) in.word();  // a word it does not know ends the command, and those before it count
 
     if (family == std::end(families)) {
-        if (!summary) return failure("ipv4, ipv6, ipm4 or ipm6 must be specifed");
+        if (!summary) return failure("ipv4, ipv6, ipm4 or ipm6 must be specified");
         summarize_pool(out);
     } else if (const mtrie_control_st* const tree =
                    vekfib_find_tree(plu_tables[family->second].trees_of, vrf);
@@ -146,9 +155,9 @@ const cli_command commands[] = {
     {"show dpa fib",
      "Show DPA routing table: show dpa fib <ipv4|ipv6|ipm4|ipm6|summary> [vrf <vrf-id>] [prefix|address]",
      show_dpa_fib},
-    {"test dpa fib insert", "Insert a prefix into the ipv4 global fib: test dpa fib <prefix>/len",
+    {"test dpa fib insert", "Insert a prefix into the ipv4 global fib: test dpa fib insert <prefix>/len",
      test_dpa_fib<true>},
-    {"test dpa fib remove", "Remove a prefix from the ipv4 global fib: test dpa fib <prefix>/len",
+    {"test dpa fib remove", "Remove a prefix from the ipv4 global fib: test dpa fib remove <prefix>/len",
      test_dpa_fib<false>},
 };
 

@@ -42,10 +42,16 @@ maybe_error show_dual(unformat_input_t& in, cli_output& out) {
     if (const auto error = in.expect_end()) return error;
     if (u64{start} + count - 1 >= num_dual_stats()) return failure("out of range");
 
-    std::vector<dpa_dual_stat> sums(count);
-    dpa_sum_dual_stats(start, sums);
-    for (const dpa_dual_stat& sum : sums)
-        out.line("{:5} {:16} bytes {:16} packets", start++, sum.byte_count, sum.pkt_count);
+    out.in_pieces([next = start, end = u64{start} + count](cli_output& out) mutable {
+        std::array<dpa_dual_stat, 1024> sums;
+        while (next < end && !out.piece_full()) {
+            const std::span batch = std::span(sums).first(std::min<u64>(sums.size(), end - next));
+            dpa_sum_dual_stats(next, batch);
+            for (const dpa_dual_stat& sum : batch)
+                out.line("{:5} {:16} bytes {:16} packets", next++, sum.byte_count, sum.pkt_count);
+        }
+        return next < end;
+    });
     return {};
 }
 

@@ -86,13 +86,16 @@ maybe_error dpa_show_table(unformat_input_t& in, cli_output& out) {
 
     const u32 bound =
         table->struct_type == TABLE ? table_index_bound(table->struct_number, table_memory.lite) : 0;
-    for (u64 index = first; index < u64{first} + count; ++index) {
-        if (index >= bound) {
-            out.line("\nStopping at max table index ({})", bound);
-            break;
+    out.in_pieces([table, index = u64{first}, end = u64{first} + count, bound](cli_output& out) mutable {
+        for (; index < end && !out.piece_full(); ++index) {
+            if (index >= bound) {
+                out.line("\nStopping at max table index ({})", bound);
+                return false;
+            }
+            show_entry(out, *table, index, table_entry_bytes(table->struct_number, index));
         }
-        show_entry(out, *table, index, table_entry_bytes(table->struct_number, index));
-    }
+        return index < end;
+    });
     return {};
 }
 

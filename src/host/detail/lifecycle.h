@@ -1,6 +1,8 @@
 // The steps of starting, turning and stopping the host, which host.cpp puts in order.
 #pragma once
 
+#include <chrono>
+
 #include "host/threads.h"
 
 namespace fwd {
@@ -37,11 +39,13 @@ void stop_devices();
 
 // receive.cpp
 maybe_error start_receiving();
+void stop_receiving();
 u32 first_packet_thread();
 
 // cli_server.cpp
 maybe_error open_cli_socket();
 void serve_cli(int timeout_ms);
+extern std::chrono::milliseconds cli_idle_limit;  // tests shorten it
 void close_cli_socket();
 
 }  // namespace fwd

@@ -108,16 +108,18 @@ struct mtrie_control_st {
 };
 static_assert(sizeof(mtrie_control_st) == 32);
 
-// The free pages, as a ring.
+// The free pages, the most recently freed on top. The top `reserve` of them wait: a page is handed out
+// again only once as many pages were freed after it, since a lookup may still be reading it. Below them,
+// the page freed last is taken first, so that churn keeps reusing the same pages and touches no new
+// memory: a ring that reused every page last walked through the whole pool.
 struct mtrie_page_queue {
     static constexpr u32 max_pages = 350'000;
-    static constexpr u32 reserve = 64;  // never handed out, so that no page is reused as soon as it is freed
+    static constexpr u32 reserve = 64;
 
-    u32 front;
-    u32 rear;
-    u32 count;  // pages in use
+    u32 spare[2];  // keeps the pool's header at its size
+    u32 count;     // pages in use
     u32 total_pages;
-    mtrie_node_index_st free_mem_pages[max_pages];
+    mtrie_node_index_st free_mem_pages[max_pages];  // total_pages - count of them
 
     u32 available() const { return total_pages - reserve - count; }
 };

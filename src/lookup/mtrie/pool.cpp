@@ -6,18 +6,18 @@
 namespace fwd {
 
 mtrie_node_st& mtrie_mem_pool_st::take_page() {
-    auto& ring = mem_page_queue;
-    mtrie_node_st& page = mem_page(ring.free_mem_pages[ring.front]);
-    ring.front = (ring.front + 1) % ring.total_pages;
-    ring.count++;
+    auto& pages = mem_page_queue;
+    mtrie_node_index_st* const waiting = pages.free_mem_pages + (pages.total_pages - pages.count - pages.reserve);
+    mtrie_node_st& page = mem_page(waiting[-1]);
+    std::memmove(waiting - 1, waiting, pages.reserve * sizeof *waiting);
+    pages.count++;
     return page = {};
 }
 
 void mtrie_mem_pool_st::give_back(const mtrie_node_st& page) {
-    auto& ring = mem_page_queue;
-    ring.free_mem_pages[ring.rear] = index_of(page);
-    ring.rear = (ring.rear + 1) % ring.total_pages;
-    ring.count--;
+    auto& pages = mem_page_queue;
+    pages.free_mem_pages[pages.total_pages - pages.count] = index_of(page);
+    pages.count--;
 }
 
 mtrie_mem_pool_st* mtrie_init_mem_pool(bytes_span block) {
@@ -29,10 +29,13 @@ mtrie_mem_pool_st* mtrie_init_mem_pool(bytes_span block) {
     std::memset(block.data(), 0, sizeof(mtrie_mem_pool_st) + sizeof(mtrie_node_st));
     auto* pool = reinterpret_cast<mtrie_mem_pool_st*>(block.data());
     pool->dummy_node.key_start_bit = 1;
-    auto& ring = pool->mem_page_queue;
-    ring.total_pages = pages;
-    std::iota(ring.free_mem_pages, ring.free_mem_pages + pages, 0);
-    if (ring.available() > 0) pool->take_page();  // the zero page, in use for ever
+    // Handed out in order from page 0, the zero page, which is in use for ever.
+    auto& free = pool->mem_page_queue;
+    free.total_pages = pages;
+    const size_t below = pages - mtrie_page_queue::reserve;
+    std::iota(std::reverse_iterator(free.free_mem_pages + below), std::reverse_iterator(free.free_mem_pages), 0);
+    std::iota(free.free_mem_pages + below, free.free_mem_pages + pages, below);
+    if (free.available() > 0) pool->take_page();
     return pool;
 }
 
