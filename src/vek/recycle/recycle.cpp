@@ -12,6 +12,7 @@ namespace fwd {
 namespace {
 
 enum recycle_error_e : u32 { RECEIVED, QUEUE_FULL };
+enum recycle_rx_next_e : u32 { NEXT_EGRESS };  // a recycled packet takes up its egress again
 
 void recycle_tx_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     recycle_worker_st& own = recycle_worker(node.vm.thread_index);
@@ -38,7 +39,7 @@ u32 recycle_rx_node_fn(vlib_node_runtime_t& node) {
     const vlib_frame_t frame(buffers, own.dequeue(buffers));
     for (const u32 index : frame)
         if (const vlib_buffer_t& buffer = vlib_get_buffer(index); buffer.traced()) node.trace(buffer);
-    node.enqueue(0, frame);
+    node.enqueue(NEXT_EGRESS, frame);
     node.count(RECEIVED, frame.size());
     return frame.size();
 }
@@ -69,7 +70,7 @@ const graph_node vek_recycle_tx{{.name = "vek-recycle-tx",
 
 const graph_node vek_recycle_rx{{.name = "vek-recycle-rx",
                                  .poll = recycle_rx_node_fn,
-                                 .next = {"vek-egress"},
+                                 .next = node_rows<recycle_rx_next_e>({{NEXT_EGRESS, "vek-egress"}}),
                                  .errors = node_rows<recycle_error_e>({{RECEIVED, "packets received"}}),
                                  .trace = format_recycle_trace}};
 
