@@ -15,14 +15,15 @@ namespace {
 
 using namespace fwd;
 
-// The shared objects in ../lib beside the program's folder, but for libraries ("lib...").
+constexpr std::string_view plugin_folder = "lib/fwdhost/plugins";
+
+// The shared objects of ../lib/fwdhost/plugins beside the program's folder, which holds nothing else.
 std::vector<std::string> installed_plugins() {
     std::error_code ignored;
     const auto folder = std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path().parent_path();
     std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder / "lib", ignored))
-        if (entry.path().extension() == ".so" && !entry.path().filename().string().starts_with("lib"))
-            files.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(folder / plugin_folder, ignored))
+        if (entry.path().extension() == ".so") files.push_back(entry.path());
     std::ranges::sort(files);
     return files;
 }
@@ -50,7 +51,7 @@ maybe_error start(host_options& options) {
 
 int main(int argc, char** argv) {
     host_options options;
-    CLI::App app("Runs a packet graph on DPDK ports, with the plug-ins in ../lib beside this program.");
+    CLI::App app("Runs a packet graph on DPDK ports, with the plug-ins in ../lib/fwdhost/plugins beside this program.");
     app.set_version_flag("--version", "fwdhost " FWD_VERSION);
     app.add_option("-c,--config", options.config_name, "The start-up file")->required()->type_name("FILE");
     app.add_option("--plugin", options.plugins, "Load this plug-in instead of those")->type_name("FILE");

@@ -23,8 +23,8 @@
 #include "lookup/hash/chain.h"
 #include "lookup/hash/storage.h"
 #include "lookup/tcam/tcam.h"
-#include "tables/physical/tcam_keys.h"
-#include "tables/physical/uidb.h"
+#include "tables/tcam/keys.h"
+#include "tables/uidb/physical.h"
 
 namespace fwd {
 namespace {

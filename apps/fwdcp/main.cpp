@@ -3,6 +3,7 @@
 #include <csignal>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -43,15 +44,33 @@ std::string describe_packet(const cp_punt& punt) {
     return fmt::format("{} bytes", punt.packet.size());
 }
 
+// One forwarding plane's connection, from its first message to its last.
 class stand_in {
 public:
-    explicit stand_in(router_plan plan) : plan_(std::move(plan)), cp_(plan_.control) {}
+    stand_in(const router_plan& plan, control_options options) : plan_(plan), cp_(std::move(options)) {}
 
-    void run() {
-        fmt::print("waiting for the forwarding plane on {} port {}\n", plan_.control.address,
-                   cp_.control_port());
+    const std::shared_ptr<const control_sockets>& sockets() const { return cp_.sockets(); }
+
+    // Programs the plane and serves it. False when the plane has gone, true when asked to stop.
+    bool run() {
         for (; !cp_.connected(); pause())
-            if (stop_requested) return;
+            if (stop_requested) return true;
+        try {
+            program();
+        } catch (const control_error&) {
+            if (cp_.connected()) throw;
+            return false;
+        }
+        for (; !stop_requested; pause()) {
+            if (!cp_.connected()) return false;
+            report_links();
+            for (const cp_punt& punt : cp_.punts()) serve(punt);
+        }
+        return true;
+    }
+
+private:
+    void program() {
         cp_.connect();
         check_ports();
         add_interfaces();
@@ -62,14 +81,8 @@ public:
         fmt::print("{} {}, {} and {}\n", accepted ? "programmed" : "partly programmed",
                    counted(plan_.interfaces.size(), "interface"),
                    counted(plan_.neighbours.size(), "neighbour"), counted(plan_.routes.size(), "route"));
-
-        for (; !stop_requested; pause()) {
-            report_links();
-            for (const cp_punt& punt : cp_.punts()) serve(punt);
-        }
     }
 
-private:
     void pause() {
         cp_.idle(0.2);
         cp_.poll();
@@ -132,9 +145,23 @@ private:
         }
     }
 
+    // Once for each table and error: a table that runs out refuses every entry beyond its size.
     bool report_refusals() {
         const std::vector<cp_refusal> refusals = cp_.refusals();
-        for (const cp_refusal& refusal : refusals) fmt::print("{}\n", refusal.text());
+        std::map<std::tuple<std::string, dpa_error_e, std::vector<u32>>, std::pair<size_t, const cp_refusal*>>
+            alike;
+        std::vector<const cp_refusal*> in_order;
+        for (const cp_refusal& refusal : refusals) {
+            auto& [count, first] = alike[{refusal.table, refusal.error, refusal.args}];
+            if (count++ == 0) in_order.push_back(first = &refusal);
+        }
+        for (const cp_refusal* first : in_order) {
+            const size_t count = alike[{first->table, first->error, first->args}].first;
+            if (count == 1)
+                fmt::print("{}\n", first->text());
+            else
+                fmt::print("{}; {} requests {} were refused so in all\n", first->text(), count, first->table);
+        }
         return refusals.empty();
     }
 
@@ -158,10 +185,23 @@ private:
                    describe_packet(punt));
     }
 
-    const router_plan plan_;
+    const router_plan& plan_;
     control_plane cp_;
     std::vector<cp_interface*> interfaces_;  // as in the plan
 };
+
+// A plane that goes and comes back, as a restarted fwdhost does, is programmed again from the file. The
+// listening socket outlives each connection, so a plane that connects in between is not turned away.
+void serve(const router_plan& plan) {
+    control_options options = plan.control;
+    for (std::string_view waiting = "waiting for the forwarding plane";; waiting = "waiting for it again") {
+        stand_in connection(plan, options);
+        options.sockets = connection.sockets();
+        fmt::print("{} on {} port {}\n", waiting, plan.control.address, options.sockets->port);
+        if (connection.run()) return;
+        fmt::print("the forwarding plane has gone\n");
+    }
+}
 
 }  // namespace
 
@@ -180,7 +220,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, [](int) { stop_requested = true; });
     try {
-        stand_in(read_plan(file)).run();
+        serve(read_plan(file));
     } catch (const control_error& error) {
         fmt::print(stderr, "fwdcp: {}\n", error.what());
         return 1;

@@ -3,8 +3,8 @@
 #include "controlplane/bridge.h"
 
 #include "scenario.h"
-#include "tables/logical/policing.h"
 #include "tables/policer/static_policers.h"
+#include "tables/policing/logical.h"
 
 namespace fwd {
 

@@ -27,15 +27,22 @@ auto& scenarios() {
 }
 
 // Cores are left to the kernel, so that this runs on any machine; `taskset` narrows its choice, and
-// `--cores` gives each thread one of its own.
-const std::map<std::string, std::string> layouts = {
-    {"main", ""},
-    {"superworker", "superworker any"},
-    {"superrx+1", "superrx any workerx any"},
-    {"rx+1+tx", "rx0 any worker0 any tx0 any"},
-    {"rx+3+tx", "rx0 any worker0 any,any,any tx0 any"},
-    {"2rx+1+tx", "rx0 any,any worker0 any tx0 any"},
-    {"2rx+3+tx", "rx0 any,any worker0 any,any,any tx0 any"},
+// `--cores` gives each thread one of its own. A layout of several I/O threads whose name counts them
+// ("4rx") gives each port a receive queue for each, spread by the device.
+struct layout {
+    std::string cpu;
+    u32 rx_queues = 1;
+};
+const std::map<std::string, layout> layouts = {
+    {"main", {""}},
+    {"superworker", {"superworker any"}},
+    {"superrx+1", {"superrx any workerx any"}},
+    {"rx+1+tx", {"rx0 any worker0 any tx0 any"}},
+    {"rx+3+tx", {"rx0 any worker0 any,any,any tx0 any"}},
+    {"2rx+1+tx", {"rx0 any,any worker0 any tx0 any"}},
+    {"2rx+3+tx", {"rx0 any,any worker0 any,any,any tx0 any"}},
+    {"2rx+2+tx", {"rx0 any,any worker0 any,any tx0 any", 2}},
+    {"4rx+4+tx", {"rx0 any,any,any,any worker0 any,any,any,any tx0 any", 4}},
 };
 
 struct options {
@@ -107,7 +114,7 @@ void check(const traffic& offered) {
 }
 
 std::string cpu_section(const options& chosen) {
-    std::string section = layouts.at(chosen.layout);
+    std::string section = layouts.at(chosen.layout).cpu;
     if (chosen.cores.empty()) return section;
     for (const unsigned core : std::span(chosen.cores).subspan(1)) {
         const size_t any = section.find("any");
@@ -122,7 +129,7 @@ std::string cpu_section(const options& chosen) {
 
 void measure(const options& chosen, const std::string& root, FILE* table) {
     control_plane cp({.pump = [] { host_run_once(); }, .timeout_seconds = 600});
-    const auto plugin = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../lib/fwdplane.so";
+    const auto plugin = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../lib/fwdhost/plugins/fwdplane.so";
     // The output is net_null1, and the inputs the others. Ports go to the I/O threads in turn, the inputs
     // first.
     std::vector<std::string> inputs{"net_null0"};
@@ -131,9 +138,10 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
     std::string devices;
     for (const std::string& name : inputs) devices += fmt::format("vdev {},no-rx=1 ", name);
     const std::string config = fmt::format(
-        "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge {} vdev net_null1,no-rx=1 }}"
+        "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge rx-queues {} {} vdev net_null1,no-rx=1 }}"
         "agent {{ hostname 127.0.0.1 port {} sim {} }}",
-        root, cpu_section(chosen), devices, cp.control_port(), chosen.tm ? "tm_enabled" : "");
+        root, cpu_section(chosen), layouts.at(chosen.layout).rx_queues, devices, cp.control_port(),
+        chosen.tm ? "tm_enabled" : "");
     if (const maybe_error error = host_start({.config = config, .plugins = {plugin}}))
         throw control_error(*error);
 
@@ -196,7 +204,7 @@ int main(int argc, char** argv) {
     app.add_option("SCENARIO", chosen.scenario)->check(CLI::IsMember(scenarios()));
     app.add_option("--layout", chosen.layout, "The threads")->check(CLI::IsMember(layouts));
     app.add_option("--inputs", chosen.inputs, "Ports that receive the traffic, each its own copy")
-        ->check(CLI::Range(1, 3));
+        ->check(CLI::Range(1, 4));
     app.add_option("--cores", chosen.cores, "The main thread's core, then one for each other thread")
         ->delimiter(',');
     app.add_flag("--tm", chosen.tm, "Through the traffic manager");

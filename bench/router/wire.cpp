@@ -1,5 +1,7 @@
 #include "wire.h"
 
+#include <deque>
+
 #include <rte_ethdev.h>
 
 #include "base/pages.h"
@@ -17,14 +19,14 @@ rte_mempool* pool;
 u32 copies;
 std::atomic<bool> stopped;
 
-// An input, polled by one thread.
+// A receive queue of an input, polled by one thread.
 struct alignas(cache_line_bytes) source {
     void* queue = nullptr;
     std::span<bench_frame> frames;
     size_t next_frame = 0;
     thread_counter received;
 };
-std::vector<source> sources;
+std::deque<source> sources;
 
 struct alignas(cache_line_bytes) sender {
     thread_counter sent, astray;
@@ -32,6 +34,19 @@ struct alignas(cache_line_bytes) sender {
     std::vector<std::vector<u8>> samples;
 };
 std::vector<sender> senders;  // by thread
+
+// As a device spreads frames over its queues: by the IP addresses or the top label, else by the MACs.
+u32 flow_hash(const bench_frame& frame) {
+    const u16 type = header_at<ether_hdr>(frame.data()).type.value();
+    const auto [from, length] = type == ETHERTYPE_IPV4   ? std::pair(sizeof(ether_hdr) + 12, 8)
+                                : type == ETHERTYPE_IPV6 ? std::pair(sizeof(ether_hdr) + 8, 32)
+                                : type == ETHERTYPE_MPLS ? std::pair(sizeof(ether_hdr), 4)
+                                                         : std::pair(size_t{0}, 12);
+    u32 hash = 0;
+    for (size_t at = from; at < from + length; at += 4)
+        hash = __builtin_ia32_crc32si(hash, load_le<u32>(&frame[at]));
+    return hash * 0x9E3779B1;
+}
 
 // A flood of frames that multiply would only empty the pool, so they come as fast as their copies leave.
 u16 paced(u16 count) {
@@ -43,8 +58,10 @@ u16 paced(u16 count) {
 u16 receive(void* queue, rte_mbuf** mbufs, u16 count) {
     if (stopped.load(std::memory_order_relaxed)) return 0;
     if (copies > 1) count = paced(count);
-    if (!count || rte_mempool_get_bulk(pool, reinterpret_cast<void**>(mbufs), count) != 0) return 0;
     source& from = *std::ranges::find(sources, queue, &source::queue);
+    if (!count || from.frames.empty() ||
+        rte_mempool_get_bulk(pool, reinterpret_cast<void**>(mbufs), count) != 0)
+        return 0;
     size_t next = from.next_frame;
     for (rte_mbuf* const mbuf : std::span(mbufs, count)) {
         mbuf->data_off = RTE_PKTMBUF_HEADROOM;
@@ -85,18 +102,28 @@ u16 port_id(const std::string& name) {
 }  // namespace
 
 void start_traffic(const traffic& offered, std::span<const bench_input> inputs, const std::string& output) {
-    sources = std::vector<source>(inputs.size());
+    sources.clear();
     for (size_t input = 0; input < inputs.size(); ++input) {
         const u16 id = port_id(inputs[input].name);
-        source& to = sources[input];
-        to.queue = rte_eth_fp_ops[id].rxq.data[0];
-        to.frames = {reinterpret_cast<bench_frame*>(map_pages(offered.count * sizeof(bench_frame)).data()),
-                     offered.count};
+        rte_eth_dev_info info{};
+        rte_eth_dev_info_get(id, &info);
+        std::vector<std::vector<bench_frame>> by_queue(info.nb_rx_queues);
         for (u32 n = 0; n < offered.count; ++n) {
-            bench_frame& frame = to.frames[n] = offered.frame(n);
+            bench_frame frame = offered.frame(n);
             if (auto& eth = header_at<ether_hdr>(frame.data()); eth.dst == inputs[0].mac)
                 eth.dst = inputs[input].mac;
             store_le<u32>(&frame[sizeof(bench_frame) - frame_number_bytes], n);
+            by_queue[u64{flow_hash(frame)} * by_queue.size() >> 32].push_back(frame);
+        }
+        for (size_t queue = 0; queue < by_queue.size(); ++queue) {
+            const std::span<bench_frame> frames{
+                reinterpret_cast<bench_frame*>(
+                    map_pages(by_queue[queue].size() * sizeof(bench_frame)).data()),
+                by_queue[queue].size()};
+            std::ranges::copy(by_queue[queue], frames.begin());
+            source& added = sources.emplace_back();
+            added.queue = rte_eth_fp_ops[id].rxq.data[queue];
+            added.frames = frames;
         }
         rte_eth_fp_ops[id].rx_pkt_burst = receive;
         rte_eth_fp_ops[id].tx_pkt_burst = transmit_astray;

@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/clock.h"
@@ -51,13 +53,41 @@ bool dpa_log_size_check(const std::string& stamp) {
     return !dpa_log_writes_disabled;
 }
 
+// The rotator's semaphore "dpa_log" lies in a file of its own under the root, so that hosts with roots of
+// their own do not share it. Without a root it is the very file in which sem_open("dpa_log") keeps it. The
+// file is made whole before it takes its name, so that whoever opens it finds a semaphore.
+sem_t* open_rotation_semaphore() {
+    const std::string path = rooted_path_for_writing(rotation_semaphore_path);
+    const auto map = [](int fd) {
+        void* const memory = mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        return memory == MAP_FAILED ? SEM_FAILED : static_cast<sem_t*>(memory);
+    };
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC); fd >= 0) return map(fd);
+        std::string draft = path + ".XXXXXX";
+        const int fd = mkostemp(draft.data(), O_CLOEXEC);
+        if (fd < 0) return SEM_FAILED;
+        fchmod(fd, 0644);
+        sem_t* const semaphore = ftruncate(fd, sizeof(sem_t)) == 0 ? map(fd) : (close(fd), SEM_FAILED);
+        const bool named = semaphore != SEM_FAILED && sem_init(semaphore, 1, 0) == 0 &&
+                           link(draft.c_str(), path.c_str()) == 0;
+        const int error = errno;
+        unlink(draft.c_str());
+        if (named) return semaphore;
+        if (semaphore != SEM_FAILED) munmap(semaphore, sizeof(sem_t));
+        if (error != EEXIST) return SEM_FAILED;  // else another made it first: open that one
+    }
+    return SEM_FAILED;
+}
+
 }  // namespace
 
 bool dpa_log_init(bool simulation) {
     FILE* const file = simulation ? std::fopen("./dpa_logfile", "we")
                                   : std::fopen(rooted_path_for_writing(dpa_log_path).c_str(), "a+e");
     if (!file) return false;
-    sem_t* const semaphore = sem_open("dpa_log", O_CREAT, 0644, 0);
+    sem_t* const semaphore = open_rotation_semaphore();
     {
         const std::lock_guard lock(log_mutex);
         if (dpa_log_file) std::fclose(dpa_log_file);

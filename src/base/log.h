@@ -17,6 +17,8 @@
 namespace fwd {
 
 inline constexpr std::string_view dpa_log_path = "/var/log/dpa_logfile";
+// The semaphore that asks a log rotator to shrink the log.
+inline constexpr std::string_view rotation_semaphore_path = "/dev/shm/sem.dpa_log";
 
 extern std::atomic<bool> dpa_log_console;
 

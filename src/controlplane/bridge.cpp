@@ -2,8 +2,8 @@
 
 #include "controlplane/bvi.h"
 #include "controlplane/replication.h"
-#include "tables/logical/global.h"
-#include "tables/logical/tunnel.h"
+#include "tables/global/logical.h"
+#include "tables/tunnel/logical.h"
 
 namespace fwd {
 

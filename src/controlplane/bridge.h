@@ -10,8 +10,8 @@
 #include <deque>
 
 #include "controlplane/circuits.h"
-#include "tables/logical/bridge.h"
-#include "tables/logical/mac.h"
+#include "tables/bridge/logical.h"
+#include "tables/mac/logical.h"
 
 namespace fwd {
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "controlplane/control_plane.h"
-#include "tables/logical/lag.h"
+#include "tables/lag/logical.h"
 
 namespace fwd {
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "controlplane/bundles.h"
-#include "tables/logical/xid.h"
+#include "tables/xid/logical.h"
 #include "wire/ethernet.h"
 
 namespace fwd {

@@ -14,11 +14,11 @@
 #include <algorithm>
 
 #include "controlplane/control_plane.h"
-#include "tables/logical/acl.h"
-#include "tables/logical/intf_hash.h"
-#include "tables/logical/pbr.h"
-#include "tables/logical/policing.h"
-#include "tables/logical/qos.h"
+#include "tables/acl/logical.h"
+#include "tables/intf_hash/logical.h"
+#include "tables/pbr/logical.h"
+#include "tables/policing/logical.h"
+#include "tables/qos/logical.h"
 #include "wire/ip.h"
 
 namespace fwd {

@@ -21,12 +21,19 @@ constexpr size_t batch_bytes = 256 << 10;
 // Beyond this many, the oldest message that nobody has asked for is forgotten.
 constexpr size_t max_unclaimed = 1024;
 
-std::string request_text(dpa_msg_e type, u32 first, u32 second) {
+bool names_an_entry(dpa_msg_e type) {
+    return type == DPA_INSERT_DIRECT_TABLE_ENTRY || type == DPA_REMOVE_DIRECT_TABLE_ENTRY ||
+           type == DPA_REQ_GET_TABLE_ENTRY;
+}
+
+std::string request_text(dpa_msg_e type, u32 first, u32 second, bool with_index = true) {
     const std::string_view name = type < DPA_MAX_MSG ? msg_type_str[type] : "a message of an unknown type";
     switch (type) {
     case DPA_INSERT_DIRECT_TABLE_ENTRY:
     case DPA_REMOVE_DIRECT_TABLE_ENTRY:
-    case DPA_REQ_GET_TABLE_ENTRY: return fmt::format("{} {}[{}]", name, hvy_tid_name(first), second);
+    case DPA_REQ_GET_TABLE_ENTRY:
+        if (!with_index) return fmt::format("{} {}", name, hvy_tid_name(first));
+        return fmt::format("{} {}[{}]", name, hvy_tid_name(first), second);
     case DPA_INSERT_HASH_TABLE_ENTRY:
     case DPA_REMOVE_HASH_TABLE_ENTRY:
     case DPA_INSERT_RAW_CONFIG_ENTRY:
@@ -47,7 +54,11 @@ std::string cp_refusal::text() const {
 std::ostream& operator<<(std::ostream& out, const cp_refusal& refusal) { return out << refusal.text(); }
 
 control_connection::control_connection(control_options options)
-    : options_(std::move(options)), sockets_(parse_ipv4(options_.address), options_.port) {}
+    : options_(std::move(options)),
+      shared_sockets_(options_.sockets ? options_.sockets
+                                       : std::make_shared<const control_sockets>(parse_ipv4(options_.address),
+                                                                                 options_.port)),
+      sockets_(*shared_sockets_) {}
 
 void control_connection::disconnect() {
     peer_ = {};
@@ -121,6 +132,9 @@ void control_connection::deliver(const dpa_msg_view& message) {
         if (const u32 age = next_tag_ - 1 - message.tag; age < unconfirmed_.size()) {
             const sent_request& request = unconfirmed_.rbegin()[age];
             refusal.request = request_text(request.type, request.first_words[0], request.first_words[1]);
+            refusal.table = names_an_entry(request.type)
+                                ? request_text(request.type, request.first_words[0], 0, false)
+                                : refusal.request;
         }
     }
 

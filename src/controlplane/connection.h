@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "controlplane/sockets.h"
@@ -21,6 +22,9 @@ struct control_options {
     std::string node_address = "127.0.0.1";  // of the forwarding plane, for injects and punts
     std::function<void()> pump = {};         // without one, waiting sleeps on the sockets
     double timeout_seconds = 30;             // of any one wait
+    // Those that an earlier control plane listened on, so that a forwarding plane that connects while
+    // one control plane gives way to the next is not turned away. Without them, new ones.
+    std::shared_ptr<const control_sockets> sockets = {};
 };
 
 // A message from the agent.
@@ -41,6 +45,7 @@ struct cp_refusal {
     dpa_error_e error;
     std::vector<u32> args = {};
     std::string request = {};  // in words; plays no part in a comparison
+    std::string table = {};    // the same without the index: one for all the entries of a table
 
     std::string text() const;
     bool operator==(const cp_refusal& other) const { return error == other.error && args == other.args; }
@@ -53,6 +58,7 @@ public:
     virtual ~control_connection() = default;
 
     u16 control_port() const { return sockets_.port; }
+    const std::shared_ptr<const control_sockets>& sockets() const { return shared_sockets_; }
     bool connected() const { return bool(peer_); }
     void disconnect();
 
@@ -92,7 +98,8 @@ protected:
     virtual void observe(const dpa_msg_view&) {}
 
     const control_options options_;
-    const control_sockets sockets_;
+    const std::shared_ptr<const control_sockets> shared_sockets_;
+    const control_sockets& sockets_;
 
 private:
     // Enough of a request to name it, should it be refused.

@@ -18,9 +18,9 @@
 
 #include "controlplane/addresses.h"
 #include "controlplane/interface.h"
-#include "tables/logical/ldi.h"
-#include "tables/logical/leaf.h"
-#include "tables/logical/punt.h"
+#include "tables/ldi/logical.h"
+#include "tables/leaf/logical.h"
+#include "tables/punt/logical.h"
 #include "tables/punt_reasons.h"
 #include "wire/punt_header.h"
 

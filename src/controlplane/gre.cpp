@@ -1,8 +1,8 @@
 #include "controlplane/gre.h"
 
-#include "tables/logical/inject.h"
-#include "tables/logical/tunnel.h"
-#include "tables/physical/tunnel.h"
+#include "tables/inject/logical.h"
+#include "tables/tunnel/logical.h"
+#include "tables/tunnel/physical.h"
 #include "wire/ip.h"
 
 namespace fwd {

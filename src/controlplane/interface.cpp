@@ -2,7 +2,7 @@
 
 #include "controlplane/control_plane.h"
 #include "controlplane/qos.h"
-#include "tables/logical/policing.h"
+#include "tables/policing/logical.h"
 #include "wire/ethernet.h"
 
 namespace fwd {

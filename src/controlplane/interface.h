@@ -7,8 +7,8 @@
 #pragma once
 
 #include "controlplane/tables.h"
-#include "tables/logical/port.h"
-#include "tables/logical/uidb.h"
+#include "tables/port/logical.h"
+#include "tables/uidb/logical.h"
 
 namespace fwd {
 

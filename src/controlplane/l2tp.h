@@ -4,7 +4,7 @@
 #pragma once
 
 #include "controlplane/control_plane.h"
-#include "tables/logical/subscriber.h"
+#include "tables/subscriber/logical.h"
 
 namespace fwd {
 

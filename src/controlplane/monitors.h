@@ -11,7 +11,7 @@
 
 #include "controlplane/circuits.h"
 #include "controlplane/classifiers.h"
-#include "tables/logical/monitor.h"
+#include "tables/monitor/logical.h"
 
 namespace fwd {
 

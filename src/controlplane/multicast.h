@@ -7,7 +7,7 @@
 
 #include "controlplane/gre.h"
 #include "controlplane/replication.h"
-#include "tables/logical/ipmc.h"
+#include "tables/ipmc/logical.h"
 
 namespace fwd {
 

@@ -6,8 +6,8 @@
 #include <fmt/core.h>
 
 #include "controlplane/control_plane.h"
-#include "tables/physical/punt.h"
 #include "tables/policer/static_policers.h"
+#include "tables/punt/physical.h"
 
 namespace fwd {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "controlplane/control_plane.h"
-#include "tables/logical/replication.h"
+#include "tables/replication/logical.h"
 
 namespace fwd {
 

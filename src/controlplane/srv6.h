@@ -11,8 +11,8 @@
 #pragma once
 
 #include "controlplane/control_plane.h"
-#include "tables/logical/srv6.h"
-#include "tables/physical/srv6.h"
+#include "tables/srv6/logical.h"
+#include "tables/srv6/physical.h"
 
 namespace fwd {
 

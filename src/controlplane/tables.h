@@ -11,8 +11,8 @@
 #include <map>
 
 #include "controlplane/connection.h"
-#include "tables/logical/common.h"
-#include "tables/logical/tcam.h"
+#include "tables/common.h"
+#include "tables/tcam/logical.h"
 #include "tables/tcam_ids.h"
 
 namespace fwd {

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "dpa/agent.h"
+#include "dpa/connection.h"
 #include "dpa/dispatch.h"
 #include "dpa/input.h"
 #include "dpa/startup.h"
@@ -22,8 +23,10 @@ maybe_error show_dpa_connection(unformat_input_t& in, cli_output& out) {
     const dpa_input_state_t& state = dpa_input_state;
     const auto count = [&](std::string_view name, u64 value) { out.line("{:<26} {:20}", name, value); };
 
-    out.line("DPA control socket is {}", state.dpa_poll_err ? "disconnected" : "connected");
-    out.line("DPA punt/inject socket is {}", state.dpa_punt_inj_poll_err ? "disconnected" : "connected");
+    // The punt/inject sockets are opened once the control connection stands.
+    const auto state_of = [](bool failed) { return dpa_control_connected() && !failed ? "connected" : "disconnected"; };
+    out.line("DPA control socket is {}", state_of(state.dpa_poll_err));
+    out.line("DPA punt/inject socket is {}", state_of(state.dpa_punt_inj_poll_err));
     out.line("DPA interface admin up/down {} in progress",
              dpdk_get_admin_up_down_in_progress() ? "is" : "is not");
     count("barrier syncs", vlib_barrier_sync_count());
@@ -125,7 +128,7 @@ maybe_error test_dpa_get_table(unformat_input_t& in, cli_output&) {
 
 const cli_command commands[] = {
     {"show dpa connection", "show status of dpa/dpc connection", show_dpa_connection},
-    {"clear dpa stat connection", "clear dpc/dpa connection stats", clear_dpa_connection},
+    {"clear dpa stat connection", "clear dpa stat connection", clear_dpa_connection},
     {"show dpa uptime", "show dpa uptime", show_dpa_uptime},
     {"show dpa version", "show dpa version", show_dpa_version},
     {"test dpa socket-error", "<exit/none> set socket error handling", test_dpa_socket_error},

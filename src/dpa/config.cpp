@@ -28,25 +28,57 @@ bool match_switch(unformat_input_t& in) {
     return false;
 }
 
-bool match_debug_key(unformat_input_t& in) {
+constexpr u32 min_plu_mib = 6, max_plu_mib = 1030;
+constexpr size_t max_hostname = 253;  // the longest name that DNS carries
+
+// A refusal names the key, the value and what the key takes.
+template <class Value>
+maybe_error not_allowed(std::string_view key, const Value& value, std::string_view allowed) {
+    return failure("{} {} is not allowed: {}", key, value, allowed);
+}
+
+maybe_error match_debug_key(unformat_input_t& in, bool& matched) {
+    matched = true;
     if (in.match("table_debug")) {
         table_debug_selector selector;
-        std::ignore = in.match("hvy_tid", selector.hvy_tid);
+        if (in.match("hvy_tid", selector.hvy_tid) && selector.hvy_tid >= table_debug_selector::all_tables)
+            return not_allowed("table_debug hvy_tid", selector.hvy_tid,
+                               fmt::format("give a control-plane table from 0 to {}, or leave hvy_tid out "
+                                           "for all of them",
+                                           table_debug_selector::all_tables - 1));
         set_dpa_debug_table(true, selector);
-        return true;
+        return {};
     }
     for (const debug_area_row& row : debug_areas) {
         if (!in.match(fmt::format("{}_debug", row.name).c_str())) continue;
         set_dpa_debug(row.area, true);
-        return true;
+        return {};
     }
-    return false;
+    matched = false;
+    return {};
 }
 
-bool match_agent_key(unformat_input_t& in) {
-    return in.match("hostname", dpa_input_main.hostname) || in.match("port", dpa_input_main.port) ||
-           in.match("subint", dpa_input_main.subint_max) || in.match("plu", plane_settings.vekfib_mem_pool) ||
-           in.match("virtspeed", plane_settings.virt_speed) || match_switch(in) || match_debug_key(in);
+maybe_error match_agent_key(unformat_input_t& in, bool& matched) {
+    matched = true;
+    if (in.match("hostname", dpa_input_main.hostname)) {
+        const std::string& name = dpa_input_main.hostname;
+        if (name == "\"\"" || name == "''" || name.size() > max_hostname)
+            return not_allowed("hostname", name.size() > max_hostname ? name.substr(0, 20) + "..." : name,
+                               fmt::format("give the control plane's address or name, of 1 to {} characters",
+                                           max_hostname));
+        return {};
+    }
+    if (in.match("plu", plane_settings.vekfib_mem_pool)) {
+        const u32 mib = plane_settings.vekfib_mem_pool;
+        if (mib < min_plu_mib || mib > max_plu_mib)
+            return not_allowed("plu", mib, fmt::format("the pool of prefix trees takes {} to {} MiB",
+                                                       min_plu_mib, max_plu_mib));
+        return {};
+    }
+    if (in.match("port", dpa_input_main.port) || in.match("subint", dpa_input_main.subint_max) ||
+        in.match("virtspeed", plane_settings.virt_speed) || match_switch(in))
+        return {};
+    return match_debug_key(in, matched);
 }
 
 // For the platform, which reserves huge pages by it before the real start.
@@ -76,7 +108,9 @@ maybe_error dpa_config(unformat_input_t& in) {
     std::string sizing_file;
     while (!in.at_end()) {
         if (in.match("hugepage_users", sizing_file)) continue;
-        if (!match_agent_key(in)) return in.unknown();
+        bool matched;
+        if (auto error = match_agent_key(in, matched)) return error;
+        if (!matched) return in.unknown();
         plane_settings.agent_connect = true;
     }
     if (!sizing_file.empty()) write_sizing_file(sizing_file);
@@ -84,11 +118,13 @@ maybe_error dpa_config(unformat_input_t& in) {
 }
 
 maybe_error early_heap_validate(unformat_input_t& in) {
-    if (in.match("on")) {
-        std::puts("******** Heap validation on *********");
-        heap_set_validation(true);
-    }
-    while (!in.at_end()) in.word();
+    if (in.at_end()) return {};
+    if (const std::string_view word = in.word(); word != "on")
+        return failure("{} is not allowed: the section takes only the word on; leave the section out for no "
+                       "validation",
+                       word);
+    std::puts("******** Heap validation on *********");
+    heap_set_validation(true);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "dpa/connection.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "base/clock.h"
@@ -20,6 +21,8 @@ constexpr double connect_retry_seconds = 1;
 
 enum dpa_poll_status { DPA_SOCK_ERROR, DPA_TX_EMPTY, DPA_RX_FULL, DPA_SOCKET_INACTIVE };
 
+std::string poll_failure;  // in words
+
 // The bytes received and not yet served. The socket is read in large pieces, and messages are served
 // where they lie.
 class receive_buffer {
@@ -35,6 +38,7 @@ public:
             if (state.status == NB_IN_PROGRESS) return DPA_SOCKET_INACTIVE;
             if (state.status == NB_ERROR) {
                 log_error("RX_MSG: error, errno={}\n", state.saved_errno);
+                poll_failure = state.saved_errno ? std::strerror(state.saved_errno) : "closed by the control plane";
                 return DPA_SOCK_ERROR;
             }
             tail_ += state.count;
@@ -99,6 +103,7 @@ public:
             if (state.status == NB_IN_PROGRESS) return DPA_SOCKET_INACTIVE;
             if (state.status == NB_ERROR) {
                 log_error("TX_MSG: error, errno={}\n", state.saved_errno);
+                poll_failure = std::strerror(state.saved_errno);
                 return DPA_SOCK_ERROR;
             }
             sent_ += state.count;
@@ -129,6 +134,7 @@ struct message_queues {
 
 unique_fd sockfd;
 double next_attempt;
+std::string connect_failure;  // the last that was logged
 std::unique_ptr<message_queues> queues;  // while connected
 
 // Each step of a turn says whether it did any work.
@@ -161,12 +167,16 @@ bool send_statistics(dpa_notifier* move_one, dpa_profile_id_e id) {
 
 bool dpa_control_connect(const std::string& hostname, const std::string& port) {
     if (clock_seconds() < next_attempt) return false;
-    if (!sockfd) sockfd = nb_connect(hostname, port);
+    std::string why;
+    if (!sockfd) sockfd = nb_connect(hostname, port, why);
 
-    const nb_status_t status = sockfd ? nb_connect_status(sockfd.get()) : NB_ERROR;
+    const nb_status_t status = sockfd ? nb_connect_status(sockfd.get(), why) : NB_ERROR;
     if (status == NB_ERROR) {
         sockfd = {};
         next_attempt = clock_seconds() + connect_retry_seconds;
+        // Once, and again when the cause changes: the attempts go on for as long as it takes.
+        if (std::exchange(connect_failure, why) != why)
+            log_error("Cannot connect to DPC at {}:{} ({}); trying again every second\n", hostname, port, why);
     }
     if (status != NB_COMPLETED) return false;
 
@@ -176,6 +186,8 @@ bool dpa_control_connect(const std::string& hostname, const std::string& port) {
     dpa_clear_msg_stats();
     return true;
 }
+
+bool dpa_control_connected() { return queues != nullptr; }
 
 be32 dpa_control_peer() {
     sockaddr_in peer{};
@@ -207,6 +219,8 @@ bool dpa_poll() {
     dpa_compute_msg_rate();
     return true;
 }
+
+const std::string& dpa_poll_failure() { return poll_failure; }
 
 bool dpa_poll_tx_pending() { return dpa_pending_async_events() || (queues && !queues->tx.empty()); }
 

@@ -40,10 +40,10 @@ bool is_nanosleep_fine_grained() {
     return clock_seconds() - start < 100e-6;
 }
 
-void give_up() {
+void give_up(std::string_view why) {
     dpa_punt_inj_destroy();
     dpa_destroy();
-    vlib_main_loop_exit(1);
+    vlib_main_loop_exit(1, why);
 }
 
 u16 control_port() { return std::strtoul(dpa_input_main.port.c_str(), nullptr, 10); }
@@ -68,7 +68,10 @@ void connect() {
     if (node_phase == phase::waiting_for_ports) {
         if (!dpdk_io_thread_release()) return;
         node_phase = phase::connecting;
-        if (!prepare_ports()) return give_up();
+        if (!prepare_ports())
+            return give_up(fmt::format("the agent section's port \"{}\" is not allowed: give a TCP port from 1 "
+                                       "to 65535",
+                                       dpa_input_main.port));
     }
     if (!dpa_control_connect(dpa_input_main.hostname, dpa_input_main.port)) return nap(long_sleep);
 
@@ -104,12 +107,14 @@ void sleep_if_idle(const vlib_main_t& vm) {
     if (sleep != 0ns) nap(sleep);
 }
 
-void socket_failed(std::string_view socket, bool& failed) {
+void socket_failed(std::string_view socket, std::string_view why, bool& failed) {
     log_error("dpa_input: {} socket error. No longer connected to host.\n", socket);
     failed = true;
     if (!dpa_input_state.exit_on_socket_err) return;
     log_error("DPA intentionally exiting due to error with {} socket\n", socket);
-    give_up();
+    give_up(fmt::format("the {} socket to the control plane at {}:{} failed ({}), so the agent stops "
+                        "here; its log has more",
+                        socket, dpa_input_main.hostname, dpa_input_main.port, why));
 }
 
 u32 dpa_input(vlib_node_runtime_t& node) {
@@ -123,11 +128,12 @@ u32 dpa_input(vlib_node_runtime_t& node) {
     if (dpa_input_main.sleep_on_idle) sleep_if_idle(node.vm);
 
     const u32 injected = dpa_receive_injects(node);
-    if (!dpa_send_punts()) socket_failed("punt/inject", state.dpa_punt_inj_poll_err);
+    if (!dpa_send_punts()) socket_failed("punt/inject", "a send failed", state.dpa_punt_inj_poll_err);
     if (vlib_main_loop_exiting()) return injected;
 
     // Requests wait while a port is being taken up or down, since they may change that port.
-    if (!dpdk_get_admin_up_down_in_progress() && !dpa_poll()) socket_failed("control", state.dpa_poll_err);
+    if (!dpdk_get_admin_up_down_in_progress() && !dpa_poll())
+        socket_failed("control", dpa_poll_failure(), state.dpa_poll_err);
     return injected;
 }
 
@@ -137,11 +143,16 @@ const graph_node dpa_input_node{{
     .name = "dpa-input",
     .poll = dpa_input,
     .polling = false,
-    .next = {"vek-ingress"},
-    .errors = {"packets injected", "dropped inject packet that was too small",
-               "dropped inject packet that was too large", "unable to fill inject buffer cache",
-               "no buffers for injected packet", "processed max burst of inject packets",
-               "slowing injects due to rate"},
+    .next = node_rows<dpa_input_next_t>({{DPA_INPUT_NEXT_VEK_INGRESS, "vek-ingress"}}),
+    .errors = node_rows<dpa_input_error_t>({
+        {DPA_INPUT_ERROR_INJ_PACKET, "packets injected"},
+        {DPA_INPUT_ERROR_INJ_TOO_SMALL, "dropped inject packet that was too small"},
+        {DPA_INPUT_ERROR_INJ_TOO_BIG, "dropped inject packet that was too large"},
+        {DPA_INPUT_ERROR_UNFILLED_INJ_CACHE, "unable to fill inject buffer cache"},
+        {DPA_INPUT_ERROR_NO_INJ_VLIB_BUFFERS, "no buffers for injected packet"},
+        {DPA_INPUT_ERROR_NO_INJ_BUFFERS, "processed max burst of inject packets"},
+        {DPA_INPUT_ERROR_INJ_RATE_LIMIT, "slowing injects due to rate"},
+    }),
     .trace = format_dpa_inject_trace,
 }};
 

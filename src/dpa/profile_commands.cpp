@@ -109,7 +109,8 @@ maybe_error dpa_profile_set(unformat_input_t& in, cli_output& out) {
 const cli_command commands[] = {
     {"show dpa profile", "show dpa profile", dpa_profile_show},
     {"test dpa profile",
-     "test dpa profile <clear|interval_time|interval_num|enable|disable|log_time|save|load>",
+     "test dpa profile <clear|enable|disable|interval_time N|interval_num N|log_time N> <profile|all> | save "
+     "| load",
      dpa_profile_set},
 };
 

@@ -113,7 +113,9 @@ maybe_error dpa_init_simulated_ports() {
     for (u32 i = 0; i < count; ++i) {
         vnet_hw_interface_t& port = vnet_create_loopback_interface();
         port.max_rate_bits_per_sec = 10'000'000'000;
-        vnet_hw_interface_set_flags(port.hw_if_index, HW_INTERFACE_LINK_UP);
+        // Up from birth: the control plane learns it from the port attributes, as no change of link is
+        // reported before it has asked for those.
+        port.flags = HW_INTERFACE_LINK_UP;
     }
     return dpa_init_packets();
 }

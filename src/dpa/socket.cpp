@@ -88,30 +88,45 @@ std::optional<sockaddr_ll> link_address(const std::string& ifname) {
 
 }  // namespace
 
-unique_fd nb_connect(const std::string& hostname, const std::string& port) {
+unique_fd nb_connect(const std::string& hostname, const std::string& port, std::string& why) {
     buffer_sizes sizes = configured_buffer_sizes();
 
     const addrinfo wanted{.ai_family = AF_INET, .ai_socktype = SOCK_STREAM};
     addrinfo* found;
-    if (getaddrinfo(hostname.c_str(), port.c_str(), &wanted, &found) != 0) return {};
+    if (const int error = getaddrinfo(hostname.c_str(), port.c_str(), &wanted, &found); error != 0) {
+        why = gai_strerror(error);
+        return {};
+    }
     const std::unique_ptr<addrinfo, void (*)(addrinfo*)> peer(found, freeaddrinfo);
 
     unique_fd sockfd(socket(peer->ai_family, peer->ai_socktype | socket_flags, peer->ai_protocol));
-    if (!sockfd || !set_buffer_size(sockfd.get(), SO_RCVBUF, "RCVBUF", sizes.receive) ||
-        !set_buffer_size(sockfd.get(), SO_SNDBUF, "SNDBUF", sizes.send))
+    why = std::strerror(errno);
+    if (!sockfd) return {};
+    if (!set_buffer_size(sockfd.get(), SO_RCVBUF, "RCVBUF", sizes.receive) ||
+        !set_buffer_size(sockfd.get(), SO_SNDBUF, "SNDBUF", sizes.send)) {
+        why = "the socket buffers could not be set";
         return {};
+    }
     dpa_log("", "DPA socket buffers set to receive: {} send: {}\n", sizes.receive, sizes.send);
 
     const int on = 1;  // a short reply must not wait for the acknowledgement of the one before
     setsockopt(sockfd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (connect(sockfd.get(), peer->ai_addr, peer->ai_addrlen) != 0 && errno != EINPROGRESS) return {};
+    if (connect(sockfd.get(), peer->ai_addr, peer->ai_addrlen) != 0 && errno != EINPROGRESS) {
+        why = std::strerror(errno);
+        return {};
+    }
     return sockfd;
 }
 
-nb_status_t nb_connect_status(int sockfd) {
+nb_status_t nb_connect_status(int sockfd, std::string& why) {
     pollfd writable{.fd = sockfd, .events = POLLOUT};
     if (poll(&writable, 1, 0) <= 0) return NB_IN_PROGRESS;
-    return writable.revents == POLLOUT ? NB_COMPLETED : NB_ERROR;
+    if (writable.revents == POLLOUT) return NB_COMPLETED;
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(sockfd, SOL_SOCKET, SO_ERROR, &error, &length);
+    why = std::strerror(error ? error : ECONNRESET);
+    return NB_ERROR;
 }
 
 nb_state_t nb_recv(int sockfd, bytes_span buffer) {

@@ -26,9 +26,10 @@ struct nb_state_t {
     int saved_errno = 0;
 };
 
-// Begins to connect; no socket if that failed at once. nb_connect_status then tells how it went.
-unique_fd nb_connect(const std::string& hostname, const std::string& port);
-nb_status_t nb_connect_status(int sockfd);
+// Begins to connect; no socket if that failed at once, and `why` says what failed. nb_connect_status then
+// tells how it went, and `why` is set when it failed.
+unique_fd nb_connect(const std::string& hostname, const std::string& port, std::string& why);
+nb_status_t nb_connect_status(int sockfd, std::string& why);
 
 // These complete as soon as any bytes have moved. A peer that has closed is an error.
 nb_state_t nb_recv(int sockfd, bytes_span buffer);

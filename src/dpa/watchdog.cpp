@@ -1,5 +1,6 @@
 #include "dpa/watchdog.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <thread>
 #include <utility>
@@ -18,11 +19,11 @@ namespace {
 
 std::jthread watchdog;
 
-// False when the thread is to end.
+// False when the thread is to end. An interval of 0 watches nothing, and looks again each second.
 bool sleep_one_interval(const std::stop_token& stop) {
     std::mutex mutex;
     std::unique_lock lock(mutex);
-    const std::chrono::seconds interval(dpa_watchdog.interval_sec);
+    const std::chrono::seconds interval(std::max<u32>(dpa_watchdog.interval_sec, 1));
     return !std::condition_variable_any().wait_for(lock, stop, interval,
                                                    [&] { return stop.stop_requested(); });
 }
@@ -32,19 +33,25 @@ void dpa_watchdog_thread(const std::stop_token& stop) {
     u64 last = ~u64{0};
     u32 stalled = 0;
     do {
-        if (!dpa_watchdog.enabled) continue;
+        if (!dpa_watchdog.enabled || dpa_watchdog.interval_sec == 0) {
+            last = ~u64{0}, stalled = 0;
+            continue;
+        }
         const u64 loops = vlib_global_main().main_loop_count;
         stalled = loops == std::exchange(last, loops) ? stalled + 1 : 0;
         if (stalled != 0 && stalled >= dpa_watchdog.abort_threshold) {
             log_error("DPA Watchdog ABORT - main loop count ({}) unchanged for {} seconds\n", loops,
                       stalled * dpa_watchdog.interval_sec);
+            host_warning("watchdog", fmt::format("the main loop has stood still for {} seconds, so the process "
+                                                 "aborts (debug dpa watchdog changes that)",
+                                                 stalled * dpa_watchdog.interval_sec));
             std::abort();
         }
     } while (sleep_one_interval(stop));
 }
 
 void set_interval(u32 seconds, cli_output& out) {
-    if (seconds == 0 || seconds > dpa_watchdog.max_interval_sec)
+    if (seconds > dpa_watchdog.max_interval_sec)
         out.line("invalid interval {}. Max allowed {} sec", seconds, dpa_watchdog.max_interval_sec);
     else
         out.line("new interval: {} sec, old interval {} sec", seconds,

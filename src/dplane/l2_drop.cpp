@@ -23,7 +23,7 @@ packet_disposed egr_l2_if_drop_with_stats(env_t env, counter why) {
 
 void egr_l2_if_count_drop(env_t env, counter why) {
     charge_egress_drop(env);
-    count(env, why);
+    count_drop(env, why);
 }
 
 }  // namespace fwd

@@ -9,7 +9,7 @@
 
 #include "npu/transmit.h"
 #include "tables/memory.h"
-#include "tables/physical/policing.h"
+#include "tables/policing/physical.h"
 #include "wire/ethernet.h"
 
 namespace fwd {

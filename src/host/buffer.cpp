@@ -169,9 +169,16 @@ u32 vlib_buffer_alloc(std::span<u32> indexes) {
     return done;
 }
 
+// A packet's copies take their buffers one at a time, so this asks the pool for one alone.
 vlib_buffer_t* vlib_buffer_alloc() {
-    u32 index = 0;
-    return vlib_buffer_alloc({&index, 1}) ? &vlib_get_buffer(index) : nullptr;
+    rte_mempool* const pool = buffer_pool_near(int(rte_socket_id()));
+    void* taken = nullptr;
+    if (!pool || rte_mempool_get(pool, &taken) != 0) return nullptr;
+    rte_mbuf* const mbuf = static_cast<rte_mbuf*>(taken);
+    taken_from_dpdk({&mbuf, 1});
+    vlib_buffer_t& buffer = buffer_of(mbuf);
+    reset_buffer(buffer, 0, 0);
+    return &buffer;
 }
 
 // In the graph an mbuf is as it lies in its pool, unchained and with one reference, so it goes

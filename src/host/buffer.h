@@ -117,6 +117,16 @@ FWD_INLINE vlib_buffer_t& vlib_get_buffer(u32 index) {
     return *reinterpret_cast<vlib_buffer_t*>(buffer_memory_base + (std::size_t{index} << 6));
 }
 
+// The buffers of a run of indexes, all in one step, which the compiler does a few at a time.
+FWD_INLINE void vlib_get_buffers(std::span<const u32> indexes, vlib_buffer_t** buffers) {
+    u8* const base = buffer_memory_base;
+    const auto at = [base](u32 index) { return reinterpret_cast<vlib_buffer_t*>(base + (std::size_t{index} << 6)); };
+    std::size_t i = 0;
+    for (; i + 4 <= indexes.size(); i += 4)
+        for (std::size_t j = 0; j < 4; ++j) buffers[i + j] = at(indexes[i + j]);
+    for (; i < indexes.size(); ++i) buffers[i] = at(indexes[i]);
+}
+
 inline u32 vlib_buffer_index(const vlib_buffer_t& buffer) {
     return static_cast<u32>((reinterpret_cast<const u8*>(&buffer) - buffer_memory_base) >> 6);
 }

@@ -82,14 +82,14 @@ cli_command::cli_command(std::string_view path, std::string_view short_help, cli
 }
 
 maybe_error cli_run(std::string_view line, cli_output& out) {
-    unformat_input_t in(line), arguments(line);
+    unformat_input_t in(line), arguments = unformat_input_t::arguments(line);
     if (in.at_end()) return {};
     const command_word* at = &lasting<command_word>();
     const command_word* longest = nullptr;
     while (const command_word* const next = at->find(unformat_input_t(in).word())) {
         in.word();
         at = next;
-        if (at->function) longest = at, arguments = in;
+        if (at->function) longest = at, arguments = unformat_input_t::arguments(in.rest());
     }
     if (longest) {
         // A command whose help is its path alone takes no arguments; any other must take all it is given.

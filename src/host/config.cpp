@@ -1,5 +1,6 @@
 // The start-up file: sections of the form "name { words }", and comments from "#" to the line's end.
 #include <algorithm>
+#include <filesystem>
 
 #include <rte_pci.h>
 
@@ -17,8 +18,12 @@ constexpr u32 MIN_MBUFS = 1024;
 maybe_error unix_config(unformat_input_t& in) {
     host_settings& all = lasting<host_settings>();
     while (!in.at_end()) {
-        if (std::string root; in.match("root", root))
+        if (std::string root; in.match("root", root)) {
+            // Else the log and the other files would fail to open, one by one and mostly unseen.
+            if (std::error_code ignored; !std::filesystem::is_directory(root, ignored))
+                return failure("root {} is not allowed: give a directory that exists", root);
             set_file_root(root);
+        }
         else if (in.match("cli-listen", all.cli_socket))
             all.cli_socket_place = config_place(in);
         else
@@ -53,10 +58,14 @@ maybe_error dpdk_config(unformat_input_t& in) {
             error = add_device(address, true, in);
         else if (std::string arguments; in.match("vdev", arguments))
             error = add_device(arguments, false, in);
+        else if (in.match("rx-queues", all.rx_queues))
+            error = all.rx_queues ? maybe_error{} : failure("rx-queues must be at least 1");
+        else if (std::string argument; in.match("eal", argument))
+            all.eal_arguments.push_back(argument);
         else if (!in.match("num-mbufs", all.num_mbufs))
-            error = failure(
-                "{}; the keys are no-huge, dev PCI-ADDRESS, vdev NAME[,ARGUMENTS] and num-mbufs COUNT",
-                *in.unknown());
+            error = failure("{}; the keys are no-huge, dev PCI-ADDRESS, vdev NAME[,ARGUMENTS], num-mbufs COUNT, "
+                            "rx-queues COUNT and eal ARGUMENT",
+                            *in.unknown());
         else if (all.num_mbufs < MIN_MBUFS)
             error = failure("num-mbufs must be at least {}", MIN_MBUFS);
         if (error) return error;
@@ -91,8 +100,12 @@ struct config_file {
                                title.empty() ? "{" : title);
 
             const size_t close = rest.find_first_of("{}", open + 1);
-            if (close == rest.npos || rest[close] != '}')
+            if (close == rest.npos)
                 return failure("{}: the section \"{}\" is not closed; add its }}", at, title);
+            if (rest[close] == '{')
+                return failure("{}: a {{ inside the section \"{}\" is not allowed: sections do not nest, so close "
+                               "it with }} first",
+                               place(rest.data() + close), title);
             const auto found = std::ranges::find(sections, title, &section::name);
             if (found == sections.end())
                 return failure("{}: there is no section \"{}\"; the sections are {}", at, title,

@@ -91,20 +91,26 @@ std::string port_name(found_port found, const rte_eth_dev_info& info) {
                        address.function);
 }
 
-// One receive queue, since the I/O threads spread the flows. Returns 0 or a negative errno value.
-int configure(u16 device, const rte_eth_dev_info& info, bool is_pci, u16 tx_queues) {
+// A queue for each thread that polls the port, as the start-up file asks, spread by the device. A
+// device spreads by the IP addresses, where it can, so that a datagram's fragments keep to the queue of
+// their flow. Returns 0 or a negative errno value.
+int configure(u16 device, const rte_eth_dev_info& info, bool is_pci, u16 rx_queues, u16 tx_queues) {
     rte_eth_conf conf{};
     conf.txmode.offloads = info.tx_offload_capa & RTE_ETH_TX_OFFLOAD_MULTI_SEGS;
     conf.rxmode.offloads = info.rx_offload_capa & RTE_ETH_RX_OFFLOAD_SCATTER;
+    if (rx_queues > 1 && (info.flow_type_rss_offloads & RTE_ETH_RSS_IP)) {
+        conf.rxmode.mq_mode = RTE_ETH_MQ_RX_RSS;
+        conf.rx_adv_conf.rss_conf.rss_hf = info.flow_type_rss_offloads & RTE_ETH_RSS_IP;
+    }
     // A virtual port's MTU is a setting of the kernel's, and not ours to change.
     if (is_pci && conf.rxmode.offloads) conf.rxmode.mtu = std::min<u32>(JUMBO_MTU, info.max_mtu);
     u16 rx_size = DESCRIPTORS, tx_size = DESCRIPTORS;
     const int socket = settings().no_huge ? SOCKET_ID_ANY : rte_eth_dev_socket_id(device);
 
-    int result = rte_eth_dev_configure(device, 1, tx_queues, &conf);
+    int result = rte_eth_dev_configure(device, rx_queues, tx_queues, &conf);
     if (!result) result = rte_eth_dev_adjust_nb_rx_tx_desc(device, &rx_size, &tx_size);
-    if (!result)
-        result = rte_eth_rx_queue_setup(device, 0, rx_size, socket, nullptr, buffer_pool_near(socket));
+    for (u16 queue = 0; !result && queue < rx_queues; queue++)
+        result = rte_eth_rx_queue_setup(device, queue, rx_size, socket, nullptr, buffer_pool_near(socket));
     for (u16 queue = 0; !result && queue < tx_queues; queue++)
         result = rte_eth_tx_queue_setup(device, queue, tx_size, socket, nullptr);
     if (!result) result = rte_eth_dev_start(device);
@@ -137,8 +143,9 @@ maybe_error start_port(found_port found) {
     rte_eth_dev_info_get(found.device, &info);
     const bool is_pci = found.setting && found.setting->is_pci;
     const u16 tx_queues = is_pci ? std::min<size_t>(info.max_tx_queues, vlib_worker_threads().size()) : 1;
+    const u16 rx_queues = std::max<u32>(1, std::min<u32>(settings().rx_queues, info.max_rx_queues));
     dpdk_complaint();
-    if (const int result = configure(found.device, info, is_pci, tx_queues))
+    if (const int result = configure(found.device, info, is_pci, rx_queues, tx_queues))
         return failure("{}the port {} did not start{}: {}; check its arguments",
                        found.setting ? found.setting->place + ": " : "", device_name(found.device),
                        dpdk_complaint(), rte_strerror(-result));
@@ -154,6 +161,7 @@ maybe_error start_port(found_port found) {
     started.hw.max_rate_bits_per_sec = u64{is_pci ? speed_of(info).megabits : link_megabits} * 1'000'000;
     started.driver = info.driver_name;
     started.socket = rte_eth_dev_socket_id(found.device);
+    while (started.rx.size() < rx_queues) started.rx.emplace_back();
     apply_admin_state(started);
     announce_port(started);
     return {};

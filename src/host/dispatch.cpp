@@ -25,6 +25,7 @@ vlib_node_runtime_t::vlib_node_runtime_t(vlib_main_t& thread, u32 node_index, co
       index(node_index),
       runtime_data(node.runtime_data),
       error_counters(node.errors.size()),
+      reason_counters(node.reasons.size()),
       trace_budget(graph_nodes()[node_index].trace_budget) {}
 
 void vlib_node_runtime_t::open_frame() {

@@ -68,7 +68,7 @@ std::string main_lcore() {
 
 // Virtual devices are not among these: they are probed one by one, to know which of them fails.
 std::vector<std::string> eal_arguments() {
-    std::vector<std::string> arguments{"fwdhost", main_lcore(), "--no-telemetry", "--log-level=*:error"};
+    std::vector<std::string> arguments{"fwdhost", main_lcore(), "--log-level=*:error"};
     if (settings().no_huge) {
         // A buffer may not cross a small page there, which doubles what a pool takes.
         const size_t pool_bytes = settings().has_pci() ? 2 * buffer_pool_bytes() : buffer_pool_bytes() / 64;
@@ -80,6 +80,8 @@ std::vector<std::string> eal_arguments() {
     if (!settings().has_pci()) arguments.emplace_back("--no-pci");
     for (const device_setting& device : settings().devices)
         if (device.is_pci) arguments.push_back("--allow=" + device.arguments);
+    // Last, so that they may change what came before.
+    arguments.insert(arguments.end(), settings().eal_arguments.begin(), settings().eal_arguments.end());
     return arguments;
 }
 
@@ -118,7 +120,8 @@ u32 buffers_per_pool() {
     const u32 threads = vlib_worker_threads().size();
     u32 count = 16384 + 2048 * threads;
     for (const device_setting& device : settings().devices)
-        count += device.is_pci ? 1024 + (1024 + MAX_PENDING_PACKETS) * threads : 1024 + MAX_PENDING_PACKETS;
+        count += 1024 * settings().rx_queues +
+                 (device.is_pci ? (1024 + MAX_PENDING_PACKETS) * threads : MAX_PENDING_PACKETS);
     return count;
 }
 

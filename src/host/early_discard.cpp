@@ -45,7 +45,7 @@ bool efd_discards(bytes_view frame) {
 }
 
 std::string show_efd(u32 hw_if_index) {
-    const u64 discarded = hw_if_index < ports().size() ? u64{ports()[hw_if_index].rx.early_discards} : 0;
+    const u64 discarded = hw_if_index < ports().size() ? ports()[hw_if_index].received().early_discards : 0;
     return fmt::format(
         "  early fast discard {}, {} frames discarded\n"
         "  discards IP precedence {}, MPLS EXP {}, VLAN class of service {}\n",

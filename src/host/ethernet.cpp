@@ -122,8 +122,8 @@ FWD_INLINE u32 match_interface(const main_interface& port, ethernet_tags tags) {
     return takes(port.untagged_subint) || takes(port.default_subint) || takes(port.main_int) ? found : 0;
 }
 
-enum { NEXT_L2_INPUT };
-enum { ERROR_TOO_SHORT, ERROR_NO_INTERFACE };
+enum ethernet_next_e : u32 { NEXT_L2_INPUT };
+enum ethernet_error_e : u32 { ERROR_TOO_SHORT, ERROR_NO_INTERFACE };
 
 void ethernet_input(vlib_node_runtime_t& node, vlib_frame_t frame) {
     u32 received_on = 0;
@@ -164,8 +164,12 @@ std::string trace_ethernet(const vlib_node_runtime_t&, const vlib_buffer_t& buff
 const graph_node ethernet_input_node{{
     .name = "ethernet-input",
     .function = ethernet_input,
-    .next = {"error-drop"},
-    .errors = {"shorter than an Ethernet header", "no interface for these tags"},
+    // The slot leads to "error-drop" until a node is named for it (ethernet_register_l2_input).
+    .next = node_rows<ethernet_next_e>({{NEXT_L2_INPUT, "error-drop"}}),
+    .errors = node_rows<ethernet_error_e>({
+        {ERROR_TOO_SHORT, "shorter than an Ethernet header"},
+        {ERROR_NO_INTERFACE, "no interface for these tags"},
+    }),
     .trace = trace_ethernet,
 }};
 

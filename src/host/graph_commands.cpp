@@ -7,16 +7,28 @@ namespace fwd {
 
 namespace {
 
+// A total over the threads of each of a node's counters of one kind.
+std::vector<u64> totals(u32 node, std::vector<thread_counter> vlib_node_runtime_t::*counters) {
+    std::vector<u64> sums;
+    for (const auto& thread : vlib_worker_threads()) {
+        const std::vector<thread_counter>& own = thread.vm->node(node).*counters;
+        sums.resize(own.size());
+        for (size_t n = 0; n < own.size(); n++) sums[n] += own[n];
+    }
+    return sums;
+}
+
+// A node's errors, then the reasons for which its code dropped or punted packets.
 maybe_error show_errors(unformat_input_t& in, cli_output& out) {
     out.line("{:>16}  {:<32} {}", "Count", "Node", "Reason");
     for (u32 index = 0; index < graph_nodes().size(); index++) {
         const node_description& node = graph_nodes()[index].description;
-        for (u32 code = 0; code < node.errors.size(); code++) {
-            u64 total = 0;
-            for (const auto& thread : vlib_worker_threads())
-                total += thread.vm->node(index).error_counters[code];
-            if (total) out.line("{:>16}  {:<32} {}", total, node.name, node.errors[code]);
-        }
+        const auto show = [&](std::span<const std::string> texts, const std::vector<u64>& counts) {
+            for (size_t n = 0; n < counts.size(); n++)
+                if (counts[n]) out.line("{:>16}  {:<32} {}", counts[n], node.name, texts[n]);
+        };
+        show(node.errors, totals(index, &vlib_node_runtime_t::error_counters));
+        show(node.reasons, totals(index, &vlib_node_runtime_t::reason_counters));
     }
     return in.expect_end();
 }
@@ -48,6 +60,7 @@ maybe_error clear_nodes(unformat_input_t& in, void (*clear)(vlib_node_runtime_t&
 maybe_error clear_errors(unformat_input_t& in, cli_output&) {
     return clear_nodes(in, [](vlib_node_runtime_t& node) {
         for (thread_counter& counter : node.error_counters) counter.set(0);
+        for (thread_counter& counter : node.reason_counters) counter.set(0);
     });
 }
 

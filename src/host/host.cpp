@@ -28,6 +28,7 @@ struct registered_function {
 std::vector<registered_function>& startup_functions() { return lasting<std::vector<registered_function>>(); }
 
 std::atomic<int> exit_status{NOT_EXITING};
+std::string exit_reason;
 u64 random_seed;
 u64 next_cli_poll;  // a time stamp, since the clock may be held
 bool started;
@@ -76,6 +77,11 @@ void vlib_main_loop_exit(int status) {
     exit_status.compare_exchange_strong(expected, status);
 }
 
+void vlib_main_loop_exit(int status, std::string_view why) {
+    int expected = NOT_EXITING;
+    if (exit_status.compare_exchange_strong(expected, status)) exit_reason = why;
+}
+
 bool vlib_main_loop_exiting() { return exit_status.load(std::memory_order_relaxed) != NOT_EXITING; }
 
 u64 vlib_random_seed() { return random_seed; }
@@ -107,6 +113,7 @@ int host_run() {
         else if (yields)
             sched_yield();
     }
+    if (!exit_reason.empty()) host_warning("fwdhost", exit_reason);
     return exit_status;
 }
 
@@ -120,6 +127,7 @@ void host_stop() {
         if (entry.stage != startup_stage::main_loop_exit) continue;
         if (const auto error = entry.function()) host_warning("exit", *error);
     }
+    stop_receiving();
     drain_handoff_queues();
     stop_devices();
     close_cli_socket();

@@ -186,10 +186,11 @@ interface_stats dpdk_get_hw_interface_stats(u32 hw_if_index) {
         counted.rx_nombuf.update(device.rx_nombuf);
         counted.oerrors.update(device.oerrors);
     }
-    interface_stats stats{.ipackets = counted.rx.packets,
-                          .ibytes = counted.rx.bytes,
+    const rx_totals received = counted.received();
+    interface_stats stats{.ipackets = received.packets,
+                          .ibytes = received.bytes,
                           .imissed = counted.imissed.total,
-                          .ierrors = counted.ierrors.total + counted.rx.errors,
+                          .ierrors = counted.ierrors.total + received.errors,
                           .rx_nombuf = counted.rx_nombuf.total,
                           .oerrors = counted.oerrors.total};
     for (const tx_queue& queue : counted.tx) {

@@ -137,12 +137,17 @@ u32 vlib_node_add_named_next_with_slot(u32 node, std::string_view next, u32 slot
 u64 vlib_error_count(std::string_view node, std::string_view error) {
     const u32 index = vlib_node_by_name(node);
     if (index == INVALID_INDEX) graph_fault(fmt::format("there is no node named \"{}\"", node));
-    const std::vector<std::string>& errors = graph_nodes()[index].description.errors;
-    const size_t code = std::ranges::find(errors, error) - errors.begin();
-    if (code == errors.size()) graph_fault(fmt::format("\"{}\" has no error \"{}\"", node, error));
+    const node_description& description = graph_nodes()[index].description;
+    const size_t code = std::ranges::find(description.errors, error) - description.errors.begin();
+    const size_t reason = std::ranges::find(description.reasons, error) - description.reasons.begin();
+    if (code == description.errors.size() && reason == description.reasons.size())
+        graph_fault(fmt::format("\"{}\" has no error \"{}\"", node, error));
     u64 total = 0;
-    for (const vlib_worker_thread_t& thread : vlib_worker_threads())
-        total += thread.vm->node(index).error_counters[code];
+    for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
+        const vlib_node_runtime_t& runtime = thread.vm->node(index);
+        total +=
+            code < description.errors.size() ? runtime.error_counters[code] : runtime.reason_counters[reason];
+    }
     return total;
 }
 

@@ -18,6 +18,7 @@
 // for one that another thread may free by then, call count() and send it nowhere.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <span>
@@ -36,6 +37,33 @@ class vlib_node_runtime_t;
 constexpr u32 FRAME_SIZE = 256;
 using vlib_frame_t = std::span<const u32>;  // 1 to FRAME_SIZE buffer indexes
 
+// A row of a node's list: an error code and its text, or a next slot and the node that it leads to.
+template <class Code>
+struct node_row {
+    Code code;
+    const char* text;
+};
+
+// The texts of a node's list, by code or by slot.
+template <size_t N>
+struct node_list {
+    std::array<const char*, N> texts;
+    operator std::vector<std::string>() const { return {texts.begin(), texts.end()}; }
+};
+
+// A node's list from its rows, which must give the codes from 0 in order, each once: so a code can never
+// stand for another's text. A row out of place fails to compile.
+template <class Code, size_t N>
+consteval node_list<N> node_rows(const node_row<Code> (&rows)[N]) {
+    node_list<N> list{};
+    for (size_t place = 0; place < N; ++place) {
+        if (static_cast<size_t>(rows[place].code) != place)
+            throw "a node's rows must give its codes in order";
+        list.texts[place] = rows[place].text;
+    }
+    return list;
+}
+
 struct node_description {
     std::string name;
     // An internal node has `function`, which is called for every frame sent to it.
@@ -46,6 +74,9 @@ struct node_description {
     bool polling = true;                   // the state that an input node starts in
     std::vector<std::string> next = {};    // by slot
     std::vector<std::string> errors = {};  // by code; at most 32
+    // Why the node's own code dropped or punted packets, in a plug-in's numbering, counted beside the
+    // errors by count_reason(). An empty text is a number that is not used. The texts outlive the graph.
+    std::span<const std::string> reasons = {};
     // What a packet's trace shows for this node. The host calls it for each traced buffer before
     // `function` runs, so that no node tests for tracing.
     std::string (*trace)(const vlib_node_runtime_t&, const vlib_buffer_t&) = nullptr;
@@ -75,6 +106,9 @@ public:
     // The value for a buffer's `error` field that stands for one of this node's errors.
     u16 error(u32 code) const { return static_cast<u16>(index << ERROR_CODE_BITS | code); }
     void count(u32 code, u64 amount = 1) { error_counters[code] += amount; }
+    // Counts the buffer in hand under one of the node's reasons; the buffer's trace, if it has one,
+    // ends with it. A number beyond the reasons is not counted.
+    void count_reason(u32 reason, const vlib_buffer_t& buffer);
 
     // Queues buffers for this very node; it runs later in the same loop.
     FWD_INLINE void accept(u32 buffer) {
@@ -114,8 +148,9 @@ public:
     const u32 index;
     const u32 runtime_data;
     std::vector<thread_counter> error_counters;
-    thread_counter calls, vectors, clocks;  // of the calls that had packets
-    std::atomic<u32>& trace_budget;         // shared by all threads
+    std::vector<thread_counter> reason_counters;  // by reason
+    thread_counter calls, vectors, clocks;        // of the calls that had packets
+    std::atomic<u32>& trace_budget;               // shared by all threads
 };
 
 // A thread's graph and main loop.
@@ -178,7 +213,7 @@ u32 vlib_node_by_name(std::string_view name);
 u32 vlib_node_add_next_with_slot(u32 node, u32 next, u32 slot = INVALID_INDEX);
 u32 vlib_node_add_named_next_with_slot(u32 node, std::string_view next, u32 slot = INVALID_INDEX);
 
-// The sum over all threads of a node's error counter, named by its text.
+// The sum over all threads of a node's error counter, or else of its reason, named by its text.
 u64 vlib_error_count(std::string_view node, std::string_view error);
 
 }  // namespace fwd

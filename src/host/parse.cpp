@@ -36,7 +36,7 @@ bool unformat_input_t::take(const char* words) {
 
 maybe_error unformat_input_t::unknown() {
     text_ = without_leading_space(text_);
-    if (at_end()) return failure("incomplete command");
+    if (at_end() && !command_) return failure("incomplete command");
     return failure("unknown input `{}'", unformat_input_t(text_.substr(0, text_.find('\n'))).rest());
 }
 

@@ -22,6 +22,14 @@ class unformat_input_t {
 public:
     explicit unformat_input_t(std::string_view text) : text_(text) {}
 
+    // A command's arguments. A command that lacks one answers "unknown input `'", as every command's
+    // parse error names what it could not take; elsewhere a missing word is "incomplete command".
+    static unformat_input_t arguments(std::string_view text) {
+        unformat_input_t in(text);
+        in.command_ = true;
+        return in;
+    }
+
     // Takes the items in order, or takes nothing and returns false (though it may by then have
     // written the values of earlier items). An item is one of:
     //   "some words"       exactly these words
@@ -41,7 +49,8 @@ public:
     // What has not been taken yet, without the space around it.
     std::string_view rest() const;
 
-    // The error "unknown input `...'" with the rest of the line, or "incomplete command" at its end.
+    // The error "unknown input `...'" with the rest of the line, or, but for a command, "incomplete
+    // command" at its end.
     [[nodiscard]] maybe_error unknown();
 
     // That error, unless everything has been taken.
@@ -64,6 +73,7 @@ private:
     }
 
     std::string_view text_;
+    bool command_ = false;
 };
 
 // Reads all of `word` as a number: in base 16 after "0x", else in `base`. On failure `value` stays.

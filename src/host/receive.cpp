@@ -1,13 +1,18 @@
-// "dpdk-input": takes frames from the thread's ports and makes buffers of them. Each is marked with
-// a slot of the hand-off node, and goes there on this thread or, from an I/O thread, on a worker.
+// "dpdk-input": takes frames from the thread's device queues and makes buffers of them, each marked
+// with a slot of the hand-off node, which passes them on. An I/O thread makes no buffers: it passes the
+// frames of a burst, as the device filled them, to the worker of their flow, whose own "dpdk-input" takes
+// them in. The fields of a buffer are then written by workers alone, and the I/O thread touches no line
+// of a buffer but those that the device writes.
 #include <cstring>
 #include <utility>
 
 #include <rte_ethdev.h>
+#include <rte_ring.h>
 
 #include "host/detail/lifecycle.h"
 #include "host/detail/mbuf.h"
 #include "host/detail/port.h"
+#include "host/detail/settings.h"
 #include "host/ethernet.h"
 #include "host/format.h"
 #include "host/handoff.h"
@@ -22,14 +27,36 @@ namespace {
 constexpr u32 BURST_SIZE = 32;  // vector drivers give no more at a time
 constexpr u32 PREFETCH_AHEAD = 8;
 constexpr u32 FULL_POLLS_WHEN_CONGESTED = 4;
+constexpr u32 INBOX_SIZE = 8 * FRAME_SIZE;  // words
 
-enum { ERROR_LENGTH, ERROR_PORT_DOWN, ERROR_EARLY_DISCARD };
+enum input_error_e : u32 { ERROR_LENGTH, ERROR_PORT_DOWN, ERROR_EARLY_DISCARD };
+
+// A receive queue of a port, and the workers among which an I/O thread spreads its flows.
+struct polled_queue {
+    struct port* port;
+    u16 number;
+    thread_range workers;  // none: the polling thread forwards the frames itself
+};
+
+// Frames from I/O threads to a worker go as bursts: a word of the port and the count, then the
+// frames' buffer indexes. A burst is posted whole or not at all, so those of several I/O threads never
+// mix.
+struct burst_header {
+    u32 word;
+
+    burst_header(u32 hw_if_index, u32 count) : word(hw_if_index << 16 | count) {}
+    explicit burst_header(u32 raw) : word(raw) {}
+    u32 hw_if_index() const { return word >> 16; }
+    u32 count() const { return word & 0xffff; }
+};
 
 struct alignas(cache_line_bytes) input_thread {
-    std::vector<port*> ports;
-    u32 turn = 0;                          // the port that is asked first
-    thread_range workers;                  // of an I/O thread
-    std::vector<std::vector<u32>> shares;  // by worker
+    std::vector<polled_queue> queues;
+    u32 turn = 0;               // the queue that is asked first
+    rte_ring* inbox = nullptr;  // of a worker that I/O threads feed
+    // An I/O thread's, by worker: the burst being made, and those that the worker's inbox had no room for.
+    std::vector<std::vector<u32>> shares, held;
+    bool holding = false;
 };
 
 struct next_slots {
@@ -65,26 +92,24 @@ u32 flow_hash(bytes_view frame) {
     return hash * 0x9E3779B1;  // so that the high bits depend on all of them
 }
 
-void spread(vlib_main_t& vm, input_thread& self, std::span<const u32> buffers) {
-    if (self.workers.count == 1) return vlib_handoff(vm, self.workers.first, buffers);
-    for (const u32 index : buffers)
-        self.shares[u64{flow_hash(vlib_get_buffer(index).bytes())} * self.workers.count >> 32].push_back(
-            index);
-    for (u32 worker = self.workers.first; std::vector<u32> & share : self.shares) {
-        if (!share.empty()) vlib_handoff(vm, worker, share);
-        share.clear();
-        worker++;
-    }
+bytes_view first_segment(const rte_mbuf* mbuf) { return {rte_pktmbuf_mtod(mbuf, const u8*), mbuf->data_len}; }
+
+u32 index_of(rte_mbuf* mbuf) { return vlib_buffer_index(buffer_of(mbuf)); }
+
+FWD_INLINE bool is_usual(const rte_mbuf* mbuf) {
+    return mbuf->data_off == RTE_PKTMBUF_HEADROOM && mbuf->nb_segs == 1 &&
+           mbuf->data_len >= sizeof(ether_hdr);
 }
 
-// A chain, a frame that the driver has moved, or one of an impossible length: the first two are put
-// into the usual form, the last is freed.
-FWD_COLD bool adopt_unusual(rte_mbuf* first) {
+FWD_COLD bool is_possible(const rte_mbuf* first) {
     bool possible = first->data_len >= sizeof(ether_hdr) && first->pkt_len <= MAX_PACKET_SIZE;
     for (const rte_mbuf* segment = first; segment; segment = segment->next)
         possible &= segment->data_len <= BUFFER_DATA_SIZE;
-    if (!possible) return free_mbufs({&first, 1}), false;
+    return possible;
+}
 
+// A chain, or a frame that the driver has moved, put into the usual form.
+FWD_COLD void adopt_unusual(rte_mbuf* first) {
     for (rte_mbuf *segment = first, *next = nullptr; segment; segment = next) {
         vlib_buffer_t& buffer = buffer_of(segment);
         if (segment->data_off != RTE_PKTMBUF_HEADROOM)
@@ -95,7 +120,6 @@ FWD_COLD bool adopt_unusual(rte_mbuf* first) {
         if (next) link_buffers(buffer, buffer_of(next));
     }
     buffer_of(first).total_length_not_including_first_buffer = first->pkt_len - first->data_len;
-    return true;
 }
 
 struct batch {
@@ -104,32 +128,27 @@ struct batch {
     u32 slots_seen = 0;  // a bit for each
 };
 
-void adopt(vlib_node_runtime_t& node, port& port, std::span<rte_mbuf* const> mbufs, batch& batch) {
+// Makes buffers of frames that the device layer has counted and found possible.
+void adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) {
     // In locals, since the compiler must take any store to a buffer to change a global.
     const next_slots next = slots;
-    const u8* const base = buffer_memory_base;
     const u32 main_interface = port.hw.sw_if_index;
     const u32 untagged_interface = ethernet_match_interface(port.hw.hw_if_index, {});
-    u32 count = batch.count, slots_seen = 0, bytes = 0;
+    u32 count = batch.count, slots_seen = 0;
 
     for (size_t i = 0; i < mbufs.size(); i++) {
         if (i + PREFETCH_AHEAD < mbufs.size()) {
             vlib_buffer_t& ahead = buffer_of(mbufs[i + PREFETCH_AHEAD]);
+            __builtin_prefetch(mbufs[i + PREFETCH_AHEAD]);
             __builtin_prefetch(&ahead, 1);
             __builtin_prefetch(ahead.data());
         }
         rte_mbuf* const mbuf = mbufs[i];
         vlib_buffer_t& buffer = buffer_of(mbuf);
-        const u16 length = mbuf->data_len;
-        if (mbuf->data_off == RTE_PKTMBUF_HEADROOM && mbuf->nb_segs == 1 && length >= sizeof(ether_hdr))
-            [[likely]] {
-            reset_buffer(buffer, length, 0);
-        } else if (!adopt_unusual(mbuf)) {
-            node.count(ERROR_LENGTH);
-            port.rx.errors += 1;
-            continue;
-        }
-        bytes += mbuf->pkt_len;
+        if (is_usual(mbuf)) [[likely]]
+            reset_buffer(buffer, mbuf->data_len, 0);
+        else
+            adopt_unusual(mbuf);
 
         const u16 type = header_at<ether_hdr>(buffer.data()).type.value();
         const u8 slot = type == ETHERTYPE_IPV4   ? next.ip4
@@ -140,23 +159,37 @@ void adopt(vlib_node_runtime_t& node, port& port, std::span<rte_mbuf* const> mbu
         buffer.io_handoff_next_index = slot;
         buffer.sw_if_index[RX] = slot == next.ethernet ? main_interface : untagged_interface;
         slots_seen |= 1U << slot % 32;
-        batch.buffers[count++] = (reinterpret_cast<u8*>(&buffer) - base) / cache_line_bytes;
+        batch.buffers[count++] = vlib_buffer_index(buffer);
     }
-    port.rx.packets += count - batch.count;
-    port.rx.bytes += bytes;
     batch.count = count;
     batch.slots_seen |= slots_seen;
 }
 
-FWD_COLD void discard_early(vlib_node_runtime_t& node, port& port, u32 from, batch& batch) {
-    u32 kept = from;
-    for (const u32 index : std::span(batch.buffers).subspan(from, batch.count - from))
-        if (efd_discards(vlib_get_buffer(index).bytes()))
-            node.drop(index, ERROR_EARLY_DISCARD);
+// Into the graph, on this thread.
+void deliver(vlib_node_runtime_t& node, batch& batch) {
+    if (batch.count == 0) return;
+    const std::span<const u32> buffers(batch.buffers, batch.count);
+    node.trace_new(buffers);
+    vlib_main_t& vm = node.vm;
+    if (std::has_single_bit(batch.slots_seen))
+        vm.node(dpdk_get_handoff_node_index())
+            .enqueue(vlib_get_buffer(buffers[0]).io_handoff_next_index, buffers);
+    else
+        vlib_handoff(vm, vm.thread_index, buffers);
+    batch.count = batch.slots_seen = 0;
+}
+
+// Returns how many of the frames it kept.
+FWD_COLD u32 discard_early(vlib_node_runtime_t& node, rx_queue& counted, std::span<rte_mbuf*> mbufs) {
+    u32 kept = 0;
+    for (rte_mbuf* const mbuf : mbufs)
+        if (efd_discards(first_segment(mbuf)))
+            free_mbufs({const_cast<rte_mbuf**>(&mbuf), 1});
         else
-            batch.buffers[kept++] = index;
-    port.rx.early_discards += batch.count - kept;
-    batch.count = kept;
+            mbufs[kept++] = mbuf;
+    node.count(ERROR_EARLY_DISCARD, mbufs.size() - kept);
+    counted.early_discards += mbufs.size() - kept;
+    return kept;
 }
 
 // A device that fills buffers as it receives takes them from the top of this thread's cache in the
@@ -175,57 +208,148 @@ void ask_for_next_burst(rte_mempool* pool) {
         __builtin_prefetch(cache->objs[i], 1);
 }
 
-// Returns how many frames it took from the device.
-u32 receive(vlib_node_runtime_t& node, port& port, u32 room, batch& batch) {
+struct taken {
+    u32 received = 0;  // from the device
+    u32 kept = 0;      // at the front of the mbufs
+};
+
+// Takes frames from a device queue, counts them, and frees those that go no further.
+taken receive(vlib_node_runtime_t& node, const polled_queue& from, u32 room, rte_mbuf** mbufs) {
+    port& port = *from.port;
+    rx_queue& counted = port.rx[from.number];
     rte_mempool* const pool = buffer_pool_near(port.socket);
-    rte_mbuf* mbufs[FRAME_SIZE];
     u32 count = 0, burst = BURST_SIZE;
     while (burst == BURST_SIZE && count + BURST_SIZE <= room) {
         ask_for_next_burst(pool);
-        count += burst = rte_eth_rx_burst(port.device(), 0, mbufs + count, BURST_SIZE);
+        count += burst = rte_eth_rx_burst(port.device(), from.number, mbufs + count, BURST_SIZE);
     }
-    port.rx.full_polls = burst == BURST_SIZE ? port.rx.full_polls + 1 : 0;
-    if (count == 0) return 0;
+    counted.full_polls = burst == BURST_SIZE ? counted.full_polls + 1 : 0;
+    if (count == 0) return {};
     taken_from_dpdk({mbufs, count});
 
     // A port that is down is emptied all the same, or old frames would appear when it comes up.
     if (!port.admin_up) [[unlikely]] {
         free_mbufs({mbufs, count});
         node.count(ERROR_PORT_DOWN, count);
-        return count;
+        return {count, 0};
     }
-    const u32 before = batch.count;
-    adopt(node, port, {mbufs, count}, batch);
-    if (port.rx.full_polls >= FULL_POLLS_WHEN_CONGESTED && efd_enabled())
-        discard_early(node, port, before, batch);
-    return count;
+    u32 kept = 0, bytes = 0;
+    for (u32 i = 0; i < count; i++) {
+        rte_mbuf* const mbuf = mbufs[i];
+        if (!is_usual(mbuf) && !is_possible(mbuf)) [[unlikely]] {
+            free_mbufs({&mbufs[i], 1});
+            continue;
+        }
+        bytes += mbuf->pkt_len;
+        mbufs[kept++] = mbuf;
+    }
+    node.count(ERROR_LENGTH, count - kept);
+    counted.errors += count - kept;
+    counted.packets += kept;
+    counted.bytes += bytes;
+    if (counted.full_polls >= FULL_POLLS_WHEN_CONGESTED && efd_enabled())
+        kept = discard_early(node, counted, {mbufs, kept});
+    return {count, kept};
+}
+
+// Returns whether the worker's inbox took the burst; if not, it waits in order with the rest.
+bool post(input_thread& self, u32 worker, std::span<const u32> words) {
+    std::vector<u32>& held = self.held[worker];
+    if (held.empty() && rte_ring_mp_enqueue_bulk_elem(input_threads[worker].inbox, words.data(), sizeof(u32),
+                                                      words.size(), nullptr) == words.size())
+        return true;
+    held.insert(held.end(), words.begin(), words.end());
+    self.holding = true;
+    return false;
+}
+
+// Returns whether every burst held has gone.
+bool post_held(input_thread& self) {
+    bool all_gone = true;
+    for (u32 worker = 0; worker < self.held.size(); worker++) {
+        std::vector<u32>& held = self.held[worker];
+        size_t sent = 0;
+        while (sent < held.size()) {
+            const u32 words = 1 + burst_header(held[sent]).count();
+            if (rte_ring_mp_enqueue_bulk_elem(input_threads[worker].inbox, &held[sent], sizeof(u32), words,
+                                              nullptr) != words)
+                break;
+            sent += words;
+        }
+        held.erase(held.begin(), held.begin() + sent);
+        all_gone &= held.empty();
+    }
+    self.holding = !all_gone;
+    return all_gone;
+}
+
+// Spreads the frames of one queue over its workers, by flow.
+void pass_on(input_thread& self, const polled_queue& from, std::span<rte_mbuf* const> mbufs) {
+    const u32 hw_if_index = from.port->hw.hw_if_index;
+    if (from.workers.count == 1) {
+        u32 words[1 + FRAME_SIZE];
+        words[0] = burst_header(hw_if_index, mbufs.size()).word;
+        for (size_t i = 0; i < mbufs.size(); i++) words[1 + i] = index_of(mbufs[i]);
+        post(self, from.workers.first, {words, 1 + mbufs.size()});
+        return;
+    }
+    for (u32 worker = from.workers.first; from.workers.contains(worker); worker++)
+        self.shares[worker].assign(1, 0);
+    for (rte_mbuf* const mbuf : mbufs)
+        self.shares[from.workers.first + (u64{flow_hash(first_segment(mbuf))} * from.workers.count >> 32)]
+            .push_back(index_of(mbuf));
+    for (u32 worker = from.workers.first; from.workers.contains(worker); worker++) {
+        std::vector<u32>& share = self.shares[worker];
+        if (share.size() == 1) continue;
+        share[0] = burst_header(hw_if_index, share.size() - 1).word;
+        post(self, worker, share);
+    }
+}
+
+// Takes in the bursts that I/O threads have passed to this worker.
+u32 take_in(vlib_node_runtime_t& node, input_thread& self, batch& batch) {
+    u32 taken = 0;
+    for (u32 word = 0; taken < FRAME_SIZE && rte_ring_sc_dequeue_elem(self.inbox, &word, sizeof word) == 0;) {
+        const burst_header header(word);
+        u32 indexes[FRAME_SIZE];
+        rte_mbuf* mbufs[FRAME_SIZE];
+        // Posted whole, so all there.
+        rte_ring_sc_dequeue_bulk_elem(self.inbox, indexes, sizeof(u32), header.count(), nullptr);
+        for (u32 i = 0; i < header.count(); i++) mbufs[i] = mbuf_of(vlib_get_buffer(indexes[i]));
+        if (batch.count + header.count() > FRAME_SIZE) deliver(node, batch);
+        adopt(ports()[header.hw_if_index()], {mbufs, header.count()}, batch);
+        taken += header.count();
+    }
+    return taken;
 }
 
 u32 dpdk_input(vlib_node_runtime_t& node) {
     vlib_main_t& vm = node.vm;
     input_thread& self = input_threads[vm.thread_index];
-    if (handoff_is_congested(vm)) return 0;
+    if (handoff_is_congested(vm) || (self.holding && !post_held(self))) return 0;
 
-    // One frame's worth in all, going on from the port after the last one asked.
     batch batch;
-    u32 taken = 0;
-    for (size_t asked = 0; asked < self.ports.size() && taken + BURST_SIZE <= FRAME_SIZE; asked++) {
-        taken += receive(node, *self.ports[self.turn], FRAME_SIZE - taken, batch);
-        if (++self.turn == self.ports.size()) self.turn = 0;
+    u32 taken = self.inbox ? take_in(node, self, batch) : 0;
+    // One frame's worth in all, going on from the queue after the last one asked.
+    u32 received = 0;
+    for (size_t asked = 0; asked < self.queues.size() && received + BURST_SIZE <= FRAME_SIZE && !self.holding;
+         asked++) {
+        const polled_queue& from = self.queues[self.turn];
+        if (++self.turn == self.queues.size()) self.turn = 0;
+        rte_mbuf* mbufs[FRAME_SIZE];
+        const auto [count, kept] = receive(node, from, FRAME_SIZE - received, mbufs);
+        received += count;
+        if (kept == 0) continue;
+        if (from.workers.count) {
+            pass_on(self, from, {mbufs, kept});
+        } else {
+            if (batch.count + kept > FRAME_SIZE) deliver(node, batch);
+            adopt(*from.port, {mbufs, kept}, batch);
+        }
     }
-    if (batch.count == 0) return taken;
-    vm.aggregate_rx_packets += taken;
-
-    const std::span<const u32> buffers(batch.buffers, batch.count);
-    node.trace_new(buffers);
-    if (self.workers.count)
-        spread(vm, self, buffers);
-    else if (std::has_single_bit(batch.slots_seen))
-        vm.node(dpdk_get_handoff_node_index())
-            .enqueue(vlib_get_buffer(buffers[0]).io_handoff_next_index, buffers);
-    else
-        vlib_handoff(vm, vm.thread_index, buffers);
-    return taken;
+    vm.aggregate_rx_packets += received;
+    deliver(node, batch);
+    return taken + received;
 }
 
 std::string trace_input(const vlib_node_runtime_t&, const vlib_buffer_t& buffer) {
@@ -239,7 +363,11 @@ const graph_node input_node{{
     .name = "dpdk-input",
     .poll = dpdk_input,
     .polling = false,
-    .errors = {"frame too short or too long", "port is down", "early fast discard"},
+    .errors = node_rows<input_error_e>({
+        {ERROR_LENGTH, "frame too short or too long"},
+        {ERROR_PORT_DOWN, "port is down"},
+        {ERROR_EARLY_DISCARD, "early fast discard"},
+    }),
     .trace = trace_input,
 }};
 
@@ -256,24 +384,50 @@ maybe_error wire_slots() {
     return {};
 }
 
+// A thread that polls the ports, and the workers it feeds: all those of its role's, and its own share of
+// them, for the queues that it alone polls of a port that has several.
+struct poller {
+    u32 thread;
+    thread_range all = {}, own = {};
+};
+
+// A thread's share of the workers that its role feeds.
+thread_range share_of(u32 thread, thread_range role, thread_range workers) {
+    const u32 n = thread - role.first, begin = n * workers.count / role.count;
+    const u32 end = std::max((n + 1) * workers.count / role.count, begin + 1);
+    return {workers.first + begin, end - begin};
+}
+
 // The threads of the I/O roles, or else those that the plug-in chooses.
-maybe_error choose_pollers(std::vector<u32>& pollers) {
+maybe_error choose_pollers(std::vector<poller>& pollers) {
     for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
         if (!thread.role || thread.role->feeds.empty()) continue;
-        input_thread& input = input_threads[thread.vm->thread_index];
-        input.workers = vlib_threads_of_role(thread.role->feeds);
-        if (input.workers.count == 0)
+        const thread_range workers = vlib_threads_of_role(thread.role->feeds);
+        if (workers.count == 0)
             return failure("the {} threads have no {} thread to pass packets to; add one to the cpu section",
                            thread.role->name, thread.role->feeds);
-        input.shares.resize(input.workers.count);
-        if (pollers.empty()) packet_thread = input.workers.first;
-        pollers.push_back(thread.vm->thread_index);
+        const u32 index = thread.vm->thread_index;
+        if (pollers.empty()) packet_thread = workers.first;
+        pollers.push_back(
+            {index, workers, share_of(index, vlib_threads_of_role(thread.role->name), workers)});
     }
     if (!pollers.empty()) return {};
     const thread_range chosen = determine_input_threads ? determine_input_threads() : thread_range{0, 1};
     packet_thread = chosen.first;
-    for (u32 thread = chosen.first; chosen.contains(thread); thread++) pollers.push_back(thread);
+    for (u32 thread = chosen.first; chosen.contains(thread); thread++) pollers.push_back({thread});
     if (pollers.empty()) return failure("no thread would poll the ports; add a worker to the cpu section");
+    return {};
+}
+
+maybe_error open_inbox(u32 worker) {
+    input_thread& fed = input_threads[worker];
+    if (fed.inbox) return {};
+    const vlib_worker_thread_t& thread = vlib_worker_threads()[worker];
+    fed.inbox = rte_ring_create_elem(fmt::format("inbox{}", worker).c_str(), sizeof(u32), INBOX_SIZE,
+                                     settings().no_huge ? SOCKET_ID_ANY : int(thread.socket), RING_F_SC_DEQ);
+    if (!fed.inbox)
+        return failure("there is no memory on socket {}: reserve huge pages there", thread.socket);
+    thread.vm->node(input_node).set_polling(true);
     return {};
 }
 
@@ -284,22 +438,68 @@ void dpdk_set_determine_input_threads_fn(thread_range (*function)()) { determine
 u32 first_packet_thread() { return packet_thread; }
 
 maybe_error start_receiving() {
-    input_threads.resize(vlib_worker_threads().size());
-    std::vector<u32> pollers;
+    input_threads = std::vector<input_thread>(vlib_worker_threads().size());
+    std::vector<poller> pollers;
     if (auto error = wire_slots()) return error;
     if (auto error = choose_pollers(pollers)) return error;
+    if (settings().rx_queues > pollers.size())
+        return failure(
+            "rx-queues {} is more queues than there are threads to poll them, {}: ask for fewer, "
+            "or add rx threads to the cpu section",
+            settings().rx_queues, pollers.size());
 
-    // Each port goes to the thread with the fewest so far, on the port's own socket if there is one.
+    for (const poller& poller : pollers) {
+        input_thread& input = input_threads[poller.thread];
+        input.shares.resize(input_threads.size());
+        input.held.resize(input_threads.size());
+        for (u32 worker = poller.all.first; poller.all.contains(worker); worker++)
+            if (auto error = open_inbox(worker)) return error;
+    }
+
+    // Each queue goes to the thread with the fewest so far, on the port's own socket if there is one;
+    // the queues of one port each to a thread of their own.
     for (port& port : ports()) {
         if (!port.has_device()) continue;
-        const u32 poller = *std::ranges::min_element(pollers, {}, [&](u32 thread) {
-            return std::pair(int(vlib_worker_threads()[thread].socket) != port.socket && port.socket >= 0,
-                             input_threads[thread].ports.size());
-        });
-        input_threads[poller].ports.push_back(&port);
-        vlib_worker_threads()[poller].vm->node(input_node).set_polling(true);
+        std::vector<u32> chosen;
+        for (size_t queue = 0; queue < port.rx.size(); queue++) {
+            const poller& poller =
+                *std::ranges::min_element(pollers, {}, [&](const struct poller& candidate) {
+                    const u32 thread = candidate.thread;
+                    return std::tuple(
+                        std::ranges::count(chosen, thread) != 0,
+                        int(vlib_worker_threads()[thread].socket) != port.socket && port.socket >= 0,
+                        input_threads[thread].queues.size());
+                });
+            chosen.push_back(poller.thread);
+            input_threads[poller.thread].queues.push_back(
+                {&port, u16(queue), port.rx.size() == 1 ? poller.all : poller.own});
+            vlib_worker_threads()[poller.thread].vm->node(input_node).set_polling(true);
+        }
     }
     return {};
+}
+
+// Frees what is on its way from the I/O threads to the workers: mbufs as the devices left them.
+void stop_receiving() {
+    const auto free_burst = [](const u32* indexes, u32 count) {
+        rte_mbuf* mbufs[FRAME_SIZE];
+        for (u32 i = 0; i < count; i++) mbufs[i] = mbuf_of(vlib_get_buffer(indexes[i]));
+        free_mbufs({mbufs, count});
+    };
+    for (input_thread& input : input_threads) {
+        for (const std::vector<u32>& held : input.held)
+            for (size_t at = 0; at < held.size(); at += 1 + burst_header(held[at]).count())
+                free_burst(&held[at + 1], burst_header(held[at]).count());
+        if (!input.inbox) continue;
+        for (u32 word = 0; rte_ring_sc_dequeue_elem(input.inbox, &word, sizeof word) == 0;) {
+            u32 indexes[FRAME_SIZE];
+            const u32 count = burst_header(word).count();
+            rte_ring_sc_dequeue_bulk_elem(input.inbox, indexes, sizeof(u32), count, nullptr);
+            free_burst(indexes, count);
+        }
+        rte_ring_free(input.inbox);
+    }
+    input_threads.clear();
 }
 
 }  // namespace fwd

@@ -43,6 +43,9 @@ struct config_section {
 // Asks the main loop to end after this turn, and the program to exit with `status`; the first request
 // counts. Returns to its caller. Safe on any thread and in a signal handler.
 void vlib_main_loop_exit(int status);
+// The same, for a stop of the host's own: `why` is a sentence for standard error, written once the loop has
+// ended. From the main thread only.
+void vlib_main_loop_exit(int status, std::string_view why);
 
 // True from that request on. Whatever blocks the main thread for long should look at it.
 bool vlib_main_loop_exiting();

@@ -17,12 +17,19 @@ namespace {
 constexpr u32 MAX_TRACES = 10'000;
 constexpr size_t MAX_TRACE_BYTES = 64 << 10;
 
+// What the nodes saw of one packet, and the last reason that one of them counted it under, which its
+// trace ends with.
+struct traced_packet {
+    std::string entries;
+    std::string reason;
+};
+
 struct trace_store {
     std::mutex lock;
-    std::vector<std::string> packets;
+    std::vector<traced_packet> packets;
     u32 first_index = 0;  // buffers with a lower one were traced before the last "clear trace"
 
-    std::string* find(const vlib_buffer_t& buffer) {
+    traced_packet* find(const vlib_buffer_t& buffer) {
         const u32 position = buffer.trace_index - first_index;
         return position < packets.size() ? &packets[position] : nullptr;
     }
@@ -31,7 +38,7 @@ struct trace_store {
         if (packets.size() == MAX_TRACES) return false;
         buffer.flags |= BUFFER_TRACED;
         buffer.trace_index = first_index + packets.size();
-        packets.push_back(std::move(text));
+        packets.push_back({std::move(text), {}});
         return true;
     }
 };
@@ -65,8 +72,8 @@ const cli_command show_trace{"show trace", "show trace", [](auto& in, auto& out)
                                  trace_store& store = lasting<trace_store>();
                                  const std::lock_guard lock(store.lock);
                                  if (store.packets.empty()) out.line("No packets in the trace");
-                                 for (u32 number = 1; const std::string& packet : store.packets)
-                                     out.print("Packet {}\n{}\n", number++, packet);
+                                 for (u32 number = 1; const traced_packet& packet : store.packets)
+                                     out.print("Packet {}\n{}{}\n", number++, packet.entries, packet.reason);
                                  return in.expect_end();
                              }};
 
@@ -92,7 +99,18 @@ void vlib_node_runtime_t::trace(const vlib_buffer_t& buffer, const std::string& 
                                           vlib_worker_threads()[vm.thread_index].name, indented(shown));
     trace_store& store = lasting<trace_store>();
     const std::lock_guard lock(store.lock);
-    if (std::string* const text = store.find(buffer); text && text->size() < MAX_TRACE_BYTES) *text += entry;
+    if (traced_packet* const packet = store.find(buffer); packet && packet->entries.size() < MAX_TRACE_BYTES)
+        packet->entries += entry;
+}
+
+void vlib_node_runtime_t::count_reason(u32 reason, const vlib_buffer_t& buffer) {
+    if (reason >= reason_counters.size()) return;
+    reason_counters[reason] += 1;
+    if (!buffer.traced()) return;
+    trace_store& store = lasting<trace_store>();
+    const std::lock_guard lock(store.lock);
+    if (traced_packet* const packet = store.find(buffer))
+        packet->reason = fmt::format("Reason: {} ({})\n", description.reasons[reason], description.name);
 }
 
 void vlib_node_runtime_t::start_traces(std::span<const u32> buffers) {

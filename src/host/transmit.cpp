@@ -16,7 +16,7 @@ namespace {
 constexpr u32 MIN_FRAME_SIZE = 60;
 constexpr u32 RETRY_BURST = 64;
 
-enum { ERROR_DOWN, ERROR_QUEUE_FULL };
+enum output_error_e : u32 { ERROR_DOWN, ERROR_QUEUE_FULL };
 
 std::atomic<dpdk_flowcontrol_callback_t> flowcontrol_callback;
 
@@ -157,7 +157,10 @@ std::string trace_output(const vlib_node_runtime_t&, const vlib_buffer_t& buffer
 u32 add_output_node(const port& port) {
     return graph_node({.name = port.hw.name + "-output",
                        .function = vnet_interface_output_node_fast,
-                       .errors = {"interface is down", "transmit queue full"},
+                       .errors = node_rows<output_error_e>({
+                           {ERROR_DOWN, "interface is down"},
+                           {ERROR_QUEUE_FULL, "transmit queue full"},
+                       }),
                        .trace = trace_output,
                        .runtime_data = port.hw.hw_if_index})
         .index;

@@ -29,6 +29,31 @@ bool ipv6_addresses_sane(const ipv6_hdr_st& ip) {
     return !is_unspecified_or_loopback(ip.dst);
 }
 
+// The findings of an IPv6 header that make it clean, or not.
+FWD_INLINE auto with_ipv6_findings(const ipv6_hdr_st& ip, u32 length, auto with) {
+    using v6 = baf_f::v6;
+    return with(FWD_FINDING(key_bits(v6::frame_gte_40), true),
+                FWD_FINDING(key_bits(v6::dip_is_multicast), is_multicast(ip.dst)),
+                FWD_FINDING(key_bits(v6::sip_is_link_local), is_link_local(ip.src)),
+                FWD_FINDING(key_bits(v6::dip_is_link_local), is_link_local(ip.dst)),
+                FWD_FINDING(key_bits(v6::nxthdr_is_gre), ip.protocol == IP_PROTO_GRE),
+                FWD_FINDING(key_bits(v6::payloadlen_gte_4), ip.payload_length.value() >= 4),
+                FWD_FINDING(key_bits(v6::frame_gte_hdrtotlen), length >= ip.packet_length()),
+                FWD_FINDING(key_bits(v6::addr_sane), ipv6_addresses_sane(ip)),
+                FWD_FINDING(key_bits(v6::hop_limit_gt_1), ip.ttl > 1),
+                FWD_FINDING(key_version_right, ip.version() == 6));
+}
+
+// Those that only say what it carries.
+FWD_INLINE auto with_ipv6_protocol_findings(const ipv6_hdr_st& ip, auto with) {
+    using v6 = baf_f::v6;
+    return with(FWD_FINDING(key_bits(v6::nxthdr_is_icmp_v6), ip.protocol == IP_PROTO_ICMPV6),
+                FWD_FINDING(key_bits(v6::nxthdr_is_sctp), ip.protocol == IP_PROTO_SCTP),
+                FWD_FINDING(key_bits(v6::nxthdr_is_udp), ip.protocol == IP_PROTO_UDP),
+                FWD_FINDING(key_bits(v6::nxthdr_is_tcp), ip.protocol == IP_PROTO_TCP),
+                FWD_FINDING(key_ipv4_in_ipv6, ip.protocol == IP_PROTO_IPV4));
+}
+
 }  // namespace
 
 decode_key detail::decode_ipv4_options(const ipv4_hdr_st& ip, bytes_view packet) {
@@ -42,22 +67,15 @@ decode_key detail::decode_ipv4_options(const ipv4_hdr_st& ip, bytes_view packet)
 }
 
 decode_key detail::decode_ipv6(bytes_view packet, u32 length) {
-    using v6 = baf_f::v6;
     const auto* const ip = header_in<ipv6_hdr_st>(packet);
     if (!ip) return 0;
-    return key_bits(v6::frame_gte_40) | key_bits(v6::dip_is_multicast, is_multicast(ip->dst)) |
-           key_bits(v6::sip_is_link_local, is_link_local(ip->src)) |
-           key_bits(v6::dip_is_link_local, is_link_local(ip->dst)) |
-           key_bits(v6::nxthdr_is_gre, ip->protocol == IP_PROTO_GRE) |
-           key_bits(v6::payloadlen_gte_4, ip->payload_length.value() >= 4) |
-           key_bits(v6::frame_gte_hdrtotlen, length >= ip->packet_length()) |
-           key_bits(v6::nxthdr_is_icmp_v6, ip->protocol == IP_PROTO_ICMPV6) |
-           key_bits(v6::nxthdr_is_sctp, ip->protocol == IP_PROTO_SCTP) |
-           key_bits(v6::nxthdr_is_udp, ip->protocol == IP_PROTO_UDP) |
-           key_bits(v6::nxthdr_is_tcp, ip->protocol == IP_PROTO_TCP) |
-           key_bits(v6::addr_sane, ipv6_addresses_sane(*ip)) | key_bits(v6::hop_limit_gt_1, ip->ttl > 1) |
-           (ip->version() == 6 ? key_version_right : 0) |
-           (ip->protocol == IP_PROTO_IPV4 ? key_ipv4_in_ipv6 : 0);
+    if (with_ipv6_findings(*ip, length, has_key<clean_ipv6_key>)) [[likely]]
+        return clean_ipv6_key | with_ipv6_protocol_findings(*ip, key_of);
+    return decode_ipv6_in_full(*ip, length);
+}
+
+decode_key detail::decode_ipv6_in_full(const ipv6_hdr_st& ip, u32 length) {
+    return with_ipv6_findings(ip, length, key_of) | with_ipv6_protocol_findings(ip, key_of);
 }
 
 decode_key detail::decode_mpls(bytes_view packet) {

@@ -46,6 +46,7 @@ namespace detail {
 
 decode_key decode_ipv4_options(const ipv4_hdr_st& ip, bytes_view packet);
 decode_key decode_ipv6(bytes_view packet, u32 length);
+decode_key decode_ipv6_in_full(const ipv6_hdr_st& ip, u32 length);
 decode_key decode_mpls(bytes_view packet);
 decoded_frame decode_other(bytes_view frame, u32 l2_length, u16 type, bool in_pppoe);
 
@@ -54,27 +55,90 @@ FWD_INLINE bool ipv4_addresses_sane(u32 source, u32 destination) {
     return source != ~0U && source >> 28 != 0xe && source >> 24 != 127 && destination != 0;
 }
 
-FWD_INLINE decode_key decode_ipv4(bytes_view packet, u32 length) {
+// A finding of a header: its bit in the key, and whether the header has it. A list of them gives both the
+// header's key and whether the header is clean, as most are: `key_of` and `has_key` below.
+template <class Test>
+struct decode_finding {
+    decode_key bit;
+    Test test;
+};
+template <class Test>
+decode_finding(decode_key, Test) -> decode_finding<Test>;
+
+// The test is taken in line wherever the list is.
+#define FWD_FINDING(bit, ...)                                             \
+    ::fwd::detail::decode_finding {                                       \
+        bit, [&]() __attribute__((always_inline)) { return __VA_ARGS__; } \
+    }
+
+// Every finding of an IPv4 header: `with` is given them all.
+FWD_INLINE auto with_ipv4_findings(const ipv4_hdr_st& ip, u32 length, auto with) {
     using v4 = baf_f::v4;
+    const u32 source = ip.src.value(), destination = ip.dst.value();
+    return with(FWD_FINDING(key_bits(v4::frame_gte_hdrlen), true),
+                FWD_FINDING(key_bits(v4::is_mcast), is_multicast(ip.dst)),
+                FWD_FINDING(key_bits(v4::no_more_frags), !(ip.fragment.value() & ip.more_fragments)),
+                FWD_FINDING(key_bits(v4::frag_offset_0), ip.fragment_offset() == 0),
+                FWD_FINDING(key_bits(v4::not_gre), ip.protocol != IP_PROTO_GRE),
+                FWD_FINDING(key_bits(v4::frame_gte_hdrtotlen), length >= ip.packet_length()),
+                FWD_FINDING(key_bits(v4::addr_bootp_dhcp), source == 0 && destination == ~0U),
+                FWD_FINDING(key_bits(v4::addr_sane), ipv4_addresses_sane(source, destination)),
+                FWD_FINDING(key_bits(v4::ttl_gt_1), ip.ttl > 1),
+                FWD_FINDING(key_not_igmp, ip.protocol != IP_PROTO_IGMP));
+}
+
+// The findings of a header without options, beside those of every header.
+FWD_INLINE auto with_ipv4_plain_findings(const ipv4_hdr_st& ip, auto with) {
+    using v4 = baf_f::v4;
+    return with(FWD_FINDING(key_version_right | key_bits(v4::hdrlen_vld) | key_bits(v4::no_ip_options), true),
+                FWD_FINDING(key_bits(v4::payloadlen_gte_4), ip.packet_length() >= sizeof ip + 4),
+                FWD_FINDING(key_bits(v4::hdr_chksum_vld), sums_to_ffff(bytes_of(ip))));
+}
+
+// The key of the findings that are true.
+inline constexpr auto key_of = [](const auto&... found) __attribute__((always_inline)) {
+    return ((found.test() ? found.bit : 0) | ...);
+};
+
+// Whether the findings are just those of `Key`. It stops at the first that is not, so that a header that
+// has them all takes a test and a branch a finding, where its key takes several instructions for each.
+template <decode_key Key>
+inline constexpr auto has_key = [](const auto&... found) __attribute__((always_inline)) {
+    return (... && (found.test() == bool(Key & found.bit)));
+};
+
+// What a clean header is found to be: what the racetrack pipeline asks of it.
+inline constexpr decode_key clean_ipv4_key =
+    key_bits(baf_f::v4::frame_gte_hdrlen) | key_bits(baf_f::v4::no_more_frags) |
+    key_bits(baf_f::v4::frag_offset_0) | key_bits(baf_f::v4::not_gre) |
+    key_bits(baf_f::v4::frame_gte_hdrtotlen) | key_bits(baf_f::v4::addr_sane) |
+    key_bits(baf_f::v4::ttl_gt_1) | key_not_igmp | key_version_right | key_bits(baf_f::v4::hdrlen_vld) |
+    key_bits(baf_f::v4::no_ip_options) | key_bits(baf_f::v4::payloadlen_gte_4) |
+    key_bits(baf_f::v4::hdr_chksum_vld);
+
+// What a clean IPv6 header is found to be, beside what it carries: what the racetrack pipeline asks of it.
+inline constexpr decode_key clean_ipv6_key =
+    key_bits(baf_f::v6::frame_gte_40) | key_bits(baf_f::v6::payloadlen_gte_4) |
+    key_bits(baf_f::v6::frame_gte_hdrtotlen) | key_bits(baf_f::v6::addr_sane) |
+    key_bits(baf_f::v6::hop_limit_gt_1) | key_version_right;
+
+// The key of a header that is all there, found finding by finding.
+FWD_INLINE decode_key decode_ipv4_in_full(const ipv4_hdr_st& ip, bytes_view packet, u32 length) {
+    const decode_key key = with_ipv4_findings(ip, length, key_of);
+    if (ip.version_ihl != ip.no_options) [[unlikely]]
+        return key | decode_ipv4_options(ip, packet);
+    return key | with_ipv4_plain_findings(ip, key_of);
+}
+
+// A clean header, as most are, is only tested for being one.
+FWD_INLINE decode_key decode_ipv4(bytes_view packet, u32 length) {
     const auto* const ip = header_in<ipv4_hdr_st>(packet);
     if (!ip) [[unlikely]]
         return 0;
-
-    const u32 source = ip->src.value(), destination = ip->dst.value();
-    const decode_key key = key_bits(v4::frame_gte_hdrlen) | key_bits(v4::is_mcast, is_multicast(ip->dst)) |
-                           key_bits(v4::no_more_frags, !(ip->fragment.value() & ip->more_fragments)) |
-                           key_bits(v4::frag_offset_0, ip->fragment_offset() == 0) |
-                           key_bits(v4::not_gre, ip->protocol != IP_PROTO_GRE) |
-                           key_bits(v4::frame_gte_hdrtotlen, length >= ip->packet_length()) |
-                           key_bits(v4::addr_bootp_dhcp, source == 0 && destination == ~0U) |
-                           key_bits(v4::addr_sane, ipv4_addresses_sane(source, destination)) |
-                           key_bits(v4::ttl_gt_1, ip->ttl > 1) |
-                           (ip->protocol != IP_PROTO_IGMP ? key_not_igmp : 0);
-    if (ip->version_ihl != ip->no_options) [[unlikely]]
-        return key | decode_ipv4_options(*ip, packet);
-    return key | key_version_right | key_bits(v4::hdrlen_vld) | key_bits(v4::no_ip_options) |
-           key_bits(v4::payloadlen_gte_4, ip->packet_length() >= sizeof *ip + 4) |
-           key_bits(v4::hdr_chksum_vld, sums_to_ffff(bytes_of(*ip)));
+    if (ip->version_ihl == ip->no_options && with_ipv4_findings(*ip, length, has_key<clean_ipv4_key>) &&
+        with_ipv4_plain_findings(*ip, has_key<clean_ipv4_key>)) [[likely]]
+        return clean_ipv4_key;
+    return decode_ipv4_in_full(*ip, packet, length);
 }
 
 }  // namespace detail

@@ -14,9 +14,17 @@ constexpr bool ends_with_packet(multipass_entry_e pass) {
 
 }  // namespace
 
+void count_in_node(env_t env, counter why) {
+    if (env->node) env->node->count_reason(u32(why), *env->vlib_buffer);
+}
+
+void trace_note(env_t env, const std::string& text) {
+    if (env->node && env->vlib_buffer->traced()) env->node->trace(*env->vlib_buffer, text);
+}
+
 packet_disposed drop_packet(env_t env, counter why, nfpkt_drop_reason_e reason) {
     record_netflow_drop_reason(env, reason);
-    count(env, why);
+    count_drop(env, why);
     return drop_packet_no_counter(env);
 }
 

@@ -48,6 +48,19 @@ inline void record_netflow_consume_reason(env_t env, nfpkt_consume_reason_e reas
     record_netflow_reason(env, NF_FWD_STATUS_CONSUME, reason);
 }
 
+// Counts the packet in hand under why it was dropped or punted, in the node whose frame it is: for "show
+// errors", and for the end of its trace. Only drop and punt paths call it.
+FWD_COLD void count_in_node(env_t env, counter why);
+
+// Adds a line to the trace of the packet in hand, if it is traced.
+void trace_note(env_t env, const std::string& text);
+
+// A drop that a step counts, where the packet goes on or ends by another call.
+inline void count_drop(env_t env, counter why) {
+    count(env, why);
+    count_in_node(env, why);
+}
+
 // What a step that has ended the packet returns, whichever kind of answer it owes:
 // `return drop_packet(env, counter::...);`
 struct packet_disposed {

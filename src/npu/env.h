@@ -9,15 +9,15 @@
 #include "npu/multipass.h"
 #include "npu/packet_flags.h"
 #include "npu/statistics.h"
+#include "tables/adjacency/physical.h"
+#include "tables/bridge/physical.h"
+#include "tables/ldi/physical.h"
+#include "tables/leaf/physical.h"
 #include "tables/memory.h"
-#include "tables/physical/adjacency.h"
-#include "tables/physical/bridge.h"
-#include "tables/physical/ldi.h"
-#include "tables/physical/leaf.h"
-#include "tables/physical/port.h"
-#include "tables/physical/uidb_egress.h"
-#include "tables/physical/uidb_ingress.h"
-#include "tables/physical/xid.h"
+#include "tables/port/physical.h"
+#include "tables/uidb/egress.h"
+#include "tables/uidb/ingress.h"
+#include "tables/xid/physical.h"
 #include "wire/ipv6_chain.h"
 
 namespace fwd {
@@ -92,6 +92,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     u32 rand_seed;
     u64 police_time;  // one reading for the whole frame of packets
     vlib_main_t* vlib_main;
+    vlib_node_runtime_t* node;  // whose frame is in hand: it counts the drops and punts by reason
 
     // ---- Table entries: working copies, and those read in place
     alignas(32) uidb_ing_st ing_uidb;
@@ -191,8 +192,8 @@ std::span<const env_t> worker_envs();
 // The agent's own, for table work on the main thread. It has no dual counters.
 env_t dpa_env();
 
-// The calling worker's environment, made ready for a frame of packets.
-env_t start_frame(vlib_main_t& vm);
+// The calling worker's environment, made ready for a frame of packets that `node` was given.
+env_t start_frame(vlib_node_runtime_t& node);
 
 // Stamps the policers' clock.
 void read_police_time(env_t env);

@@ -2,9 +2,9 @@
 // is cleared between packets: a flag says when it is valid.
 #pragma once
 
-#include "tables/physical/mac.h"
-#include "tables/physical/srv6.h"
+#include "tables/mac/physical.h"
 #include "tables/punt_reasons.h"
+#include "tables/srv6/physical.h"
 #include "wire/fabric.h"
 #include "wire/ip.h"
 #include "wire/mpls.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "lookup/hash/search.h"
-#include "tables/physical/uidb.h"
+#include "tables/uidb/physical.h"
 
 namespace fwd {
 

@@ -51,7 +51,7 @@ bool npu_xmit_pkt_keep_gpm(env_t env, const transmit_st& frame, vek_disp_e dispo
     vlib_buffer_t* const copy =
         env->new_buffer_count < max_copies ? make_copy(*env->vlib_buffer, frame, payload_offset) : nullptr;
     if (!copy) {
-        count(env, counter::packet_memory_allocation_failure);
+        count_drop(env, counter::packet_memory_allocation_failure);
         return false;
     }
     vlib_buffer_copy_metadata(*copy, *env->vlib_buffer);

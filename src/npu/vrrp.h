@@ -2,7 +2,7 @@
 #pragma once
 
 #include "lookup/hash/search.h"
-#include "tables/physical/l2_services.h"
+#include "tables/l2_services/physical.h"
 
 namespace fwd {
 

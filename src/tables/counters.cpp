@@ -40,4 +40,13 @@ const std::vector<hvx_static_stats_t>& hvx_static_stats_data() {
     return rows;
 }
 
+std::span<const std::string> counter_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> by_number(u32(hvx_static_stats_data().back().index) + 1);
+        for (const hvx_static_stats_t& row : hvx_static_stats_data()) by_number[u32(row.index)] = row.string;
+        return by_number;
+    }();
+    return names;
+}
+
 }  // namespace fwd

@@ -1,6 +1,7 @@
 // The static counters: one packet count for each drop, punt, inject and debug event.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,8 @@ struct hvx_static_stats_t {
 
 // Every counter that has a name, in ascending order.
 const std::vector<hvx_static_stats_t>& hvx_static_stats_data();
+
+// Their names by number, up to the last that has one; a number without a name has an empty one.
+std::span<const std::string> counter_names();
 
 }  // namespace fwd

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "base/endian.h"
+#include "tables/adjacency/physical.h"
 #include "tables/catalogue.h"
-#include "tables/physical/adjacency.h"
-#include "tables/physical/leaf.h"
+#include "tables/leaf/physical.h"
 #include "tables/policer/static_policers.h"
 #include "tables/policer/wred.h"
 

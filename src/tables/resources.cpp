@@ -1,6 +1,8 @@
 #include "tables/resources.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 #include "tables/catalogue.h"
 #include "tables/mapping.h"
@@ -9,54 +11,52 @@ namespace fwd {
 namespace {
 
 // The tables that are a pool of their own, in the order of the pools.
-constexpr struct {
-    hvy_tid_id_e tid;
-    std::string_view name;
-} fixed_pools[] = {
-    {HVY_TID_WRED, "wred"},
-    {HVY_TID_STATIC_POLICER, "static_policer"},
-    {HVY_TID_ING_UIDB, "ing_uidb"},
-    {HVY_TID_EGR_UIDB, "egr_uidb"},
-    {HVY_TID_GLOBAL_INGRESS_UIDB, "global_ingress_uidb"},
-    {HVY_TID_GLOBAL_REGISTER, "global_register"},
-    {HVY_TID_GLOBAL_UIDB_DEBUG_REGISTER, "global_uidb_debug_register"},
-    {HVY_TID_EGR_PORT, "egr_port"},
-    {HVY_TID_GLOBAL_CFG, "global_cfg"},
-    {HVY_TID_LABEL_UFIB, "label_ufib"},
-    {HVY_TID_EXT_LSPA, "ext_lspa"},
-    {HVY_TID_NHINDEX, "nhindex"},
-    {HVY_TID_RPF_STRICT, "rpf_strict"},
-    {HVY_TID_XID, "xid"},
-    {HVY_TID_BD, "bd"},
-    {HVY_TID_L2_SMAC, "l2_smac"},
-    {HVY_TID_PUNT_REASON, "punt_reason"},
-    {HVY_TID_LMM_COUNTER, "lmm_counter"},
-    {HVY_TID_LAG_INFO, "lag_info"},
-    {HVY_TID_RACK_TABLE, "rack_table"},
-    {HVY_TID_TBPG_ANCHOR, "tbpg_anchor"},
-    {HVY_TID_RMI_MCB, "rmi_mcb"},
-    {HVY_TID_STATS_STATIC, "stats_static"},
-    {HVY_TID_STATS_DYNAMIC_POOL, "stats_dynamic_pool"},
-    {HVY_TID_WRED_CURVE, "wred_curve"},
-    {HVY_TID_LUT_POLICER, "lut_policer"},
-    {HVY_TID_ICU_SRC_PORT, "icu_src_port"},
-    {HVY_TID_LPTS_KEY_SEL, "lpts_key_sel"},
-    {HVY_TID_L2MC_OL_ENTRY, "l2mc_ol_entry"},
-    {HVY_TID_L2MC_DTR, "l2mc_dtr"},
-    {HVY_TID_EARLY_FAST_DISCARD_CFG, "early_fast_discard_cfg"},
-    {HVY_TID_MAX, ""},  // not used
-    {HVY_TID_L2_MBX_NP_TO_HOST, "l2_mbx_np_to_host"},
-    {HVY_TID_L2_MBX_HOST_TO_NP, "l2_mbx_host_to_np"},
-    {HVY_TID_PLU_IPV4_LEAF, "plu_ipv4_leaf"},
-    {HVY_TID_PLU_IPV6_LEAF, "plu_ipv6_leaf"},
-    {HVY_TID_PLU_IPV6_LL_LEAF, "plu_ipv6_ll_leaf"},
-    {HVY_TID_PLU_IPM4_SG, "plu_ipm4_sg"},
-    {HVY_TID_PLU_IPM6_SG, "plu_ipm6_sg"},
-    {HVY_TID_PLU_L2M4_SG, "plu_l2m4_sg"},
-    {HVY_TID_PLU_L2M6_SG, "plu_l2m6_sg"},
-    {HVY_TID_SRV6_GLB_ENCAP, "srv6_glb_encap"},
-    {HVY_TID_FLOW_QOS, "flow_qos"},
-    {HVY_TID_QOS_EXT_STR, "qos_ext_str"},
+// Each is named as its table is, in small letters and without the prefix.
+constexpr hvy_tid_id_e fixed_pools[] = {
+    HVY_TID_WRED,
+    HVY_TID_STATIC_POLICER,
+    HVY_TID_ING_UIDB,
+    HVY_TID_EGR_UIDB,
+    HVY_TID_GLOBAL_INGRESS_UIDB,
+    HVY_TID_GLOBAL_REGISTER,
+    HVY_TID_GLOBAL_UIDB_DEBUG_REGISTER,
+    HVY_TID_EGR_PORT,
+    HVY_TID_GLOBAL_CFG,
+    HVY_TID_LABEL_UFIB,
+    HVY_TID_EXT_LSPA,
+    HVY_TID_NHINDEX,
+    HVY_TID_RPF_STRICT,
+    HVY_TID_XID,
+    HVY_TID_BD,
+    HVY_TID_L2_SMAC,
+    HVY_TID_PUNT_REASON,
+    HVY_TID_LMM_COUNTER,
+    HVY_TID_LAG_INFO,
+    HVY_TID_RACK_TABLE,
+    HVY_TID_TBPG_ANCHOR,
+    HVY_TID_RMI_MCB,
+    HVY_TID_STATS_STATIC,
+    HVY_TID_STATS_DYNAMIC_POOL,
+    HVY_TID_WRED_CURVE,
+    HVY_TID_LUT_POLICER,
+    HVY_TID_ICU_SRC_PORT,
+    HVY_TID_LPTS_KEY_SEL,
+    HVY_TID_L2MC_OL_ENTRY,
+    HVY_TID_L2MC_DTR,
+    HVY_TID_EARLY_FAST_DISCARD_CFG,
+    HVY_TID_MAX,  // not used, and without a name
+    HVY_TID_L2_MBX_NP_TO_HOST,
+    HVY_TID_L2_MBX_HOST_TO_NP,
+    HVY_TID_PLU_IPV4_LEAF,
+    HVY_TID_PLU_IPV6_LEAF,
+    HVY_TID_PLU_IPV6_LL_LEAF,
+    HVY_TID_PLU_IPM4_SG,
+    HVY_TID_PLU_IPM6_SG,
+    HVY_TID_PLU_L2M4_SG,
+    HVY_TID_PLU_L2M6_SG,
+    HVY_TID_SRV6_GLB_ENCAP,
+    HVY_TID_FLOW_QOS,
+    HVY_TID_QOS_EXT_STR,
 };
 
 // A tree's leaves are entries of a heap.
@@ -99,11 +99,19 @@ void add_heap(resource_model& model, hvx_region_id_en id, bool lite) {
     }
 }
 
-void add_fixed_table(resource_model& model, hvy_tid_id_e tid, std::string_view name) {
+std::string pool_name(hvy_tid_id_e tid) {
+    std::string name(hvy_tid_name(tid).substr(std::string_view("HVY_TID_").size()));
+    std::ranges::transform(name, name.begin(),
+                           [](char c) { return std::tolower(static_cast<unsigned char>(c)); });
+    return name;
+}
+
+void add_fixed_table(resource_model& model, hvy_tid_id_e tid) {
     if (tid == HVY_TID_MAX) {
-        add_pool(model, name, unused_pool);
+        add_pool(model, "", unused_pool);
         return;
     }
+    const std::string name = pool_name(tid);
     // The data plane adds MAC addresses itself, so the control plane can only keep count of them.
     const table_row& row = catalogue[mappings_of(tid).front().attr_info.str_id];
     const u32 count = row.max_entries;
@@ -122,7 +130,7 @@ resource_model build(bool lite) {
         model, "trees", {.max_entries = tree_pool_size, .size = tree_pool_size, .accounting_only = 1});
     model.tree.fill({0, tree_pool, 0xffffffff, 1});
     for (u32 id = 0; id < HVX_RGN_MAX; ++id) add_heap(model, hvx_region_id_en{id}, lite);
-    for (const auto& [tid, name] : fixed_pools) add_fixed_table(model, tid, name);
+    for (const hvy_tid_id_e tid : fixed_pools) add_fixed_table(model, tid);
     return model;
 }
 

@@ -6,7 +6,7 @@
 #include "npu/ports.h"
 #include "npu/settings.h"
 #include "tables/memory.h"
-#include "tables/physical/uidb_ingress.h"
+#include "tables/uidb/ingress.h"
 #include "testbench/packets.h"
 #include "testbench/testbench.h"
 #include "testbench/trace.h"
@@ -16,7 +16,7 @@ namespace fwd {
 namespace {
 
 enum next_e : u32 { NEXT_DROP, NEXT_VEKINPUT, NEXT_VEKINGRESS, NEXT_VEKEGRESS };
-enum : u32 { RECEIVED, DROP };
+enum error_e : u32 { RECEIVED, DROP };
 
 u8 tb_input_vpp_l2_len(bytes_view frame) {
     const auto type_at = [&](size_t offset) { return zero_extended<be16>(skip(frame, offset)).value(); };
@@ -83,11 +83,17 @@ void tb_input_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     tb_input_main.pkts_processed += frame.size();
 }
 
-const graph_node tb_input{{.name = "tb-input",
-                           .function = tb_input_node_fn,
-                           .next = {"error-drop", "vek-input", "vek-ingress", "vek-egress"},
-                           .errors = {"packets received", "Vek-testbench Drop"},
-                           .trace = format_tb_trace}};
+const graph_node tb_input{
+    {.name = "tb-input",
+     .function = tb_input_node_fn,
+     .next = node_rows<next_e>({
+         {NEXT_DROP, "error-drop"},
+         {NEXT_VEKINPUT, "vek-input"},
+         {NEXT_VEKINGRESS, "vek-ingress"},
+         {NEXT_VEKEGRESS, "vek-egress"},
+     }),
+     .errors = node_rows<error_e>({{RECEIVED, "packets received"}, {DROP, "Vek-testbench Drop"}}),
+     .trace = format_tb_trace}};
 
 }  // namespace
 

@@ -41,8 +41,8 @@ FWD_COLD void write_record(const output_file& file, std::string_view route, cons
 // Only tables that form a cycle send a packet round this often.
 constexpr u8 max_fabric_trips = 16;
 
-enum : u32 { TB_OUTPUT_FAB_NEXT_DROP, TB_OUTPUT_FAB_NEXT_VEKEGRESS };
-enum : u32 { RECEIVED, DROP, FABRIC_LOOP };
+enum fab_next_e : u32 { TB_OUTPUT_FAB_NEXT_DROP, TB_OUTPUT_FAB_NEXT_VEKEGRESS };
+enum fab_error_e : u32 { RECEIVED, DROP, FABRIC_LOOP };
 
 void tb_output_fab_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     for (const u32 index : frame) {
@@ -59,8 +59,15 @@ void tb_output_fab_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
 
 const graph_node tb_output_fab{{.name = "tb-output-fab",
                                 .function = tb_output_fab_node_fn,
-                                .next = {"error-drop", "vek-egress"},
-                                .errors = {"packets received", "tb-output-fab Drop", "fabric loop drop"},
+                                .next = node_rows<fab_next_e>({
+                                    {TB_OUTPUT_FAB_NEXT_DROP, "error-drop"},
+                                    {TB_OUTPUT_FAB_NEXT_VEKEGRESS, "vek-egress"},
+                                }),
+                                .errors = node_rows<fab_error_e>({
+                                    {RECEIVED, "packets received"},
+                                    {DROP, "tb-output-fab Drop"},
+                                    {FABRIC_LOOP, "fabric loop drop"},
+                                }),
                                 .trace = format_tb_trace}};
 
 }  // namespace

@@ -1,5 +1,5 @@
 // "vek-egress": the egress stage, by the type of the fabric header. It also takes the recycled copies of
-// the replication engine, and sends most packets on to "vek-tx".
+// the replication engine, and sends most packets to their ports (vek/line_out.h).
 #include "dplane/multicast/egress.h"
 
 #include "dplane/inject/inject.h"
@@ -118,25 +118,27 @@ private:
     std::string head_, bytes_;
 };
 
-FWD_COLD void run_traced(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& buffer, u32 index,
-                         const egr_way& ahead) {
+FWD_COLD void run_traced(vlib_node_runtime_t& node, stage_sender& out, env_t env, vlib_buffer_t& buffer,
+                         u32 index, const egr_way& ahead) {
     const egress_trace trace(buffer);
-    run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index, ahead);
+    run_stage<DST_FORMAT_FABRIC, dispatch>(out, env, buffer, index, ahead);
     node.trace(buffer, trace.text(vek_buffer(buffer)));
 }
 
 void vekegress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    const env_t env = start_frame(node.vm);
+    const env_t env = start_frame(node);
+    stage_sender out(node);
     for_each_buffer(frame, find_egress_way, [&](vlib_buffer_t& buffer, u32 index, const egr_way& ahead) {
         if (buffer.traced()) [[unlikely]]
-            run_traced(node, env, buffer, index, ahead);
+            run_traced(node, out, env, buffer, index, ahead);
         else
-            run_stage<DST_FORMAT_FABRIC, dispatch>(node, env, buffer, index, ahead);
+            run_stage<DST_FORMAT_FABRIC, dispatch>(out, env, buffer, index, ahead);
     });
     node.count(STAGE_RECEIVED, frame.size());
 }
 
 const graph_node vek_egress{stage_node("vek-egress", vekegress_node_fn, "tb-output-fab")};
+const line_outlet egress_outlet{vek_egress, STAGE_NEXT_PORTS};
 
 }  // namespace
 

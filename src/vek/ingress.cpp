@@ -80,9 +80,10 @@ void prefetch_paths(const vlib_buffer_t& buffer) {
 }
 
 void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    const env_t env = start_frame(node.vm);
+    const env_t env = start_frame(node);
+    stage_sender out(node);
     for_each_buffer(frame, prefetch_paths, [&](vlib_buffer_t& buffer, u32 index) {
-        run_stage<DST_FORMAT_LINE, dispatch>(node, env, buffer, index);
+        run_stage<DST_FORMAT_LINE, dispatch>(out, env, buffer, index);
     });
     node.count(STAGE_RECEIVED, frame.size());
 }
@@ -107,6 +108,7 @@ std::string format_vekingress_trace(const vlib_node_runtime_t&, const vlib_buffe
 
 const graph_node vek_ingress{
     stage_node("vek-ingress", vekingress_node_fn, "vek-egress", format_vekingress_trace)};
+const line_outlet ingress_outlet{vek_ingress, STAGE_NEXT_PORTS};
 
 }  // namespace
 

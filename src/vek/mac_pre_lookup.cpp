@@ -4,13 +4,16 @@
 // bridging step to go on from, decides nothing, and hands the whole frame to "vek-ingress".
 #include "dplane/l2/bridge/mac_table.h"
 #include "npu/metadata.h"
-#include "tables/physical/uidb_ingress.h"
+#include "tables/uidb/ingress.h"
 #include "vek/node_support.h"
 #include "wire/ethernet.h"
 
 namespace fwd {
 
 namespace {
+
+enum plu_next_e : u32 { NEXT_LOOKED_UP };  // the node that takes the packet once its lookup is done
+enum plu_error_e : u32 { RECEIVED };
 
 // The domain that the frame's circuit bridges it into, or 0 if that has no record.
 FWD_INLINE u32 bridge_domain_of(const vlib_buffer_t& buffer) {
@@ -47,8 +50,8 @@ void vekplu_l2_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     }
     for (const hash_manage_context_st& begun : std::span(searches, search))
         hash_search_part_2<L2_SMAC_STR>(begun);
-    node.enqueue(0, frame);
-    node.count(0, frame.size());
+    node.enqueue(NEXT_LOOKED_UP, frame);
+    node.count(RECEIVED, frame.size());
 }
 
 std::string format_vekplu_l2_trace(const vlib_node_runtime_t&, const vlib_buffer_t& buffer) {
@@ -57,8 +60,8 @@ std::string format_vekplu_l2_trace(const vlib_node_runtime_t&, const vlib_buffer
 
 const graph_node node{{.name = "vek-plu-l2-ing",
                        .function = vekplu_l2_node_fn,
-                       .next = {"vek-ingress"},
-                       .errors = {"packets received"},
+                       .next = node_rows<plu_next_e>({{NEXT_LOOKED_UP, "vek-ingress"}}),
+                       .errors = node_rows<plu_error_e>({{RECEIVED, "packets received"}}),
                        .trace = format_vekplu_l2_trace}};
 
 }  // namespace

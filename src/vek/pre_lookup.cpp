@@ -9,6 +9,9 @@ namespace fwd {
 
 namespace {
 
+enum plu_next_e : u32 { NEXT_LOOKED_UP };  // the node that takes the packet once its lookup is done
+enum plu_error_e : u32 { RECEIVED };
+
 template <class Family, memo_slot Slot>
 FWD_INLINE const typename Family::address& address_of(const vlib_buffer_t& buffer) {
     const auto& ip = header_at<typename Family::header>(buffer.current() + vek_buffer(buffer).ip_hdr_offset);
@@ -33,8 +36,8 @@ void vekplu_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
         lookup_memo<Family, Slot>::record(vek_buffer(buffer), address_of<Family, Slot>(buffer), leaf_index);
         prefetch_entry<IP_LEAF_STR>(leaf_index);
     }
-    node.enqueue(0, frame);
-    node.count(0, frame.size());
+    node.enqueue(NEXT_LOOKED_UP, frame);
+    node.count(RECEIVED, frame.size());
 }
 
 std::string format_vekplu_trace(const vlib_node_runtime_t&, const vlib_buffer_t& buffer) {
@@ -46,7 +49,7 @@ graph_node pre_lookup_node(const char* name, const char* next) {
     return graph_node{{.name = name,
                        .function = vekplu_node_fn<Family, Slot>,
                        .next = {next},
-                       .errors = {"packets received"},
+                       .errors = node_rows<plu_error_e>({{RECEIVED, "packets received"}}),
                        .trace = format_vekplu_trace}};
 }
 

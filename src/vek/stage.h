@@ -4,13 +4,38 @@
 
 #include "dplane/passes/multipass.h"
 #include "npu/drop.h"
+#include "vek/line_out.h"
 #include "vek/node_support.h"
 #include "vek/recycle/recycle.h"
 
 namespace fwd {
 
-enum stage_next_e : u32 { STAGE_NEXT_FAB, STAGE_NEXT_VEKTX, STAGE_NEXT_VEK_RECYCLE_TX };
+// Then the ports' output nodes, by hardware index.
+enum stage_next_e : u32 { STAGE_NEXT_FAB, STAGE_NEXT_VEKTX, STAGE_NEXT_VEK_RECYCLE_TX, STAGE_NEXT_PORTS };
 enum stage_error_e : u32 { STAGE_RECEIVED, STAGE_NO_DISPOSITION, STAGE_UNSUPPORTED_DISPOSITION, STAGE_DROP };
+
+// The node that takes a packet with a fabric header, and the text of the drop, differ from one stage to
+// another; their rows are filled in for each.
+inline std::vector<std::string> stage_next(const std::string& fabric) {
+    std::vector<std::string> names = node_rows<stage_next_e>({
+        {STAGE_NEXT_FAB, ""},
+        {STAGE_NEXT_VEKTX, "vek-tx"},
+        {STAGE_NEXT_VEK_RECYCLE_TX, "vek-recycle-tx"},
+    });
+    names[STAGE_NEXT_FAB] = fabric;
+    return names;
+}
+
+inline std::vector<std::string> stage_errors(const std::string& name) {
+    std::vector<std::string> texts = node_rows<stage_error_e>({
+        {STAGE_RECEIVED, "packets received"},
+        {STAGE_NO_DISPOSITION, "no packet disposition"},
+        {STAGE_UNSUPPORTED_DISPOSITION, "unsupported packet disposition"},
+        {STAGE_DROP, ""},
+    });
+    texts[STAGE_DROP] = name + " drop";
+    return texts;
+}
 
 // `fabric` is the node that takes a packet with a fabric header.
 inline node_description stage_node(const std::string& name,
@@ -19,40 +44,66 @@ inline node_description stage_node(const std::string& name,
                                    decltype(node_description::trace) trace = nullptr) {
     return {.name = name,
             .function = function,
-            .next = {fabric, "vek-tx", "vek-recycle-tx"},
-            .errors = {"packets received", "no packet disposition", "unsupported packet disposition",
-                       name + " drop"},
+            .next = stage_next(fabric),
+            .errors = stage_errors(name),
+            .reasons = counter_names(),
             .trace = trace,
             .traces_itself = !trace};
 }
 
-FWD_INLINE void pass_on(vlib_node_runtime_t& node, vlib_buffer_t& buffer, u32 index) {
-    vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-    const vek_disp_e disposition = metadata.disposition;
-    if (disposition == DISP_TO_FAB) {
-        metadata.dst_format = DST_FORMAT_FABRIC;
-        node.enqueue(STAGE_NEXT_FAB, index);
-    } else if (disposition == DISP_TO_LINE || disposition == DISP_PUNT || disposition == DISP_PUNT_TPA) {
-        node.enqueue(STAGE_NEXT_VEKTX, index);
-    } else if (disposition == DISP_RECYCLE) {
-        metadata.dst_format = DST_FORMAT_RECYCLE;
-        node.enqueue(STAGE_NEXT_VEK_RECYCLE_TX, index);
-    } else {
-        node.drop(index, disposition == DISP_DROP      ? STAGE_DROP
-                         : disposition == DISP_NOT_SET ? STAGE_NO_DISPOSITION
-                                                       : STAGE_UNSUPPORTED_DISPOSITION);
+// Sends on the packets of one frame of a stage. A packet for the line whose way is straight to its port
+// goes there unless it is traced, for then the trace shows "vek-tx" as it always does; those that go
+// straight are counted for "vek-tx" once the frame is done.
+class stage_sender {
+public:
+    explicit stage_sender(vlib_node_runtime_t& node) : node_(node) {}
+    stage_sender(const stage_sender&) = delete;
+    ~stage_sender() {
+        if (past_vek_tx_) count_past_vek_tx(node_.vm, past_vek_tx_);
     }
-}
 
-[[gnu::noinline]] inline void pass_on_copies(vlib_node_runtime_t& node, env_t env) {
-    for (const u32 index : std::span(env->new_buffers).first(env->new_buffer_count))
-        pass_on(node, vlib_get_buffer(index), index);
-}
+    FWD_INLINE void pass_on(vlib_buffer_t& buffer, u32 index) {
+        vek_vnet_buffer_st& metadata = vek_buffer(buffer);
+        const vek_disp_e disposition = metadata.disposition;
+        if (disposition == DISP_TO_FAB) {
+            metadata.dst_format = DST_FORMAT_FABRIC;
+            node_.enqueue(STAGE_NEXT_FAB, index);
+        } else if (disposition == DISP_TO_LINE) {
+            to_line(buffer, index);
+        } else if (disposition == DISP_PUNT || disposition == DISP_PUNT_TPA) {
+            node_.enqueue(STAGE_NEXT_VEKTX, index);
+        } else if (disposition == DISP_RECYCLE) {
+            metadata.dst_format = DST_FORMAT_RECYCLE;
+            node_.enqueue(STAGE_NEXT_VEK_RECYCLE_TX, index);
+        } else {
+            node_.drop(index, disposition == DISP_DROP      ? STAGE_DROP
+                              : disposition == DISP_NOT_SET ? STAGE_NO_DISPOSITION
+                                                            : STAGE_UNSUPPORTED_DISPOSITION);
+        }
+    }
+
+    [[gnu::noinline]] void pass_on_copies(env_t env) {
+        for (const u32 index : std::span(env->new_buffers).first(env->new_buffer_count))
+            pass_on(vlib_get_buffer(index), index);
+    }
+
+private:
+    FWD_INLINE void to_line(vlib_buffer_t& buffer, u32 index) {
+        const line_choice line = choose_line(buffer);
+        if (line.way != line_way::port || buffer.traced()) [[unlikely]]
+            return node_.enqueue(STAGE_NEXT_VEKTX, index);
+        node_.enqueue(STAGE_NEXT_PORTS + line.next, index);
+        ++past_vek_tx_;
+    }
+
+    vlib_node_runtime_t& node_;
+    u32 past_vek_tx_ = 0;
+};
 
 // `Format` is what the stage expects in front of a packet, and `Dispatch` forwards such a packet, with what
 // the node found ahead of it.
 template <dst_format_e Format, auto Dispatch>
-FWD_INLINE void run_stage(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& buffer, u32 index,
+FWD_INLINE void run_stage(stage_sender& out, env_t env, vlib_buffer_t& buffer, u32 index,
                           const auto&... found) {
     start_packet(env, buffer);
     if (const dst_format_e format = vek_buffer(buffer).dst_format; format == Format) [[likely]]
@@ -65,8 +116,8 @@ FWD_INLINE void run_stage(vlib_node_runtime_t& node, env_t env, vlib_buffer_t& b
     if (env->flags.do_multipass) [[unlikely]]
         multipass_process(env);
     if (env->new_buffer_count) [[unlikely]]
-        pass_on_copies(node, env);
-    pass_on(node, buffer, index);
+        out.pass_on_copies(env);
+    out.pass_on(buffer, index);
 }
 
 }  // namespace fwd

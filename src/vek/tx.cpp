@@ -2,14 +2,11 @@
 // straight to the port; a punted one becomes a message and joins the punt queue.
 #include "base/log.h"
 #include "host/interface.h"
-#include "npu/ports.h"
 #include "npu/punt_queue.h"
-#include "npu/settings.h"
-#include "npu/thread_layout.h"
 #include "npu/transmit.h"
 #include "protocol/bodies.h"
+#include "vek/line_out.h"
 #include "vek/node_support.h"
-#include "vek/tm/instances.h"
 #include "wire/ethernet.h"
 #include "wire/punt_header.h"
 
@@ -33,19 +30,33 @@ enum vek_tx_error_t : u32 {
     DROPPED,
 };
 
+constexpr vek_tx_error_t punt_queue_full(punt_priority_e priority) {
+    return vek_tx_error_t(PUNT_QUEUE_FULL + u32(priority));
+}
+
+constexpr auto tx_errors = node_rows<vek_tx_error_t>({
+    {RECEIVED, "packets received"},
+    {punt_queue_full(PUNT_PRIORITY_CRUCIAL), "no punt queue buffers (crucial)"},
+    {punt_queue_full(PUNT_PRIORITY_HIGH), "no punt queue buffers (high)"},
+    {punt_queue_full(PUNT_PRIORITY_MEDIUM), "no punt queue buffers (medium)"},
+    {punt_queue_full(PUNT_PRIORITY_LOW), "no punt queue buffers (low)"},
+    {punt_queue_full(PUNT_PRIORITY_TPA), "no punt queue buffers (TPA)"},
+    {UNKNOWN_PRIORITY, "unknown punt priority"},
+    {NOT_ACTIVE, "DPA not active drop"},
+    {PUNTED, "punt processing"},
+    {UNKNOWN_DISPOSITION, "unknown drop case"},
+    {DROPPED, "vek-tx drop"},
+});
+
 FWD_INLINE void send_to_line(vlib_node_runtime_t& node, vlib_buffer_t& buffer, u32 index) {
-    const u32 port = vek_buffer(buffer).port_index;
-    buffer.sw_if_index[TX] = port_maps.port_index_to_sw_if_index[port];
-    if (!plane_settings.tm_enabled && !plane_settings.active) [[unlikely]]
-        node.drop(index, NOT_ACTIVE);
-    else if (!buffer.sw_if_index[TX]) [[unlikely]]
-        node.drop(index, DROPPED);
-    else if (!plane_settings.tm_enabled)
-        node.enqueue(VEK_TX_N_NEXT + port_maps.port_index_to_hw_if_index[port], index);
-    else if (config.multicore_tm())
-        node.enqueue(VEK_TX_NEXT_VEK_TM_FQ0 + vek_tm_main.port_index_to_tm_index[port], index);
-    else
-        node.enqueue(VEK_TX_NEXT_VEK_TM, index);
+    switch (const line_choice line = choose_line(buffer); line.way) {
+    [[likely]] case line_way::port:
+        return node.enqueue(VEK_TX_N_NEXT + line.next, index);
+    case line_way::traffic_manager_thread: return node.enqueue(VEK_TX_NEXT_VEK_TM_FQ0 + line.next, index);
+    case line_way::traffic_manager: return node.enqueue(VEK_TX_NEXT_VEK_TM, index);
+    case line_way::not_active: return node.drop(index, NOT_ACTIVE);
+    case line_way::no_port: return node.drop(index, DROPPED);
+    }
 }
 
 // A tag of VLAN 0 only carries a priority, and the control plane does not expect it on a main interface.
@@ -92,7 +103,7 @@ bool prepend_message_head(vlib_buffer_t& buffer, punt_priority_e priority) {
         log_error("Could not enqueue punt buffer for invalid priority {}\n", metadata.dpa_priority);
         return node.drop(index, UNKNOWN_PRIORITY);
     }
-    if (!tx_punt.admits(priority)) return node.drop(index, PUNT_QUEUE_FULL + u32(priority));
+    if (!tx_punt.admits(priority)) return node.drop(index, punt_queue_full(priority));
 
     remove_priority_tag(buffer);
     if (!prepend_message_head(buffer, priority)) return node.drop(index, DROPPED);
@@ -102,13 +113,12 @@ bool prepend_message_head(vlib_buffer_t& buffer, punt_priority_e priority) {
 }
 
 void vek_tx_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    for (const u32 index : frame) {
-        vlib_buffer_t& buffer = vlib_get_buffer(index);
+    for_each_warm_buffer(frame, [&](vlib_buffer_t& buffer, u32 index) {
         if (vek_buffer(buffer).disposition == DISP_TO_LINE) [[likely]]
             send_to_line(node, buffer, index);
         else
             send_to_agent(node, buffer, index);
-    }
+    });
     node.count(RECEIVED, frame.size());
 }
 
@@ -117,7 +127,9 @@ std::string format_vek_tx_trace(const vlib_node_runtime_t&, const vlib_buffer_t&
                        trace_bytes(buffer));
 }
 
+// By slot: VEK_TX_NEXT_VEK_TM, then one from VEK_TX_NEXT_VEK_TM_FQ0 for each transmit thread.
 std::vector<std::string> traffic_manager_nodes() {
+    static_assert(VEK_TX_NEXT_VEK_TM == 0 && VEK_TX_NEXT_VEK_TM_FQ0 == 1);
     std::vector<std::string> names{"vek-tm"};
     for (u32 instance = 0; instance < max_tx_threads; ++instance)
         names.push_back(fmt::format("vek-tm-fq{}", instance));
@@ -128,18 +140,33 @@ const graph_node vek_tx{{
     .name = "vek-tx",
     .function = vek_tx_node_fn,
     .next = traffic_manager_nodes(),
-    .errors = {"packets received", "no punt queue buffers (crucial)", "no punt queue buffers (high)",
-               "no punt queue buffers (medium)", "no punt queue buffers (low)", "no punt queue buffers (TPA)",
-               "unknown punt priority", "DPA not active drop", "punt processing", "unknown drop case",
-               "vek-tx drop"},
+    .errors = tx_errors,
     .trace = format_vek_tx_trace,
 }};
 
+struct outlet {
+    u32 node, first_port_slot;
+};
+
+std::vector<outlet>& outlets() {
+    static std::vector<outlet> all;
+    return all;
+}
+
+const line_outlet vek_tx_outlet{vek_tx, VEK_TX_N_NEXT};
+
 const hw_interface_add_callback vek_tx_hw_interface_add_del{[](u32 hw_if_index) {
-    vlib_node_add_next_with_slot(vek_tx.index, vnet_get_hw_interface(hw_if_index)->output_node_index,
-                                 VEK_TX_N_NEXT + hw_if_index);
+    for (const outlet& from : outlets())
+        vlib_node_add_next_with_slot(from.node, vnet_get_hw_interface(hw_if_index)->output_node_index,
+                                     from.first_port_slot + hw_if_index);
 }};
 
 }  // namespace
+
+line_outlet::line_outlet(const graph_node& node, u32 first_port_slot) {
+    outlets().push_back({node.index, first_port_slot});
+}
+
+void count_past_vek_tx(vlib_main_t& vm, u64 packets) { vm.node(vek_tx).count(RECEIVED, packets); }
 
 }  // namespace fwd

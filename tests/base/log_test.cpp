@@ -4,6 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 
 #include "base/clock.h"
@@ -54,7 +59,19 @@ TEST_F(Log, AsksOnceForRotationAndFallsSilentUntilTheFileShrinks) {
         return testing::internal::GetCapturedStdout();
     };
 
+    // The rotator finds the semaphore in this host's root, as another process would.
+    const auto rotation_requests = [] {
+        const int fd = open(rooted_path(rotation_semaphore_path).c_str(), O_RDWR);
+        void* const memory = mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        int value = -1;
+        if (memory != MAP_FAILED) sem_getvalue(static_cast<sem_t*>(memory), &value);
+        if (memory != MAP_FAILED) munmap(memory, sizeof(sem_t));
+        return value;
+    };
+    EXPECT_EQ(rotation_requests(), 0);
     EXPECT_THAT(console_at(11 << 20), testing::MatchesRegex("[^\n]*Requesting logrotate...\n"));
+    EXPECT_EQ(rotation_requests(), 1);
     EXPECT_THAT(console_at(51 << 20), testing::MatchesRegex("[^\n]*dpa_logfile disabled, size=[0-9]*.\n"));
     EXPECT_EQ(console_at(51 << 20), "");
     EXPECT_EQ(std::filesystem::file_size(path), 51u << 20);

@@ -1,6 +1,6 @@
 // The library's longer conversations, with the real agent.
 #include "support/router.h"
-#include "tables/logical/global.h"
+#include "tables/global/logical.h"
 
 namespace fwd {
 namespace {

@@ -89,5 +89,24 @@ TEST_F(Router, EveryCommandAnswersWrongArgumentsWithAnError) {
     EXPECT_THAT(send(port0, arriving(port0, packet)), Sent(port1, leaving(port1, hop(packet))));
 }
 
+TEST_F(Router, AnswersAMissingArgumentAsUnknownInput) {
+    for (const char* path :
+         {"show dpa table", "test dpa fib insert", "test dpa fib remove", "test dpa get_table",
+          "test dpa sfp state", "test dpa link", "test dpa recycle", "debug dpa oor", "test dpa oor",
+          "test dpa thread idle", "show dpa tcam linear", "show dpa tcam simple", "trace add"})
+        EXPECT_EQ(run_failing(path), "unknown input `'") << path;
+    EXPECT_EQ(run_failing("test dpa stat-thread"),
+              "unknown input `'\nUsage: \n  test dpa stat-thread <on|off>\n  test dpa stat-thread "
+              "active_burst_usec "
+              "<value>\n  test dpa stat-thread defaults\n");
+}
+
+TEST_F(Router, TakesAFibQueryUpToAWordItDoesNotKnow) {
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    EXPECT_EQ(run("show dpa fib ipv4 10.1.2.3 fish"), run("show dpa fib ipv4 10.1.2.3"));
+    EXPECT_THAT(run("show dpa fib ipv4 fish 10.1.2.3"), HasSubstr("10.1.0.0/16"));
+    EXPECT_EQ(run_failing("show dpa fib fish ipv4"), "ipv4, ipv6, ipm4 or ipm6 must be specified");
+}
+
 }  // namespace
 }  // namespace fwd

@@ -86,6 +86,12 @@ TEST_F(Connection, IsTriedOnceASecondWhileTheMainLoopGoesOn) {
     EXPECT_THAT(attempts, testing::AllOf(testing::Gt(100u), testing::Le(200u)));
     EXPECT_THAT(lines, HasSubstr(" send: 60000\n"));
     EXPECT_THAT(lines, testing::Not(HasSubstr("receive: 60000")));
+    // Why it fails is said once, for the cause stays the same.
+    const auto refused = lines.find("DPA_ERROR: Cannot connect to DPC at 127.0.0.1:");
+    EXPECT_NE(refused, lines.npos);
+    EXPECT_EQ(lines.find("DPA_ERROR: Cannot connect", refused + 1), lines.npos);
+    EXPECT_THAT(lines, HasSubstr(" (Connection refused); trying again every second\n"));
+    EXPECT_THAT(cli("show dpa connection"), HasSubstr("DPA control socket is disconnected"));
 
     advance_clock(1);
     accept_agent();
@@ -161,7 +167,12 @@ TEST_F(Connection, AbortsWhenTheFramingIsLost) {
 TEST_F(Connection, EndsTheMainLoopWhenThePeerCloses) {
     connect();
     peer = {};
+    testing::internal::CaptureStderr();
     EXPECT_EQ(host_run(), 1);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::MatchesRegex("fwdhost: the control socket to the control plane at 127.0.0.1:[0-9]+ failed "
+                                      "\\(closed by the control plane\\), so the agent stops here; its log has "
+                                      "more\n"));
     EXPECT_THAT(log(), HasSubstr("dpa_input: control socket error. No longer connected to host.\n"));
     EXPECT_THAT(log(), HasSubstr("DPA intentionally exiting due to error with control socket\n"));
 }

@@ -1,11 +1,11 @@
 // Entries that the control plane wrote, as it and the command line get them back in text.
 #include "support/agent.h"
 #include "support/frames.h"
-#include "tables/logical/adjacency.h"
-#include "tables/logical/ipmc.h"
-#include "tables/logical/leaf.h"
-#include "tables/logical/tcam.h"
+#include "tables/adjacency/logical.h"
+#include "tables/ipmc/logical.h"
+#include "tables/leaf/logical.h"
 #include "tables/punt_reasons.h"
+#include "tables/tcam/logical.h"
 
 namespace fwd {
 namespace {

@@ -30,11 +30,26 @@ INSTANTIATE_TEST_SUITE_P(Sections, RefusedStart,
                                          refused_section{"hostname localhost", "port must be specified"},
                                          refused_section{"virtspeed 25",
                                                          "virtspeed must be one of 1,10,40,100"},
-                                         refused_section{"plu 1", "vekfib_init failed (1)"},
+                                         refused_section{"plu 5", "plu 5 is not allowed: the pool of prefix "
+                                                                  "trees takes 6 to 1030 MiB"},
+                                         refused_section{"plu 1031", "plu 1031 is not allowed"},
+                                         refused_section{"table_debug hvy_tid 165",
+                                                         "table_debug hvy_tid 165 is not allowed: give a "
+                                                         "control-plane table from 0 to 164"},
+                                         refused_section{"hostname \"\" port 1", "hostname \"\" is not allowed"},
+                                         refused_section{"hostname " + std::string(254, 'a') + " port 1",
+                                                         "is not allowed: give the control plane's address or "
+                                                         "name, of 1 to 253 characters"},
                                          refused_section{"tb_dpa_msg", "Couldn't open testbench DPA file"},
                                          refused_section{"colour red", "unknown input `colour red'"}));
 
 using Startup = Agent;
+
+TEST_F(Startup, HeapValidationTakesOnlyTheWordOn) {
+    EXPECT_THAT(start_host("", {.config = "heap-validate { off }"}),
+                Optional(HasSubstr("in the section \"heap-validate\": off is not allowed: the section takes only "
+                                   "the word on")));
+}
 
 TEST_F(Startup, WritesTheSizingFileAndExits) {
     EXPECT_EXIT(start_host("hugepage_users sizes lite"), ExitedWithCode(0), "");
@@ -45,7 +60,10 @@ TEST_F(Startup, WritesTheSizingFileAndExits) {
 
 TEST_F(Startup, APortThatIsNoNumberEndsTheMainLoop) {
     ASSERT_EQ(start_host("lite plu 8 hostname localhost port http"), std::nullopt);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(host_run(), 1);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("fwdhost: the agent section's port \"http\" is not allowed: give a TCP port"));
     EXPECT_THAT(log(), HasSubstr("DPA_ERROR: invalid port http specified"));
 }
 
@@ -114,9 +132,10 @@ TEST_F(Startup, ProfilesAreSetShownSavedAndLoaded) {
 }
 
 TEST_F(Startup, TheWatchdogAbortsAMainLoopThatStandsStill) {
-    EXPECT_EQ(cli("debug dpa watchdog interval 0"),
-              "invalid interval 0. Max allowed 3600 sec\nDPA watchdog interval set to 60\n");
-    EXPECT_THAT(cli("debug dpa watchdog interval 3601"), HasSubstr("set to 60"));
+    EXPECT_EQ(cli("debug dpa watchdog interval 0"),  // which watches nothing
+              "new interval: 0 sec, old interval 60 sec\nDPA watchdog interval set to 0\n");
+    EXPECT_EQ(cli("debug dpa watchdog interval 3601"),
+              "invalid interval 3601. Max allowed 3600 sec\nDPA watchdog interval set to 0\n");
     cli("debug dpa watchdog interval 1");
     EXPECT_EQ(cli("show dpa watchdog"), "DPA watchdog\nenabled:    1\nthreshold:  1\ninterval:   1 sec\n");
 

@@ -6,11 +6,11 @@
 #include "npu/ports.h"
 #include "npu/vrrp.h"
 #include "support/agent.h"
-#include "tables/logical/bridge.h"
-#include "tables/logical/l2_services.h"
-#include "tables/logical/policing.h"
-#include "tables/logical/port.h"
-#include "tables/physical/bridge.h"
+#include "tables/bridge/logical.h"
+#include "tables/bridge/physical.h"
+#include "tables/l2_services/logical.h"
+#include "tables/policing/logical.h"
+#include "tables/port/logical.h"
 #include "tables/resources.h"
 
 namespace fwd {

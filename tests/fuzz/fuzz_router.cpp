@@ -20,8 +20,8 @@
 #include "npu/feature_state.h"
 #include "support/ring_port.h"
 #include "support/service_chain.h"
-#include "tables/logical/global.h"
-#include "tables/logical/tunnel.h"
+#include "tables/global/logical.h"
+#include "tables/tunnel/logical.h"
 
 namespace fwd {
 

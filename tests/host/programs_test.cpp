@@ -100,7 +100,10 @@ TEST_F(Programs, RefuseABadFileWithOneSentence) {
     const std::pair<std::string, std::string> cases[] = {
         {"\nbogus { }",
          "host.conf:2: there is no section \"bogus\"; the sections are unix, cpu, dpdk, cross"},
-        {"unix {\ncpu { }", "host.conf:1: the section \"unix\" is not closed"},
+        {"unix {\ncpu { }", "host.conf:2: a { inside the section \"unix\" is not allowed: sections do not nest"},
+        {"unix { cli-listen x.sock", "host.conf:1: the section \"unix\" is not closed"},
+        {"unix { root host.conf }", "root host.conf is not allowed: give a directory that exists"},
+        {"dpdk { no-huge eal --vdev=net_nosuch0 }", "DPDK did not start (EAL: failed to parse device \"net_nosuch0\")"},
         {"unix { } no-huge", "host.conf:1: \"no-huge\" does not begin a section"},
         {"cpu { }\ncpu { }", "host.conf:2: the section \"cpu\" appears twice"},
         {"dpdk { no-huge\n\n hue 1\n}",
@@ -118,6 +121,9 @@ TEST_F(Programs, RefuseABadFileWithOneSentence) {
         {"dpdk { no-huge vdev net_null0 dev fe:1f.7 }",
          "the ports found so far are: net_null0; check its address"},
         {"dpdk { no-huge num-mbufs 4000000000 }", "lower num-mbufs"},
+        {"dpdk { no-huge rx-queues 0 }", "rx-queues must be at least 1"},
+        {"cpu { rx any,any worker any } dpdk { no-huge vdev net_null0 rx-queues 3 }",
+         "rx-queues 3 is more queues than there are threads to poll them, 2"},
         {"unix { cli-listen /proc/none/cli.sock }", "host.conf:1: cannot listen on /proc/none/cli.sock"},
     };
     for (const auto& [config, sentence] : cases) {

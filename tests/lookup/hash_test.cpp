@@ -11,7 +11,7 @@
 #include "lookup/hash/index_queue.h"
 #include "lookup/hash/storage.h"
 #include "lookup/table_memory.h"
-#include "tables/physical/intf_hash.h"
+#include "tables/intf_hash/physical.h"
 
 namespace fwd {
 namespace {

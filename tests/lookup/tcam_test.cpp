@@ -6,7 +6,7 @@
 
 #include "lookup/table_memory.h"
 #include "lookup/tcam/cut.h"
-#include "tables/translate/tcam_keys.h"
+#include "tables/tcam/translate.h"
 #include "tables/translate/translate.h"
 
 namespace fwd {

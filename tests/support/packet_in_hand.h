@@ -9,10 +9,12 @@
 namespace fwd {
 
 // Needs a running router without threads. Frees the packet and its copies unless they were released.
+// Its drops and punts count as the ingress stage's.
 class packet_in_hand {
 public:
     explicit packet_in_hand(bytes_view bytes)
-        : env(start_frame(vlib_global_main())), buffer_(vlib_buffer_alloc()) {
+        : env(start_frame(vlib_global_main().node(vlib_node_by_name("vek-ingress")))),
+          buffer_(vlib_buffer_alloc()) {
         if (!vlib_buffer_append(*buffer_, bytes)) std::abort();
         vek_buffer(*buffer_).enter_graph({}, DST_FORMAT_LINE);
         start_packet(env, *buffer_);

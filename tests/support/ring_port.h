@@ -18,13 +18,15 @@ using frame_bytes = std::vector<u8>;
 class ring_port {
 public:
     // The host calls the port "net_ring_NAME". Each ring holds `size` - 1 frames; `size` is a power of two.
-    explicit ring_port(const std::string& name, unsigned size = 1024)
-        : to_host_(make_ring(name + "-in", size)),
+    // With several receive queues, the port spreads what it receives over them by the IP addresses.
+    explicit ring_port(const std::string& name, unsigned size = 1024, unsigned rx_queues = 1)
+        : to_host_(make_rings(name + "-in", size, rx_queues)),
           from_host_(make_ring(name + "-out", size)),
-          device_(rte_eth_from_rings(name.c_str(), &to_host_, 1, &from_host_, 1, 0)) {}
+          device_(rte_eth_from_rings(name.c_str(), to_host_.data(), rx_queues, &from_host_, 1, 0)) {}
 
     // As a device receives it: a long frame becomes a chain. False when the ring or the pool is exhausted.
     bool send(bytes_view frame) {
+        rte_ring* const to_host = to_host_[queue_of(frame)];
         if (!pool_) pool_ = vlib_buffer_pools().at(0).mempool;
         rte_mbuf* first = nullptr;
         do {
@@ -38,7 +40,7 @@ public:
             first ? void(rte_pktmbuf_chain(first, segment)) : void(first = segment);
         } while (!frame.empty());
         given_to_dpdk({&first, 1});
-        return rte_ring_enqueue(to_host_, first) == 0 || (free_mbufs({&first, 1}), false);
+        return rte_ring_enqueue(to_host, first) == 0 || (free_mbufs({&first, 1}), false);
     }
 
     // The oldest frame that the host has sent.
@@ -73,8 +75,26 @@ private:
     static rte_ring* make_ring(const std::string& name, unsigned size) {
         return rte_ring_create(name.c_str(), size, SOCKET_ID_ANY, RING_F_SP_ENQ | RING_F_SC_DEQ);
     }
+    static std::vector<rte_ring*> make_rings(const std::string& name, unsigned size, unsigned count) {
+        std::vector<rte_ring*> rings;
+        for (unsigned n = 0; n < count; n++) rings.push_back(make_ring(fmt::format("{}{}", name, n), size));
+        return rings;
+    }
 
-    rte_ring* to_host_;
+    // Untagged IPv4 and IPv6 by their addresses; the rest to the first queue.
+    size_t queue_of(bytes_view frame) const {
+        constexpr size_t type_at = 12, ip_at = 14;
+        if (to_host_.size() == 1 || frame.size() < ip_at + 40) return 0;
+        const u16 type = u16(frame[type_at] << 8 | frame[type_at + 1]);
+        const bytes_view addresses = type == 0x0800   ? frame.subspan(ip_at + 12, 8)
+                                     : type == 0x86dd ? frame.subspan(ip_at + 8, 32)
+                                                      : bytes_view{};
+        size_t hash = 0;
+        for (const u8 byte : addresses) hash = hash * 31 + byte;
+        return hash % to_host_.size();
+    }
+
+    std::vector<rte_ring*> to_host_;
     rte_ring* from_host_;
     u16 device_;
     rte_mempool* pool_ = nullptr;

@@ -53,15 +53,15 @@ u64 graph_activity() {
 
 BareRouter::BareRouter(const router_options& options)
     : root(make_root()), cp({.pump = [] { host_run_once(); }}), last_counts_(num_static_counters) {
-    allow_log_errors("notification received before ports requested");  // the simulated ports start up
     hold_clock(test_clock_hz);
     const std::string config = fmt::format(
-        "unix {{ root {} }}\n{}\ndpdk {{ no-huge num-mbufs {} }}\n"
+        "unix {{ root {} }}\n{}\ndpdk {{ no-huge num-mbufs {} rx-queues {} }}\n"
         "agent {{ hostname 127.0.0.1 port {} sim lite plu 16 {} }}\n{}",
-        root, cpu_section(options), options.buffers, cp.control_port(), options.agent, options.sections);
+        root, cpu_section(options), options.buffers, options.rx_queues, cp.control_port(), options.agent,
+        options.sections);
     const auto make_ports = [&] {
         for (unsigned n = 0; n < options.ports; ++n)
-            rings_.push_back(std::make_unique<ring_port>(ring_name(n), options.ring_size));
+            rings_.push_back(std::make_unique<ring_port>(ring_name(n), options.ring_size, options.rx_queues));
     };
     if (const maybe_error error = host_start({.config = config, .make_ports = make_ports, .random_seed = 1}))
         throw std::runtime_error(*error);

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "support/outcome.h"
-#include "tables/logical/common.h"
+#include "tables/common.h"
 
 namespace fwd {
 
@@ -36,6 +36,7 @@ struct router_options {
     std::string sections = {};  // further sections
     unsigned ports = 4;
     unsigned ring_size = 4096;  // of each port, in either direction
+    unsigned rx_queues = 1;     // of each port, spread by the IP addresses
     unsigned buffers = 8192;
 };
 

@@ -8,7 +8,7 @@
 
 #include "controlplane/control_plane.h"
 #include "support/frames.h"
-#include "tables/logical/nsh.h"
+#include "tables/nsh/logical.h"
 
 namespace fwd {
 

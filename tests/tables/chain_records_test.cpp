@@ -1,9 +1,9 @@
 // The entries of the forwarding chain, byte for byte. Label 0x12345 is "45230100" in a logical record,
 // with "01" behind it where it has a valid byte, and "513412" as a label word that is present.
+#include "tables/adjacency/physical.h"
+#include "tables/ldi/physical.h"
+#include "tables/leaf/physical.h"
 #include "tables/literal_entries.h"
-#include "tables/physical/adjacency.h"
-#include "tables/physical/ldi.h"
-#include "tables/physical/leaf.h"
 
 namespace fwd::literal {
 namespace {

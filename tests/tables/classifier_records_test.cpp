@@ -1,6 +1,6 @@
 // The keys and results of the TCAMs, and the policing and monitoring entries, on literal bytes.
 #include "tables/literal_entries.h"
-#include "tables/translate/tcam_keys.h"
+#include "tables/tcam/translate.h"
 
 namespace fwd::literal {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tables/bfd/logical.h"
 #include "tables/catalogue.h"
 #include "tables/key_hash.h"
-#include "tables/logical/bfd.h"
 #include "tables/mapping.h"
 #include "tables/policer/convert.h"
 #include "tables/translate/reverse.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lookup/table_memory.h"
-#include "tables/physical/adjacency.h"
+#include "tables/adjacency/physical.h"
 
 namespace fwd {
 namespace {

@@ -1,7 +1,7 @@
 // Punt reasons, LPTS, BFD, CFM, the timers and the pre-route table, on literal bytes.
 #include "tables/key_hash.h"
 #include "tables/literal_entries.h"
-#include "tables/lpts_key.h"
+#include "tables/punt/lpts_key.h"
 
 namespace fwd::literal {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "support/router.h"
-#include "tables/logical/subscriber.h"
+#include "tables/subscriber/logical.h"
 
 namespace fwd {
 namespace {

@@ -77,6 +77,22 @@ TEST_F(Nodes, DropWhatNoPipelineTakes) {
     EXPECT_EQ(packet.env->metadata().disposition, DISP_DROP);
 }
 
+// Either stage hands a packet for the line to its port itself, but a traced one takes the transmit node as
+// it always has, and each is counted there.
+TEST_F(Nodes, SendRoutedPacketsStraightToTheirPortsAndCountThemAtTheTransmitNode) {
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    const std::vector frames{udp(port0, "10.0.0.2", "10.1.0.2"), udp(port0, "10.0.0.2", "10.1.0.3"),
+                             udp(port0, "10.0.0.2", "10.1.0.4")};
+    EXPECT_THAT(send(port0, frames).sent_on(port1), SizeIs(3));
+    EXPECT_EQ(node_errors("vek-tx", "packets received"), 3);
+
+    run("trace add dpdk-input 1");
+    EXPECT_THAT(send(port0, frames[0]).sent_on(port1), SizeIs(1));
+    EXPECT_THAT(run("show trace"), AllOf(HasSubstr("vek-egress"), HasSubstr("vek-tx"), HasSubstr("-output")));
+    EXPECT_EQ(node_errors("vek-tx", "packets received"), 4);
+    EXPECT_EQ(vlib_global_main().node(vlib_node_by_name("vek-tx")).vectors, 1);  // the traced one
+}
+
 TEST_F(Nodes, QueueAPuntAsAMessageUpToItsPrioritysLimit) {
     allow_log_errors("invalid priority 5");
     const frame_bytes packet = counting_bytes(100);

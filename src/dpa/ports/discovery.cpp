@@ -5,8 +5,8 @@
 #include "dpa/ports/side_effects.h"
 #include "host/device.h"
 #include "host/threads.h"
+#include "tables/global/physical.h"
 #include "tables/memory.h"
-#include "tables/physical/global.h"
 
 namespace fwd {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "dpa/ports/interfaces.h"
 #include "host/device.h"
-#include "tables/logical/uidb.h"
 #include "tables/memory.h"
+#include "tables/uidb/logical.h"
 
 namespace fwd {
 namespace {

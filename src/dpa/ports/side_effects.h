@@ -3,9 +3,9 @@
 // the bytes that were sent. None of this can fail the write.
 #pragma once
 
-#include "tables/physical/policing.h"
-#include "tables/physical/port.h"
-#include "tables/physical/uidb_ingress.h"
+#include "tables/policing/physical.h"
+#include "tables/port/physical.h"
+#include "tables/uidb/ingress.h"
 
 namespace fwd {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "host/cli.h"
-#include "tables/physical/qos.h"
+#include "tables/qos/physical.h"
 
 namespace fwd {
 

@@ -4,11 +4,11 @@
 #include "dpa/ports/names.h"
 #include "dpa/qos/classes.h"
 #include "lookup/hash/search.h"
-#include "print/print.h"
-#include "tables/physical/intf_hash.h"
-#include "tables/physical/policing.h"
-#include "tables/physical/uidb_egress.h"
-#include "tables/physical/uidb_ingress.h"
+#include "tables/intf_hash/physical.h"
+#include "tables/policing/physical.h"
+#include "tables/print/print.h"
+#include "tables/uidb/egress.h"
+#include "tables/uidb/ingress.h"
 
 namespace fwd {
 namespace {
@@ -205,7 +205,7 @@ maybe_error show_dpa_qos_interface(unformat_input_t& in, cli_output& out) {
 }
 
 const cli_command command{"show dpa qos interface",
-                          "show dpa interface <if_name> [class_id <class_id>] [input | output] [wred]]",
+                          "show dpa qos interface <if_name> [class-id <class_id>] [input | output [wred]]",
                           show_dpa_qos_interface};
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "dpa/qos/hierarchy.h"
 #include "dpa/qos/messages.h"
 #include "dpa/tables/handlers.h"
-#include "tables/logical/common.h"
+#include "tables/common.h"
 
 namespace fwd {
 namespace {

@@ -125,9 +125,10 @@ maybe_error show_dpa_fib(unformat_input_t& in, cli_output& out) {
         else
             break;
     }
+    while (!in.at_end()) in.word();  // a word it does not know ends the command, and those before it count
 
     if (family == std::end(families)) {
-        if (!summary) return failure("ipv4, ipv6, ipm4 or ipm6 must be specifed");
+        if (!summary) return failure("ipv4, ipv6, ipm4 or ipm6 must be specified");
         summarize_pool(out);
     } else if (const mtrie_control_st* const tree =
                    vekfib_find_tree(plu_tables[family->second].trees_of, vrf);
@@ -154,9 +155,9 @@ const cli_command commands[] = {
     {"show dpa fib",
      "Show DPA routing table: show dpa fib <ipv4|ipv6|ipm4|ipm6|summary> [vrf <vrf-id>] [prefix|address]",
      show_dpa_fib},
-    {"test dpa fib insert", "Insert a prefix into the ipv4 global fib: test dpa fib <prefix>/len",
+    {"test dpa fib insert", "Insert a prefix into the ipv4 global fib: test dpa fib insert <prefix>/len",
      test_dpa_fib<true>},
-    {"test dpa fib remove", "Remove a prefix from the ipv4 global fib: test dpa fib <prefix>/len",
+    {"test dpa fib remove", "Remove a prefix from the ipv4 global fib: test dpa fib remove <prefix>/len",
      test_dpa_fib<false>},
 };
 

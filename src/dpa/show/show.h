@@ -2,7 +2,7 @@
 #pragma once
 
 #include "host/cli.h"
-#include "print/print.h"
+#include "tables/print/print.h"
 
 namespace fwd {
 

@@ -1,7 +1,7 @@
 // "show dpa tcam logical", "physical" and "attributes": the groups, and their lines as they were written.
 #include "dpa/show/tcam.h"
 #include "lookup/tcam/formats.h"
-#include "print/vmr.h"
+#include "tables/tcam/vmr.h"
 
 namespace fwd {
 

@@ -8,9 +8,9 @@
 #include "dpa/show/names.h"
 #include "dpa/tables/handlers.h"
 #include "host/cli.h"
-#include "print/print.h"
 #include "tables/mapping.h"
 #include "tables/memory.h"
+#include "tables/print/print.h"
 #include "tables/translate/translate.h"
 
 namespace fwd {

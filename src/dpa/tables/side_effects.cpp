@@ -5,9 +5,9 @@
 #include "dplane/l2/bridge/learning.h"
 #include "host/device.h"
 #include "npu/env.h"
-#include "tables/logical/l2_services.h"
-#include "tables/logical/port.h"
-#include "tables/physical/global.h"
+#include "tables/global/physical.h"
+#include "tables/l2_services/logical.h"
+#include "tables/port/logical.h"
 
 namespace fwd {
 

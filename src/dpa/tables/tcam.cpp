@@ -3,7 +3,7 @@
 #include "lookup/tcam/tcam.h"
 
 #include "dpa/tables/handlers.h"
-#include "print/vmr.h"
+#include "tables/tcam/vmr.h"
 
 namespace fwd {
 

@@ -4,8 +4,8 @@
 
 #include "dplane/classify/step.h"
 #include "npu/family.h"
-#include "tables/physical/acl.h"
-#include "tables/physical/intf_hash.h"
+#include "tables/acl/physical.h"
+#include "tables/intf_hash/physical.h"
 
 namespace fwd {
 

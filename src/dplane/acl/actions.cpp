@@ -48,7 +48,7 @@ packet_disposed deny(env_t env, const acl_str& line, acl_subject subject) {
         env->orig_dscp = ip_header<Family>(env).traffic_class();
     }
     record_netflow_drop_reason(env, NF_DROP_REASON_ACL_DENY);
-    count(env, why);
+    count_drop(env, why);
     return punt_for_line<Family>(env, subject.direction, subject.is_l3,
                                  line[acl_str::log_punt] ? PUNT_ACL_LOG : PUNT_ACL_DENY);
 }

@@ -12,7 +12,7 @@
 #include "dplane/lag/lag.h"
 #include "dplane/monitor/netflow.h"
 #include "dplane/monitor/span.h"
-#include "tables/physical/feature_codes.h"
+#include "tables/feature_codes.h"
 
 namespace fwd {
 

@@ -16,8 +16,8 @@
 #include "dplane/monitor/netflow.h"
 #include "dplane/monitor/span.h"
 #include "dplane/pbr/pbr.h"
+#include "tables/feature_codes.h"
 #include "tables/memory.h"
-#include "tables/physical/feature_codes.h"
 
 namespace fwd {
 

@@ -8,7 +8,7 @@
 #include "dplane/monitor/netflow.h"
 #include "dplane/monitor/span.h"
 #include "dplane/qos/qos.h"
-#include "tables/physical/feature_codes.h"
+#include "tables/feature_codes.h"
 
 namespace fwd {
 

@@ -10,8 +10,8 @@
 #include "dplane/monitor/span.h"
 #include "dplane/pbr/pbr.h"
 #include "dplane/qos/qos.h"
+#include "tables/feature_codes.h"
 #include "tables/memory.h"
-#include "tables/physical/feature_codes.h"
 
 namespace fwd {
 

@@ -5,7 +5,7 @@
 #include "npu/family.h"
 #include "npu/flow_hash.h"
 #include "protocol/message.h"
-#include "tables/physical/tcam_keys.h"
+#include "tables/tcam/keys.h"
 
 namespace fwd {
 

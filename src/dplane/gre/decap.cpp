@@ -8,7 +8,7 @@
 #include "lookup/hash/search.h"
 #include "npu/tail.h"
 #include "tables/memory.h"
-#include "tables/physical/tunnel.h"
+#include "tables/tunnel/physical.h"
 #include "wire/gre.h"
 
 namespace fwd {

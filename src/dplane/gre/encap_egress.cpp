@@ -11,7 +11,7 @@
 #include "npu/fabric.h"
 #include "npu/label_stack.h"
 #include "npu/tail.h"
-#include "tables/physical/tunnel.h"
+#include "tables/tunnel/physical.h"
 #include "wire/udp_ports.h"
 
 namespace fwd {

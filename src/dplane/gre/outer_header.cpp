@@ -2,7 +2,7 @@
 
 #include "npu/drop.h"
 #include "tables/memory.h"
-#include "tables/physical/tunnel.h"
+#include "tables/tunnel/physical.h"
 #include "wire/gre.h"
 
 namespace fwd {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "npu/family.h"
-#include "tables/physical/inject.h"
+#include "tables/inject/physical.h"
 
 namespace fwd {
 

@@ -7,7 +7,7 @@
 #include "dplane/punt/injected.h"
 #include "lookup/hash/search.h"
 #include "npu/tail.h"
-#include "tables/physical/inject.h"
+#include "tables/inject/physical.h"
 
 namespace fwd {
 

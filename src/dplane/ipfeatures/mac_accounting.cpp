@@ -1,7 +1,7 @@
 #include "dplane/ipfeatures/mac_accounting.h"
 
 #include "lookup/hash/search.h"
-#include "tables/physical/l2_services.h"
+#include "tables/l2_services/physical.h"
 #include "wire/ethernet.h"
 
 namespace fwd {

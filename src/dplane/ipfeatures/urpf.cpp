@@ -3,7 +3,7 @@
 #include "dplane/ingress_drop.h"
 #include "lookup/hash/search.h"
 #include "tables/memory.h"
-#include "tables/physical/rpf.h"
+#include "tables/rpf/physical.h"
 
 namespace fwd {
 

@@ -5,7 +5,7 @@
 
 #include "lookup/hash/search.h"
 #include "npu/drop.h"
-#include "tables/physical/subscriber.h"
+#include "tables/subscriber/physical.h"
 
 namespace fwd {
 

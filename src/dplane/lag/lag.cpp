@@ -5,8 +5,8 @@
 #include "npu/fabric.h"
 #include "npu/hash_bits.h"
 #include "tables/key_hash.h"
+#include "tables/lag/physical.h"
 #include "tables/memory.h"
-#include "tables/physical/lag.h"
 #include "wire/punt_header.h"
 
 namespace fwd {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "dplane/egress_pass.h"
-#include "tables/physical/xid.h"
+#include "tables/xid/physical.h"
 
 namespace fwd {
 

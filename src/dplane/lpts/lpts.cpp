@@ -2,7 +2,7 @@
 
 #include "dplane/lpts/packet_key.h"
 #include "lookup/hash/search.h"
-#include "tables/physical/lag.h"
+#include "tables/lag/physical.h"
 #include "tables/punt_streams.h"
 #include "wire/inject_headers.h"
 #include "wire/udp_ports.h"

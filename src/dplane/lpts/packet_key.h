@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "dplane/lpts/lpts.h"
-#include "tables/lpts_key.h"
+#include "tables/punt/lpts_key.h"
 
 namespace fwd {
 

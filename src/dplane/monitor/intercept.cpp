@@ -3,7 +3,7 @@
 #include "dplane/classify/keys.h"
 #include "lookup/tcam/classify.h"
 #include "npu/policer.h"
-#include "tables/physical/monitor.h"
+#include "tables/monitor/physical.h"
 #include "tables/policer/static_policers.h"
 
 namespace fwd {

@@ -8,7 +8,7 @@
 #include "npu/flow_hash.h"
 #include "npu/label_stack.h"
 #include "npu/transmit.h"
-#include "tables/physical/monitor.h"
+#include "tables/monitor/physical.h"
 
 namespace fwd {
 

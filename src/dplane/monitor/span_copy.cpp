@@ -5,7 +5,7 @@
 #include "lookup/hash/search.h"
 #include "npu/flow_hash.h"
 #include "tables/memory.h"
-#include "tables/physical/monitor.h"
+#include "tables/monitor/physical.h"
 
 namespace fwd {
 

@@ -3,7 +3,7 @@
 #include "dplane/ip/egress/rewrite.h"
 #include "dplane/l2/bridge/bridge.h"
 #include "dplane/multicast/copy.h"
-#include "tables/physical/bridge.h"
+#include "tables/bridge/physical.h"
 
 namespace fwd {
 

@@ -6,7 +6,7 @@
 
 #include "dplane/multicast/route.h"
 #include "npu/transmit.h"
-#include "tables/physical/mvpn.h"
+#include "tables/mvpn/physical.h"
 #include "wire/gre.h"
 
 namespace fwd {

@@ -2,7 +2,7 @@
 #include "dplane/multicast/decision.h"
 #include "dplane/multicast/mvpn.h"
 #include "npu/tail.h"
-#include "tables/physical/global.h"
+#include "tables/global/physical.h"
 
 namespace fwd {
 

@@ -41,8 +41,8 @@ struct routed_multicast {
 
     // The control plane learns from such a packet that its source is to be found elsewhere.
     void count_rpf_signal() const {
-        count(env, by_family<Family>(counter::ipv4_multicast_fail_rpf_punt,
-                                     counter::ipv6_multicast_fail_rpf_punt));
+        count_drop(env, by_family<Family>(counter::ipv4_multicast_fail_rpf_punt,
+                                          counter::ipv6_multicast_fail_rpf_punt));
     }
 
     // The control plane wants a copy of what the route forwards.

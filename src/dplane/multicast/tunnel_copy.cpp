@@ -8,7 +8,7 @@
 #include "dplane/multicast/copy.h"
 #include "dplane/multicast/mvpn.h"
 #include "npu/tail.h"
-#include "tables/physical/inject.h"
+#include "tables/inject/physical.h"
 
 namespace fwd {
 

@@ -7,7 +7,7 @@
 #include "dplane/qos/internal.h"
 #include "lookup/hash/search.h"
 #include "npu/flow_hash.h"
-#include "tables/physical/nsh.h"
+#include "tables/nsh/physical.h"
 
 namespace fwd {
 

@@ -8,8 +8,8 @@
 #include "dplane/punt/punt.h"
 #include "lookup/hash/search.h"
 #include "npu/locks.h"
-#include "tables/physical/bfd.h"
-#include "tables/physical/global.h"
+#include "tables/bfd/physical.h"
+#include "tables/global/physical.h"
 #include "wire/oam.h"
 
 namespace fwd {

@@ -14,8 +14,8 @@
 #include "npu/locks.h"
 #include "npu/policer.h"
 #include "npu/tail.h"
-#include "tables/physical/cfm.h"
-#include "tables/physical/lag.h"
+#include "tables/cfm/physical.h"
+#include "tables/lag/physical.h"
 #include "tables/policer/static_policers.h"
 #include "wire/oam.h"
 
@@ -142,71 +142,102 @@ std::optional<hvx_l2_ctrl_opcode> police_fallback(const cfm_ingress& cfm) {
     return std::nullopt;
 }
 
-// What the offload makes of a continuity check: nothing if it has no session for it.
-std::optional<hvx_l2_ctrl_opcode> offload_ccm(const cfm_ingress& cfm) {
-    const env_t env = cfm.env();
-    const bytes_view pdu = cfm.frame.payload;
-    if (pdu.size() < sizeof(ccm_msg_st)) return count(env, counter::cfm_hw_rx_hash_mismatched), std::nullopt;
-
+// The receive session that the offload keeps for the check's peer, at its level on the interface. Counts a
+// check for which it keeps none.
+std::optional<u32> find_session(const cfm_ingress& cfm) {
     using key_f = cfm_hwo_rx_key;
-    const key_f key = key_f{}
-                          .set(key_f::md_level, cfm.level)
-                          .set(key_f::peer_mep_id, ccm_msg_st::at(pdu.data())[ccm_msg_st::mep_id])
-                          .set(key_f::uidb_index, env->baf[baf_f::uidb_index]);
-    const auto* const found = hash_find<CFM_HWO_RX_RSLT_STR>(key);
-    if (!found) return count(env, counter::cfm_hw_rx_hash_mismatched), std::nullopt;
-    const u32 index = (*found)[cfm_hwo_rx_hash_rslt_st::rx_sess_ptr];
-    rx_f* const session = table_entry<CFM_HWO_RX_SESSION_STR>(index);
-    if (!session) return consumed(drop_packet(env, counter::drop_due_to_invalid_table_content));
-    const rx_f config = *session;
-    if (!config[rx_f::valid])
-        return count(env, counter::cfm_hw_offload_rx_configuration_is_invalid), std::nullopt;
+    const env_t env = cfm.env();
+    const key_f key =
+        key_f{}
+            .set(key_f::md_level, cfm.level)
+            .set(key_f::peer_mep_id, ccm_msg_st::at(cfm.frame.payload.data())[ccm_msg_st::mep_id])
+            .set(key_f::uidb_index, env->baf[baf_f::uidb_index]);
+    if (const auto* const found = hash_find<CFM_HWO_RX_RSLT_STR>(key))
+        return (*found)[cfm_hwo_rx_hash_rslt_st::rx_sess_ptr];
+    count(env, counter::cfm_hw_rx_hash_mismatched);
+    return std::nullopt;
+}
 
-    bool changed = false;
-    {
-        const auto held = npu_acquire_mutex(
-            default_lock, convert_index_to_ptr(CFM_HWO_RX_SESSION_STR, index) + rx_f::ucode.byte);
-        ucode_f ucode = config[rx_f::ucode];
-        const mac_addr_t& source = cfm.eth().src;
-        if (config[rx_f::peer_mac_valid]) {
-            if (source != config[rx_f::peer_mac])
-                return count(env, counter::rx_ccm_source_mac_does_not_match_configured_smac), std::nullopt;
-        } else if (ucode[ucode_f::mac_valid]) {
-            if (source != ucode[ucode_f::smac])
-                return count(env, counter::rx_ccm_smac_does_not_match_previous_learned_smac), std::nullopt;
-        } else {
-            ucode.set(ucode_f::smac, source).set(ucode_f::mac_valid, 1);
-            changed = true;
-        }
-        if (ucode[ucode_f::timed_out]) {
-            if (tx_f* const tx = table_entry<CFM_HWO_TX_SESSION_STR>(config[rx_f::tx_sess_ptr])) {
-                const auto tx_held = npu_acquire_mutex(
-                    default_lock, convert_index_to_ptr(CFM_HWO_TX_SESSION_STR, config[rx_f::tx_sess_ptr]) +
-                                      tx_f::ucode.byte);
-                tx->set(tx_f::ucode, (*tx)[tx_f::ucode].set(cfm_hwo_tx_ucode_st::rx_timeout, 0));
-            }
-            ucode.set(ucode_f::timed_out, 0);
-            changed = true;
-        }
-        if (ucode[ucode_f::punt_next_ccm] != config[rx_f::punt_next_ccm]) {
-            ucode.set(ucode_f::punt_next_ccm, config[rx_f::punt_next_ccm]);
-            changed = true;
-        }
-        if (config[rx_f::punt_interval] < ucode[ucode_f::rx_timer_cnt]) {
-            ucode.set(ucode_f::rx_timer_cnt, 0);
-            changed = true;
-        }
-        if (const u16 checksum = get_ccm_checksum(pdu.data()); checksum != ucode[ucode_f::sess_chksum]) {
-            ucode.set(ucode_f::sess_chksum, checksum);
-            changed = true;
-        }
-        ucode.set(ucode_f::rx_prev_count, (ucode[ucode_f::rx_prev_count] + 1) & 0x3f)
-            .set(ucode_f::rx_ccm_interval, pdu_f::at(pdu.data())[pdu_f::ccm_interval]);
-        count_event(env, config[rx_f::rx_stats_ptr]);
-        session->set(rx_f::ucode, ucode);
+// Whether the check comes from the session's peer: from the address configured, or else from the one that
+// the session learned from the first check, which is learned here. True if it has just been learned;
+// nothing, and a count, for a check from any other address.
+std::optional<bool> check_source(const cfm_ingress& cfm, const rx_f& session, ucode_f& ucode) {
+    const mac_addr_t& source = cfm.eth().src;
+    if (session[rx_f::peer_mac_valid]) {
+        if (source == session[rx_f::peer_mac]) return false;
+        count(cfm.env(), counter::rx_ccm_source_mac_does_not_match_configured_smac);
+        return std::nullopt;
     }
-    if (!changed) return consumed(drop_packet_no_counter(env));
+    if (ucode[ucode_f::mac_valid]) {
+        if (source == ucode[ucode_f::smac]) return false;
+        count(cfm.env(), counter::rx_ccm_smac_does_not_match_previous_learned_smac);
+        return std::nullopt;
+    }
+    ucode.set(ucode_f::smac, source).set(ucode_f::mac_valid, 1);
+    return true;
+}
 
+// A session that had timed out is alive again, at this end and at its transmit session's, whose state is
+// written under its own lock, taken inside the receive session's. True if it had timed out.
+bool revive(const rx_f& session, ucode_f& ucode) {
+    if (!ucode[ucode_f::timed_out]) return false;
+    const u32 tx_index = session[rx_f::tx_sess_ptr];
+    if (tx_f* const tx = table_entry<CFM_HWO_TX_SESSION_STR>(tx_index)) {
+        const auto held = npu_acquire_mutex(
+            default_lock, convert_index_to_ptr(CFM_HWO_TX_SESSION_STR, tx_index) + tx_f::ucode.byte);
+        tx->set(tx_f::ucode, (*tx)[tx_f::ucode].set(cfm_hwo_tx_ucode_st::rx_timeout, 0));
+    }
+    ucode.set(ucode_f::timed_out, 0);
+    return true;
+}
+
+// What the control plane asks of the session since the last check: whether to punt the next one, and a
+// timer that has run past its interval started again. True if either changed the state.
+bool follow_config(const rx_f& session, ucode_f& ucode) {
+    bool changed = false;
+    if (ucode[ucode_f::punt_next_ccm] != session[rx_f::punt_next_ccm]) {
+        ucode.set(ucode_f::punt_next_ccm, session[rx_f::punt_next_ccm]);
+        changed = true;
+    }
+    if (session[rx_f::punt_interval] < ucode[ucode_f::rx_timer_cnt]) {
+        ucode.set(ucode_f::rx_timer_cnt, 0);
+        changed = true;
+    }
+    return changed;
+}
+
+// The checksum stands for what the peer says of itself. True if it differs from that of the last check.
+bool take_checksum(bytes_view pdu, ucode_f& ucode) {
+    const u16 checksum = get_ccm_checksum(pdu.data());
+    if (checksum == ucode[ucode_f::sess_chksum]) return false;
+    ucode.set(ucode_f::sess_chksum, checksum);
+    return true;
+}
+
+// Brings the session up to date with a check, under the session's lock, so that the checks of one peer that
+// other workers handle at once are all taken into account. Nothing if the check is not from the peer, and
+// the session is then left as it was; otherwise whether anything changed that the control plane must hear.
+std::optional<bool> update_session(const cfm_ingress& cfm, rx_f& session, u32 index) {
+    const auto held = npu_acquire_mutex(
+        default_lock, convert_index_to_ptr(CFM_HWO_RX_SESSION_STR, index) + rx_f::ucode.byte);
+    ucode_f ucode = session[rx_f::ucode];
+    const std::optional<bool> learned = check_source(cfm, session, ucode);
+    if (!learned) return std::nullopt;
+    bool changed = *learned;
+    changed |= revive(session, ucode);
+    changed |= follow_config(session, ucode);
+    changed |= take_checksum(cfm.frame.payload, ucode);
+
+    const u8 interval = pdu_f::at(cfm.frame.payload.data())[pdu_f::ccm_interval];
+    ucode.set(ucode_f::rx_prev_count, (ucode[ucode_f::rx_prev_count] + 1) & 0x3f)
+        .set(ucode_f::rx_ccm_interval, interval);
+    count_event(cfm.env(), session[rx_f::rx_stats_ptr]);
+    session.set(rx_f::ucode, ucode);
+    return changed;
+}
+
+// Tells the control plane of a change in a peer's session, by the check that made it.
+hvx_l2_ctrl_opcode notify_change(env_t env) {
     punt_fields_st fields{};
     fields.punt_reason = env->flags.punt_rp ? PUNT_CFM_CC_MBQ : PUNT_CFM_CC;
     fields.packet_type = HVX_PKT_CCM_HW_OFF;
@@ -216,6 +247,27 @@ std::optional<hvx_l2_ctrl_opcode> offload_ccm(const cfm_ingress& cfm) {
     fields.packet_payload = env->pkt_start;
     fields.packet_payload_length = env->curr_pkt_len;
     return consumed(punt_packet(env, fields));
+}
+
+// What the offload makes of a continuity check: nothing if it does not take it, and the check then goes up
+// as it is. A check from the peer of a session is absorbed, or punted as a notice where it changed the
+// session.
+std::optional<hvx_l2_ctrl_opcode> offload_ccm(const cfm_ingress& cfm) {
+    const env_t env = cfm.env();
+    // A PDU too short to hold what the offload reads is none that it can match to a session, nor a miss of
+    // one.
+    if (cfm.frame.payload.size() < sizeof(ccm_msg_st)) return std::nullopt;
+    const std::optional<u32> index = find_session(cfm);
+    if (!index) return std::nullopt;
+    rx_f* const session = table_entry<CFM_HWO_RX_SESSION_STR>(*index);
+    if (!session) return consumed(drop_packet(env, counter::drop_due_to_invalid_table_content));
+    if (!(*session)[rx_f::valid]) {
+        count(env, counter::cfm_hw_offload_rx_configuration_is_invalid);
+        return std::nullopt;
+    }
+    const std::optional<bool> changed = update_session(cfm, *session, *index);
+    if (!changed) return std::nullopt;
+    return *changed ? notify_change(env) : consumed(drop_packet_no_counter(env));
 }
 
 hvx_l2_ctrl_opcode check_ccm(const cfm_ingress& cfm, auto fallback) {

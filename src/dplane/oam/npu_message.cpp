@@ -15,7 +15,7 @@ using mem_f = npu_message_memory_hdr_type;
 using req_f = hash_host_update_request_st;
 
 // A message whose body or range does not fit writes nothing.
-void abort_message(env_t env) { count(env, counter::npu_message_memory_write_update_abort); }
+void abort_message(env_t env) { count_drop(env, counter::npu_message_memory_write_update_abort); }
 
 // A chunk of an update goes to memory only as far as its masks let it, and without a read when they
 // let it all.
@@ -60,7 +60,7 @@ void process_bfd_message(env_t env, bytes_view message, npu_msg_type_e type, boo
     const auto* const body = header_in<npu_message_bfd_type>(message);
     const auto session =
         body ? find_hwbfd_session(false, (*body)[npu_message_bfd_type::discriminator]) : std::nullopt;
-    if (!session) return count(env, counter::npu_action_message_for_non_existent_session);
+    if (!session) return count_drop(env, counter::npu_action_message_for_non_existent_session);
     if (type == NPU_MSG_HWBFD_CLEAR_ASYNC_CACHE) return bfd_clear_async_cache(env, *session);
     // Without a message behind it, this one sends the packet itself.
     sent_itself = !env->flags.keep_gpm;
@@ -80,7 +80,7 @@ void dispatch(env_t env, bytes_view message, bool& sent_itself) {
     case NPU_MSG_HWBFD_ASYNC_SEND_PACKET:
     case NPU_MSG_HWBFD_CLEAR_ASYNC_CACHE: return process_bfd_message(env, message, type, sent_itself);
     case NPU_MSG_MIGRATE: return;  // nothing migrates in this model
-    default: count(env, counter::npu_message_invalid_type);
+    default: count_drop(env, counter::npu_message_invalid_type);
     }
 }
 
@@ -127,11 +127,11 @@ void process_npu_message(env_t env, u8* first) {
             header.size() == sizeof(hdr_f) ? hdr_f::at(header.data())[hdr_f::length] * hdr_f::unit : 0;
         const bytes_view whole = header.empty() || i64(length) > left ? bytes_view{} : bytes_at(at, length);
         if (header.empty() || whole.size() != length) {
-            count(env, counter::npu_message_invalid_length);
+            count_drop(env, counter::npu_message_invalid_length);
             break;
         }
         if (npu_msg_calculate_checksum(whole) != 0) {  // also for a length of 0
-            count(env, counter::npu_message_invalid_checksum);
+            count_drop(env, counter::npu_message_invalid_checksum);
             break;
         }
         const bool more = hdr_f::at(whole.data())[hdr_f::more_messages];
@@ -171,13 +171,13 @@ void process_hash_host_update(env_t env, const hash_host_update_request_st& requ
         if (found)
             hash_delete(search, chained_nodes);
         else
-            count(env, counter::hash_delete_request_for_non_existing_entry);
+            count_drop(env, counter::hash_delete_request_for_non_existing_entry);
         return;
     case HASH_HOST_REPLACE:
         if (found)
             hash_replace(search, new_entry);
         else
-            count(env, counter::hash_replace_request_for_non_existing_entry);
+            count_drop(env, counter::hash_replace_request_for_non_existing_entry);
         return;
     default: break;
     }

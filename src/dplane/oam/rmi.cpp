@@ -4,8 +4,8 @@
 #include "dplane/oam/common.h"
 #include "npu/locks.h"
 #include "npu/transmit.h"
+#include "tables/inject/physical.h"
 #include "tables/memory.h"
-#include "tables/physical/inject.h"
 #include "wire/oam.h"
 
 namespace fwd {
@@ -56,7 +56,7 @@ void process_rmi_rx(env_t env, u8* rmi_ptr) {
     const u32 client = header[rmi_f::client_id];
     mcb_f* const channel = table_entry<RMI_MCB_STR>(client);
     if (!channel) {
-        count(env, counter::rmi_no_callback_implemented_for_client);
+        count_drop(env, counter::rmi_no_callback_implemented_for_client);
         return void(drop_packet_no_counter(env));
     }
 
@@ -68,12 +68,12 @@ void process_rmi_rx(env_t env, u8* rmi_ptr) {
         const bool ack = header[rmi_f::ack];
         switch (header[rmi_f::type]) {
         case RMI_TYPE_SYNC_RESP:
-            if (!ack) count(env, counter::rmi_invalid_sync_response_received);
+            if (!ack) count_drop(env, counter::rmi_invalid_sync_response_received);
             if (ack && seq == next)
                 *channel = record.set(mcb_f::last_ack, seq).set(mcb_f::state, RMI_STATE_OPEN);
             return void(drop_packet_no_counter(env));
         case RMI_TYPE_CLOSE:
-            if (ack) count(env, counter::rmi_invalid_close_received);
+            if (ack) count_drop(env, counter::rmi_invalid_close_received);
             if (ack || seq != next) return void(drop_packet_no_counter(env));
             *channel =
                 record.set(mcb_f::last_ack, seq).set(mcb_f::state, RMI_STATE_CLOSED).set(mcb_f::valid, 0);
@@ -104,7 +104,7 @@ void process_rmi_rx(env_t env, u8* rmi_ptr) {
 void rmi_client_callback(env_t env, u8* rmi_hdr) {
     if (rmi_f::at(rmi_hdr)[rmi_f::client_id] == RMI_CLIENT_ID_TEST)
         return process_npu_message(env, rmi_hdr + rmi_f::data_offset);
-    count(env, counter::rmi_no_callback_implemented_for_client);
+    count_drop(env, counter::rmi_no_callback_implemented_for_client);
     drop_packet_no_counter(env);
 }
 

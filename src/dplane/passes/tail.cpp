@@ -1,6 +1,9 @@
 // The tail steps, in the one order in which every pipeline runs those that it has.
 #include "npu/tail.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "dplane/acl/acl.h"
 #include "dplane/entries.h"
 #include "dplane/l2/bridge/learning.h"
@@ -114,20 +117,21 @@ constexpr tail_step steps[] = {
 };
 // clang-format on
 
-// For each pipeline, the places in `steps` of those that it has, so that a run looks at only those.
+// For each pipeline and each tail step bit, the places in `steps` of the steps that the pipeline has for
+// that bit, so that a run looks at only the steps that are armed.
 constexpr size_t pipeline_count = size_t(p::inject_egr) + 1;
 static_assert(pipeline_count <= 32, "a step names its pipelines by the bits of a word");
-struct pipeline_steps {
-    std::array<u8, std::size(steps)> places;
-    u8 count;
-};
-constexpr auto steps_of = [] {
-    std::array<pipeline_steps, pipeline_count> all{};
+static_assert(std::size(steps) <= 64, "a run names its steps by the bits of a word");
+using step_places = std::array<u64, 32>;  // by the number of the step's bit
+constexpr auto places_of = [] {
+    std::array<step_places, pipeline_count> all{};
     for (size_t which = 0; which < pipeline_count; ++which)
         for (size_t place = 0; place < std::size(steps); ++place)
-            if (steps[place].pipelines & 1U << which) all[which].places[all[which].count++] = u8(place);
+            if (steps[place].pipelines & 1U << which)
+                all[which][std::countr_zero(u32(steps[place].bit))] |= u64{1} << place;
     return all;
 }();
+static_assert(std::ranges::all_of(steps, [](const tail_step& step) { return std::has_single_bit(u32(step.bit)); }));
 
 void tail_processing_epilog(env_t env, u32 unhandled) {
     env->tail_proc_enables = unhandled;
@@ -145,9 +149,11 @@ void tail_processing_epilog(env_t env, u32 unhandled) {
 void run_tail_steps(env_t env, pipeline which) {
     const u32 armed = env->tail_proc_enables;  // what a step arms or withdraws does not change this run
     u32 pending = armed;
-    const pipeline_steps& mine = steps_of[size_t(which)];
-    for (const u8 place : std::span(mine.places).first(mine.count)) {
-        const tail_step& step = steps[place];
+    const step_places& mine = places_of[size_t(which)];
+    u64 places = 0;  // in the order of `steps`
+    for (u32 bits = armed; bits; bits &= bits - 1) places |= mine[std::countr_zero(bits)];
+    for (; places; places &= places - 1) {
+        const tail_step& step = steps[std::countr_zero(places)];
         if (!(pending & step.bit) || armed & step.unless) continue;
         pending &= ~step.bit;
         if (!pending && !env->tail_flowlock_id)

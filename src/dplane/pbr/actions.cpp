@@ -6,7 +6,7 @@
 #include "dplane/qos/internal.h"
 #include "npu/policer.h"
 #include "npu/route.h"
-#include "tables/physical/pbr.h"
+#include "tables/pbr/physical.h"
 
 namespace fwd {
 

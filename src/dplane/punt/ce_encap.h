@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "tables/physical/punt.h"
+#include "tables/punt/physical.h"
 #include "wire/control_ethernet.h"
 
 namespace fwd {

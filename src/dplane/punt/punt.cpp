@@ -137,6 +137,7 @@ bool punt_policer_conforms(env_t env, const punt_reason_entry_st& entry) {
 void count_punt(env_t env, const punt_fields_st& fields, const punt_reason_entry_st& entry,
                 punt_event event) {
     count_on_entry(env, entry, event, fields.packet_length());
+    count_in_node(env, punt_counter(fields.punt_reason, event));
     if (entry[entry_f::is_dynamic_stats] &&
         (fields.punt_reason != PUNT_INVALID || event != punt_event::punted))
         count(env, punt_counter(fields.punt_reason, event));

@@ -7,7 +7,7 @@
 
 #include "npu/drop.h"
 #include "npu/family.h"
-#include "tables/physical/lpts.h"
+#include "tables/punt/lpts.h"
 #include "wire/punt_header.h"
 
 namespace fwd {

@@ -3,8 +3,8 @@
 
 #include "dplane/line.h"
 #include "npu/family.h"
-#include "tables/physical/intf_hash.h"
-#include "tables/physical/qos.h"
+#include "tables/intf_hash/physical.h"
+#include "tables/qos/physical.h"
 
 namespace fwd {
 

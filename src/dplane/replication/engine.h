@@ -22,7 +22,7 @@
 #include "npu/recycle.h"
 #include "npu/tail.h"
 #include "tables/memory.h"
-#include "tables/physical/replication.h"
+#include "tables/replication/physical.h"
 
 namespace fwd {
 

@@ -11,7 +11,7 @@ namespace fwd {
 // members of groups 1 and 2. A frame never returns to its own group; one of a higher group goes nowhere.
 FWD_INLINE bool l2fld_shg_valid(env_t env, u8 shg_ingress, u8 state) {
     if (shg_ingress == 0 || (shg_ingress < 3 && state != shg_ingress + 1)) return true;
-    count(env, counter::l2_egress_member_copy_shg_drop);
+    count_drop(env, counter::l2_egress_member_copy_shg_drop);
     return false;
 }
 

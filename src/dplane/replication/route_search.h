@@ -4,9 +4,9 @@
 
 #include "lookup/hash/search.h"
 #include "npu/family.h"
+#include "tables/ipmc/physical.h"
+#include "tables/l2mc/physical.h"
 #include "tables/memory.h"
-#include "tables/physical/ipmc.h"
-#include "tables/physical/l2mc.h"
 
 namespace fwd {
 

@@ -7,7 +7,7 @@
 #include "dplane/vxlan/vxlan.h"
 #include "lookup/hash/search.h"
 #include "npu/tail.h"
-#include "tables/physical/tunnel.h"
+#include "tables/tunnel/physical.h"
 
 namespace fwd {
 
@@ -19,7 +19,7 @@ using vni_f = vni_info_results_st;
 void refuse_unknown_vni(env_t env, ipv4_hdr_st& ip, const vni_decap_param_st& tunnel) {
     if (is_multicast(tunnel.ul_dst_ip))
         return void(drop_packet(env, counter::l2_vni_info_no_hash_entry_drop));
-    count(env, counter::l2_vni_info_no_hash_entry_drop);
+    count_drop(env, counter::l2_vni_info_no_hash_entry_drop);
     env->l2_hdr_len = tunnel.l2_hdr_len;
     env->network_start = start_of(ip);
     env->flags.mpls_to_ip = env->baf[baf_f::l3_type] == bufhdr_l3_type_mpls_e;

@@ -7,7 +7,7 @@
 #include "dplane/l2/circuit/xid.h"
 #include "dplane/vxlan/vxlan.h"
 #include "npu/tail.h"
-#include "tables/physical/feature_codes.h"
+#include "tables/feature_codes.h"
 
 namespace fwd {
 

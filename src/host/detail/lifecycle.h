@@ -39,6 +39,7 @@ void stop_devices();
 
 // receive.cpp
 maybe_error start_receiving();
+void stop_receiving();
 u32 first_packet_thread();
 
 // cli_server.cpp

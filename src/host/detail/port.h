@@ -20,7 +20,7 @@ struct alignas(cache_line_bytes) tx_queue {
     thread_counter packets, bytes, errors;
 };
 
-// Written by the one thread that polls the port.
+// Written by the one thread that polls the queue.
 struct alignas(cache_line_bytes) rx_queue {
     thread_counter packets, bytes, errors, early_discards;
     u32 full_polls = 0;  // in a row
@@ -37,10 +37,15 @@ struct monotonic_counter {
     }
 };
 
+struct rx_totals {
+    u64 packets = 0, bytes = 0, errors = 0, early_discards = 0;
+};
+
 struct port {
     vnet_hw_interface_t hw;
     bool admin_up = false;  // changes under the barrier
-    rx_queue rx;
+    std::deque<rx_queue> rx =
+        std::deque<rx_queue>(1);  // by queue on the device; a device that spreads its frames has several
     std::deque<tx_queue> tx;
 
     std::string driver = "loopback";
@@ -52,6 +57,13 @@ struct port {
     interface_stats stats_when_cleared{};
 
     bool has_device() const { return hw.dev_instance != INVALID_INDEX; }
+    rx_totals received() const {
+        rx_totals sum;
+        for (const rx_queue& queue : rx)
+            sum = {sum.packets + queue.packets, sum.bytes + queue.bytes, sum.errors + queue.errors,
+                   sum.early_discards + queue.early_discards};
+        return sum;
+    }
     u16 device() const { return static_cast<u16>(hw.dev_instance); }
 };
 

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
+#include "tables/hash_infra.h"
 #include "tables/memory.h"
-#include "tables/physical/hash_infra.h"
 
 namespace fwd {
 

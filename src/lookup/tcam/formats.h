@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "lookup/tcam/classify.h"
-#include "tables/physical/tcam_compressed_keys.h"
+#include "tables/tcam/compressed_keys.h"
 
 namespace fwd {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lookup/tcam/classify.h"
-#include "tables/logical/tcam.h"
+#include "tables/tcam/logical.h"
 
 namespace fwd {
 

@@ -2,7 +2,7 @@
 #include "base/log.h"
 #include "lookup/tcam/cut.h"
 #include "lookup/tcam/group.h"
-#include "tables/translate/tcam_keys.h"
+#include "tables/tcam/translate.h"
 
 namespace fwd {
 namespace {

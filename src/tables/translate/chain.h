@@ -1,9 +1,9 @@
 // The conversions that the entries of the forwarding chain share.
 #pragma once
 
-#include "tables/logical/adjacency.h"
-#include "tables/physical/ldi.h"
-#include "tables/physical/srv6.h"
+#include "tables/adjacency/logical.h"
+#include "tables/ldi/physical.h"
+#include "tables/srv6/physical.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {

@@ -2,7 +2,7 @@
 // and for a destination too small for the logical record, the answer is Not_OK and nothing is written.
 #pragma once
 
-#include "tables/logical/common.h"
+#include "tables/common.h"
 
 namespace fwd {
 

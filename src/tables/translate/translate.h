@@ -5,7 +5,7 @@
 // number has no translator, when the translator refuses, and when the record does not fit.
 #pragma once
 
-#include "tables/logical/common.h"
+#include "tables/common.h"
 
 namespace fwd {
 

@@ -2,10 +2,10 @@
 // As in any translator, `out` must arrive zeroed.
 #pragma once
 
-#include "tables/logical/l2_services.h"
-#include "tables/logical/tunnel.h"
-#include "tables/physical/tunnel.h"
+#include "tables/l2_services/logical.h"
 #include "tables/translate/translate.h"
+#include "tables/tunnel/logical.h"
+#include "tables/tunnel/physical.h"
 
 namespace fwd {
 

@@ -24,7 +24,26 @@ enum vekinput_next_t : u32 {
     VEKINPUT_NEXT_VEKPLU_V6_REV_ING,
     VEKINPUT_NEXT_VEKPLU_L2_ING,
 };
-enum vekinput_error_t : u32 { RECEIVED, NO_CONFIG };
+enum vekinput_error_t : u32 { RECEIVED, NO_CONFIG, SOURCE_MAC_MISMATCH, IPV4_LENGTH_ERROR, DROP };
+
+constexpr auto input_next = node_rows<vekinput_next_t>({
+    {VEKINPUT_NEXT_DROP, "error-drop"},
+    {VEKINPUT_NEXT_VEKINGRESS, "vek-ingress"},
+    {VEKINPUT_NEXT_VEKPLU_V4_FWD_ING, "vek-plu-v4-fwd-ing"},
+    {VEKINPUT_NEXT_VEKPLU_V4_REV_ING, "vek-plu-v4-rev-ing"},
+    {VEKINPUT_NEXT_VEKPLU_V6_FWD_ING, "vek-plu-v6-fwd-ing"},
+    {VEKINPUT_NEXT_VEKPLU_V6_REV_ING, "vek-plu-v6-rev-ing"},
+    {VEKINPUT_NEXT_VEKPLU_L2_ING, "vek-plu-l2-ing"},
+});
+
+// The last three are counted by no step of this node today; they keep their places in "show errors".
+constexpr auto input_errors = node_rows<vekinput_error_t>({
+    {RECEIVED, "packets received"},
+    {NO_CONFIG, "No config for input interface"},
+    {SOURCE_MAC_MISMATCH, "Source mac mismatch"},
+    {IPV4_LENGTH_ERROR, "IPV4 length error"},
+    {DROP, "Vek-input Drop"},
+});
 
 // Brings the buffer back to the start of its frame, and returns the length of the Layer 2 header.
 FWD_INLINE u32 rewind_to_frame(vlib_buffer_t& buffer) {
@@ -115,10 +134,8 @@ std::string format_vekinput_trace(const vlib_node_runtime_t&, const vlib_buffer_
 node_description input_node(std::string name) {
     return {.name = std::move(name),
             .function = vekinput_node_fn,
-            .next = {"error-drop", "vek-ingress", "vek-plu-v4-fwd-ing", "vek-plu-v4-rev-ing",
-                     "vek-plu-v6-fwd-ing", "vek-plu-v6-rev-ing", "vek-plu-l2-ing"},
-            .errors = {"packets received", "No config for input interface", "Source mac mismatch",
-                       "IPV4 length error", "Vek-input Drop"},
+            .next = input_next,
+            .errors = input_errors,
             .trace = format_vekinput_trace};
 }
 

@@ -1,7 +1,7 @@
 #include "vek/input/subscriber.h"
 
 #include "lookup/hash/search.h"
-#include "tables/physical/subscriber.h"
+#include "tables/subscriber/physical.h"
 #include "wire/ethernet.h"
 
 namespace fwd {

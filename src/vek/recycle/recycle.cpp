@@ -11,7 +11,7 @@ namespace fwd {
 
 namespace {
 
-enum : u32 { RECEIVED, QUEUE_FULL };
+enum recycle_error_e : u32 { RECEIVED, QUEUE_FULL };
 
 void recycle_tx_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     recycle_worker_st& own = recycle_worker(node.vm.thread_index);
@@ -61,13 +61,16 @@ std::string format_recycle_trace(const vlib_node_runtime_t&, const vlib_buffer_t
 
 const graph_node vek_recycle_tx{{.name = "vek-recycle-tx",
                                  .function = recycle_tx_node_fn,
-                                 .errors = {"packets received", "recycle-tx queue full drop"},
+                                 .errors = node_rows<recycle_error_e>({
+                                     {RECEIVED, "packets received"},
+                                     {QUEUE_FULL, "recycle-tx queue full drop"},
+                                 }),
                                  .trace = format_recycle_trace}};
 
 const graph_node vek_recycle_rx{{.name = "vek-recycle-rx",
                                  .poll = recycle_rx_node_fn,
                                  .next = {"vek-egress"},
-                                 .errors = {"packets received"},
+                                 .errors = node_rows<recycle_error_e>({{RECEIVED, "packets received"}}),
                                  .trace = format_recycle_trace}};
 
 }  // namespace

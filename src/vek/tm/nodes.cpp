@@ -13,7 +13,7 @@
 namespace fwd {
 namespace {
 
-enum vek_tm_error_e { ENQUEUED, DEQUEUED, FAILED_ENQUEUE, XON_EVENT, XOFF_EVENT, GARBAGE };
+enum vek_tm_error_e : u32 { ENQUEUED, DEQUEUED, FAILED_ENQUEUE, XON_EVENT, XOFF_EVENT, GARBAGE };
 constexpr size_t traced_bytes = 128;
 
 constexpr u32 next_of_port(u32 port) { return port + 1; }
@@ -125,9 +125,14 @@ std::string format_vek_tm_trace(const vlib_node_runtime_t&, const vlib_buffer_t&
 
 graph_node tm_node(node_description node) {
     node.next = {"error-drop"};
-    node.errors = {
-        "packets enqueued",        "packets dequeued",         "packets dropped due to failed enqueue",
-        "flow control XON events", "flow control XOFF events", "packets dropped due to garbage collection"};
+    node.errors = node_rows<vek_tm_error_e>({
+        {ENQUEUED, "packets enqueued"},
+        {DEQUEUED, "packets dequeued"},
+        {FAILED_ENQUEUE, "packets dropped due to failed enqueue"},
+        {XON_EVENT, "flow control XON events"},
+        {XOFF_EVENT, "flow control XOFF events"},
+        {GARBAGE, "packets dropped due to garbage collection"},
+    });
     node.trace = format_vek_tm_trace;
     return graph_node(std::move(node));
 }
@@ -157,9 +162,11 @@ void dpdk_flowcontrol_callback(vlib_main_t& vm, u32 hw_if_index, u32 n_packets) 
 
 u32 handoff_tm_index;  // the hand-off node's slot for "vek-tm"
 
+enum vek_tm_fq_error_e : u32 { FQ_RECEIVED };
+
 void vek_tm_fq(vlib_node_runtime_t& node, vlib_frame_t frame) {
     vlib_handoff(node.vm, tm_thread(node.runtime_data), handoff_tm_index, frame);
-    node.count(0, frame.size());
+    node.count(FQ_RECEIVED, frame.size());
 }
 
 std::string format_vek_tm_fq_trace(const vlib_node_runtime_t& node, const vlib_buffer_t& buffer) {
@@ -174,12 +181,13 @@ std::string format_vek_tm_fq_trace(const vlib_node_runtime_t& node, const vlib_b
 const auto handoff_nodes = [] {
     std::vector<graph_node> nodes;
     for (u32 n = 0; n < max_tx_threads; n++)
-        nodes.emplace_back(node_description{.name = fmt::format("vek-tm-fq{}", n),
-                                            .function = vek_tm_fq,
-                                            .next = {"error-drop"},
-                                            .errors = {"packets received"},
-                                            .trace = format_vek_tm_fq_trace,
-                                            .runtime_data = n});
+        nodes.emplace_back(
+            node_description{.name = fmt::format("vek-tm-fq{}", n),
+                             .function = vek_tm_fq,
+                             .next = {"error-drop"},
+                             .errors = node_rows<vek_tm_fq_error_e>({{FQ_RECEIVED, "packets received"}}),
+                             .trace = format_vek_tm_fq_trace,
+                             .runtime_data = n});
     return nodes;
 }();
 

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "support/router.h"
 #include "tables/memory.h"
-#include "tables/physical/port.h"
+#include "tables/port/physical.h"
 
 namespace fwd {
 namespace {

@@ -36,7 +36,7 @@ TEST_F(Show, RefusesWhatIsOutOfRange) {
         {"clear dpa hashinfra single 3 col 0", "invalid index wtihin bucket"},
         {"clear dpa hashinfra multi 0 dyn 9800000 0", "invalid input"},
         {"clear dpa hashinfra single 0 dyn 9800000 9800010", "invalid input"},
-        {"show dpa fib", "must be specifed"},
+        {"show dpa fib", "must be specified"},
         {"test dpa fib insert 10.0.0.0/33", "unknown input"},
         {"test dpa fib insert 10.0.0.0", "unknown input"},
         {"show dpa tcam physical unknown", "TCAM unknown"},

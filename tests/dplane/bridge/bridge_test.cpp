@@ -7,9 +7,9 @@
 #include "dplane/l2/bridge/learning.h"
 #include "lookup/fib.h"
 #include "support/router.h"
-#include "tables/logical/global.h"
-#include "tables/logical/l2_services.h"
-#include "tables/logical/l2mc.h"
+#include "tables/global/logical.h"
+#include "tables/l2_services/logical.h"
+#include "tables/l2mc/logical.h"
 #include "wire/inject_headers.h"
 
 namespace fwd {

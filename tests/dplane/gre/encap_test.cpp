@@ -3,7 +3,7 @@
 #include "controlplane/classifiers.h"
 #include "controlplane/monitors.h"
 #include "controlplane/multicast.h"
-#include "tables/logical/tunnel.h"
+#include "tables/tunnel/logical.h"
 #include "tunnel_router.h"
 #include "wire/flow_record.h"
 #include "wire/inject_headers.h"

@@ -1,7 +1,7 @@
 // Packets that the control plane has routed itself.
 #include "inject_router.h"
 #include "npu/statistics.h"
-#include "tables/logical/inject.h"
+#include "tables/inject/logical.h"
 
 namespace fwd {
 namespace {

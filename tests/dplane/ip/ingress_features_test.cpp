@@ -5,8 +5,8 @@
 #include "dplane/ipfeatures/urpf.h"
 #include "ingress_stage.h"
 #include "npu/statistics.h"
-#include "tables/logical/rpf.h"
-#include "tables/logical/srv6.h"
+#include "tables/rpf/logical.h"
+#include "tables/srv6/logical.h"
 
 namespace fwd {
 namespace {

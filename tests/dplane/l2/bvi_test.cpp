@@ -9,8 +9,8 @@
 #include "npu/tail.h"
 #include "support/packet_in_hand.h"
 #include "support/router.h"
-#include "tables/logical/bridge.h"
-#include "tables/logical/l2_services.h"
+#include "tables/bridge/logical.h"
+#include "tables/l2_services/logical.h"
 #include "tables/memory.h"
 
 namespace fwd {

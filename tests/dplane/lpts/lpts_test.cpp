@@ -2,7 +2,7 @@
 #include "controlplane/lpts.h"
 
 #include "support/router.h"
-#include "tables/logical/lag.h"
+#include "tables/lag/logical.h"
 
 namespace fwd {
 namespace {

@@ -1,7 +1,7 @@
 // Point-to-multipoint trees, from port to ports.
 #include "controlplane/multicast.h"
 #include "mpls_router.h"
-#include "tables/logical/global.h"
+#include "tables/global/logical.h"
 
 namespace fwd {
 namespace {

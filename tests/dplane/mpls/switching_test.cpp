@@ -8,8 +8,8 @@
 #include "mpls_router.h"
 #include "npu/tail.h"
 #include "support/packet_in_hand.h"
-#include "tables/logical/global.h"
-#include "tables/logical/l2_services.h"
+#include "tables/global/logical.h"
+#include "tables/l2_services/logical.h"
 #include "tables/memory.h"
 
 namespace fwd {

@@ -5,8 +5,8 @@
 #include "multicast_router.h"
 #include "npu/statistics.h"
 #include "support/packet_in_hand.h"
-#include "tables/logical/inject.h"
-#include "tables/logical/l2mc.h"
+#include "tables/inject/logical.h"
+#include "tables/l2mc/logical.h"
 
 namespace fwd {
 namespace {

@@ -1,12 +1,11 @@
 // Into and out of a multicast VPN's core. The test's channel is the customer's, in VRF 5 on port0.
-#include "tables/logical/mvpn.h"
-
 #include "controlplane/lpts.h"
 #include "dplane/entries.h"
 #include "dplane/passes/multipass.h"
 #include "multicast_router.h"
 #include "support/packet_in_hand.h"
-#include "tables/logical/global.h"
+#include "tables/global/logical.h"
+#include "tables/mvpn/logical.h"
 
 namespace fwd {
 namespace {

@@ -6,9 +6,9 @@
 #include "dplane/oam/common.h"
 #include "oam_router.h"
 #include "support/packet_in_hand.h"
-#include "tables/logical/bfd.h"
-#include "tables/logical/global.h"
-#include "tables/physical/bfd.h"
+#include "tables/bfd/logical.h"
+#include "tables/bfd/physical.h"
+#include "tables/global/logical.h"
 #include "wire/l2_protocols.h"
 
 namespace fwd {

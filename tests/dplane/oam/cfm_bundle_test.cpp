@@ -6,8 +6,8 @@
 #include "controlplane/bundles.h"
 #include "controlplane/circuits.h"
 #include "oam_router.h"
-#include "tables/logical/lag.h"
-#include "tables/logical/punt.h"
+#include "tables/lag/logical.h"
+#include "tables/punt/logical.h"
 
 namespace fwd {
 namespace {

@@ -5,7 +5,7 @@
 #include "base/clock.h"
 #include "controlplane/circuits.h"
 #include "oam_router.h"
-#include "tables/logical/cfm.h"
+#include "tables/cfm/logical.h"
 
 namespace fwd {
 namespace {
@@ -103,9 +103,11 @@ TEST_F(Cfm, AbsorbsAnOffloadedPeersChecksUntilOneChanges) {
     EXPECT_THAT(stranger,
                 AllOf(Punted(PUNT_CFM_CC), Counted(rx_ccm_smac_does_not_match_previous_learned_smac)));
     EXPECT_EQ(stranger.punts.at(0).header[f::pkt_type], HVX_PKT_CFM_CCM);
-    // A cut one touches no session.
+    // A cut one touches no session, and is no miss of one: it goes up as the check it is.
     const frame_bytes cut = frame(frame_bytes(flagged.begin(), flagged.begin() + 40));
-    EXPECT_THAT(send(port0, cut), AllOf(Punted(PUNT_CFM_CC), Counted(cfm_hw_rx_hash_mismatched)));
+    const outcome cut_one = send(port0, cut);
+    EXPECT_THAT(cut_one, AllOf(Punted(PUNT_CFM_CC, cut), Not(Counted(cfm_hw_rx_hash_mismatched))));
+    EXPECT_EQ(cut_one.punts.at(0).header[f::pkt_type], HVX_PKT_CFM_CCM);
     EXPECT_THAT(send(port0, frame(flagged)), Vanished());
 }
 

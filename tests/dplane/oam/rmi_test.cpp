@@ -3,7 +3,7 @@
 
 #include "oam_router.h"
 #include "support/packet_in_hand.h"
-#include "tables/physical/inject.h"
+#include "tables/inject/physical.h"
 
 namespace fwd {
 namespace {

@@ -1,7 +1,7 @@
 // Hardware BFD on the associated channel of a transport path.
 #include "dplane/mpls/mpls_router.h"
-#include "tables/logical/bfd.h"
-#include "tables/logical/global.h"
+#include "tables/bfd/logical.h"
+#include "tables/global/logical.h"
 
 namespace fwd {
 namespace {

@@ -6,9 +6,9 @@
 #include "controlplane/multicast.h"
 #include "support/router.h"
 #include "support/service_chain.h"
-#include "tables/logical/nsh.h"
-#include "tables/logical/subscriber.h"
-#include "tables/logical/tunnel.h"
+#include "tables/nsh/logical.h"
+#include "tables/subscriber/logical.h"
+#include "tables/tunnel/logical.h"
 #include "wire/checksum.h"
 
 namespace fwd {

@@ -8,7 +8,7 @@
 #include "controlplane/gre.h"
 #include "controlplane/monitors.h"
 #include "support/router.h"
-#include "tables/logical/global.h"
+#include "tables/global/logical.h"
 #include "wire/gre.h"
 #include "wire/mpls.h"
 

@@ -194,7 +194,7 @@ TEST_F(QosMessages, TheCommandsShowTheHierarchy) {
     EXPECT_EQ(run("show dpa tm queue 0 0"), "");
     EXPECT_EQ(run_failing("test dpa tm index 1"), "index 1 out of range");
     for (const char* const without_its_number : {"show dpa tm subport", "show dpa tm queue"})
-        EXPECT_EQ(run_failing(without_its_number), "incomplete command");
+        EXPECT_EQ(run_failing(without_its_number), "unknown input `'");
 }
 
 }  // namespace

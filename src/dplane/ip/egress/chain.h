@@ -18,7 +18,7 @@ namespace fwd {
 
 struct egr_way;
 
-// For a copy that never had one.
+// The fabric header, all zeros, of a copy that never had one of its own.
 inline constexpr fabric_hdr_st no_fabric_header{};
 
 struct egr_chain {

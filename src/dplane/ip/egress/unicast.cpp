@@ -34,7 +34,7 @@ struct routing {
     std::optional<typename Family::address> next_hop = {};  // to be looked up in place of the destination
 };
 
-// Nothing, for an extended header of an unknown subtype.
+// An extended header of a subtype that this stage does not know says nothing, and its packet is dropped.
 template <class Family>
 FWD_INLINE std::optional<routing<Family>> routing_of(const fabric_hdr_st& fab) {
     using abf_f = std::conditional_t<Family::is_v6, fab_f::abf6, fab_f::abf4>;

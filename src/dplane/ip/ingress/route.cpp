@@ -1,5 +1,6 @@
 #include "dplane/ip/ingress/route.h"
 
+#include "base/text.h"
 #include "dplane/entries.h"
 #include "dplane/ingress_drop.h"
 #include "dplane/lpts/for_us.h"
@@ -8,8 +9,18 @@
 
 namespace fwd {
 
+namespace {
+
+std::string address_text(ipv4_addr_t address) { return ipv4_text(address.value()); }
+std::string address_text(const ipv6_addr_t& address) { return ipv6_text(address); }
+
+}  // namespace
+
+// Whether it is punted for an answer or dropped, the trace says why.
 template <class Header>
 packet_disposed ip_ing_no_route(env_t env, Header& ip, bool pass2) {
+    if (env->vlib_buffer->traced()) [[unlikely]]
+        trace_note(env, "no route to " + address_text(ip.dst));
     constexpr counter why = by_family<family_of<Header>>(counter::ipv4_ingress_no_match_on_prefix_lookup,
                                                          counter::ipv6_ingress_no_match_on_prefix_lookup);
     return punt_icmp_check_ing(env, ip, NF_DROP_REASON_UNROUTABLE, why,

@@ -5,8 +5,8 @@
 
 #include "dplane/l2/circuit/egress.h"
 #include "dplane/l2_nph_info.h"
-#include "tables/physical/global.h"
-#include "tables/physical/mac.h"
+#include "tables/global/physical.h"
+#include "tables/mac/physical.h"
 
 namespace fwd {
 

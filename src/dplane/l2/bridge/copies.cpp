@@ -27,7 +27,7 @@ void finish_copy(env_t env, pipeline which) {
 const label_ufib_leaf_fields_st* tree_of_frame(env_t env) {
     const auto word = mpls_label_st{}.set(mpls_label_st::word, received_fabric_header(env)[f::lsm_label]);
     const label_ufib_leaf_fields_st* const tree = find_flood_tree(word[mpls_label_st::label]);
-    if (!tree) count(env, counter::mpls_egress_invalid_label);
+    if (!tree) count_drop(env, counter::mpls_egress_invalid_label);
     return tree;
 }
 
@@ -127,7 +127,7 @@ void replicate_to_group(env_t env, const l2mc_route_st& route) {
         if ((*tree)[flood_tree_f::per_lc_receivers])
             replicate_along(env, *tree);
         else
-            count(env, counter::l2mc_vpls_lsm_egr_repnode_not_allocated);
+            count_drop(env, counter::l2mc_vpls_lsm_egr_repnode_not_allocated);
     }
 }
 
@@ -236,8 +236,8 @@ void l2mc_egr(env_t env) {
     if (const l2mc_route_st* const route = find_route<Family>(received_fabric_header(env), *ip))
         replicate_to_group<Family>(env, *route);
     else
-        count(env, by_family<Family>(counter::l2_v4_multicast_egress_route_lookup_failed,
-                                     counter::l2_v6_multicast_egress_route_lookup_failed));
+        count_drop(env, by_family<Family>(counter::l2_v4_multicast_egress_route_lookup_failed,
+                                          counter::l2_v6_multicast_egress_route_lookup_failed));
     end_replicated_frame(env);
 }
 template void l2mc_egr<ipv4_family>(env_t);

@@ -7,7 +7,7 @@
 #include "dplane/mpls/labels.h"
 #include "dplane/mpls/pseudowire/replica.h"
 #include "npu/tail.h"
-#include "tables/physical/l2_services.h"
+#include "tables/l2_services/physical.h"
 
 namespace fwd {
 
@@ -42,7 +42,7 @@ constexpr cfm_egr_path cfm_path_of(l2_exit exit) {
 // Whether the port is there and open; if closed, the drop has been counted. OAM may take the frame.
 FWD_INLINE port_state open_port(env_t env, u32 raw_dxid, l2_exit exit) {
     const xid_result_st& port = env->dst_xid;
-    const auto refuse = [&](counter why) { return count(env, why), port_state::closed; };
+    const auto refuse = [&](counter why) { return count_drop(env, why), port_state::closed; };
     if (!read_bridge_xid(raw_dxid, env->dst_xid)) return refuse(counter::l2_egress_dest_xid_not_found_drop);
     if (is_remote_circuit(port)) return refuse(counter::l2_egress_ac_dest_xid_not_local_drop);
     if (port[xid_f::pw]) {

@@ -13,8 +13,8 @@
 #include "base/clock.h"
 #include "lookup/hash/search.h"
 #include "npu/locks.h"
-#include "tables/physical/bridge.h"
-#include "tables/physical/mac.h"
+#include "tables/bridge/physical.h"
+#include "tables/mac/physical.h"
 #include "wire/ethernet.h"
 
 namespace fwd {

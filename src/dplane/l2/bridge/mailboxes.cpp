@@ -1,7 +1,7 @@
 // The two mailboxes in table memory. By a ring the control plane adds and deletes addresses; in a table of
 // slots it is told of those learnt on the ports where it asks for that.
 #include "dplane/l2/bridge/learning.h"
-#include "tables/physical/global.h"
+#include "tables/global/physical.h"
 
 namespace fwd {
 

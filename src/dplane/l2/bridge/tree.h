@@ -2,8 +2,8 @@
 #pragma once
 
 #include "npu/env.h"
+#include "tables/global/physical.h"
 #include "tables/memory.h"
-#include "tables/physical/global.h"
 
 namespace fwd {
 

@@ -2,7 +2,7 @@
 #include "dplane/l2/bridge/bridge.h"
 #include "lookup/hash/search.h"
 #include "npu/tail.h"
-#include "tables/physical/tunnel.h"
+#include "tables/tunnel/physical.h"
 
 namespace fwd {
 

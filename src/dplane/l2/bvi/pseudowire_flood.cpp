@@ -56,7 +56,7 @@ void bvi_l2_flood_pwoirb_second_pass_processing(env_t env) {
     read_entry<BD_EXT_STR>(frame.bd_id, flooding);
     env->curr_pkt_len = frame.l2_frame_len;
     if (!flooding[f::valid])
-        count(env, counter::l2_bridge_domain_not_found_drop);
+        count_drop(env, counter::l2_bridge_domain_not_found_drop);
     else if (flooding[f::rep_root_pwoirb] == 0)
         count(env, counter::l2_ingress_pwoirb_replication_node_miss);
     else

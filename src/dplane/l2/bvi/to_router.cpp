@@ -94,7 +94,7 @@ void bvi_l2_l3_first_pass_processing(env_t env, u16 uidb_index, bool unicast, u3
     else if (unicast)
         drop_packet(env, counter::l2_bvi_unicast_shg_drop);
     else
-        count(env, counter::l2_bvi_flood_shg_drop);
+        count_drop(env, counter::l2_bvi_flood_shg_drop);
 }
 
 void bvi_l2_flood_pwoirb_first_pass_processing(env_t env, u32 bd_id, u32 sxid, u32 hash, bool has_bvi) {

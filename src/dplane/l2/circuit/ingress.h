@@ -18,8 +18,8 @@
 #include "npu/flow_hash.h"
 #include "npu/hash_bits.h"
 #include "npu/transmit.h"
+#include "tables/feature_codes.h"
 #include "tables/memory.h"
-#include "tables/physical/feature_codes.h"
 
 namespace fwd {
 

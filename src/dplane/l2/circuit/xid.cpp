@@ -3,7 +3,7 @@
 #include "dplane/lag/lag.h"
 #include "lookup/hash/search.h"
 #include "npu/hash_bits.h"
-#include "tables/physical/l2_services.h"
+#include "tables/l2_services/physical.h"
 
 namespace fwd {
 

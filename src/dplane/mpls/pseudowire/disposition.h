@@ -6,7 +6,7 @@
 
 #include "dplane/l2_nph_info.h"
 #include "npu/env.h"
-#include "tables/physical/xid.h"
+#include "tables/xid/physical.h"
 
 namespace fwd {
 

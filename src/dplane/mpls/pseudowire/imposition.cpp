@@ -56,7 +56,7 @@ struct imposition {
             direct ? l3_ing_process_base_nrldi(chain, leaf[f::nr_fwd::nrldi_ptr], leaf[f::ecmp_size])
                    : l3_ing_process_1st_rldi_mpls(chain, leaf[f::r_fwd::rldi_ptr], leaf[f::ecmp_size]);
         if (rc == RC_SUCCESS) return rc;
-        count(env, invalid);
+        count_drop(env, invalid);
         return rc == RC_PKT_DISPOSED ? rc : drop_packet_no_counter(env);
     }
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "npu/transmit.h"
-#include "tables/physical/xid.h"
+#include "tables/xid/physical.h"
 
 namespace fwd {
 

@@ -1,0 +1,57 @@
+// The rows that say how each table prints. Every family of tables has its own list.
+#pragma once
+
+#include "tables/print/lines.h"
+#include "tables/table.h"
+
+namespace fwd {
+
+struct printer_row {
+    str_numbers_en number;
+    void (*print)(entry_text& text, bytes_view data, u32 index);
+};
+
+using printer_list = std::span<const printer_row>;
+extern const printer_list policer_printers, classifier_printers, leaf_printers, ldi_printers,
+    adjacency_printers, uidb_printers, port_printers, punt_printers, tunnel_printers, bridge_printers,
+    xid_printers, multicast_printers, service_printers;
+
+template <class Record>
+void run_printer(void (*print)(const lines<Record>&), entry_text& text, bytes_view data, u32) {
+    print({text, data});
+}
+template <class Record>
+void run_printer(void (*print)(const lines<Record>&, u32), entry_text& text, bytes_view data, u32 index) {
+    print({text, data}, index);
+}
+
+// clang-format off
+// A table that `function` prints.
+#define PRINTED_BY(number, function) \
+    {number, [](entry_text& text, bytes_view data, u32 index) { run_printer(function, text, data, index); }}
+#define PRINTER(number) PRINTED_BY(number, snprintf__##number)
+
+// A table whose text is a fixed run of fields, named through `f`: at the margin, or indented under a heading.
+#define FIELDS(number, ...) \
+    {number, [](entry_text& text, bytes_view data, u32) { \
+        using f = entry_of<number>; \
+        lines<f>(text, data)(__VA_ARGS__); }}
+#define INDENTED_FIELDS(number, title, ...) \
+    {number, [](entry_text& text, bytes_view data, u32) { \
+        using f = entry_of<number>; \
+        lines<f>(text, data).heading(title)(__VA_ARGS__); }}
+// clang-format on
+
+// The headings of hash results. Scripts read these texts, so each table keeps the one it has.
+inline constexpr std::string_view no_heading, result_heading = "RESULT:\n",
+                                              spaced_result_heading = "RESULT: \n";
+
+// Where a notice says that a table has no printer.
+inline constexpr std::string_view notice_source = "npu/common/phys_print";
+
+// A cross-connect id: its parts if it is a global one, else the word.
+void print_xid(const text_lines& out, u32 word);
+
+void print_srv6_function(const text_lines& out, std::string_view label, u8 function);
+
+}  // namespace fwd

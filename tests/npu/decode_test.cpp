@@ -1,0 +1,123 @@
+#include "npu/decode.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "host/format.h"
+#include "wire/checksum.h"
+
+namespace fwd {
+namespace {
+
+// 198.19.0.1 to 198.18.3.7, UDP, TTL 64, 50 bytes long: what most traffic looks like.
+std::array<u8, 64> clean_header() {
+    std::array<u8, 64> bytes{0x45, 0, 0, 50, 0, 0, 0, 0, 64, 17, 0, 0, 198, 19, 0, 1, 198, 18, 3, 7};
+    const u16 checksum = internet_checksum({bytes.data(), 20});
+    bytes[10] = checksum >> 8;
+    bytes[11] = checksum & 0xff;
+    return bytes;
+}
+
+decode_key lean(const std::array<u8, 64>& bytes, u32 length) { return detail::decode_ipv4(bytes, length); }
+decode_key in_full(const std::array<u8, 64>& bytes, u32 length) {
+    return detail::decode_ipv4_in_full(header_at<ipv4_hdr_st>(bytes.data()), bytes, length);
+}
+
+TEST(Decode, ACleanHeaderIsFoundCleanWithoutBeingDecodedInFull) {
+    EXPECT_EQ(lean(clean_header(), 50), detail::clean_ipv4_key);
+    EXPECT_EQ(in_full(clean_header(), 50), detail::clean_ipv4_key);
+}
+
+// Each field that a finding reads, changed alone and then together with others at random, from a clean
+// header: whichever way a header is decoded, it has the same key.
+TEST(Decode, EveryHeaderHasTheKeyThatItsDecodeInFullGives) {
+    const std::tuple<const char*, size_t, u8> single[] = {
+        {"options", 0, 0x46},
+        {"version 6", 0, 0x65},
+        {"no length", 0, 0x40},
+        {"more fragments", 6, 0x20},
+        {"an offset", 7, 0x01},
+        {"don't fragment", 6, 0x40},
+        {"TTL 1", 8, 1},
+        {"TTL 0", 8, 0},
+        {"GRE", 9, IP_PROTO_GRE},
+        {"IGMP", 9, IP_PROTO_IGMP},
+        {"longer than the frame", 3, 51},
+        {"too short a payload", 3, 23},
+        {"a bad checksum", 11, 0},
+        {"from 0.0.0.0", 12, 0},
+        {"from loopback", 12, 127},
+        {"from a group", 12, 224},
+        {"to a group", 16, 239},
+        {"to 0.0.0.0", 16, 0},
+    };
+    for (const auto& [name, at, value] : single) {
+        std::array<u8, 64> bytes = clean_header();
+        bytes[at] = value;
+        if (std::string_view(name) == "to 0.0.0.0") std::fill_n(&bytes[16], 4, 0);
+        EXPECT_EQ(lean(bytes, 50), in_full(bytes, 50)) << name;
+        EXPECT_NE(lean(bytes, 50), detail::clean_ipv4_key) << name;
+    }
+
+    std::mt19937 random(7);
+    for (int round = 0; round < 200'000; ++round) {
+        std::array<u8, 64> bytes = clean_header();
+        for (int change = std::uniform_int_distribution(1, 3)(random); change; --change) {
+            u8& byte = bytes[random() % 24];  // the header and a little beyond
+            byte = random() % 2 ? u8(random()) : u8(byte ^ 1u << random() % 8);
+        }
+        const u32 length = 20 + random() % 45;
+        ASSERT_EQ(lean(bytes, length), in_full(bytes, length)) << format_hex_bytes(bytes) << " of " << length;
+    }
+}
+
+// 2001:db8::1 to 2001:db8:1::2, UDP, hop limit 64, 10 bytes of payload.
+std::array<u8, 64> clean_ipv6_header() {
+    std::array<u8, 64> bytes{0x60, 0, 0, 0, 0, 10, IP_PROTO_UDP, 64};
+    const u8 source[] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const u8 destination[] = {0x20, 0x01, 0x0d, 0xb8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    std::ranges::copy(source, &bytes[8]);
+    std::ranges::copy(destination, &bytes[24]);
+    return bytes;
+}
+
+decode_key lean_v6(const std::array<u8, 64>& bytes, u32 length) { return detail::decode_ipv6(bytes, length); }
+decode_key in_full_v6(const std::array<u8, 64>& bytes, u32 length) {
+    return detail::decode_ipv6_in_full(header_at<ipv6_hdr_st>(bytes.data()), length);
+}
+
+TEST(Decode, AnIPv6HeaderHasTheKeyThatItsDecodeInFullGives) {
+    EXPECT_EQ(lean_v6(clean_ipv6_header(), 50), detail::clean_ipv6_key | key_bits(baf_f::v6::nxthdr_is_udp));
+
+    const std::tuple<const char*, size_t, u8> single[] = {
+        {"version 4", 0, 0x40},           {"no payload", 5, 0},
+        {"longer than the frame", 5, 11}, {"hop limit 1", 7, 1},
+        {"GRE", 6, IP_PROTO_GRE},         {"TCP", 6, IP_PROTO_TCP},
+        {"ICMP", 6, IP_PROTO_ICMPV6},     {"IPv4 inside", 6, IP_PROTO_IPV4},
+        {"from a link", 8, 0xfe},         {"to a group", 24, 0xff},
+        {"from a group", 8, 0xff},        {"to ::1", 24, 0},
+    };
+    for (const auto& [name, at, value] : single) {
+        std::array<u8, 64> bytes = clean_ipv6_header();
+        bytes[at] = value;
+        if (at == 8 && value == 0xfe) bytes[9] = 0x80;
+        if (at == 24 && value == 0) std::fill_n(&bytes[24], 15, 0), bytes[39] = 1;
+        EXPECT_EQ(lean_v6(bytes, 50), in_full_v6(bytes, 50)) << name;
+    }
+
+    std::mt19937 random(11);
+    for (int round = 0; round < 200'000; ++round) {
+        std::array<u8, 64> bytes = clean_ipv6_header();
+        for (int change = std::uniform_int_distribution(1, 3)(random); change; --change) {
+            u8& byte = bytes[random() % 44];  // the header and a little beyond
+            byte = random() % 2 ? u8(random()) : u8(byte ^ 1u << random() % 8);
+        }
+        const u32 length = 40 + random() % 25;
+        ASSERT_EQ(lean_v6(bytes, length), in_full_v6(bytes, length))
+            << format_hex_bytes(bytes) << " of " << length;
+    }
+}
+
+}  // namespace
+}  // namespace fwd
