@@ -51,7 +51,9 @@ maybe_error start(host_options& options) {
 
 int main(int argc, char** argv) {
     host_options options;
-    CLI::App app("Runs a packet graph on DPDK ports, with the plug-ins in ../lib/fwdhost/plugins beside this program.");
+    CLI::App app(
+        "Runs a packet graph on DPDK ports, with the plug-ins in ../lib/fwdhost/plugins beside this "
+        "program.");
     app.set_version_flag("--version", "fwdhost " FWD_VERSION);
     app.add_option("-c,--config", options.config_name, "The start-up file")->required()->type_name("FILE");
     app.add_option("--plugin", options.plugins, "Load this plug-in instead of those")->type_name("FILE");

@@ -129,7 +129,8 @@ std::string cpu_section(const options& chosen) {
 
 void measure(const options& chosen, const std::string& root, FILE* table) {
     control_plane cp({.pump = [] { host_run_once(); }, .timeout_seconds = 600});
-    const auto plugin = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../lib/fwdhost/plugins/fwdplane.so";
+    const auto plugin =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../lib/fwdhost/plugins/fwdplane.so";
     // The output is net_null1, and the inputs the others. Ports go to the I/O threads in turn, the inputs
     // first.
     std::vector<std::string> inputs{"net_null0"};

@@ -24,7 +24,9 @@ maybe_error show_dpa_connection(unformat_input_t& in, cli_output& out) {
     const auto count = [&](std::string_view name, u64 value) { out.line("{:<26} {:20}", name, value); };
 
     // The punt/inject sockets are opened once the control connection stands.
-    const auto state_of = [](bool failed) { return dpa_control_connected() && !failed ? "connected" : "disconnected"; };
+    const auto state_of = [](bool failed) {
+        return dpa_control_connected() && !failed ? "connected" : "disconnected";
+    };
     out.line("DPA control socket is {}", state_of(state.dpa_poll_err));
     out.line("DPA punt/inject socket is {}", state_of(state.dpa_punt_inj_poll_err));
     out.line("DPA interface admin up/down {} in progress",

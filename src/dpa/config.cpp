@@ -63,16 +63,17 @@ maybe_error match_agent_key(unformat_input_t& in, bool& matched) {
     if (in.match("hostname", dpa_input_main.hostname)) {
         const std::string& name = dpa_input_main.hostname;
         if (name == "\"\"" || name == "''" || name.size() > max_hostname)
-            return not_allowed("hostname", name.size() > max_hostname ? name.substr(0, 20) + "..." : name,
-                               fmt::format("give the control plane's address or name, of 1 to {} characters",
-                                           max_hostname));
+            return not_allowed(
+                "hostname", name.size() > max_hostname ? name.substr(0, 20) + "..." : name,
+                fmt::format("give the control plane's address or name, of 1 to {} characters", max_hostname));
         return {};
     }
     if (in.match("plu", plane_settings.vekfib_mem_pool)) {
         const u32 mib = plane_settings.vekfib_mem_pool;
         if (mib < min_plu_mib || mib > max_plu_mib)
-            return not_allowed("plu", mib, fmt::format("the pool of prefix trees takes {} to {} MiB",
-                                                       min_plu_mib, max_plu_mib));
+            return not_allowed(
+                "plu", mib,
+                fmt::format("the pool of prefix trees takes {} to {} MiB", min_plu_mib, max_plu_mib));
         return {};
     }
     if (in.match("port", dpa_input_main.port) || in.match("subint", dpa_input_main.subint_max) ||
@@ -120,9 +121,10 @@ maybe_error dpa_config(unformat_input_t& in) {
 maybe_error early_heap_validate(unformat_input_t& in) {
     if (in.at_end()) return {};
     if (const std::string_view word = in.word(); word != "on")
-        return failure("{} is not allowed: the section takes only the word on; leave the section out for no "
-                       "validation",
-                       word);
+        return failure(
+            "{} is not allowed: the section takes only the word on; leave the section out for no "
+            "validation",
+            word);
     std::puts("******** Heap validation on *********");
     heap_set_validation(true);
     return {};

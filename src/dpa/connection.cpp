@@ -38,7 +38,8 @@ public:
             if (state.status == NB_IN_PROGRESS) return DPA_SOCKET_INACTIVE;
             if (state.status == NB_ERROR) {
                 log_error("RX_MSG: error, errno={}\n", state.saved_errno);
-                poll_failure = state.saved_errno ? std::strerror(state.saved_errno) : "closed by the control plane";
+                poll_failure =
+                    state.saved_errno ? std::strerror(state.saved_errno) : "closed by the control plane";
                 return DPA_SOCK_ERROR;
             }
             tail_ += state.count;
@@ -134,7 +135,7 @@ struct message_queues {
 
 unique_fd sockfd;
 double next_attempt;
-std::string connect_failure;  // the last that was logged
+std::string connect_failure;             // the last that was logged
 std::unique_ptr<message_queues> queues;  // while connected
 
 // Each step of a turn says whether it did any work.
@@ -176,7 +177,8 @@ bool dpa_control_connect(const std::string& hostname, const std::string& port) {
         next_attempt = clock_seconds() + connect_retry_seconds;
         // Once, and again when the cause changes: the attempts go on for as long as it takes.
         if (std::exchange(connect_failure, why) != why)
-            log_error("Cannot connect to DPC at {}:{} ({}); trying again every second\n", hostname, port, why);
+            log_error("Cannot connect to DPC at {}:{} ({}); trying again every second\n", hostname, port,
+                      why);
     }
     if (status != NB_COMPLETED) return false;
 

@@ -69,9 +69,10 @@ void connect() {
         if (!dpdk_io_thread_release()) return;
         node_phase = phase::connecting;
         if (!prepare_ports())
-            return give_up(fmt::format("the agent section's port \"{}\" is not allowed: give a TCP port from 1 "
-                                       "to 65535",
-                                       dpa_input_main.port));
+            return give_up(
+                fmt::format("the agent section's port \"{}\" is not allowed: give a TCP port from 1 "
+                            "to 65535",
+                            dpa_input_main.port));
     }
     if (!dpa_control_connect(dpa_input_main.hostname, dpa_input_main.port)) return nap(long_sleep);
 
@@ -112,9 +113,10 @@ void socket_failed(std::string_view socket, std::string_view why, bool& failed) 
     failed = true;
     if (!dpa_input_state.exit_on_socket_err) return;
     log_error("DPA intentionally exiting due to error with {} socket\n", socket);
-    give_up(fmt::format("the {} socket to the control plane at {}:{} failed ({}), so the agent stops "
-                        "here; its log has more",
-                        socket, dpa_input_main.hostname, dpa_input_main.port, why));
+    give_up(
+        fmt::format("the {} socket to the control plane at {}:{} failed ({}), so the agent stops "
+                    "here; its log has more",
+                    socket, dpa_input_main.hostname, dpa_input_main.port, why));
 }
 
 u32 dpa_input(vlib_node_runtime_t& node) {

@@ -42,9 +42,10 @@ void dpa_watchdog_thread(const std::stop_token& stop) {
         if (stalled != 0 && stalled >= dpa_watchdog.abort_threshold) {
             log_error("DPA Watchdog ABORT - main loop count ({}) unchanged for {} seconds\n", loops,
                       stalled * dpa_watchdog.interval_sec);
-            host_warning("watchdog", fmt::format("the main loop has stood still for {} seconds, so the process "
-                                                 "aborts (debug dpa watchdog changes that)",
-                                                 stalled * dpa_watchdog.interval_sec));
+            host_warning("watchdog",
+                         fmt::format("the main loop has stood still for {} seconds, so the process "
+                                     "aborts (debug dpa watchdog changes that)",
+                                     stalled * dpa_watchdog.interval_sec));
             std::abort();
         }
     } while (sleep_one_interval(stop));

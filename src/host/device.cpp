@@ -142,7 +142,11 @@ maybe_error start_port(found_port found) {
     rte_eth_dev_info info{};
     rte_eth_dev_info_get(found.device, &info);
     const bool is_pci = found.setting && found.setting->is_pci;
-    const u16 tx_queues = is_pci ? std::min<size_t>(info.max_tx_queues, vlib_worker_threads().size()) : 1;
+    // A transmit queue for each thread, where the device has them, so that workers do not wait for each
+    // other's lock; a tap's queues are the kernel's, and must match its receive queues.
+    const bool own_tx_queues = is_pci || std::string_view(info.driver_name) != "net_tap";
+    const u16 tx_queues =
+        own_tx_queues ? std::min<size_t>(info.max_tx_queues, vlib_worker_threads().size()) : 1;
     const u16 rx_queues = std::max<u32>(1, std::min<u32>(settings().rx_queues, info.max_rx_queues));
     dpdk_complaint();
     if (const int result = configure(found.device, info, is_pci, rx_queues, tx_queues))

@@ -169,10 +169,11 @@ TEST_F(Connection, EndsTheMainLoopWhenThePeerCloses) {
     peer = {};
     testing::internal::CaptureStderr();
     EXPECT_EQ(host_run(), 1);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                testing::MatchesRegex("fwdhost: the control socket to the control plane at 127.0.0.1:[0-9]+ failed "
-                                      "\\(closed by the control plane\\), so the agent stops here; its log has "
-                                      "more\n"));
+    EXPECT_THAT(
+        testing::internal::GetCapturedStderr(),
+        testing::MatchesRegex("fwdhost: the control socket to the control plane at 127.0.0.1:[0-9]+ failed "
+                              "\\(closed by the control plane\\), so the agent stops here; its log has "
+                              "more\n"));
     EXPECT_THAT(log(), HasSubstr("dpa_input: control socket error. No longer connected to host.\n"));
     EXPECT_THAT(log(), HasSubstr("DPA intentionally exiting due to error with control socket\n"));
 }

@@ -25,30 +25,32 @@ TEST_P(RefusedStart, SaysWhy) {
     EXPECT_THAT(start_host("lite plu 8 " + GetParam().keys), Optional(HasSubstr(GetParam().error)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sections, RefusedStart,
-                         testing::Values(refused_section{"", "hostname must be specified"},
-                                         refused_section{"hostname localhost", "port must be specified"},
-                                         refused_section{"virtspeed 25",
-                                                         "virtspeed must be one of 1,10,40,100"},
-                                         refused_section{"plu 5", "plu 5 is not allowed: the pool of prefix "
-                                                                  "trees takes 6 to 1030 MiB"},
-                                         refused_section{"plu 1031", "plu 1031 is not allowed"},
-                                         refused_section{"table_debug hvy_tid 165",
-                                                         "table_debug hvy_tid 165 is not allowed: give a "
-                                                         "control-plane table from 0 to 164"},
-                                         refused_section{"hostname \"\" port 1", "hostname \"\" is not allowed"},
-                                         refused_section{"hostname " + std::string(254, 'a') + " port 1",
-                                                         "is not allowed: give the control plane's address or "
-                                                         "name, of 1 to 253 characters"},
-                                         refused_section{"tb_dpa_msg", "Couldn't open testbench DPA file"},
-                                         refused_section{"colour red", "unknown input `colour red'"}));
+INSTANTIATE_TEST_SUITE_P(
+    Sections, RefusedStart,
+    testing::Values(refused_section{"", "hostname must be specified"},
+                    refused_section{"hostname localhost", "port must be specified"},
+                    refused_section{"virtspeed 25", "virtspeed must be one of 1,10,40,100"},
+                    refused_section{"plu 5",
+                                    "plu 5 is not allowed: the pool of prefix "
+                                    "trees takes 6 to 1030 MiB"},
+                    refused_section{"plu 1031", "plu 1031 is not allowed"},
+                    refused_section{"table_debug hvy_tid 165",
+                                    "table_debug hvy_tid 165 is not allowed: give a "
+                                    "control-plane table from 0 to 164"},
+                    refused_section{"hostname \"\" port 1", "hostname \"\" is not allowed"},
+                    refused_section{"hostname " + std::string(254, 'a') + " port 1",
+                                    "is not allowed: give the control plane's address or "
+                                    "name, of 1 to 253 characters"},
+                    refused_section{"tb_dpa_msg", "Couldn't open testbench DPA file"},
+                    refused_section{"colour red", "unknown input `colour red'"}));
 
 using Startup = Agent;
 
 TEST_F(Startup, HeapValidationTakesOnlyTheWordOn) {
-    EXPECT_THAT(start_host("", {.config = "heap-validate { off }"}),
-                Optional(HasSubstr("in the section \"heap-validate\": off is not allowed: the section takes only "
-                                   "the word on")));
+    EXPECT_THAT(
+        start_host("", {.config = "heap-validate { off }"}),
+        Optional(HasSubstr("in the section \"heap-validate\": off is not allowed: the section takes only "
+                           "the word on")));
 }
 
 TEST_F(Startup, WritesTheSizingFileAndExits) {

@@ -131,7 +131,8 @@ constexpr auto places_of = [] {
                 all[which][std::countr_zero(u32(steps[place].bit))] |= u64{1} << place;
     return all;
 }();
-static_assert(std::ranges::all_of(steps, [](const tail_step& step) { return std::has_single_bit(u32(step.bit)); }));
+static_assert(std::ranges::all_of(steps,
+                                  [](const tail_step& step) { return std::has_single_bit(u32(step.bit)); }));
 
 void tail_processing_epilog(env_t env, u32 unhandled) {
     env->tail_proc_enables = unhandled;
