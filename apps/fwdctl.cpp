@@ -75,7 +75,8 @@ bool prompt() {
         const std::string line = typed.get();
         if (line == "quit" || line == "exit") break;
         if (!line.empty()) add_history(line.c_str());
-        show(ask(CLI_RUN, line.ends_with('?') ? "help " + line.substr(0, line.size() - 1) : line, &std::cout));
+        show(
+            ask(CLI_RUN, line.ends_with('?') ? "help " + line.substr(0, line.size() - 1) : line, &std::cout));
     }
     return true;
 }

@@ -33,7 +33,7 @@ struct client {
     unique_fd socket;
     steady::time_point last_progress = steady::now();  // a byte taken in or sent out
     std::string request = {};
-    bool overlong = false;  // whose request is dropped as it comes, up to its end
+    bool overlong = false;   // whose request is dropped as it comes, up to its end
     bool answering = false;  // the request is complete
     bool ended = false;      // the NUL and the error are in the answer
     cli_output answer = {};
@@ -61,8 +61,8 @@ void begin_answer(client& client, std::string_view request) {
         error = "this socket is for fwdctl";
     client.answering = true;
     if (error) out.drop_pieces();
-    if (out.has_more()) return;
     std::erase(out.text, '\0');
+    if (out.has_more()) return;
     out.text += '\0' + (error && error->empty() ? "failed" : error.value_or(""));
     client.ended = true;
 }
@@ -133,7 +133,9 @@ void make_pieces(steady::time_point start) {
 
 // A client that neither sends nor takes anything for this long is let go: one that sends half a command
 // or nothing, or does not read its answer.
-bool idle(const client& client, steady::time_point now) { return now - client.last_progress > cli_idle_limit; }
+bool idle(const client& client, steady::time_point now) {
+    return now - client.last_progress > cli_idle_limit;
+}
 
 void accept_clients(steady::time_point now) {
     for (size_t taken = 0; taken < MAX_CLIENTS; taken++) {

@@ -63,8 +63,10 @@ TEST_F(PuntInject, RejectsABrokenDatagramAndGoesOn) {
         {datagram(60, [](auto& m) { m.hdr.msg_data_len = ~0U; }), "received 142 bytes\n"},
         // Longer than any message, or than it says it is: what it says ends at 10016 bytes.
         {datagram(9989 - 54), "length 10016 bytes from Punt/Inject medium socket; received 10017 bytes\n"},
-        {longer(datagram(9988 - 54), 1), "length 10016 bytes from Punt/Inject medium socket; received 10017 bytes\n"},
-        {longer(datagram(9988 - 54), 30'000), "length 10016 bytes from Punt/Inject medium socket; received 40016 bytes\n"},
+        {longer(datagram(9988 - 54), 1),
+         "length 10016 bytes from Punt/Inject medium socket; received 10017 bytes\n"},
+        {longer(datagram(9988 - 54), 30'000),
+         "length 10016 bytes from Punt/Inject medium socket; received 40016 bytes\n"},
         {longer(datagram(), 1), "length 142 bytes from Punt/Inject medium socket; received 143 bytes\n"},
         {datagram(60, [](auto& m) { m.hdr.msg_type = DPA_PUNT; }), "got type 42\n"},
         {datagram(60, [](auto& m) { m.head.destination = be32(1); }),

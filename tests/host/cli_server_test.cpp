@@ -17,8 +17,8 @@ namespace {
 constexpr u32 long_lines = 100'000;
 u32 pieces_made;
 
-// "probe long": long_lines numbered lines, in pieces.
-const cli_command probe_long{"probe long", "probe long", [](auto&, auto& out) -> maybe_error {
+// "socket probe long": long_lines numbered lines, in pieces.
+const cli_command probe_long{"socket probe long", "socket probe long", [](auto&, auto& out) -> maybe_error {
                                  out.in_pieces([line = u32{0}](cli_output& out) mutable {
                                      ++pieces_made;
                                      for (; line < long_lines && !out.piece_full(); ++line)
@@ -59,7 +59,8 @@ protected:
 
     // Turns the loop for a while of real time: the socket is served a few hundred times a second.
     static void turn_for(std::chrono::milliseconds span) {
-        for (const auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
+        for (const auto end = std::chrono::steady_clock::now() + span;
+             std::chrono::steady_clock::now() < end;) {
             host_run_once();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -92,8 +93,8 @@ TEST_F(CliSocket, AnswersWhileEveryPlaceIsTakenBySilentClients) {
     std::vector<unique_fd> silent;
     for (int n = 0; n < 40; ++n) silent.push_back(connect_client()), turn_for(std::chrono::milliseconds(3));
     const unique_fd asking = connect_client();
-    say(asking, std::string(1, CLI_RUN) + "help probe long\n");
-    EXPECT_EQ(answer(asking), "probe long\n" + std::string(1, '\0'));
+    say(asking, std::string(1, CLI_RUN) + "help socket probe long\n");
+    EXPECT_EQ(answer(asking), "socket probe long\n" + std::string(1, '\0'));
 
     // The ones that waited longest made room.
     EXPECT_TRUE(closed_by_host(silent.front()));
@@ -105,17 +106,17 @@ TEST_F(CliSocket, LetsGoOfAClientThatSendsHalfACommandOrNothing) {
     const unique_fd half = connect_client(), nothing = connect_client(), whole = connect_client();
     say(half, std::string(1, CLI_RUN) + "help pro");
     turn_for(std::chrono::milliseconds(20));
-    say(whole, std::string(1, CLI_RUN) + "help probe long\n");
+    say(whole, std::string(1, CLI_RUN) + "help socket probe long\n");
     turn_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(closed_by_host(half));
     EXPECT_TRUE(closed_by_host(nothing));
-    EXPECT_EQ(answer(whole), "probe long\n" + std::string(1, '\0'));  // kept for its reader all along
+    EXPECT_EQ(answer(whole), "socket probe long\n" + std::string(1, '\0'));  // kept for its reader all along
 }
 
 TEST_F(CliSocket, MakesALongAnswerOnlyAsFastAsItIsRead) {
     const unique_fd idle_reader = connect_client();
     pieces_made = 0;
-    say(idle_reader, std::string(1, CLI_RUN) + "probe long\n");
+    say(idle_reader, std::string(1, CLI_RUN) + "socket probe long\n");
     turn_for(std::chrono::milliseconds(300));
     // What the socket's buffers take, and a piece or two held beyond it.
     const u32 held = pieces_made;
@@ -125,20 +126,20 @@ TEST_F(CliSocket, MakesALongAnswerOnlyAsFastAsItIsRead) {
 
     // The host answers others meanwhile, and the reader, once it reads, gets all of it, once.
     const unique_fd other = connect_client();
-    say(other, std::string(1, CLI_RUN) + "help probe long\n");
-    EXPECT_EQ(answer(other), "probe long\n" + std::string(1, '\0'));
+    say(other, std::string(1, CLI_RUN) + "help socket probe long\n");
+    EXPECT_EQ(answer(other), "socket probe long\n" + std::string(1, '\0'));
     EXPECT_EQ(answer(idle_reader), expected_long_text() + '\0');
     EXPECT_GT(pieces_made, 40u);
 
     cli_output out;  // any other caller gets it whole at once
-    EXPECT_EQ(cli_run("probe long", out), std::nullopt);
+    EXPECT_EQ(cli_run("socket probe long", out), std::nullopt);
     EXPECT_EQ(out.text, expected_long_text());
 }
 
 TEST_F(CliSocket, LetsGoOfAClientThatDoesNotReadItsAnswer) {
     cli_idle_limit = std::chrono::milliseconds(200);
     const unique_fd never_reads = connect_client();
-    say(never_reads, std::string(1, CLI_RUN) + "probe long\n");
+    say(never_reads, std::string(1, CLI_RUN) + "socket probe long\n");
     turn_for(std::chrono::milliseconds(600));
     char piece[65536];
     while (recv(never_reads.get(), piece, sizeof piece, 0) > 0) continue;

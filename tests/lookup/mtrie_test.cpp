@@ -187,7 +187,8 @@ TEST_F(Mtrie, ReusesFreedPagesSoonButNeverAtOnce) {
             handed_out.insert(index);
             pages.push_back(&page);
         }
-        for (const mtrie_node_st* page : pages) pool->give_back(*page), freed_at[pool->index_of(*page)] = frees++;
+        for (const mtrie_node_st* page : pages)
+            pool->give_back(*page), freed_at[pool->index_of(*page)] = frees++;
     }
     EXPECT_LE(handed_out.size(), 9 + mtrie_page_queue::reserve);
     EXPECT_EQ(pool->mem_page_queue.count, 1);

@@ -43,7 +43,9 @@ protected:
         cp.route(prefix, round % 2 ? aside : beyond);
         if (round >= 8) cp.withdraw(fmt::format("10.{}.{}.0/24", 20 + (round - 8) % 8, (round - 8) % 200));
         // Host routes each in a /8 of its own come and go with the nodes of the prefix tree under them.
-        const auto host_route = [](u32 round, u32 n) { return fmt::format("{}.{}.7.1/32", 100 + n, round % 250); };
+        const auto host_route = [](u32 round, u32 n) {
+            return fmt::format("{}.{}.7.1/32", 100 + n, round % 250);
+        };
         for (u32 n = 0; n < 8; ++n) {
             if (round > 0) cp.withdraw(host_route(round - 1, n));
             cp.route(host_route(round, n), route);

@@ -12,18 +12,19 @@ add_host right 02:00:00:00:02:02 10.0.2.2/24
 on left ip route add default via 10.0.1.1
 on right ip route add default via 10.0.2.1
 sed 's/plu 16/plu 16  tm_enabled/' "$top/examples/router.conf" >router.conf
+sock=$(awk '/cli-listen/ {for (i = 1; i < NF; i++) if ($i == "cli-listen") print $(i + 1)}' router.conf)
 start_router router.conf "$top/examples/router.toml" 2
 reaches left 10.0.2.2
 
-# clients KIND COUNT [REQUEST]: holds COUNT connections; says "ready", then "closed N after S s" as the host
+# clients KIND COUNT [REQUEST [SECONDS]]: holds COUNT connections; says "ready", then "closed N after S s" as the host
 # lets each go. An unread one asks and never reads.
 clients() { /usr/bin/python3 -c '
 import socket, sys, time
-kind, count, request = sys.argv[1], int(sys.argv[2]), sys.argv[3].encode() if len(sys.argv) > 3 else b""
+kind, count, request = sys.argv[1], int(sys.argv[2]), sys.argv[3].encode()
 held = []
 for n in range(count):
     client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    client.connect("cli.sock")
+    client.connect(sys.argv[5])
     client.sendall(request)
     held.append(client)
     time.sleep(0.01)
@@ -36,10 +37,10 @@ for n, client in enumerate(held):
     while client.recv(65536):
         pass
     print(f"closed {n} after {time.time() - start:.1f} s", flush=True)
-' "$@"; }
+' "$1" "$2" "${3:-}" "${4:-0}" "$sock"; }
 
 resident_kib() { awk '/^VmRSS/ {print $2}' "/proc/$host_pid/status"; }
-answered_in_time() { timeout 2 fwdctl -s cli.sock "$@" >/dev/null; }
+answered_in_time() { timeout 2 fwdctl -s "$sock" "$@" >/dev/null; }
 
 echo "== Forty silent clients, and then fwdctl"
 clients silent 40 >silent.log &
@@ -71,10 +72,10 @@ echo "resident: $before KiB before, $during KiB while they wait"
 echo "== A long answer read to its end, while packets are routed"
 pings left 10.0.2.2 500 &
 ping_pid=$!
-bytes=$(fwdctl -s cli.sock show dpa tm queue 0 4294967295 | wc -c)
+bytes=$(fwdctl -s "$sock" show dpa tm queue 0 4294967295 | wc -c)
 wait "$ping_pid"
 echo "$bytes bytes"
-fwdctl -s cli.sock show dpa tm queue 0 4294967295 | tail -n 1 | grep 'Queue 524288 (out of range)'
+fwdctl -s "$sock" show dpa tm queue 0 4294967295 | tail -n 1 | grep 'Queue 524288 (out of range)'
 answered_in_time show dpa connection
 
 kill "$host_pid"

@@ -38,7 +38,8 @@ bool check_message(const nb_socket_st& channel, const dpa_inject_t& message, siz
     const auto& [hdr, head] = message;
     const size_t claimed = received < sizeof message ? sizeof message : sizeof hdr + hdr.msg_data_len;
     // No message is longer than a slot, whatever it says of itself: only the slot's share was read.
-    const size_t expected = received > sizeof(dpa_punt_inj_t) ? std::min(claimed, sizeof(dpa_punt_inj_t)) : claimed;
+    const size_t expected =
+        received > sizeof(dpa_punt_inj_t) ? std::min(claimed, sizeof(dpa_punt_inj_t)) : claimed;
     if (received >= sizeof message && hdr.magic_number != DPA_MAGIC_NUMBER)
         log_error("Invalid magic value (0x{:08x}) received on inject socket. Expected 0x{:08x}.\n",
                   hdr.magic_number, DPA_MAGIC_NUMBER);

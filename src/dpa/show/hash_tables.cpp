@@ -43,27 +43,34 @@ struct entry_range {
 
 // An entry's index is its slot.
 void show_reserved(cli_output& out, const table_row& table, entry_range range) {
-    for (u32 slot = range.start; slot < table.max_entries && range.count; slot++) {
-        const memaddr_t entry = table.vbase + slot * table.entry_size;
-        if (!first_byte(entry)) continue;
-        print_hash_table_entry(out, table, entry, slot, range.detail);
-        range.count--;
-    }
+    out.in_pieces([&table, range, slot = range.start](cli_output& out) mutable {
+        for (; slot < table.max_entries && range.count && !out.piece_full(); slot++) {
+            const memaddr_t entry = table.vbase + slot * table.entry_size;
+            if (!first_byte(entry)) continue;
+            print_hash_table_entry(out, table, entry, slot, range.detail);
+            range.count--;
+        }
+        return slot < table.max_entries && range.count;
+    });
 }
 
-// The table's entries are numbered as they lie in the heap, between those of other tables.
+// The table's entries are numbered as they lie in the heap, between those of other tables. The walk goes
+// on from where a piece ended: an entry written in between may be missed, or shown in part.
 void show_dynamic(cli_output& out, const table_row& table, const dpa_dyn_region_info_t& heap,
                   entry_range range) {
     const u64 wanted =
         std::min<u64>(u64{range.start} + range.count, host_hash_table_stats[table.struct_number].count);
     const memaddr_t end = heap.base_mmap + heap.size * hash_heap_unit;
-    u32 number = 0;
-    for (memaddr_t entry = table.vbase; entry < end && number < wanted;) {
-        const u8 id = first_byte(entry);
-        if (id == table.hash.id && number++ >= range.start)
-            print_hash_table_entry(out, table, entry, number - 1, range.detail);
-        entry += std::max(host_hash_table_id_entry_size[id], hash_heap_unit);
-    }
+    out.in_pieces(
+        [&table, range, wanted, end, entry = table.vbase, number = u32{0}](cli_output& out) mutable {
+            while (entry < end && number < wanted && !out.piece_full()) {
+                const u8 id = first_byte(entry);
+                if (id == table.hash.id && number++ >= range.start)
+                    print_hash_table_entry(out, table, entry, number - 1, range.detail);
+                entry += std::max(host_hash_table_id_entry_size[id], hash_heap_unit);
+            }
+            return entry < end && number < wanted;
+        });
 }
 
 maybe_error show_entries(cli_output& out, const table_row& table, std::string_view name, entry_range range) {

@@ -7,7 +7,8 @@ namespace fwd {
 
 mtrie_node_st& mtrie_mem_pool_st::take_page() {
     auto& pages = mem_page_queue;
-    mtrie_node_index_st* const waiting = pages.free_mem_pages + (pages.total_pages - pages.count - pages.reserve);
+    mtrie_node_index_st* const waiting =
+        pages.free_mem_pages + (pages.total_pages - pages.count - pages.reserve);
     mtrie_node_st& page = mem_page(waiting[-1]);
     std::memmove(waiting - 1, waiting, pages.reserve * sizeof *waiting);
     pages.count++;
@@ -33,7 +34,8 @@ mtrie_mem_pool_st* mtrie_init_mem_pool(bytes_span block) {
     auto& free = pool->mem_page_queue;
     free.total_pages = pages;
     const size_t below = pages - mtrie_page_queue::reserve;
-    std::iota(std::reverse_iterator(free.free_mem_pages + below), std::reverse_iterator(free.free_mem_pages), 0);
+    std::iota(std::reverse_iterator(free.free_mem_pages + below), std::reverse_iterator(free.free_mem_pages),
+              0);
     std::iota(free.free_mem_pages + below, free.free_mem_pages + pages, below);
     if (free.available() > 0) pool->take_page();
     return pool;
