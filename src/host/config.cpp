@@ -23,8 +23,7 @@ maybe_error unix_config(unformat_input_t& in) {
             if (std::error_code ignored; !std::filesystem::is_directory(root, ignored))
                 return failure("root {} is not allowed: give a directory that exists", root);
             set_file_root(root);
-        }
-        else if (in.match("cli-listen", all.cli_socket))
+        } else if (in.match("cli-listen", all.cli_socket))
             all.cli_socket_place = config_place(in);
         else
             return failure("{}; the keys are cli-listen PATH and root DIRECTORY", *in.unknown());
@@ -63,9 +62,10 @@ maybe_error dpdk_config(unformat_input_t& in) {
         else if (std::string argument; in.match("eal", argument))
             all.eal_arguments.push_back(argument);
         else if (!in.match("num-mbufs", all.num_mbufs))
-            error = failure("{}; the keys are no-huge, dev PCI-ADDRESS, vdev NAME[,ARGUMENTS], num-mbufs COUNT, "
-                            "rx-queues COUNT and eal ARGUMENT",
-                            *in.unknown());
+            error = failure(
+                "{}; the keys are no-huge, dev PCI-ADDRESS, vdev NAME[,ARGUMENTS], num-mbufs COUNT, "
+                "rx-queues COUNT and eal ARGUMENT",
+                *in.unknown());
         else if (all.num_mbufs < MIN_MBUFS)
             error = failure("num-mbufs must be at least {}", MIN_MBUFS);
         if (error) return error;
@@ -103,9 +103,10 @@ struct config_file {
             if (close == rest.npos)
                 return failure("{}: the section \"{}\" is not closed; add its }}", at, title);
             if (rest[close] == '{')
-                return failure("{}: a {{ inside the section \"{}\" is not allowed: sections do not nest, so close "
-                               "it with }} first",
-                               place(rest.data() + close), title);
+                return failure(
+                    "{}: a {{ inside the section \"{}\" is not allowed: sections do not nest, so close "
+                    "it with }} first",
+                    place(rest.data() + close), title);
             const auto found = std::ranges::find(sections, title, &section::name);
             if (found == sections.end())
                 return failure("{}: there is no section \"{}\"; the sections are {}", at, title,

@@ -20,8 +20,8 @@ struct host_settings {
     std::string cli_socket;
     std::string cli_socket_place;
     bool no_huge = false;
-    u32 num_mbufs = 0;  // for each pool; 0 leaves it to the host
-    u32 rx_queues = 1;  // of each port, at most; each has a thread of its own to poll it
+    u32 num_mbufs = 0;                       // for each pool; 0 leaves it to the host
+    u32 rx_queues = 1;                       // of each port, at most; each has a thread of its own to poll it
     std::vector<std::string> eal_arguments;  // given to DPDK after the host's own
     std::vector<device_setting> devices;
 
