@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -141,9 +142,12 @@ void accept_clients(steady::time_point now) {
     for (size_t taken = 0; taken < MAX_CLIENTS; taken++) {
         unique_fd socket{accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)};
         if (!socket) return;
-        // When all places are taken, the one that has waited longest makes room.
+        // When all places are taken, the one that has waited longest makes room: one that has not asked
+        // anything yet, while there is such a one, so that a burst of connections cuts off no answer.
         if (clients.size() == MAX_CLIENTS)
-            clients.erase(std::ranges::min_element(clients, {}, &client::last_progress));
+            clients.erase(std::ranges::min_element(clients, {}, [](const client& client) {
+                return std::pair(client.answering, client.last_progress);
+            }));
         clients.push_back({.socket = std::move(socket), .last_progress = now});
     }
 }

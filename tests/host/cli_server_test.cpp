@@ -101,6 +101,21 @@ TEST_F(CliSocket, AnswersWhileEveryPlaceIsTakenBySilentClients) {
     EXPECT_FALSE(closed_by_host(silent.back()));
 }
 
+// Connections that come in a burst, and say nothing or close at once, make room among themselves.
+TEST_F(CliSocket, KeepsAnAnswerThatIsBeingSentWhileConnectionsPourIn) {
+    const unique_fd reader = connect_client();
+    say(reader, std::string(1, CLI_RUN) + "socket probe long\n");
+    turn_for(std::chrono::milliseconds(20));
+    std::vector<unique_fd> silent;
+    for (int burst = 0; burst < 4; ++burst) {
+        std::vector<unique_fd> gone;
+        for (int n = 0; n < 30; ++n) (burst % 2 ? gone : silent).push_back(connect_client());
+        gone.clear();
+        turn_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(answer(reader), expected_long_text() + '\0');
+}
+
 TEST_F(CliSocket, LetsGoOfAClientThatSendsHalfACommandOrNothing) {
     cli_idle_limit = std::chrono::milliseconds(100);
     const unique_fd half = connect_client(), nothing = connect_client(), whole = connect_client();
