@@ -85,8 +85,19 @@ maybe_error dpa_show_tcam_linear(unformat_input_t& in, cli_output& out) {
 
     out.line("format {}  {}", get_tcam_format_name_linear(entry.format()),
              entry.cut_data.block_length ? "This entry is also used by the cut algorithm" : "");
-    for (i32 index = first; index < end && entry.format() != LINEAR_MISS; index++)
-        print_slot(out, choice, index, detail);
+    // A group holds up to some 150,000 lines, so they go out in pieces; the group is looked up again at
+    // each, and the walk ends where it was freed, recompiled shorter or turned to another algorithm.
+    out.in_pieces([choice, index = i64{first}, end, detail](cli_output& out) mutable {
+        for (; index < end && !out.piece_full(); index++) {
+            const group_info_t* const group = find_group(choice.tcam, choice.group_id);
+            if (!group || group->vmr.empty()) return false;
+            const classification_entry_t& now = choice.entry();
+            const i64 bound = now.is_compiled() ? group->tcam_result_indexes.size() : group->vmr.size();
+            if (index >= bound || now.is_simple() || now.format() == LINEAR_MISS) return false;
+            print_slot(out, choice, u32(index), detail);
+        }
+        return index < end;
+    });
     return {};
 }
 
