@@ -1,6 +1,7 @@
 // router_bench: one row of scripts/bench. The real host loads the real plug-in, the stand-in control plane
 // programs it over TCP, and 64-byte frames pass from one in-memory port to another as fast as they can.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -215,6 +216,15 @@ int main(int argc, char** argv) {
     if (chosen.scenario.empty()) {
         for (const auto& [name, set_up] : scenarios()) fmt::print("{}\n", name);
         return 0;
+    }
+    // The other scenarios program their first input alone, so further inputs would only drop their copies.
+    constexpr std::array several_inputs{"ipv4", "ipv6", "ipv4-acl"};
+    if (chosen.inputs > 1 && std::ranges::find(several_inputs, chosen.scenario) == several_inputs.end()) {
+        fmt::print(
+            stderr,
+            "router_bench: --inputs {} is only for ipv4, ipv6 and ipv4-acl, which program every input\n",
+            chosen.inputs);
+        return 2;
     }
 
     // What the router prints as it starts goes to standard error, and the row alone to standard output.

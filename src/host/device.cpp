@@ -148,6 +148,14 @@ maybe_error start_port(found_port found) {
     const u16 tx_queues =
         own_tx_queues ? std::min<size_t>(info.max_tx_queues, vlib_worker_threads().size()) : 1;
     const u16 rx_queues = std::max<u32>(1, std::min<u32>(settings().rx_queues, info.max_rx_queues));
+    // The kernel spreads an af_packet port's frames over every socket that its qpairs opened, and a queue
+    // that nobody polls would lose its share.
+    if (std::string_view(info.driver_name) == "net_af_packet" && rx_queues < info.max_rx_queues)
+        return failure(
+            "{}the port {} has {} queue pairs but rx-queues takes {}: the kernel gives frames to every "
+            "pair, so give rx-queues {} (and threads to poll them) or fewer qpairs",
+            found.setting ? found.setting->place + ": " : "", device_name(found.device), info.max_rx_queues,
+            rx_queues, info.max_rx_queues);
     dpdk_complaint();
     if (const int result = configure(found.device, info, is_pci, rx_queues, tx_queues))
         return failure("{}the port {} did not start{}: {}; check its arguments",

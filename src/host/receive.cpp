@@ -4,6 +4,7 @@
 // them in. The fields of a buffer are then written by workers alone, and the I/O thread touches no line
 // of a buffer but those that the device writes.
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include <rte_ethdev.h>
@@ -13,6 +14,7 @@
 #include "host/detail/mbuf.h"
 #include "host/detail/port.h"
 #include "host/detail/settings.h"
+#include "host/detail/wait.h"
 #include "host/ethernet.h"
 #include "host/format.h"
 #include "host/handoff.h"
@@ -57,6 +59,9 @@ struct alignas(cache_line_bytes) input_thread {
     // An I/O thread's, by worker: the burst being made, and those that the worker's inbox had no room for.
     std::vector<std::vector<u32>> shares, held;
     bool holding = false;
+    // Of the inbox. A lock, because producers that share a ring wait for each other without ever
+    // yielding the core.
+    alignas(cache_line_bytes) spin_lock producers;
 };
 
 struct next_slots {
@@ -252,12 +257,18 @@ taken receive(vlib_node_runtime_t& node, const polled_queue& from, u32 room, rte
     return {count, kept};
 }
 
+// Returns whether the worker's inbox took the whole burst.
+bool enqueue(u32 worker, std::span<const u32> words) {
+    input_thread& fed = input_threads[worker];
+    const std::lock_guard lock(fed.producers);
+    return rte_ring_sp_enqueue_bulk_elem(fed.inbox, words.data(), sizeof(u32), words.size(), nullptr) ==
+           words.size();
+}
+
 // Returns whether the worker's inbox took the burst; if not, it waits in order with the rest.
 bool post(input_thread& self, u32 worker, std::span<const u32> words) {
     std::vector<u32>& held = self.held[worker];
-    if (held.empty() && rte_ring_mp_enqueue_bulk_elem(input_threads[worker].inbox, words.data(), sizeof(u32),
-                                                      words.size(), nullptr) == words.size())
-        return true;
+    if (held.empty() && enqueue(worker, words)) return true;
     held.insert(held.end(), words.begin(), words.end());
     self.holding = true;
     return false;
@@ -271,9 +282,7 @@ bool post_held(input_thread& self) {
         size_t sent = 0;
         while (sent < held.size()) {
             const u32 words = 1 + burst_header(held[sent]).count();
-            if (rte_ring_mp_enqueue_bulk_elem(input_threads[worker].inbox, &held[sent], sizeof(u32), words,
-                                              nullptr) != words)
-                break;
+            if (!enqueue(worker, {&held[sent], words})) break;
             sent += words;
         }
         held.erase(held.begin(), held.begin() + sent);
@@ -424,7 +433,8 @@ maybe_error open_inbox(u32 worker) {
     if (fed.inbox) return {};
     const vlib_worker_thread_t& thread = vlib_worker_threads()[worker];
     fed.inbox = rte_ring_create_elem(fmt::format("inbox{}", worker).c_str(), sizeof(u32), INBOX_SIZE,
-                                     settings().no_huge ? SOCKET_ID_ANY : int(thread.socket), RING_F_SC_DEQ);
+                                     settings().no_huge ? SOCKET_ID_ANY : int(thread.socket),
+                                     RING_F_SP_ENQ | RING_F_SC_DEQ);
     if (!fed.inbox)
         return failure("there is no memory on socket {}: reserve huge pages there", thread.socket);
     thread.vm->node(input_node).set_polling(true);

@@ -43,8 +43,7 @@ FWD_INLINE void dispatch_ipv6_racetrack(env_t env) {
 template <class Family>
 void dispatch_ip_exception(env_t env) {
     if (!env->baf[Family::enabled]) {
-        l3_ing_drop(env, by_family<Family>(counter::ipv4_disabled_in_uidb, counter::ipv6_disabled_in_uidb),
-                    NF_DROP_REASON_UNKNOWN, false);
+        l3_ing_drop(env, Family::disabled_in_uidb, NF_DROP_REASON_UNKNOWN, false);
     } else if (is_routed_multicast<Family>(env)) {
         ipmc_ing_nonperf<Family>(env, ipmc_ing_type_e::reg);
     } else {

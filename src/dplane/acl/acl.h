@@ -52,8 +52,7 @@ void ip_egr_acl_part_1(env_t env);
 // A meta list would rank the hits of two lists. No TCAM holds those, so both miss.
 template <class Family>
 void ip_ing_meta_acl(env_t env) {
-    count(env, by_family<Family>(counter::ipv4_meta_acl_tcam_lookup_miss,
-                                 counter::ipv6_meta_acl_tcam_lookup_miss));
+    count(env, Family::meta_acl_tcam_lookup_miss);
 }
 
 // The tail steps of a line that permits and logs.

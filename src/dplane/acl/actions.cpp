@@ -33,7 +33,7 @@ void count_deny_on_interface(env_t env, acl_subject subject) {
 // Whatever is not IPv4 is reported as IPv6.
 template <class Family>
 packet_disposed deny(env_t env, const acl_str& line, acl_subject subject) {
-    constexpr counter why = by_family<Family>(counter::ipv4_acl_deny, counter::ipv6_acl_deny);
+    constexpr counter why = Family::acl_deny;
     count_deny_on_interface(env, subject);
     if (!any_set(line, acl_str::log_punt, acl_str::icmp_punt))
         return drop_packet(env, subject.is_ES() ? counter::es_acl_deny : why, NF_DROP_REASON_ACL_DROP);
@@ -92,14 +92,16 @@ template <class Family>
 void acl_log_ing(env_t env) {
     punt_for_line<Family>(env, stage::ing, true, PUNT_ACL_LOG);
 }
-template void acl_log_ing<ipv4_family>(env_t);
-template void acl_log_ing<ipv6_family>(env_t);
 
 template <class Family>
 void acl_log_egr(env_t env) {
     punt_for_line<Family>(env, stage::egr, true, PUNT_ACL_LOG);
 }
-template void acl_log_egr<ipv4_family>(env_t);
-template void acl_log_egr<ipv6_family>(env_t);
+
+#define INSTANCES(F)                     \
+    template void acl_log_ing<F>(env_t); \
+    template void acl_log_egr<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

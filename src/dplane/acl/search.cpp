@@ -100,16 +100,18 @@ void ip_ing_acl_part_1(env_t env) {
     search_ip(env, env->ing_uidb[Family::ing::acl_info], ip, upper_layer(env, ip), env->orig_ttl_or_hlim);
     save_header_if_shown(env);
 }
-template void ip_ing_acl_part_1<ipv4_family>(env_t);
-template void ip_ing_acl_part_1<ipv6_family>(env_t);
 
 template <class Family>
 void ip_egr_acl_part_1(env_t env) {
     const auto& ip = ip_header<Family>(env);
     search_ip(env, env->egr_uidb[Family::egr::acl_info], ip, upper_layer(env, ip), ip.ttl);
 }
-template void ip_egr_acl_part_1<ipv4_family>(env_t);
-template void ip_egr_acl_part_1<ipv6_family>(env_t);
+
+#define INSTANCES(F)                           \
+    template void ip_ing_acl_part_1<F>(env_t); \
+    template void ip_egr_acl_part_1<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 bool l2_ing_acl_enabled(env_t env, bufhdr_l3_type_e l3_type) {
     const std::optional<l2_list> list = ingress_list(env, l3_type);

@@ -222,8 +222,10 @@ void gre_decap_ip_inner_second_pass(env_t env) {
     else
         ip_ing_from_tunnel<Family>(env);
 }
-template void gre_decap_ip_inner_second_pass<ipv4_family>(env_t);
-template void gre_decap_ip_inner_second_pass<ipv6_family>(env_t);
+
+#define INSTANCES(F) template void gre_decap_ip_inner_second_pass<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 void gre_decap_clns_inner_second_pass(env_t env) {
     const gre_decap_param_st& decap = env->multipass_param.gre_decap;

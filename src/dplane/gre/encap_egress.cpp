@@ -129,9 +129,7 @@ void encapsulate(env_t env, const gre_endpoints<Transport>& ends) {
 
     const std::optional<u32> label = transport_label(env);
     if (env->flags.gre_encap_egr || (!label && is_tunnel(env->tx_adj)))
-        return void(
-            drop_packet(env, by_family<Transport>(counter::gre_ipv4_encap_is_over_another_gre_encap,
-                                                  counter::gre_ipv6_encap_is_over_another_gre_encap)));
+        return void(drop_packet(env, Transport::gre_encap_is_over_another_gre_encap));
     env->flags.gre_encap_egr = true;
 
     const u32 outer_length = gre_encap_length<Transport>(tunnel);
@@ -189,8 +187,10 @@ void gre_encap_second_pass_egr(env_t env) {
         encapsulate(env, *ends);
     do_tail_processing(env, by_family<Transport>(pipeline::gre_v4_encap_egr, pipeline::gre_v6_encap_egr));
 }
-template void gre_encap_second_pass_egr<ipv4_family>(env_t);
-template void gre_encap_second_pass_egr<ipv6_family>(env_t);
+
+#define INSTANCES(F) template void gre_encap_second_pass_egr<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 void gre_encap_third_pass_egr(env_t env) {
     const gre_encap_egr_param_st& tunnel = env->multipass_param.gre_encap_egr;

@@ -70,9 +70,7 @@ func_rc_e find_transport_leaf(env_t env, const gre_encap_ing_param_st& tunnel) {
     }
     // The memo keeps the payload's route, which the egress stage follows first, and then the far end's.
     const u32 leaf_index = walk_prefix_tree<Transport>(tunnel.tunnel_vrf, destination);
-    if (!leaf_index)
-        return drop_packet(env, by_family<Transport>(counter::gre_ipv4_no_match_on_prefix_lookup,
-                                                     counter::gre_ipv6_no_match_on_prefix_lookup));
+    if (!leaf_index) return drop_packet(env, Transport::gre_no_match_on_prefix_lookup);
     remember_in_source_slot<Transport>(env, tunnel.tunnel_vrf, destination, leaf_index);
     read_dst_leaf(env, leaf_index);
     return RC_SUCCESS;
@@ -238,7 +236,9 @@ void gre_encap_second_pass_ing(env_t env) {
     send_towards_far_end<Transport>(env);
     do_tail_processing(env, by_family<Transport>(pipeline::gre_v4_encap_ing, pipeline::gre_v6_encap_ing));
 }
-template void gre_encap_second_pass_ing<ipv4_family>(env_t);
-template void gre_encap_second_pass_ing<ipv6_family>(env_t);
+
+#define INSTANCES(F) template void gre_encap_second_pass_ing<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

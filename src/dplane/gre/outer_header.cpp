@@ -127,11 +127,12 @@ std::optional<gre_endpoints<ipv6_family>> read_gre_encap_entry(env_t env, u32 gr
 template <class Transport>
 func_rc_e check_gre_payload(env_t env, const gre_encap_egr_param_st& tunnel) {
     if (outer_protocol(tunnel) != IP_PROTO_NO_NEXT) return RC_SUCCESS;
-    return drop_packet(env, by_family<Transport>(counter::gre_ipv4_transmit_adjacency,
-                                                 counter::gre_ipv6_transmit_adjacency));
+    return drop_packet(env, Transport::gre_transmit_adjacency);
 }
-template func_rc_e check_gre_payload<ipv4_family>(env_t, const gre_encap_egr_param_st&);
-template func_rc_e check_gre_payload<ipv6_family>(env_t, const gre_encap_egr_param_st&);
+
+#define INSTANCES(F) template func_rc_e check_gre_payload<F>(env_t, const gre_encap_egr_param_st&);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 template <class Transport>
 typename Transport::header& gre_encap_build_headers(env_t env, const gre_encap_egr_param_st& tunnel,

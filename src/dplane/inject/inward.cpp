@@ -51,8 +51,7 @@ func_rc_e require_route(env_t env, const Header& ip) {
         find_dst_leaf(env, ip, env->vrf_id);
         if (has_route(env)) return RC_SUCCESS;
     }
-    return drop_packet(env, by_family<family_of<Header>>(counter::ipv4_ingress_no_match_on_prefix_lookup,
-                                                         counter::ipv6_ingress_no_match_on_prefix_lookup));
+    return drop_packet(env, family_of<Header>::ingress_no_match_on_prefix_lookup);
 }
 
 // An IPv4 packet gains its segments at egress.
@@ -68,9 +67,7 @@ func_rc_e choose_path(env_t env, Header& ip, u16 vrf) {
 template <class Family>
 void ip_inward_inj_base(env_t env) {
     auto* const ip = header_in<typename Family::header>(env->bytes_from(env->network_start));
-    if (!is_whole(env, ip))
-        return void(drop_packet(env, by_family<Family>(counter::ipv4_invalid_length_in_ingress,
-                                                       counter::ipv6_ingress_length_error)));
+    if (!is_whole(env, ip)) return void(drop_packet(env, Family::ingress_length_error));
     if (is_multicast(ip->dst) && !is_link_local_group(ip->dst)) return void(drop_packet_no_counter(env));
 
     save_arrival_ttl(env, *ip);

@@ -50,7 +50,7 @@ bool plat_preroute_do_ll_inject(env_t env, const injected_packet& packet, const 
 template <class Family>
 void send_to_next_hop(env_t env, const injected_packet& packet, const preroute_hdr_st& header) {
     using f = std::conditional_t<Family::is_v6, fab_f::abf6, fab_f::abf4>;
-    fabric_hdr_st fab = unicast_header_of(packet.header, by_family<Family>(NPH_IPV4_ABF, NPH_IPV6_ABF));
+    fabric_hdr_st fab = unicast_header_of(packet.header, Family::nph_abf);
     fab.set(f::nh_addr, header[by_family<Family>(preroute_f::ipv4_nh_address, preroute_f::ipv6_nh_address)])
         .set(f::abf_vrf, fab[fab_f::uni::vrf]);
     replace_inject_header(env, packet.network_start(), fab, f::layout);

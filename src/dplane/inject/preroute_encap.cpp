@@ -10,8 +10,7 @@ namespace {
 template <class Family>
 mac_addr_t take_ip_packet(env_t env, const preroute_request& request, const u8* packet) {
     const auto& ip = header_at<typename Family::header>(packet);
-    const u32 pair =
-        by_family<Family>(STATS_IF_PROTO_IPV4_MCST_OUTPUT_CNT, STATS_IF_PROTO_IPV6_MCST_OUTPUT_CNT);
+    const u32 pair = Family::multicast_output_stat;
     count_pair(env, env->egr_uidb[uidb_egr_st::stats_p] + pair, ip.packet_length());
 
     const mac_addr_t given = request.header[preroute_f::dst_mac];

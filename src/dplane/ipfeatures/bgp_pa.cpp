@@ -27,8 +27,6 @@ void ip_ing_bgp_pa(env_t env) {
     if (env->ing_uidb[Family::ing::bpa_src_en] && env->flags.src_leaf_read_initiated)
         account<Family>(env, blocks, bgp_pa_by::source, &env->src_leaf);
 }
-template void ip_ing_bgp_pa<ipv4_family>(env_t);
-template void ip_ing_bgp_pa<ipv6_family>(env_t);
 
 template <class Family>
 void ip_egr_bgp_pa(env_t env) {
@@ -43,7 +41,11 @@ void ip_egr_bgp_pa(env_t env) {
     if (env->egr_uidb[Family::egr::bpa_src_en])
         account<Family>(env, blocks, bgp_pa_by::source, leaf_at(lookup_source<Family>(env, vrf, ip.src)));
 }
-template void ip_egr_bgp_pa<ipv4_family>(env_t);
-template void ip_egr_bgp_pa<ipv6_family>(env_t);
+
+#define INSTANCES(F)                       \
+    template void ip_ing_bgp_pa<F>(env_t); \
+    template void ip_egr_bgp_pa<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

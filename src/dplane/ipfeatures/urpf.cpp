@@ -16,9 +16,7 @@ FWD_COLD packet_disposed rpf_drop(env_t env, stats_uidb_static_ing_index_e pair,
 
 template <class Family>
 packet_disposed rpf_drop_ip(env_t env) {
-    return rpf_drop(env, by_family<Family>(STATS_IF_RPF_DROP_INPUT_CNT, STATS_IF_IPV6_RPF_DROP_INPUT_CNT),
-                    by_family<Family>(counter::ipv4_unicast_reverse_path_forwarding,
-                                      counter::ipv6_unicast_reverse_path_forwarding));
+    return rpf_drop(env, Family::rpf_drop_stat, Family::unicast_reverse_path_forwarding);
 }
 
 packet_disposed rpf_drop_MPLS(env_t env) {
@@ -70,8 +68,10 @@ feature_rc_e ip_ing_urpf(env_t env) {
         return FEATURE_RC_SUCCESS;
     return rpf_drop_ip<Family>(env);
 }
-template feature_rc_e ip_ing_urpf<ipv4_family>(env_t);
-template feature_rc_e ip_ing_urpf<ipv6_family>(env_t);
+
+#define INSTANCES(F) template feature_rc_e ip_ing_urpf<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 feature_rc_e mpls_ing_rpf_part_1(env_t env) {
     using f = label_leaf_f;

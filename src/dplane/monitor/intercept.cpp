@@ -72,8 +72,10 @@ template <class Family>
 void li_tcam_lookup(env_t env) {
     look_up<Family>(env, env->network_start, false);
 }
-template void li_tcam_lookup<ipv4_family>(env_t);
-template void li_tcam_lookup<ipv6_family>(env_t);
+
+#define INSTANCES(F) template void li_tcam_lookup<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 void li_tcam_lookup__mpls(env_t env, const mpls_hdr_st& top) {
     if (!top.eos()) return;

@@ -66,8 +66,10 @@ feature_rc_e ip_ing_edpl(env_t env) {
     if constexpr (!Family::is_v6) ip.checksum.set(env->orig_ipv4_checksum);
     return loop_back(env, env->ing_uidb[ing_l3_f::uidb_ifhandle]);
 }
-template feature_rc_e ip_ing_edpl<ipv4_family>(env_t);
-template feature_rc_e ip_ing_edpl<ipv6_family>(env_t);
+
+#define INSTANCES(F) template feature_rc_e ip_ing_edpl<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 feature_rc_e l2_ing_edpl(env_t env) {
     if (!edpl_tcam_lookup(env)) return FEATURE_RC_SUCCESS;

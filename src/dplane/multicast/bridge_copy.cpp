@@ -40,8 +40,6 @@ void rep_fwd_ipmc_skip_xmit(const multicast_copy<Family>& copy) {
     env->multipass_param.bvi_l2.bd_id = env->egr_uidb_ext[egr_ext_l3_f::bvi::bd_id];
     enable_tail_processing(env, tail_proc_ipmc_virtual_intf);
 }
-template void rep_fwd_ipmc_skip_xmit(const multicast_copy<ipv4_family>&);
-template void rep_fwd_ipmc_skip_xmit(const multicast_copy<ipv6_family>&);
 
 template <class Family>
 void ipmc_egr_process_virtual_intf(env_t env) {
@@ -65,7 +63,11 @@ void ipmc_egr_process_virtual_intf(env_t env) {
                                    raw_hash);
     snooped ? l2mc_egr<ipv4_family>(env) : vpls_egr_fld(env);
 }
-template void ipmc_egr_process_virtual_intf<ipv4_family>(env_t);
-template void ipmc_egr_process_virtual_intf<ipv6_family>(env_t);
+
+#define INSTANCES(F)                                                \
+    template void rep_fwd_ipmc_skip_xmit(const multicast_copy<F>&); \
+    template void ipmc_egr_process_virtual_intf<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

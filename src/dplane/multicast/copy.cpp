@@ -99,24 +99,25 @@ packet_disposed punt_for_egr_fragment(const multicast_copy<Family>& copy) {
     copy.count_on_entry(OLE_PUNTED);
     return punt_process_ipmc_egr_fragment<Family>(copy.env);
 }
-template packet_disposed punt_for_egr_fragment(const multicast_copy<ipv4_family>&);
-template packet_disposed punt_for_egr_fragment(const multicast_copy<ipv6_family>&);
 
 template <class Family>
 void ipmc_copies<Family>::forward(env_t env, u32 mli, u16 olist_idx) const {
     using key_f = ipmc_ol_entry_key_st;
-    const ipmc_ol_entry_st* const ole = hash_find<by_family<Family>(IPM4_OLE_STR, IPM6_OLE_STR)>(
-        key_f{}.set(key_f::mli, mli).set(key_f::olist_idx, olist_idx));
+    const ipmc_ol_entry_st* const ole =
+        hash_find<Family::multicast_oles>(key_f{}.set(key_f::mli, mli).set(key_f::olist_idx, olist_idx));
     if (!ole) [[unlikely]] {
-        drop_packet(env, by_family<Family>(counter::ipv4_multicast_ole_lookup_failed,
-                                           counter::ipv6_multicast_ole_lookup_failed));
+        drop_packet(env, Family::multicast_ole_lookup_failed);
         return;
     }
     plat_fab_hdr_init_internal_qos_egr(env, received_fabric_header(env));
     rep_fwd_ipmc<Family>({env, ip_header<Family>(env), u32(env->length_from(env->network_start)), *ole});
     do_tail_processing(env, by_family<Family>(pipeline::ipm4_egr, pipeline::ipm6_egr));
 }
-template struct ipmc_copies<ipv4_family>;
-template struct ipmc_copies<ipv6_family>;
+
+#define INSTANCES(F)                                                          \
+    template packet_disposed punt_for_egr_fragment(const multicast_copy<F>&); \
+    template struct ipmc_copies<F>;
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

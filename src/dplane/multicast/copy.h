@@ -41,8 +41,7 @@ struct ipmc_copies {
 enum ipmc_ole_stats_e : u32 { OLE_FORWARDED, OLE_PUNTED, OLE_FILTERED };
 
 template <class Family>
-inline constexpr u32 multicast_output_pair =
-    by_family<Family>(STATS_IF_PROTO_IPV4_MCST_OUTPUT_CNT, STATS_IF_PROTO_IPV6_MCST_OUTPUT_CNT);
+inline constexpr u32 multicast_output_pair = Family::multicast_output_stat;
 
 // One copy and the entry that it is for.
 template <class Family>

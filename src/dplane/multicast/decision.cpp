@@ -16,7 +16,7 @@ using route_f = ipmc_route_st;
 // indexes are in every set.
 template <class Family>
 func_rc_e ipmc_ing_check_bidir(const routed_multicast<Family>& packet) {
-    constexpr str_numbers_en sets = by_family<Family>(IPM4_BIDIR_STR, IPM6_BIDIR_STR);
+    constexpr str_numbers_en sets = Family::multicast_bidir_sets;
     const u16 uidb_index = packet.env->baf[baf_f::uidb_index];
     if (!(uidb_index & ipmc_bidir_key_st::uidb_mask) ||
         packet.template in_interface_set<sets>(packet.route[route_f::parent_mli], uidb_index))
@@ -48,8 +48,6 @@ func_rc_e ipmc_ingress_route_drop_bacl(const routed_multicast<Family>& packet) {
     packet.count_on_route(ROUTE_PUNTED);
     return punt_process_ipmc_do_all_ing(packet.env, packet.ip);
 }
-template func_rc_e ipmc_ingress_route_drop_bacl(const routed_multicast<ipv4_family>&);
-template func_rc_e ipmc_ingress_route_drop_bacl(const routed_multicast<ipv6_family>&);
 
 template <class Family>
 func_rc_e l3_ing_process_ipmc_fwd_chain_slow(const routed_multicast<Family>& packet, transmit_st& frame) {
@@ -62,7 +60,11 @@ func_rc_e l3_ing_process_ipmc_fwd_chain_slow(const routed_multicast<Family>& pac
     if (!any_set(packet.route, route_f::mvpn_encap, route_f::mvpn_tunnel)) return RC_SUCCESS;
     return l3_ing_process_ipmc_fwd_chain_mvpn(packet, frame);
 }
-template func_rc_e l3_ing_process_ipmc_fwd_chain_slow(const routed_multicast<ipv4_family>&, transmit_st&);
-template func_rc_e l3_ing_process_ipmc_fwd_chain_slow(const routed_multicast<ipv6_family>&, transmit_st&);
+
+#define INSTANCES(F)                                                             \
+    template func_rc_e ipmc_ingress_route_drop_bacl(const routed_multicast<F>&); \
+    template func_rc_e l3_ing_process_ipmc_fwd_chain_slow(const routed_multicast<F>&, transmit_st&);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

@@ -19,16 +19,14 @@ FWD_INLINE func_rc_e check_reverse_path(const routed_multicast<Family>& packet) 
         [[likely]]
         return RC_SUCCESS;
     packet.count_on_route(ROUTE_NOT_FORWARDED);
-    return drop_packet(packet.env, by_family<Family>(counter::ipv4_multicast_egress_rpf_check_failed,
-                                                     counter::ipv6_multicast_egress_rpf_check_failed));
+    return drop_packet(packet.env, Family::multicast_egress_rpf_check_failed);
 }
 
 template <class Family>
 FWD_INLINE void serve_receivers(const routed_multicast<Family>& packet) {
     const auto& [env, ip, ip_len, route] = packet;
     if (!route[route_f::per_lc_receivers])
-        count(env, by_family<Family>(counter::ipv4_multicast_egr_repnode_not_allocated,
-                                     counter::ipv6_multicast_egr_repnode_not_allocated));
+        count(env, Family::multicast_egr_repnode_not_allocated);
     else if (multi_packet_replication(env, ipmc_copies<Family>{env->ipmc_rep_data},
                                       route[route_f::rep_node_ndx]))
         return;
@@ -48,8 +46,7 @@ void ipmc_egr_part1(env_t env, u16 vrf_id, ipmc_vrf_type_e vrf_type, ipmc_egr_ty
     auto& ip = ip_header<Family>(env);
     const ipmc_route_st* const route = ipmc_route_search<Family>(ip, vrf_id);
     if (!route) [[unlikely]] {
-        drop_packet(env, by_family<Family>(counter::ipv4_multicast_egress_no_route,
-                                           counter::ipv6_multicast_egress_no_route));
+        drop_packet(env, Family::multicast_egress_no_route);
         return;
     }
     const routed_multicast<Family> packet{env, ip, u32(env->length_from(start_of(ip))), *route};
@@ -64,8 +61,6 @@ void ipmc_egr_part1(env_t env, u16 vrf_id, ipmc_vrf_type_e vrf_type, ipmc_egr_ty
     if (type == ipmc_egr_type_e::decap && (*route)[route_f::turnaround] && !fab[fab_f::critical_inject])
         mvpn_turnaround(env, (*route)[route_f::encap_id]);
 }
-template void ipmc_egr_part1<ipv4_family>(env_t, u16, ipmc_vrf_type_e, ipmc_egr_type_e);
-template void ipmc_egr_part1<ipv6_family>(env_t, u16, ipmc_vrf_type_e, ipmc_egr_type_e);
 
 template <class Family>
 void ipmc_egr(env_t env) {
@@ -84,7 +79,11 @@ void ipmc_egr(env_t env) {
         ipmc_egr_part1<Family>(env, fab[fab_f::mc::vrf], GLOBAL_VRF, ipmc_egr_type_e::reg);
     drop_packet_no_counter_mcast(env);
 }
-template void ipmc_egr<ipv4_family>(env_t);
-template void ipmc_egr<ipv6_family>(env_t);
+
+#define INSTANCES(F)                                                               \
+    template void ipmc_egr_part1<F>(env_t, u16, ipmc_vrf_type_e, ipmc_egr_type_e); \
+    template void ipmc_egr<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

@@ -29,14 +29,11 @@ FWD_INLINE u16 receiving_uidb(env_t env, ipmc_ing_type_e type) {
 // No input node has looked at the interface through which a bridge domain is left.
 template <class Family>
 func_rc_e check_bvi(env_t env) {
-    if (!env->ing_uidb[ing_l3_f::line_status_up])
-        return drop_packet(
-            env, by_family<Family>(counter::ipv4_ingress_uidb_down, counter::ipv6_ingress_uidb_down));
+    if (!env->ing_uidb[ing_l3_f::line_status_up]) return drop_packet(env, Family::ingress_uidb_down);
     mark_bits_st marks;
     read_entry<ING_UIDB_MARK_BITS_STR>(env->baf[baf_f::uidb_index], marks);
     if (!marks[by_family<Family>(mark_bits_st::l3::ipv4_en, mark_bits_st::l3::ipv6_en)])
-        return drop_packet(env,
-                           by_family<Family>(counter::ipv4_disabled_in_uidb, counter::ipv6_disabled_in_uidb));
+        return drop_packet(env, Family::disabled_in_uidb);
     return RC_SUCCESS;
 }
 
@@ -152,8 +149,7 @@ FWD_INLINE func_rc_e forward(env_t env, ipmc_ing_type_e type, bool unchecked) {
     const u16 vrf = env->ing_uidb[ing_l3_f::table_id];
     const ipmc_route_st* const route = ipmc_route_search<Family>(ip, vrf);
     if (!route) [[unlikely]]
-        return l3_ing_drop(env, by_family<Family>(counter::ipv4_multicast_ingress_no_route,
-                                                  counter::ipv6_multicast_ingress_no_route));
+        return l3_ing_drop(env, Family::multicast_ingress_no_route);
     l3_ing_lookup_extra_uidb(env);
     if (type != vni_encap)
         env->l3_raw_hash =
@@ -185,14 +181,16 @@ template <class Family>
 void ipmc_ing_perf(env_t env) {
     run<Family>(env, reg, false);
 }
-template void ipmc_ing_perf<ipv4_family>(env_t);
-template void ipmc_ing_perf<ipv6_family>(env_t);
 
 template <class Family>
 void ipmc_ing_nonperf(env_t env, ipmc_ing_type_e type) {
     run<Family>(env, type, true);
 }
-template void ipmc_ing_nonperf<ipv4_family>(env_t, ipmc_ing_type_e);
-template void ipmc_ing_nonperf<ipv6_family>(env_t, ipmc_ing_type_e);
+
+#define INSTANCES(F)                       \
+    template void ipmc_ing_perf<F>(env_t); \
+    template void ipmc_ing_nonperf<F>(env_t, ipmc_ing_type_e);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

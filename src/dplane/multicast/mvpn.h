@@ -44,7 +44,7 @@ struct tree_labels {
     u32 length() const { return (1 + has_null()) * sizeof(mpls_hdr_st); }
 
     void write(u8* at, u8 exp, u8 ttl) const {
-        constexpr u32 null = by_family<Family>(MPLS_IPV4_EXPLICIT_NULL, MPLS_IPV6_EXPLICIT_NULL);
+        constexpr u32 null = Family::explicit_null;
         auto* const stack = &header_at<mpls_hdr_st>(at);
         stack[0] = mpls_hdr_st::make(tree[mpls_label_st::label], exp, !has_null(), ttl);
         if (has_null()) stack[1] = mpls_hdr_st::make(null, exp, true, 255);
@@ -62,9 +62,7 @@ template <class Family>
 const mvpn_encap_res_st* find_mvpn_encap(env_t env, u32 encap_id) {
     using key_f = mvpn_encap_key_st;
     const mvpn_encap_res_st* const encap = hash_find<MVPN_ENCAP_STR>(key_f{}.set(key_f::encap_id, encap_id));
-    if (!encap)
-        drop_packet(env, by_family<Family>(counter::ipv4_multicast_mvpn_encap_lookup_failure,
-                                           counter::ipv6_multicast_mvpn_encap_lookup_failure));
+    if (!encap) drop_packet(env, Family::multicast_mvpn_encap_lookup_failure);
     return encap;
 }
 

@@ -48,9 +48,7 @@ template <class Family>
 void route_decapsulated(env_t env) {
     auto* const ip = header_in<typename Family::header>(env->bytes_from(multicast_packet(env)));
     if (!ip || ip->ttl == 0) {
-        drop_packet(env, !ip ? counter::mvpn_decap_sanity_failed
-                             : by_family<Family>(counter::ipv4_multicast_egress_ttl_exhausted,
-                                                 counter::ipv6_multicast_egress_ttl_exhausted));
+        drop_packet(env, !ip ? counter::mvpn_decap_sanity_failed : Family::multicast_egress_ttl_exhausted);
         return;
     }
     ip->decrement_ttl();
@@ -59,8 +57,6 @@ void route_decapsulated(env_t env) {
     plat_fab_hdr_write_qos_info(env, fab);
     ipmc_egr_part1<Family>(env, fab[fab_f::mc::vrf2], DECAP_VRF, ipmc_egr_type_e::decap);
 }
-template void route_decapsulated<ipv4_family>(env_t);
-template void route_decapsulated<ipv6_family>(env_t);
 
 template <class Family>
 func_rc_e process_mvpn_decap_flags(const routed_multicast<Family>& packet, u16 vrf_id) {
@@ -71,9 +67,7 @@ func_rc_e process_mvpn_decap_flags(const routed_multicast<Family>& packet, u16 v
     if (route[f::drop_flag]) return packet.drop(counter::ip_multicast_route_drop_flag_enabled);
 
     if (route[f::punt]) {
-        if (!is_mlc<Family>(vrf_id))
-            return packet.drop(by_family<Family>(counter::drop_ipv4_multicast_punt_due_to_not_mlc_mnp,
-                                                 counter::drop_ipv6_multicast_punt_due_to_not_mlc_mnp));
+        if (!is_mlc<Family>(vrf_id)) return packet.drop(Family::multicast_punt_not_mlc_mnp);
         packet.count_on_route(ROUTE_PUNTED);
         return punt_process_ipmc_do_all_egr<Family>(env);
     }
@@ -82,15 +76,17 @@ func_rc_e process_mvpn_decap_flags(const routed_multicast<Family>& packet, u16 v
         if (packet.is_watched() && is_mlc<Family>(vrf_id)) punt_copy(packet);
         return RC_SUCCESS;
     }
-    if (!is_mlc<Family>(vrf_id))
-        return packet.drop(by_family<Family>(counter::mvpnv4_rpf_failed_but_not_mlc,
-                                             counter::mvpnv6_rpf_failed_but_not_mlc));
+    if (!is_mlc<Family>(vrf_id)) return packet.drop(Family::mvpn_rpf_failed_but_not_mlc);
     if (!packet.signal_needed(0)) return packet.drop_for_rpf();  // interface 0 stands for the core
     packet.count_rpf_signal();
     punt_copy(packet);
     return RC_PKT_DISPOSED;
 }
-template func_rc_e process_mvpn_decap_flags(const routed_multicast<ipv4_family>&, u16);
-template func_rc_e process_mvpn_decap_flags(const routed_multicast<ipv6_family>&, u16);
+
+#define INSTANCES(F)                            \
+    template void route_decapsulated<F>(env_t); \
+    template func_rc_e process_mvpn_decap_flags(const routed_multicast<F>&, u16);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

@@ -25,8 +25,7 @@ template <class Header>
 u8* open_room(env_t env, const Header& ip, const mvpn_encap_ole_st& tree, u32 length) {
     using Family = family_of<Header>;
     if (ip.packet_length() + length > tree[by_family<Family>(tree_f::v4_mdt_mtu, tree_f::v6_mdt_mtu)]) {
-        drop_packet(env, by_family<Family>(counter::ipv4_multicast_mvpn_encap_mtu_exceed,
-                                           counter::ipv6_multicast_mvpn_encap_mtu_exceed));
+        drop_packet(env, Family::multicast_mvpn_encap_mtu_exceed);
         return nullptr;
     }
     u8* const start = prepend(env, env->pkt_start, length);

@@ -64,8 +64,7 @@ void enter_next_segment(env_t env, const segmc_ing_param_st& segment) {
     const u32 length =
         received > 0 ? std::min<u32>(header_at<typename Family::header>(inner).packet_length(), received) : 0;
     if (length == 0) {
-        drop_packet(env, by_family<Family>(counter::ipv4_invalid_length_in_ingress,
-                                           counter::ipv6_ingress_length_error));
+        drop_packet(env, Family::ingress_length_error);
         return;
     }
     const mvpn_encap_res_st* const encap = find_mvpn_encap<Family>(env, segment.encap_id);
@@ -99,8 +98,7 @@ void leave_tree(env_t env, transmit_st& frame, const mvpn_decap_res_st& decap, b
     const u8* const inner = frame.payload + sizeof(mdt_hdr_st);
     if (is_all_pim_routers(header_at<typename Inner::header>(inner).dst)) {
         env->mvpn_decap_data = {decap[f::tunnel_ifh], sizeof(mdt_hdr_st), vrf};
-        count(env, by_family<Inner>(counter::ipv4_pim_all_routers_detected,
-                                    counter::ipv6_pim_all_routers_detected));
+        count(env, Inner::pim_all_routers_detected);
         enable_tail_processing(env, tail_proc_mvpn_pim_all);
     }
     if (!cond_decap) return;
@@ -130,8 +128,11 @@ func_rc_e l3_ing_process_ipmc_fwd_chain_mvpn(const routed_multicast<Family>& pac
     if (route[route_f::mvpn_encap] && enter_core(packet, frame)) return RC_PKT_DISPOSED;
     return route[route_f::mvpn_tunnel] ? leave_core(env, start_of(ip), route, frame) : RC_SUCCESS;
 }
-template func_rc_e l3_ing_process_ipmc_fwd_chain_mvpn(const routed_multicast<ipv4_family>&, transmit_st&);
-template func_rc_e l3_ing_process_ipmc_fwd_chain_mvpn(const routed_multicast<ipv6_family>&, transmit_st&);
+
+#define INSTANCES(F) \
+    template func_rc_e l3_ing_process_ipmc_fwd_chain_mvpn(const routed_multicast<F>&, transmit_st&);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 void segmented_multicast_ing(env_t env) {
     const segmc_ing_param_st& segment = env->multipass_param.segmc_ing;

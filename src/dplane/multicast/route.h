@@ -34,16 +34,10 @@ struct routed_multicast {
         return drop_packet(env, why);
     }
 
-    packet_disposed drop_for_rpf() const {
-        return drop(
-            by_family<Family>(counter::ipv4_multicast_fail_rpf_drop, counter::ipv6_multicast_fail_rpf_drop));
-    }
+    packet_disposed drop_for_rpf() const { return drop(Family::multicast_fail_rpf_drop); }
 
     // The control plane learns from such a packet that its source is to be found elsewhere.
-    void count_rpf_signal() const {
-        count_drop(env, by_family<Family>(counter::ipv4_multicast_fail_rpf_punt,
-                                          counter::ipv6_multicast_fail_rpf_punt));
-    }
+    void count_rpf_signal() const { count_drop(env, Family::multicast_fail_rpf_punt); }
 
     // The control plane wants a copy of what the route forwards.
     bool is_watched() const {
@@ -52,8 +46,7 @@ struct routed_multicast {
 
     // Whether it wants to hear of a packet that came in by this interface, against the reverse path.
     bool signal_needed(u16 uidb_index) const {
-        return in_interface_set<by_family<Family>(IPM4_NRPF_STR, IPM6_NRPF_STR)>(route[ipmc_route_st::mli],
-                                                                                 uidb_index);
+        return in_interface_set<Family::multicast_nrpf_sets>(route[ipmc_route_st::mli], uidb_index);
     }
 
     template <str_numbers_en Sets>

@@ -60,8 +60,6 @@ void process_mogre(const multicast_copy<Family>& copy) {
     count_pair(env, (*tunnel)[pit_f::gre::unicast_stats_index], ip_len + sizeof(mdt_hdr_st));
     gre_encap_copy_egr(env);
 }
-template void process_mogre(const multicast_copy<ipv4_family>&);
-template void process_mogre(const multicast_copy<ipv6_family>&);
 
 template <class Family>
 void process_ipmc_egr_pwhe(const multicast_copy<Family>& copy) {
@@ -79,7 +77,11 @@ void process_ipmc_egr_pwhe(const multicast_copy<Family>& copy) {
                           egr_pass::pwhe_encap);
     env->flags.ipmc_special_ole = true;
 }
-template void process_ipmc_egr_pwhe(const multicast_copy<ipv4_family>&);
-template void process_ipmc_egr_pwhe(const multicast_copy<ipv6_family>&);
+
+#define INSTANCES(F)                                       \
+    template void process_mogre(const multicast_copy<F>&); \
+    template void process_ipmc_egr_pwhe(const multicast_copy<F>&);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

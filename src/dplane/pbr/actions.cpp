@@ -194,7 +194,9 @@ void ip_acl_part_3_slow(env_t env, const acl_str& line) {
     const ip_ufib_leaf_st* const found = leaf_index ? table_entry<IP_LEAF_STR>(leaf_index) : nullptr;
     if (!found || !(*found)[leaf_f::default_rte]) redirect<Family>(env, vrf, address, leaf_index);
 }
-template void ip_acl_part_3_slow<ipv4_family>(env_t, const acl_str&);
-template void ip_acl_part_3_slow<ipv6_family>(env_t, const acl_str&);
+
+#define INSTANCES(F) template void ip_acl_part_3_slow<F>(env_t, const acl_str&);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

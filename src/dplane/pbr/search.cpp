@@ -31,8 +31,10 @@ void ip_ing_pbr_part_1(env_t env) {
     }
     search(env, by_family<Family>(TCAM_PROTO_IPV4, TCAM_PROTO_IPV6), key);
 }
-template void ip_ing_pbr_part_1<ipv4_family>(env_t);
-template void ip_ing_pbr_part_1<ipv6_family>(env_t);
+
+#define INSTANCES(F) template void ip_ing_pbr_part_1<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 void mpls_ing_pbr_part_1(env_t env, mpls_hdr_st top) {
     using f = pbr_mpls_lookup_key_st;

@@ -63,8 +63,6 @@ packet_disposed punt_process_acl_egr(env_t env, hvx_punt_reason reason) {
     fields.context = ip_context<Family>;
     return punt_packet(env, fields);
 }
-template packet_disposed punt_process_acl_egr<ipv4_family>(env_t, hvx_punt_reason);
-template packet_disposed punt_process_acl_egr<ipv6_family>(env_t, hvx_punt_reason);
 
 template <class Family>
 packet_disposed punt_process_acl_egr_ipmc(env_t env, hvx_punt_reason reason) {
@@ -76,8 +74,12 @@ packet_disposed punt_process_acl_egr_ipmc(env_t env, hvx_punt_reason reason) {
     }
     return punt_packet(env, fields);
 }
-template packet_disposed punt_process_acl_egr_ipmc<ipv4_family>(env_t, hvx_punt_reason);
-template packet_disposed punt_process_acl_egr_ipmc<ipv6_family>(env_t, hvx_punt_reason);
+
+#define INSTANCES(F)                                                          \
+    template packet_disposed punt_process_acl_egr<F>(env_t, hvx_punt_reason); \
+    template packet_disposed punt_process_acl_egr_ipmc<F>(env_t, hvx_punt_reason);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 void punt_process_acl_egr_mpls_L3(env_t env) {
     if (!env->flags.mpls_to_ip) return;

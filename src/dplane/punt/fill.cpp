@@ -72,8 +72,6 @@ punt_fields_st ip_ingress_fill(env_t env, hvx_punt_reason reason, ip_pass pass) 
         fields.vrf_or_xconnect_id = env->vrf_id;  // the label's
     return fields;
 }
-template punt_fields_st ip_ingress_fill<ipv4_family>(env_t, hvx_punt_reason, ip_pass);
-template punt_fields_st ip_ingress_fill<ipv6_family>(env_t, hvx_punt_reason, ip_pass);
 
 template <class Family>
 punt_fields_st multicast_ingress_fill(env_t env, hvx_punt_reason reason) {
@@ -89,8 +87,12 @@ punt_fields_st multicast_ingress_fill(env_t env, hvx_punt_reason reason) {
     }
     return fields;
 }
-template punt_fields_st multicast_ingress_fill<ipv4_family>(env_t, hvx_punt_reason);
-template punt_fields_st multicast_ingress_fill<ipv6_family>(env_t, hvx_punt_reason);
+
+#define INSTANCES(F)                                                             \
+    template punt_fields_st ip_ingress_fill<F>(env_t, hvx_punt_reason, ip_pass); \
+    template punt_fields_st multicast_ingress_fill<F>(env_t, hvx_punt_reason);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 punt_fields_st ip_egress_fill(env_t env, hvx_punt_reason reason, hvx_pkt_type type, const u8* payload) {
     const fabric_hdr_st& fab = received_fabric_header(env);

@@ -25,7 +25,7 @@ packet_disposed punt_icmp_check_ing(env_t env, Header& ip, nfpkt_drop_reason_e r
     const bool from_vpn = Family::is_v6 && env->flags.mpls_to_ip && !env->flags.mpls_expnull_eos;
     if (!get_icmp_punt_flag<Family>(env) && !from_vpn) return l3_ing_drop(env, why, reason);
 
-    if (why == by_family<Family>(counter::ipv4_ingress_null_route, counter::ipv6_ingress_null_route))
+    if (why == Family::ingress_null_route)
         return punt_process_ip_ing(env, ip, {PUNT_IPV4_ADJ_NULL_RTE, PUNT_IPV6_ADJ_NULL_RTE, reason}, pass);
     return punt_process_ip_ing(env, ip, {PUNT_FOR_ICMP, PUNT_FOR_ICMPV6, reason}, pass);
 }
@@ -45,9 +45,8 @@ template <class Header>
 packet_disposed punt_icmp_ipmc_check_egr(env_t env, const Header& ip) {
     using Family = family_of<Header>;
     if (!env->egr_uidb[Family::egr::icmp_punt_en])
-        return drop_at_egress(
-            env, by_family<Family>(counter::ipv4_egress_uidb_down, counter::ipv6_egress_uidb_down),
-            env->egr_uidb[uidb_egr_st::stats_p], ip.packet_length());
+        return drop_at_egress(env, Family::egress_uidb_down, env->egr_uidb[uidb_egr_st::stats_p],
+                              ip.packet_length());
 
     bad_output_interface.fate.record(env);
     punt_fields_st fields =

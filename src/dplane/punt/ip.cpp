@@ -60,8 +60,7 @@ packet_disposed punt_process_ip_egr(env_t env, Header& ip, const egr_punt_row& c
         const as_received guard(env, ip);
         return punt_packet(env, fields);
     }
-    const bool has_abf =
-        received_fabric_header(env)[fab_f::nph_type] == by_family<Family>(NPH_IPV4_ABF, NPH_IPV6_ABF);
+    const bool has_abf = received_fabric_header(env)[fab_f::nph_type] == Family::nph_abf;
     return has_abf && cause.names_abf ? punt_with_abf_next_hop<Family>(env, fields)
                                       : punt_packet(env, fields);
 }

@@ -108,16 +108,18 @@ void ip_ing_qos_part_1(env_t env) {
     search_routed(env, env->ing_uidb[ing_l3_f::qos_info], ip_header<Family>(env), env->orig_ttl_or_hlim,
                   with_internal_marks(env, frame_tags(env, env->pkt_start)));
 }
-template void ip_ing_qos_part_1<ipv4_family>(env_t);
-template void ip_ing_qos_part_1<ipv6_family>(env_t);
 
 template <class Family>
 void ip_egr_qos_part_1(env_t env) {
     const auto& ip = ip_header<Family>(env);
     search_routed(env, env->egr_uidb[uidb_egr_st::qos_info], ip, ip.ttl, egress_marks(env));
 }
-template void ip_egr_qos_part_1<ipv4_family>(env_t);
-template void ip_egr_qos_part_1<ipv6_family>(env_t);
+
+#define INSTANCES(F)                           \
+    template void ip_ing_qos_part_1<F>(env_t); \
+    template void ip_egr_qos_part_1<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 // The EXP is the one that the packet came with, even if that label is gone.
 void mpls_ing_qos_part_1(env_t env, mpls_hdr_st top) {

@@ -29,7 +29,7 @@ FWD_INLINE const entry_of<Routes>* multicast_route_search(const Address& source,
 
 template <class Family>
 FWD_INLINE const ipmc_route_st* ipmc_route_search(const typename Family::header& ip, u16 vrf_id) {
-    constexpr str_numbers_en leaves = by_family<Family>(IPM4_SG_STR, IPM6_SG_STR);
+    constexpr str_numbers_en leaves = Family::multicast_routes;
     return multicast_route_search<leaves, Family::multicast_table, IPM4_NODE_STR>(
         ip.src, ip.dst, vrf_id, key_of<leaves>::vrf_id, ipmc_leaf_st::node_addr);
 }

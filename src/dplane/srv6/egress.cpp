@@ -92,8 +92,7 @@ void end_x_psp(env_t env, ipv6_hdr_st& ip) {
 
 template <class Inner>
 void end_dx(env_t env, ipv6_hdr_st& outer) {
-    constexpr counter bad_length = by_family<family_of<Inner>>(counter::ipv4_invalid_length_on_egress,
-                                                               counter::ipv6_egress_length_error);
+    constexpr counter bad_length = family_of<Inner>::egress_length_error;
     Inner* const inner = inner_packet<Inner>(env, outer);
     if (!inner) return void(drop_packet(env, bad_length, NF_DROP_REASON_BAD_TOTAL_LENGTH));
     move_packet_front(env, start_of(outer), start_of(*inner) - start_of(outer));

@@ -36,7 +36,6 @@ Header* inner_packet(env_t env, ipv6_hdr_st& outer) {
 }
 
 template <class Header>
-inline constexpr counter bad_inner_length_ing =
-    by_family<family_of<Header>>(counter::ipv4_invalid_length_in_ingress, counter::ipv6_ingress_length_error);
+inline constexpr counter bad_inner_length_ing = family_of<Header>::ingress_length_error;
 
 }  // namespace fwd

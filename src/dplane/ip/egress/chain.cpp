@@ -258,11 +258,8 @@ template <class Family>
 func_rc_e l3_egr_take_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address) {
     if (const u32 leaf_index = lookup_destination<Family>(chain.env, vrf, address))
         return l3_egr_take_leaf_at(chain, leaf_index);
-    return chain.drop(by_family<Family>(counter::ipv4_egress_no_match_on_prefix_lookup,
-                                        counter::ipv6_egress_no_match_on_prefix_lookup));
+    return chain.drop(Family::egress_no_match_on_prefix_lookup);
 }
-template func_rc_e l3_egr_take_leaf<ipv4_family>(const egr_chain&, u16, const ipv4_addr_t&);
-template func_rc_e l3_egr_take_leaf<ipv6_family>(const egr_chain&, u16, const ipv6_addr_t&);
 
 template <class Family>
 func_rc_e l3_egr_take_leaf(const egr_chain& chain, u16 vrf, const typename Family::address& address,
@@ -277,8 +274,6 @@ func_rc_e l3_egr_take_leaf(const egr_chain& chain, u16 vrf, const typename Famil
     env->dst_leaf.point_to(ahead.leaf);
     return RC_SUCCESS;
 }
-template func_rc_e l3_egr_take_leaf<ipv4_family>(const egr_chain&, u16, const ipv4_addr_t&, const egr_way&);
-template func_rc_e l3_egr_take_leaf<ipv6_family>(const egr_chain&, u16, const ipv6_addr_t&, const egr_way&);
 
 template <class Family>
 func_rc_e l3_egr_take_fallback_leaf(const egr_chain& chain, const typename Family::address& destination) {
@@ -286,11 +281,15 @@ func_rc_e l3_egr_take_fallback_leaf(const egr_chain& chain, const typename Famil
     if (l3_egr_take_leaf<Family>(chain, leaf[leaf_f::nr_fwd::fallback_vrfid], destination))
         return RC_PKT_DISPOSED;
     if (!leaf[leaf_f::vrf_fallb_or_srv6_vrfid]) return RC_SUCCESS;
-    return chain.drop(by_family<Family>(counter::ipv4_egress_double_vrf_fallback,
-                                        counter::ipv6_egress_double_vrf_fallback));
+    return chain.drop(Family::egress_double_vrf_fallback);
 }
-template func_rc_e l3_egr_take_fallback_leaf<ipv4_family>(const egr_chain&, const ipv4_addr_t&);
-template func_rc_e l3_egr_take_fallback_leaf<ipv6_family>(const egr_chain&, const ipv6_addr_t&);
+
+#define INSTANCES(F)                                                                                  \
+    template func_rc_e l3_egr_take_leaf<F>(const egr_chain&, u16, const F::address&);                 \
+    template func_rc_e l3_egr_take_leaf<F>(const egr_chain&, u16, const F::address&, const egr_way&); \
+    template func_rc_e l3_egr_take_fallback_leaf<F>(const egr_chain&, const F::address&);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 // ---- Single steps
 

@@ -42,8 +42,7 @@ FWD_INLINE std::optional<routing<Family>> routing_of(const fabric_hdr_st& fab) {
     const nph_type_e type = fab[fab_f::nph_type];
     const u16 vrf = fab[fab_f::uni::vrf];
 
-    if (type == by_family<Family>(NPH_IPV4_ABF, NPH_IPV6_ABF))
-        return found{abf_f::layout.length, fab[abf_f::abf_vrf], fab[abf_f::nh_addr]};
+    if (type == Family::nph_abf) return found{abf_f::layout.length, fab[abf_f::abf_vrf], fab[abf_f::nh_addr]};
     if (type == NPH_IPV6_UNICAST_EXT || is_virtual_path(fab)) return found{virtual_path_l3_offset, vrf};
     if (type != NPH_IP_UNICAST_EXT) return found{fab_f::uni::layout.length, vrf};
 
@@ -175,7 +174,9 @@ bool ip_egr_netflow_route(env_t env) {
         return false;
     return !env->dst_leaf->has_exception() && l3_egr_follow_chain(chain) == RC_SUCCESS;
 }
-template bool ip_egr_netflow_route<ipv4_family>(env_t);
-template bool ip_egr_netflow_route<ipv6_family>(env_t);
+
+#define INSTANCES(F) template bool ip_egr_netflow_route<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

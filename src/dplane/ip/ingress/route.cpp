@@ -21,8 +21,7 @@ template <class Header>
 packet_disposed ip_ing_no_route(env_t env, Header& ip, bool pass2) {
     if (env->vlib_buffer->traced()) [[unlikely]]
         trace_note(env, "no route to " + address_text(ip.dst));
-    constexpr counter why = by_family<family_of<Header>>(counter::ipv4_ingress_no_match_on_prefix_lookup,
-                                                         counter::ipv6_ingress_no_match_on_prefix_lookup);
+    constexpr counter why = family_of<Header>::ingress_no_match_on_prefix_lookup;
     return punt_icmp_check_ing(env, ip, NF_DROP_REASON_UNROUTABLE, why,
                                pass2 ? ip_pass::second : ip_pass::first);
 }
@@ -48,10 +47,7 @@ func_rc_e ip_ing_vrf_fallback(env_t env, Header& ip, bool pass2) {
     if (!leaf_index) return ip_ing_no_route(env, ip, pass2);
     read_dst_leaf(env, leaf_index);
     if (!env->dst_leaf[leaf_f::vrf_fallb_or_srv6_vrfid]) return RC_SUCCESS;
-    return l3_ing_drop(env,
-                       by_family<Family>(counter::ipv4_ingress_double_vrf_fallback,
-                                         counter::ipv6_ingress_double_vrf_fallback),
-                       NF_DROP_REASON_UNROUTABLE);
+    return l3_ing_drop(env, Family::ingress_double_vrf_fallback, NF_DROP_REASON_UNROUTABLE);
 }
 template func_rc_e ip_ing_vrf_fallback(env_t, ipv4_hdr_st&, bool);
 template func_rc_e ip_ing_vrf_fallback(env_t, ipv6_hdr_st&, bool);
@@ -87,9 +83,7 @@ template <class Header>
 func_rc_e ip_ing_route_intercept(env_t env, Header& envelope) {
     using Family = family_of<Header>;
     find_dst_leaf(env, envelope, 0);
-    if (!has_route(env))
-        return drop_packet(env, by_family<Family>(counter::ipv4_li_no_match_on_prefix_lookup,
-                                                  counter::ipv6_li_no_match_on_prefix_lookup));
+    if (!has_route(env)) return drop_packet(env, Family::li_no_match_on_prefix_lookup);
     plat_fab_hdr_write_qos_info(env, plat_fab_hdr_write_ip_uni_part_1(env, 0, 0));
     return l3_ing_walk_chain(
         start_ing_chain(env, ing_thread::intercept<Family>, start_of(envelope), env->l3_raw_hash));

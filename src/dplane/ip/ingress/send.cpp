@@ -13,15 +13,17 @@ bytes_view write_abf_header(env_t env) {
     using f = std::conditional_t<Family::is_v6, fab_f::abf6, fab_f::abf4>;
     fabric_hdr_st& fab = env->fabric_rewrite();
     fab.set(fab_f::nph_flags, f::layout.nph_length)
-        .set(fab_f::nph_type, by_family<Family>(NPH_IPV4_ABF, NPH_IPV6_ABF))
+        .set(fab_f::nph_type, Family::nph_abf)
         .set(f::nh_addr, by_family<Family>(env->abf.ipv4_nh, env->abf.ipv6_nh))
         .set(f::abf_vrf, env->abf.vrf_id)
         .set(f::svi_uidb_index, 0)
         .set(f::service_flags, 0);
     return fabric_bytes(fab, f::layout);
 }
-template bytes_view write_abf_header<ipv4_family>(env_t);
-template bytes_view write_abf_header<ipv6_family>(env_t);
+
+#define INSTANCES(F) template bytes_view write_abf_header<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 func_rc_e ip_l3vpn_imposition_process(env_t env, transmit_st& frame, u8 ttl) {
     const u8 exp = env->internal_qos_info.info16.qos_exp;

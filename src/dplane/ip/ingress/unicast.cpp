@@ -39,7 +39,7 @@ FWD_INLINE bool features_take_packet(env_t env, ip_ing_entry entry, u8 code) {
 template <class Family>
 FWD_INLINE void count_input(env_t env, ip_ing_entry entry, const typename Family::header& ip) {
     u32 frames = STATS_IF_LAYER2_UCAST_INPUT_CNT;
-    u32 packets = by_family<Family>(STATS_IF_PROTO_IPV4_UCST_INPUT_CNT, STATS_IF_PROTO_IPV6_UCST_INPUT_CNT);
+    u32 packets = Family::unicast_input_stat;
     if (entry.unchecked) {
         frames = cast_class(header_at<ether_hdr>(env->pkt_start).dst);
         if (Family::is_v6 && is_multicast(ip.dst)) packets = STATS_IF_PROTO_IPV6_MCST_INPUT_CNT;
@@ -259,35 +259,34 @@ template <class Family>
 void ip_ing_racetrack(env_t env) {
     run<Family>(env, {.racetrack = true});
 }
-template void ip_ing_racetrack<ipv4_family>(env_t);
-template void ip_ing_racetrack<ipv6_family>(env_t);
 
 template <class Family>
 void ip_ing_perf(env_t env, bool global_feature_enabled) {
     run<Family>(env, {.global_features = global_feature_enabled});
 }
-template void ip_ing_perf<ipv4_family>(env_t, bool);
-template void ip_ing_perf<ipv6_family>(env_t, bool);
 
 template <class Family>
 void ip_ing_nonperf(env_t env, ip_ing_path path) {
     run_general<Family>(env, {.unchecked = true, .global_features = true, .path = path});
 }
-template void ip_ing_nonperf<ipv4_family>(env_t, ip_ing_path);
-template void ip_ing_nonperf<ipv6_family>(env_t, ip_ing_path);
 
 template <class Family>
 void ip_ing_from_tunnel(env_t env) {
     run_general<Family>(env, {.unchecked = true, .gre_decap = true});
 }
-template void ip_ing_from_tunnel<ipv4_family>(env_t);
-template void ip_ing_from_tunnel<ipv6_family>(env_t);
 
 template <class Family>
 void ip_ing_bfd_over_bundle(env_t env) {
     run_general<Family>(env, {.bfd_over_bundle = true});
 }
-template void ip_ing_bfd_over_bundle<ipv4_family>(env_t);
-template void ip_ing_bfd_over_bundle<ipv6_family>(env_t);
+
+#define INSTANCES(F)                                     \
+    template void ip_ing_racetrack<F>(env_t);            \
+    template void ip_ing_perf<F>(env_t, bool);           \
+    template void ip_ing_nonperf<F>(env_t, ip_ing_path); \
+    template void ip_ing_from_tunnel<F>(env_t);          \
+    template void ip_ing_bfd_over_bundle<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

@@ -117,8 +117,7 @@ void replicate_to_group(env_t env, const l2mc_route_st& route) {
         multi_packet_replication(env, group_copies<Family>{}, route[route_f::rep_ptr]);
     } else {
         count_pair(env, route[route_f::base_stats_ptr] + ROUTE_WITHOUT_RECEIVERS, length);
-        count(env, by_family<Family>(counter::l2_v4_multicast_egress_repnode_not_allocated,
-                                     counter::l2_v6_multicast_egress_repnode_not_allocated));
+        count(env, Family::l2_multicast_egress_repnode_not_allocated);
     }
 
     const bool along_tree =
@@ -212,17 +211,13 @@ void group_copies<Family>::forward(env_t env, u32 mli, u16 copy) const {
     const l2mc_ol_entry_st* const receiver =
         hash_find<L2MC_OL_ENTRY_STR>(key_f{}.set(key_f::mli, mli).set(key_f::copy_num, copy));
     if (!receiver)
-        drop_packet(env, by_family<Family>(counter::l2_v4_multicast_egress_olist_empty,
-                                           counter::l2_v6_multicast_egress_olist_empty));
+        drop_packet(env, Family::l2_multicast_egress_olist_empty);
     else if ((*receiver)[l2mc_ol_entry_st::xid] == fab[f::sxid])
-        drop_packet(env, by_family<Family>(counter::l2_v4_multicast_egress_reflection_filter_drop,
-                                           counter::l2_v6_multicast_egress_reflection_filter_drop));
+        drop_packet(env, Family::l2_multicast_egress_reflection_filter_drop);
     else
         send_to_receiver(env, *receiver);
     finish_copy(env, by_family<Family>(pipeline::l2m4_egr, pipeline::l2m6_egr));
 }
-template struct group_copies<ipv4_family>;
-template struct group_copies<ipv6_family>;
 
 template <class Family>
 void l2mc_egr(env_t env) {
@@ -236,11 +231,14 @@ void l2mc_egr(env_t env) {
     if (const l2mc_route_st* const route = find_route<Family>(received_fabric_header(env), *ip))
         replicate_to_group<Family>(env, *route);
     else
-        count_drop(env, by_family<Family>(counter::l2_v4_multicast_egress_route_lookup_failed,
-                                          counter::l2_v6_multicast_egress_route_lookup_failed));
+        count_drop(env, Family::l2_multicast_egress_route_lookup_failed);
     end_replicated_frame(env);
 }
-template void l2mc_egr<ipv4_family>(env_t);
-template void l2mc_egr<ipv6_family>(env_t);
+
+#define INSTANCES(F)                 \
+    template struct group_copies<F>; \
+    template void l2mc_egr<F>(env_t);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 }  // namespace fwd

@@ -40,9 +40,7 @@ void route_ip(env_t env) {
     const auto& ip = ip_header<Family>(env);
     if (env->baf[Family::is_mcast] && !is_link_local_group(ip.dst))
         return ipmc_ing_nonperf<Family>(env, ipmc_ing_type_e::bvi);
-    if (require_enabled(env, env->baf[Family::enabled],
-                        by_family<Family>(counter::ipv4_disabled_in_uidb, counter::ipv6_disabled_in_uidb)))
-        return;
+    if (require_enabled(env, env->baf[Family::enabled], Family::disabled_in_uidb)) return;
     init_internal_qos_ing_from_bvi(env, ip.traffic_class());
     ip_ing_nonperf<Family>(env, ip_ing_path::bvi);
 }

@@ -19,8 +19,7 @@ template <class Family>
 bool bfd_over_bundle(env_t env) {
     auto* const ip = header_in<typename Family::header>(env->bytes_from(env->network_start));
     if (!ip || ip->protocol != IP_PROTO_UDP) {
-        count(env, by_family<Family>(counter::received_ipv4_bfd_packet_without_udp_header,
-                                     counter::received_ipv6_bfd_packet_without_udp_header));
+        count(env, Family::bfd_without_udp_header);
         return false;
     }
     const auto kind = check_bfd_pkt(env, *ip);
@@ -32,9 +31,7 @@ bool bfd_over_bundle(env_t env) {
         ip_ing_bfd_over_bundle<Family>(env);
         return true;
     }
-    count(env, enabled ? counter::bfd_packet_rx_with_ingress_interface_down
-                       : by_family<Family>(counter::bfd_packet_rx_with_ipv4_disabled_on_l3_ingress,
-                                           counter::bfd_packet_rx_with_ipv6_disabled_on_l3_ingress));
+    count(env, enabled ? counter::bfd_packet_rx_with_ingress_interface_down : Family::bfd_rx_family_disabled);
     env->orig_ttl_or_hlim = ip->ttl;
     env->l3_raw_hash = 0;
     punt_process_ip_ing_forus(env, *ip, for_us_path::bfd_over_bundle);

@@ -55,8 +55,7 @@ void peek_for_pim(const tree_packet& packet) {
     env->mvpn_decap_data = {.tunnel_ifh = env->nrldi[mldp_f::lmdt],
                             .encap_size = u16(packet.payload.offset),
                             .vrf_id = packet.customer_vrf()};
-    count(env, by_family<family_of<Header>>(counter::ipv4_pim_all_routers_detected,
-                                            counter::ipv6_pim_all_routers_detected));
+    count(env, family_of<Header>::pim_all_routers_detected);
     enable_tail_processing(env, tail_proc_mvpn_pim_all);
 }
 
