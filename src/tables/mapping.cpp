@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tables/catalogue.h"
+#include "tables/families.h"
 
 namespace fwd {
 namespace {
@@ -23,15 +24,9 @@ constexpr mapping_row unbound_mappings[] = {
 };
 // clang-format on
 
-constexpr std::span<const mapping_row> families[] = {
-    acl_mappings,     adjacency_mappings,  bfd_mappings,       bridge_mappings,      cfm_mappings,
-    global_mappings,  inject_mappings,     intf_hash_mappings, ipmc_mappings,        l2_services_mappings,
-    l2mc_mappings,    lag_mappings,        ldi_mappings,       leaf_mappings,        mac_mappings,
-    monitor_mappings, mvpn_mappings,       nsh_mappings,       pbr_mappings,         policing_mappings,
-    port_mappings,    punt_mappings,       qos_mappings,       replication_mappings, rpf_mappings,
-    srv6_mappings,    subscriber_mappings, tbpg_mappings,      tunnel_mappings,      uidb_mappings,
-    xid_mappings,     unbound_mappings,
-};
+#define FAMILY(family) family##_mappings,
+constexpr std::span<const mapping_row> families[] = {FWD_TABLE_FAMILIES(FAMILY) unbound_mappings};
+#undef FAMILY
 
 // By control-plane table; the rows of one table keep the order that their family gives them.
 constexpr auto rows = [] {

@@ -1,6 +1,6 @@
 // The traits that tie a table's number to its records.
 //
-// Each family specialises `table` in tables/physical/ and `logical_table` in tables/logical/:
+// Each family specialises `table` in its folder's physical.h and `logical_table` in its logical.h:
 //
 //     template <> struct table<IFH2UIDB_STR> { using key = ...; using entry = ...; };
 //     template <> struct logical_table<HVY_TID_IFH2UIDB> { using key = ...; using result = ...; };

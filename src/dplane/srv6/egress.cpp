@@ -82,7 +82,7 @@ void send_as_it_is(env_t env, Header& ip) {
     ip_egr_part2(env, end_pass<Header>, ip, ip.packet_length());
 }
 
-// Not every way here leads through the check at ingress.
+// Checks the routing header again: not every way to this function has passed the check at ingress.
 void end_x_psp(env_t env, ipv6_hdr_st& ip) {
     if (const std::optional<counter> fault = find_srh_fault(env, ip)) return void(drop_packet(env, *fault));
     const u32 spent = srv6_cmn_end_update_dest(env, ip);

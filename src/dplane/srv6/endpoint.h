@@ -1,5 +1,5 @@
-// What the end of a segment does to a packet's headers, at either stage. A stranger wrote them:
-// `find_srh_fault` and `inner_packet` hold every length against the packet.
+// What the end of a segment does to a packet's headers, at either stage. Those headers come from
+// outside the router, so `find_srh_fault` and `inner_packet` check every length against the packet.
 #pragma once
 
 #include <optional>

@@ -120,7 +120,7 @@ FWD_INLINE const classification_entry_t& classification_entry(u32 group_id, tcam
 template <size_t KeySize>
 u32 search_linear_bytes(const classification_entry_t& entry, const u8* key);
 
-// `key` is a record of tables/physical/tcam_keys.h; where the group's key is longer, it counts as
+// `key` is a record of tables/tcam/keys.h; where the group's key is longer, it counts as
 // zero-extended. The index may carry common_acl_continue.
 template <class Key>
 FWD_INLINE u32 search_linear(const classification_entry_t& entry, const Key& key) {

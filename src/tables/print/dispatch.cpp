@@ -43,10 +43,9 @@ constexpr struct {
 #undef NOTICE
 // clang-format on
 
-constexpr const printer_list* families[] = {
-    &policer_printers, &classifier_printers, &leaf_printers,      &ldi_printers,    &adjacency_printers,
-    &uidb_printers,    &port_printers,       &lag_printers,       &punt_printers,   &tunnel_printers,
-    &bridge_printers,  &xid_printers,        &multicast_printers, &service_printers};
+#define FAMILY(name) &name##_printers,
+constexpr const printer_list* families[] = {FWD_PRINTER_FAMILIES(FAMILY)};
+#undef FAMILY
 
 }  // namespace
 

@@ -12,9 +12,16 @@ struct printer_row {
 };
 
 using printer_list = std::span<const printer_row>;
-extern const printer_list policer_printers, classifier_printers, leaf_printers, ldi_printers,
-    adjacency_printers, uidb_printers, port_printers, lag_printers, punt_printers, tunnel_printers,
-    bridge_printers, xid_printers, multicast_printers, service_printers;
+
+// Each defines `const printer_list NAME_printers`; dispatch.cpp gathers them.
+// clang-format off
+#define FWD_PRINTER_FAMILIES(X) \
+    X(policer) X(classifier) X(leaf) X(ldi) X(adjacency) X(uidb) X(port) X(lag) X(punt) X(tunnel) \
+    X(bridge) X(xid) X(multicast) X(service)
+// clang-format on
+#define FWD_DECLARE_PRINTERS(name) extern const printer_list name##_printers;
+FWD_PRINTER_FAMILIES(FWD_DECLARE_PRINTERS)
+#undef FWD_DECLARE_PRINTERS
 
 template <class Record>
 void run_printer(void (*print)(const lines<Record>&), entry_text& text, bytes_view data, u32) {

@@ -71,7 +71,7 @@ struct hvx_tcam_mask_key_info_st : record<hvx_tcam_mask_key_info_st, 164> {
 };
 using superkey_t = hvx_tcam_mask_key_info_st;
 
-// Begins with the logical result of the rule's TCAM (logical/acl.h, qos.h, pbr.h, monitor.h).
+// Begins with the logical result of the rule's TCAM (the logical.h of acl/, qos/, pbr/ and monitor/).
 struct hvx_tcam_result_info_st : record<hvx_tcam_result_info_st, 51> {};
 
 struct superkey_vmr_t : record<superkey_vmr_t, 379> {

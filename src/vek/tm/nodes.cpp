@@ -13,10 +13,12 @@
 namespace fwd {
 namespace {
 
+// Then the ports' output nodes, by port index.
+enum vek_tm_next_e : u32 { TM_NEXT_DROP, TM_NEXT_PORTS };
 enum vek_tm_error_e : u32 { ENQUEUED, DEQUEUED, FAILED_ENQUEUE, XON_EVENT, XOFF_EVENT, GARBAGE };
 constexpr size_t traced_bytes = 128;
 
-constexpr u32 next_of_port(u32 port) { return port + 1; }
+constexpr u32 next_of_port(u32 port) { return TM_NEXT_PORTS + port; }
 
 // Sends on the bud of a step, if it has one, and returns the number of its packets.
 FWD_INLINE u32 send_bud(vlib_node_runtime_t& node, tm_t& tm, const tm_step_t& step, bool tracing) {
@@ -124,7 +126,7 @@ std::string format_vek_tm_trace(const vlib_node_runtime_t&, const vlib_buffer_t&
 }
 
 graph_node tm_node(node_description node) {
-    node.next = {"error-drop"};
+    node.next = node_rows<vek_tm_next_e>({{TM_NEXT_DROP, "error-drop"}});
     node.errors = node_rows<vek_tm_error_e>({
         {ENQUEUED, "packets enqueued"},
         {DEQUEUED, "packets dequeued"},

@@ -59,7 +59,8 @@ label_operation choose_operation(const egr_stack& stack) {
     return stack.top->eos() && !mpls_egr_impose_length(env) ? label_operation::pop : label_operation::impose;
 }
 
-// But for the pop of a last label.
+// Pops, imposes on or swaps the top label. The pop of the last label, which leaves an IP packet, is each
+// caller's own.
 func_rc_e apply(label_operation operation, egr_stack& stack) {
     const env_t env = stack.env;
     if (operation == label_operation::pop) return stack.pop();
