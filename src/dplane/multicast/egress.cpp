@@ -27,8 +27,8 @@ template <class Family>
 FWD_INLINE void serve_receivers(const routed_multicast<Family>& packet) {
     const auto& [env, ip, ip_len, route] = packet;
     if (!route[route_f::per_lc_receivers])
-        count(env, by_family<Family>(counter::ipv4_multicast_egr_repnode_not_allocated,
-                                     counter::ipv6_multicast_egr_repnode_not_allocated));
+        count_drop(env, by_family<Family>(counter::ipv4_multicast_egr_repnode_not_allocated,
+                                          counter::ipv6_multicast_egr_repnode_not_allocated));
     else if (multi_packet_replication(env, ipmc_copies<Family>{env->ipmc_rep_data},
                                       route[route_f::rep_node_ndx]))
         return;
