@@ -1,5 +1,6 @@
 #include "dpa/input.h"
 
+#include <charconv>
 #include <thread>
 
 #include "base/clock.h"
@@ -46,7 +47,13 @@ void give_up(std::string_view why) {
     vlib_main_loop_exit(1, why);
 }
 
-u16 control_port() { return std::strtoul(dpa_input_main.port.c_str(), nullptr, 10); }
+// 0 for a text that is not wholly a TCP port: one beyond 65535 would wrap round to another.
+u16 control_port() {
+    u16 port = 0;
+    const std::string& text = dpa_input_main.port;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    return error == std::errc{} && end == text.data() + text.size() ? port : 0;
+}
 
 // What has to be done between the discovery of the ports and the first attempt to connect.
 bool prepare_ports() {

@@ -60,14 +60,20 @@ TEST_F(Startup, WritesTheSizingFileAndExits) {
     EXPECT_EXIT(start_host("hugepage_users nowhere/sizes"), ExitedWithCode(1), "");
 }
 
-TEST_F(Startup, APortThatIsNoNumberEndsTheMainLoop) {
-    ASSERT_EQ(start_host("lite plu 8 hostname localhost port http"), std::nullopt);
+class BadPort : public Startup, public testing::WithParamInterface<std::string> {};
+
+// Beyond 65535 a port would wrap round to another, and a tail of letters would be cut off.
+TEST_P(BadPort, EndsTheMainLoop) {
+    ASSERT_EQ(start_host("lite plu 8 hostname localhost port " + GetParam()), std::nullopt);
     testing::internal::CaptureStderr();
     EXPECT_EQ(host_run(), 1);
     EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                HasSubstr("fwdhost: the agent section's port \"http\" is not allowed: give a TCP port"));
-    EXPECT_THAT(log(), HasSubstr("DPA_ERROR: invalid port http specified"));
+                HasSubstr("fwdhost: the agent section's port \"" + GetParam() +
+                          "\" is not allowed: give a TCP port"));
+    EXPECT_THAT(log(), HasSubstr("DPA_ERROR: invalid port " + GetParam() + " specified"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Startup, BadPort, testing::Values("http", "70000", "65536", "5000x", "-1"));
 
 TEST_F(Startup, GivesTablesTheirFirstContents) {
     start();

@@ -68,7 +68,9 @@ Matcher<const outcome&> Punted(hvx_punt_reason reason, const frame_bytes& packet
 
 Matcher<const outcome&> Vanished() { return Ended(IsEmpty(), IsEmpty()); }
 
-Matcher<const outcome&> Dropped(counter why) { return AllOf(Vanished(), Counted(why)); }
+Matcher<const outcome&> Dropped(counter why) {
+    return AllOf(Vanished(), Counted(why), Field("reasons", &outcome::reasons, Contains(Key(why))));
+}
 
 Matcher<const outcome&> Counted(counter which, u64 times) {
     return Field("counted", &outcome::counted, Contains(Pair(which, times)));

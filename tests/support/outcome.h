@@ -25,6 +25,7 @@ struct outcome {
     std::vector<sent_frame> sent;  // for each port, in the order in which they left
     std::vector<cp_punt> punts;
     std::map<counter, u64> counted;  // the static counters that rose, and by how much
+    std::map<counter, u64> reasons;  // those that rose under a node, for "show errors" and traces
 
     std::vector<frame_bytes> sent_on(const cp_interface& out) const;
 };
@@ -42,7 +43,7 @@ testing::Matcher<const outcome&> Sent(const std::vector<sent_frame>& frames);
 testing::Matcher<const outcome&> Punted(hvx_punt_reason reason);
 testing::Matcher<const outcome&> Punted(hvx_punt_reason reason, const frame_bytes& packet);
 
-// Nothing left and nothing was punted (and that counter rose by one).
+// Nothing left and nothing was punted (and that counter rose by one, and under a node).
 testing::Matcher<const outcome&> Vanished();
 testing::Matcher<const outcome&> Dropped(counter why);
 

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "host/cli.h"
+#include "host/detail/graph.h"
 #include "host/host.h"
 #include "npu/env.h"
 #include "support/ring_port.h"
@@ -139,6 +140,7 @@ outcome BareRouter::settle() {
         quiet = std::exchange(last, activity) == activity ? quiet + 1 : 0;
     }
     result.counted = risen_counters();
+    result.reasons = risen_reasons();
     return result;
 }
 
@@ -154,6 +156,22 @@ std::map<counter, u64> BareRouter::risen_counters() {
         const u64 now = counted(row.index), before = std::exchange(last_counts_[u32(row.index)], now);
         if (now > before) risen[row.index] = now - before;
     }
+    return risen;
+}
+
+// "clear errors" sets them back to zero.
+std::map<counter, u64> BareRouter::risen_reasons() {
+    std::map<counter, u64> now, risen;
+    for (u32 node = 0; node < graph_nodes().size(); ++node)
+        for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
+            const std::vector<thread_counter>& reasons = thread.vm->node(node).reason_counters;
+            for (u32 reason = 0; reason < reasons.size(); ++reason)
+                if (reasons[reason]) now[counter(reason)] += reasons[reason];
+        }
+    for (const auto& [why, count] : now)
+        if (const u64 before = last_reasons_[why]; count != before)
+            risen[why] = count > before ? count - before : count;
+    last_reasons_ = std::move(now);
     return risen;
 }
 

@@ -88,10 +88,12 @@ private:
     void turn();
     void collect(outcome& result);
     std::map<counter, u64> risen_counters();
+    std::map<counter, u64> risen_reasons();
 
     std::vector<std::unique_ptr<ring_port>> rings_;
     std::vector<u32> wired_indexes_;  // of the ports of rings_
     std::vector<u64> last_counts_;
+    std::map<counter, u64> last_reasons_;  // summed over the nodes and threads
     std::vector<std::string> allowed_errors_;
 };
 

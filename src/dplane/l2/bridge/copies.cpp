@@ -117,7 +117,7 @@ void replicate_to_group(env_t env, const l2mc_route_st& route) {
         multi_packet_replication(env, group_copies<Family>{}, route[route_f::rep_ptr]);
     } else {
         count_pair(env, route[route_f::base_stats_ptr] + ROUTE_WITHOUT_RECEIVERS, length);
-        count(env, Family::l2_multicast_egress_repnode_not_allocated);
+        count_drop(env, Family::l2_multicast_egress_repnode_not_allocated);
     }
 
     const bool along_tree =

@@ -150,13 +150,15 @@ void mpls_egr_p2mp(env_t env) {
     if (leaf[tree_f::mldp_egr_drop])
         return void(drop_packet(env, counter::lsm_dropped_due_to_egress_drop_flag_on_label));
 
+    const bool looked_up = leaf[tree_f::p2mp_ip_lookup] && !is_mldp_encap(received_fabric_header(env));
     if (leaf[tree_f::per_lc_receivers])
         multi_packet_replication(env, p2mp_copies{is_rerouted(leaf[tree_f::fab_info])},
                                  leaf[tree_f::rep_node_ndx]);
-    else
+    else if (looked_up)
         count(env, counter::p2mp_egr_no_mpls_receivers_on_label_for_the_lc);
-    if (leaf[tree_f::p2mp_ip_lookup] && !is_mldp_encap(received_fabric_header(env)))
-        process_ip_lookup(env, *label, leaf[label_leaf_f::stats_ptr]);
+    else  // nothing is sent: the packet ends here
+        count_drop(env, counter::p2mp_egr_no_mpls_receivers_on_label_for_the_lc);
+    if (looked_up) process_ip_lookup(env, *label, leaf[label_leaf_f::stats_ptr]);
 }
 
 }  // namespace fwd
