@@ -20,11 +20,13 @@ protected:
         run("trace add dpdk-input 1");
         send(port0, frame);
         std::vector<std::string> reasons;
-        for (const std::string_view row : lines_of(run("show errors")))
+        const std::string errors = run("show errors");
+        for (const std::string_view row : lines_of(errors))
             if (row.find(" vek-ingress ") != row.npos && !row.ends_with("packets received") &&
                 !row.ends_with("vek-ingress drop"))
                 reasons.emplace_back(row);
-        const std::vector<std::string_view> trace = lines_of(run("show trace"));
+        const std::string shown = run("show trace");
+        const std::vector<std::string_view> trace = lines_of(shown);
         return {reasons, trace.empty() ? "" : std::string(trace.back())};
     }
 
