@@ -95,7 +95,8 @@ TEST_P(SpreadLayouts, KeepAFlowOnTwoPortsInTheOrderOfEach) {
     }
     const outcome result = settle();
     constexpr size_t payload_at = 14 + 20 + 8;
-    for (const frame_bytes& out : result.sent_on(port1)) left[{flow_of(out), out.at(payload_at)}].push_back(out);
+    for (const frame_bytes& out : result.sent_on(port1))
+        left[{flow_of(out), out.at(payload_at)}].push_back(out);
     EXPECT_EQ(result.sent_on(port1).size(), flows * rounds * 2);
     EXPECT_EQ(left, expected);
     EXPECT_THAT(result.sent_on(port0), testing::IsEmpty());
@@ -112,8 +113,9 @@ TEST_P(SpreadLayouts, KeepFragmentsWithTheirFlowInOrder) {
     for (u32 round = 0; round < rounds; round++) {
         for (u32 flow = 0; flow < flows; flow++) {
             const std::string from = fmt::format("10.0.0.{}", flow + 2), to = fmt::format("10.1.{}.1", flow);
-            const frame_bytes payload = frame_bytes{u8(round)} + counting_bytes(23);  // 8 bytes after UDP's
-            // A whole datagram of other ports, then one in three fragments of 32 bytes.
+            const frame_bytes payload = frame_bytes{u8(round)} + counting_bytes(23);
+            // A whole datagram of other ports, then one in three fragments of 32 bytes, the first of them
+            // UDP's header and the payload.
             const frame_bytes pieces[] = {
                 ip_udp(from, to, {.src_port = u16(3000 + round), .payload = payload}),
                 ip_udp(from, to, {.payload = payload, .fragment = more}),
