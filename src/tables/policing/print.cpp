@@ -149,6 +149,6 @@ constexpr printer_row rows[] = {
 
 }  // namespace
 
-constinit const printer_list policer_printers = rows;
+constinit const printer_list policing_printers = rows;
 
 }  // namespace fwd
