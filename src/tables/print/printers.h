@@ -17,9 +17,9 @@ using printer_list = std::span<const printer_row>;
 // dispatch.cpp gathers them.
 // clang-format off
 #define FWD_PRINTER_FAMILIES(X) \
-    X(acl) X(adjacency) X(bfd) X(bridge) X(cfm) X(intf_hash) X(ipmc) X(l2mc) X(lag) X(ldi) X(leaf) \
-    X(monitor) X(mvpn) X(policing) X(port) X(punt) X(qos) X(replication) X(subscriber) X(tunnel) X(uidb) \
-    X(xid)
+    X(acl) X(adjacency) X(bfd) X(bridge) X(cfm) X(global) X(inject) X(intf_hash) X(ipmc) X(l2_services) \
+    X(l2mc) X(lag) X(ldi) X(leaf) X(mac) X(monitor) X(mvpn) X(nsh) X(policing) X(port) X(punt) X(qos) \
+    X(replication) X(rpf) X(srv6) X(subscriber) X(tunnel) X(uidb) X(xid)
 // clang-format on
 #define FWD_DECLARE_PRINTERS(name) extern const printer_list name##_printers;
 FWD_PRINTER_FAMILIES(FWD_DECLARE_PRINTERS)
