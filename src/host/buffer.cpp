@@ -116,8 +116,13 @@ maybe_error vlib_buffer_pool_create(unsigned socket) {
     rte_pktmbuf_pool_private layout{RTE_PKTMBUF_HEADROOM + BUFFER_DATA_SIZE, PRIVATE_SIZE, 0};
     if (pool) rte_pktmbuf_pool_init(pool, &layout);
     // Where I/O threads feed workers, every buffer is freed on one thread and taken on another, through
-    // the pool's shared store: DPDK's default ring. Its one consumer, the I/O thread, never waits for
-    // the workers that fill it, where a stack's one lock would hold it behind each worker's flush.
+    // the pool's shared store. A ring would hand out the buffer freed longest ago, so that a buffer came
+    // back only after all the others, its lines long gone from every cache, and each packet would wait
+    // for its header, metadata and headroom on the worker: the one-worker layout ran slower than one
+    // thread for all. A stack hands out the ones freed last, whose lines are still near. Its lock is
+    // taken once for each cache's worth of buffers. Without DPDK's stack driver, the ring serves.
+    if (pool && rte_mempool_set_ops_byname(pool, "stack", nullptr) != 0)
+        host_warning("buffers", "DPDK has no stack for the buffer pool; a ring serves, which is slower");
     if (!pool || !populate(pool)) {
         rte_mempool_free(pool);
         return failure(
