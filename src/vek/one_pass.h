@@ -13,8 +13,10 @@ namespace fwd {
 // On unless a test turns it off, to hold the two ways to the same outcome.
 inline bool one_pass_enabled = true;
 
-// The pipeline that the input node chooses for a packet whose interface has no feature.
-FWD_INLINE bool is_ip_racetrack(u32 pipeline) { return pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK; }
+// The pipelines that the input node chooses for a packet whose interface has no feature.
+FWD_INLINE bool is_ip_racetrack(u32 pipeline) {
+    return pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK || pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK;
+}
 
 // The egress stage of the packets of one frame of "vek-ingress", for those that take one pass.
 class egress_at_once {
