@@ -10,8 +10,10 @@
 
 namespace fwd {
 
-// On unless a test turns it off, to hold the two ways to the same outcome.
-inline bool one_pass_enabled = true;
+// Off: the plain packet takes the two nodes. With the pass it takes 20 instructions fewer, but IPv4 with 16
+// routes ran 3.5 % slower, its egress step straight after its ingress step rather than a frame later; so it
+// waits for leaner steps. Tests turn it on and off to hold the two ways to one outcome.
+inline bool one_pass_enabled = false;
 
 // The pipelines that the input node chooses for a packet whose interface has no feature.
 FWD_INLINE bool is_ip_racetrack(u32 pipeline) {
