@@ -1,9 +1,6 @@
-// Bridge domains, their members and stations, and the small tables around them.
+// Bridge domains, their members, and the counts of what they learn.
 #include "tables/bridge/physical.h"
-#include "tables/l2_services/physical.h"
-#include "tables/mac/physical.h"
 #include "tables/print/printers.h"
-#include "tables/tunnel/physical.h"
 
 namespace fwd {
 
@@ -88,75 +85,12 @@ void snprintf__L2_BRGMEM_STR(const lines<bridge_domain_member_st>& member) {
     list.value("XID: 0x{:08x}", member[f::xid]);
 }
 
-void snprintf__L2_SMAC_STR(const lines<l2_ufib_st>& out) {
-    using f = l2_ufib_st;
-    using v = f::service;
-    out(f::local, f::static_mac, f::hybrid_mac, f::lag, f::global_xid, f::pw, f::bvi, f::vni, f::evpn_rmt_mac,
-        f::filter, f::vxlan_mac_mh, f::l3_pexa_vni, f::hi_cap_vqi, f::evpn_multi_home, f::mac_secure_enable,
-        f::mac_secure_actions, f::evpn_local_lrn, f::evpn_lrn_from_inj, f::move_count, f::thresh_mac_secure,
-        f::etree_leaf, f::timestamp, f::xid_learn_key, f::bd_learn_key);
-    if (out[f::bvi])
-        out.heading("bvi:\n")(f::uidb_index);
-    else
-        out.heading("xid:\n")(as("xid.raw", f::xid), f::xid_learn_ptr);
-    if (out[f::vni]) {
-        const auto tunnel = out.heading("vni:\n");
-        out[f::vxlan_mac_mh] ? tunnel(as("int_label_key.label_key", v::label_key)) : tunnel(v::tnnl_dip);
-        tunnel(v::tnnl_vrf);
-    }
-    out(f::bdid_ms, f::bdid_ls, f::mac_ms, f::mac_ls);
-}
-
-void snprintf__MSTI_STR(const lines<msti_res_st>& state) {
-    using f = msti_res_st;
-    item_list list(state.text);
-    list.flags(state, as("ING_BLK", f::ing_stp_blocked), as("EGR_BLK", f::egr_stp_blocked),
-               as("LEARN", f::learn_only));
-    list.value("learnkey: {}", state[f::learn_key]);
-}
-
-void snprintf__VNI_INFO_STR(const lines<vni_info_results_st>& vni) {
-    using f = vni_info_results_st;
-    item_list list(vni.text);
-    list.block("Flags");
-    list.flags(vni, as("DF_Block", f::egr_df_block), as("ING_DF_Block", f::ing_df_block),
-               as("EGR STP Block", f::egr_stp_block));
-    list.none_if_empty();
-    list.block();
-    list.value("stats-ptr: 0x{:06x}", vni[f::base_stats_ptr]);
-    list.value("xid: 0x{:08x}", vni[f::sxid]);
-    list.value("bd_id: {}", vni[f::bd_id]);
-    list.value("tnnl_vrf: {}", vni[f::tnnl_vrf]);
-    list.value("sip: {}", ipv4_text(vni[f::tnnl_sip]));
-    list.value("tnnl_ifh: 0x{:08x}", vni[f::tnnl_ifh]);
-    list.value("dip: {}", ipv4_text(vni[f::tnnl_mcast_dip]));
-    list.value_unless_zero("ESI: {}", vni[f::evpn_esi]);
-}
-
-void snprintf__EVPN_MH_PEER_STR(const lines<evpn_mh_peer_res_st>& peer) {
-    item_list list(peer.text);
-    list.block();
-    list.value("SHG label:: {}", static_cast<i32>(peer[evpn_mh_peer_res_st::evpn_peer_esi]));
-}
-
-// Only its first word is shown, as if it were a peer's.
-void snprintf__L2VPN_LDI_STR(const lines<evpn_mh_peer_res_st>& out) {
-    out.text.print("SHG label: {}", out[evpn_mh_peer_res_st::evpn_peer_esi]);
-}
-
 constexpr printer_row rows[] = {
     PRINTER(BD_STR),
     PRINTER(BD_EXT_STR),
     FIELDS(BD_LEARN_COUNT_STR, f::count),
     FIELDS(XID_LEARN_COUNT_STR, f::count),
     PRINTER(L2_BRGMEM_STR),
-    PRINTER(L2_SMAC_STR),
-    PRINTED_BY(L2_MBX_HOST_TO_NP_STR, snprintf__L2_SMAC_STR),
-    PRINTED_BY(L2_MBX_NP_TO_HOST_STR, snprintf__L2_SMAC_STR),  // although its layout is another
-    PRINTER(MSTI_STR),
-    PRINTER(VNI_INFO_STR),
-    PRINTER(EVPN_MH_PEER_STR),
-    PRINTER(L2VPN_LDI_STR),
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
-// Load information, label stacks and the reverse-path sets.
+// Load information and label stacks.
 #include "tables/ldi/physical.h"
 #include "tables/print/printers.h"
-#include "tables/rpf/physical.h"
 
 namespace fwd {
 
@@ -83,18 +82,11 @@ void snprintf__SR_TE_LSPA_STR(const lines<sr_te_lspa_fields_st>& out) {
     }
 }
 
-void snprintf__RPF_STRICT_STR(const lines<strict_rpf_uidb_list_st>& out) {
-    using f = strict_rpf_uidb_list_st;
-    out(f::loose_mode_fallback, f::coherency_always_1);
-    out.text.write("Allowed Interfaces:\n");
-    for (unsigned i = 0; i < f::max_interfaces; ++i)
-        out.text.print("  uidb_idx: 0x{:04x}\n", out[f::uidb_index[i]]);
-}
-
 constexpr printer_row rows[] = {
-    PRINTER(R_LDI_STR),      PRINTER(NR_LDI_STR),
-    PRINTER(EXT_LSPA_STR),   PRINTER(SR_TE_LSPA_STR),
-    PRINTER(RPF_STRICT_STR), INDENTED_FIELDS(MPLS_RPF_STR, spaced_result_heading, f::rpf_bitmap),
+    PRINTER(R_LDI_STR),
+    PRINTER(NR_LDI_STR),
+    PRINTER(EXT_LSPA_STR),
+    PRINTER(SR_TE_LSPA_STR),
 };
 
 }  // namespace

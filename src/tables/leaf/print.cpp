@@ -1,4 +1,5 @@
 // The IP leaf and the label leaf. Their flags choose which views are shown.
+#include "tables/l2_services/physical.h"
 #include "tables/leaf/physical.h"
 #include "tables/print/printers.h"
 
@@ -107,10 +108,16 @@ void snprintf__MPLS_LEAF_STR(const lines<label_leaf_f>& out) {
     out.indented()(f::ecmp_size, f::stats_ptr);
 }
 
+// Only its first word is shown, as if it were a peer's.
+void snprintf__L2VPN_LDI_STR(const lines<evpn_mh_peer_res_st>& out) {
+    out.text.print("SHG label: {}", out[evpn_mh_peer_res_st::evpn_peer_esi]);
+}
+
 constexpr printer_row rows[] = {
     PRINTER(IP_LEAF_STR),
     PRINTER(MPLS_LEAF_STR),
     INDENTED_FIELDS(IPV6_LL_STR, spaced_result_heading, f::leaf_ptr),
+    PRINTER(L2VPN_LDI_STR),
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
-// Ports, mark bits, and the map of interface handles.
+// Ports and their bits.
 #include "tables/port/physical.h"
 #include "tables/print/printers.h"
-#include "tables/uidb/ingress.h"
 
 namespace fwd {
 
@@ -19,18 +18,6 @@ void snprintf__ING_PORT_STR(const lines<ingress_port_st>& port) {
         f::port_sample_span_rate, f::satHS_1pass, f::sat_port_unicast_state, f::port_if_handle);
 }
 
-void snprintf__PORT_MARK_BIT_STR(const lines<mark_bits_st>& out) {
-    using f = mark_bits_st;
-    out(f::l2_uidb);
-    if (out[f::l2_uidb])
-        out.under("l2: ")(f::l2::rt, f::l2::vpls, f::l2::mark_21, f::l2_uidb, f::line_status_up, f::ext_req,
-                          f::l2::mark_13_4);
-    else
-        out.under("l3: ")(f::l3::rt_v4, f::l3::rt_v6, f::l3::rt_mpls, f::l2_uidb, f::line_status_up,
-                          f::l3::ipv4_en, f::l3::ipv6_en, f::l3::mpls_en, f::l3::fast_ext_req, f::ext_req,
-                          f::l3::read_bng_uidb_ext, f::l3::global_vrf);
-}
-
 constexpr printer_row rows[] = {
     PRINTER(ING_PORT_STR),
     INDENTED_FIELDS(EGR_PORT_STR, no_heading, f::coherency_always_1, f::satellite_port_flag, f::egr_efm_blk,
@@ -39,9 +26,6 @@ constexpr printer_row rows[] = {
                     f::sat_port_vlan_or_sat_id, f::sat_mnm_isid, f::tcam_profile_id, f::key_format),
     FIELDS(PORT_ING_BIT_STR, f::force_l2_ctrl_vector, f::gbl_feature, f::rt_l3, f::rt_l2, f::sat,
            f::sat_encap, f::ext, f::l3_lb_hash, f::pad),
-    PRINTER(PORT_MARK_BIT_STR),
-    PRINTED_BY(ING_UIDB_MARK_BITS_STR, snprintf__PORT_MARK_BIT_STR),
-    INDENTED_FIELDS(IFH2UIDB_STR, spaced_result_heading, f::uidb_index, f::valid, f::match, f::bvi),
 };
 
 }  // namespace

@@ -13,11 +13,13 @@ struct printer_row {
 
 using printer_list = std::span<const printer_row>;
 
-// Each defines `const printer_list NAME_printers`; dispatch.cpp gathers them.
+// The families whose tables print. Each folder's print.cpp defines `const printer_list FAMILY_printers`;
+// dispatch.cpp gathers them.
 // clang-format off
 #define FWD_PRINTER_FAMILIES(X) \
-    X(policer) X(classifier) X(leaf) X(ldi) X(adjacency) X(uidb) X(port) X(lag) X(punt) X(tunnel) \
-    X(bridge) X(xid) X(multicast) X(service)
+    X(acl) X(adjacency) X(bfd) X(bridge) X(cfm) X(global) X(inject) X(intf_hash) X(ipmc) X(l2_services) \
+    X(l2mc) X(lag) X(ldi) X(leaf) X(mac) X(monitor) X(mvpn) X(nsh) X(policing) X(port) X(punt) X(qos) \
+    X(replication) X(rpf) X(srv6) X(subscriber) X(tunnel) X(uidb) X(xid)
 // clang-format on
 #define FWD_DECLARE_PRINTERS(name) extern const printer_list name##_printers;
 FWD_PRINTER_FAMILIES(FWD_DECLARE_PRINTERS)
@@ -60,5 +62,10 @@ inline constexpr std::string_view notice_source = "npu/common/phys_print";
 void print_xid(const text_lines& out, u32 word);
 
 void print_srv6_function(const text_lines& out, std::string_view label, u8 function);
+
+// The results of TCAM lines, which their families print.
+void print_acl_tcam_result(entry_text& text, bytes_view data);
+void print_qos_tcam_result(entry_text& text, bytes_view data);
+void print_pbr_tcam_result(entry_text& text, bytes_view data);
 
 }  // namespace fwd

@@ -1,8 +1,9 @@
 // The value and the mask of a TCAM line. Addresses are always shown; any other field only if the line
-// matches on it.
+// matches on it. A line's result is printed by the family of its table.
 #include "tables/print/print.h"
 
 #include "tables/print/lines.h"
+#include "tables/print/printers.h"
 #include "tables/tcam/compressed_keys.h"
 #include "tables/tcam/keys.h"
 #include "tables/tcam_ids.h"
@@ -176,6 +177,18 @@ int snprintf_tcam_value_mask(u32 tcam_id, u32 protocol, std::span<char> buffer, 
     case TCAM_ID_IPV6_ACL: print_ipv6_acl(line.key<acl_ipv6_lookup_key_st>()); break;
     case TCAM_ID_QOS: print_qos(line, protocol); break;
     case TCAM_ID_PBR: print_pbr(line, protocol); break;
+    default: break;
+    }
+    return text.length();
+}
+
+int snprintf_tcam_result(u32 tcam_id, u32 /* protocol */, std::span<char> buffer, bytes_view data) {
+    entry_text text(buffer);
+    switch (tcam_id) {
+    case TCAM_ID_IPV4_ACL:
+    case TCAM_ID_IPV6_ACL: print_acl_tcam_result(text, data); break;
+    case TCAM_ID_QOS: print_qos_tcam_result(text, data); break;
+    case TCAM_ID_PBR: print_pbr_tcam_result(text, data); break;
     default: break;
     }
     return text.length();

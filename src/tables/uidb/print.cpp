@@ -2,6 +2,7 @@
 #include "tables/print/printers.h"
 #include "tables/uidb/egress.h"
 #include "tables/uidb/ingress.h"
+#include "tables/uidb/physical.h"
 
 namespace fwd {
 
@@ -127,6 +128,18 @@ void print_sampling(const lines<uidb_ext_fast_st>& out) {
     out.indented()(f::nf_ipv4_sampling_period, f::nf_ipv6_sampling_period, f::nf_mpls_sampling_period);
 }
 
+void snprintf__PORT_MARK_BIT_STR(const lines<mark_bits_st>& out) {
+    using f = mark_bits_st;
+    out(f::l2_uidb);
+    if (out[f::l2_uidb])
+        out.under("l2: ")(f::l2::rt, f::l2::vpls, f::l2::mark_21, f::l2_uidb, f::line_status_up, f::ext_req,
+                          f::l2::mark_13_4);
+    else
+        out.under("l3: ")(f::l3::rt_v4, f::l3::rt_v6, f::l3::rt_mpls, f::l2_uidb, f::line_status_up,
+                          f::l3::ipv4_en, f::l3::ipv6_en, f::l3::mpls_en, f::l3::fast_ext_req, f::ext_req,
+                          f::l3::read_bng_uidb_ext, f::l3::global_vrf);
+}
+
 constexpr printer_row rows[] = {
     PRINTER(ING_UIDB_STR),
     PRINTER(EGR_UIDB_STR),
@@ -136,6 +149,9 @@ constexpr printer_row rows[] = {
     PRINTED_BY(FAST_EGR_UIDB_EXT_STR, print_sampling),
     INDENTED_FIELDS(BNG_ING_UIDB_EXT_STR, no_heading, f::parent_ifhandle, f::subscriber_en,
                     f::dns_connector_en, f::dns_dev_id_hi, f::dns_dev_id_lo),
+    PRINTER(PORT_MARK_BIT_STR),
+    PRINTED_BY(ING_UIDB_MARK_BITS_STR, snprintf__PORT_MARK_BIT_STR),
+    INDENTED_FIELDS(IFH2UIDB_STR, spaced_result_heading, f::uidb_index, f::valid, f::match, f::bvi),
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tables/leaf/physical.h"
 #include "tables/mapping.h"
 #include "tables/policer/convert.h"
+#include "tables/print/printers.h"
 #include "tables/punt/lpts.h"
 #include "tables/tcam/keys.h"
 #include "tables/tcam_ids.h"
@@ -84,6 +85,16 @@ TEST(Frame, EveryTableKeepsWithinEveryBuffer) {
                     }
                 }
         }
+}
+
+// Each family lists its own tables; a table in two lists would print twice.
+TEST(Frame, EveryTableHasOnePrinterAtMost) {
+    std::array<int, HVX_MAX_STRUCTURES> printers{};
+#define COUNT(family) \
+    for (const printer_row& row : family##_printers) ++printers.at(row.number);
+    FWD_PRINTER_FAMILIES(COUNT)
+#undef COUNT
+    for (int id = 0; id < int{HVX_MAX_STRUCTURES}; ++id) EXPECT_LE(printers[id], 1) << id;
 }
 
 TEST(Frame, LeavesTheBufferAloneForANumberThatIsNoTables) {

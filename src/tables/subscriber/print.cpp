@@ -1,7 +1,4 @@
-// Subscriber sessions, the session hashes of BFD and OAM, and port mirroring.
-#include "tables/bfd/physical.h"
-#include "tables/cfm/physical.h"
-#include "tables/monitor/physical.h"
+// Subscriber sessions: L2TP, IPoE and PPPoE.
 #include "tables/print/printers.h"
 #include "tables/subscriber/physical.h"
 
@@ -28,14 +25,10 @@ constexpr printer_row rows[] = {
     PRINTER(L2TP_STR),
     PRINTER(IPOE_STR),
     INDENTED_FIELDS(PPPOE_STR, result_heading, f::sub_uidb),
-    INDENTED_FIELDS(HWBFD_HASH_RSLT_STR, result_heading, f::session_pointer),
-    INDENTED_FIELDS(CFM_HWO_RX_RSLT_STR, result_heading, f::rx_sess_ptr),
-    INDENTED_FIELDS(SPAN_FWD_STR, result_heading, f::span_dxid, f::stats_ptr, f::span_dst_type,
-                    f::partial_pkt_size),
 };
 
 }  // namespace
 
-constinit const printer_list service_printers = rows;
+constinit const printer_list subscriber_printers = rows;
 
 }  // namespace fwd
