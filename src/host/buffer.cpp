@@ -153,6 +153,28 @@ u32 host_buffers_in_use() {
     return total;
 }
 
+namespace {
+
+// The pool of the calling thread's socket, and the thread's cache of it. A pool, once made, lasts as long
+// as the process, so a thread keeps its own once it exists: the socket's and the thread's numbers are
+// calls into DPDK.
+struct near_pool {
+    rte_mempool* pool;
+    rte_mempool_cache* cache;
+};
+
+near_pool thread_pool() {
+    thread_local near_pool own{};
+    if (own.pool) [[likely]]
+        return own;
+    const unsigned socket = rte_socket_id();
+    if (socket >= pools.size() || !pools[socket]) return {first_pool, nullptr};
+    own = {pools[socket], rte_mempool_default_cache(pools[socket], rte_lcore_id())};
+    return own;
+}
+
+}  // namespace
+
 u32 vlib_buffer_alloc(std::span<u32> indexes) {
     rte_mempool* const pool = buffer_pool_near(int(rte_socket_id()));
     rte_mbuf* mbufs[64];
@@ -176,9 +198,9 @@ u32 vlib_buffer_alloc(std::span<u32> indexes) {
 
 // A packet's copies take their buffers one at a time, so this asks the pool for one alone.
 vlib_buffer_t* vlib_buffer_alloc() {
-    rte_mempool* const pool = buffer_pool_near(int(rte_socket_id()));
+    const auto [pool, cache] = thread_pool();
     void* taken = nullptr;
-    if (!pool || rte_mempool_get(pool, &taken) != 0) return nullptr;
+    if (!pool || rte_mempool_generic_get(pool, &taken, 1, cache) != 0) return nullptr;
     rte_mbuf* const mbuf = static_cast<rte_mbuf*>(taken);
     taken_from_dpdk({&mbuf, 1});
     vlib_buffer_t& buffer = buffer_of(mbuf);
@@ -214,7 +236,7 @@ void vlib_buffer_free(vlib_buffer_t& first) {
     vlib_buffer_free({&index, 1});
 }
 
-bool vlib_buffer_append(vlib_buffer_t& first, bytes_view bytes) {
+bool vlib_buffer_append_chained(vlib_buffer_t& first, bytes_view bytes) {
     if (first.length_in_chain() + bytes.size() > UINT16_MAX) return false;
     vlib_buffer_t* last = &first;
     while (last->chained()) last = last->next();
