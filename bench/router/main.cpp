@@ -173,7 +173,7 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
     for (const auto& name : inputs) devices += fmt::format("vdev {},no-rx=1 ", name);
     for (const auto& name : outputs) devices += fmt::format("vdev {},no-rx=1 ", name);
     const std::string config = fmt::format(
-        "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge rx-queues {} {} }}"
+        "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge eal --no-telemetry rx-queues {} {} }}"
         "agent {{ hostname 127.0.0.1 port {} sim {} }}",
         root, cpu_section(chosen), layouts.at(chosen.layout).rx_queues, devices, cp.control_port(),
         chosen.tm ? "tm_enabled" : "");
