@@ -31,7 +31,9 @@ protected:
         cp.enable_punt(PUNT_IPV6_TOO_BIG);
 
         for (u16 n = 0; n < 48; ++n) {
-            const packet_options options{.ttl = u8(n % 16 == 15 ? 1 : n % 16 == 14 ? 2 : 64),
+            const packet_options options{.ttl = u8(n % 16 == 15   ? 1
+                                                   : n % 16 == 14 ? 2
+                                                                  : 64),
                                          .tos = u8(n % 5 == 0 ? 40 : 0),
                                          .src_port = u16(1000 + 37 * n),
                                          .payload = counting_bytes(18 + n % 3 * 300),
