@@ -43,7 +43,8 @@ FWD_INLINE void dispatch(env_t env, const egr_way& ahead) {
 
     switch (fab[fab_f::nph_type]) {
         // IP unicast
-        [[likely]] case NPH_IPV4_UNICAST : return ip_unicast_egr<ipv4_family>(env, ahead);
+    [[likely]] case NPH_IPV4_UNICAST:
+        return ip_unicast_egr<ipv4_family>(env, ahead);
     case NPH_IPV4_ABF:
     case NPH_IP_UNICAST_EXT: return ipv4_egr(env, ahead);
     case NPH_IPV6_UNICAST: return ip_unicast_egr<ipv6_family>(env, ahead);
