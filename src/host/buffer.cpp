@@ -116,8 +116,13 @@ maybe_error vlib_buffer_pool_create(unsigned socket) {
     rte_pktmbuf_pool_private layout{RTE_PKTMBUF_HEADROOM + BUFFER_DATA_SIZE, PRIVATE_SIZE, 0};
     if (pool) rte_pktmbuf_pool_init(pool, &layout);
     // Where I/O threads feed workers, every buffer is freed on one thread and taken on another, through
-    // the pool's shared store: DPDK's default ring. Its one consumer, the I/O thread, never waits for
-    // the workers that fill it, where a stack's one lock would hold it behind each worker's flush.
+    // the pool's shared store. A ring would hand out the buffer freed longest ago, so that a buffer came
+    // back only after all the others, its lines long gone from every cache, and each packet would wait
+    // for its header, metadata and headroom on the worker: the one-worker layout ran slower than one
+    // thread for all. A stack hands out the ones freed last, whose lines are still near. Its lock is
+    // taken once for each cache's worth of buffers. Without DPDK's stack driver, the ring serves.
+    if (pool && rte_mempool_set_ops_byname(pool, "stack", nullptr) != 0)
+        host_warning("buffers", "DPDK has no stack for the buffer pool; a ring serves, which is slower");
     if (!pool || !populate(pool)) {
         rte_mempool_free(pool);
         return failure(
@@ -148,6 +153,28 @@ u32 host_buffers_in_use() {
     return total;
 }
 
+namespace {
+
+// The pool of the calling thread's socket, and the thread's cache of it. A pool, once made, lasts as long
+// as the process, so a thread keeps its own once it exists: the socket's and the thread's numbers are
+// calls into DPDK.
+struct near_pool {
+    rte_mempool* pool;
+    rte_mempool_cache* cache;
+};
+
+near_pool thread_pool() {
+    thread_local near_pool own{};
+    if (own.pool) [[likely]]
+        return own;
+    const unsigned socket = rte_socket_id();
+    if (socket >= pools.size() || !pools[socket]) return {first_pool, nullptr};
+    own = {pools[socket], rte_mempool_default_cache(pools[socket], rte_lcore_id())};
+    return own;
+}
+
+}  // namespace
+
 u32 vlib_buffer_alloc(std::span<u32> indexes) {
     rte_mempool* const pool = buffer_pool_near(int(rte_socket_id()));
     rte_mbuf* mbufs[64];
@@ -171,9 +198,9 @@ u32 vlib_buffer_alloc(std::span<u32> indexes) {
 
 // A packet's copies take their buffers one at a time, so this asks the pool for one alone.
 vlib_buffer_t* vlib_buffer_alloc() {
-    rte_mempool* const pool = buffer_pool_near(int(rte_socket_id()));
+    const auto [pool, cache] = thread_pool();
     void* taken = nullptr;
-    if (!pool || rte_mempool_get(pool, &taken) != 0) return nullptr;
+    if (!pool || rte_mempool_generic_get(pool, &taken, 1, cache) != 0) return nullptr;
     rte_mbuf* const mbuf = static_cast<rte_mbuf*>(taken);
     taken_from_dpdk({&mbuf, 1});
     vlib_buffer_t& buffer = buffer_of(mbuf);
@@ -209,7 +236,7 @@ void vlib_buffer_free(vlib_buffer_t& first) {
     vlib_buffer_free({&index, 1});
 }
 
-bool vlib_buffer_append(vlib_buffer_t& first, bytes_view bytes) {
+bool vlib_buffer_append_chained(vlib_buffer_t& first, bytes_view bytes) {
     if (first.length_in_chain() + bytes.size() > UINT16_MAX) return false;
     vlib_buffer_t* last = &first;
     while (last->chained()) last = last->next();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <span>
 #include <type_traits>
@@ -148,8 +149,16 @@ void vlib_buffer_free(std::span<const u32> indexes);
 void vlib_buffer_free(vlib_buffer_t& first);
 
 // Appends to a packet, chaining further buffers as needed. When buffers run out it returns false
-// and leaves a sound but shorter packet for the caller to free.
-[[nodiscard]] bool vlib_buffer_append(vlib_buffer_t& first, bytes_view bytes);
+// and leaves a sound but shorter packet for the caller to free. A copy of a packet is made into one
+// buffer, so that case is a copy in place.
+[[nodiscard]] bool vlib_buffer_append_chained(vlib_buffer_t& first, bytes_view bytes);
+[[nodiscard]] FWD_INLINE bool vlib_buffer_append(vlib_buffer_t& first, bytes_view bytes) {
+    if (first.chained() || std::ptrdiff_t(bytes.size()) > first.tailroom()) [[unlikely]]
+        return vlib_buffer_append_chained(first, bytes);
+    std::memcpy(first.current() + first.current_length, bytes.data(), bytes.size());
+    first.current_length += bytes.size();
+    return true;
+}
 
 // Cuts a packet to `length` bytes, if it is longer, and frees the buffers that this empties.
 void vlib_buffer_truncate(vlib_buffer_t& first, u32 length);

@@ -7,6 +7,7 @@
 
 #include "host/detail/lasting.h"
 #include "host/detail/lifecycle.h"
+#include "host/detail/mbuf.h"
 #include "host/detail/settings.h"
 #include "host/detail/wait.h"
 
@@ -34,8 +35,12 @@ size_t post(u32 thread, std::span<const u32> buffers) {
 }
 
 void deliver(vlib_node_runtime_t& node, std::span<const u32> buffers) {
-    // Their lines lie in another core's cache: ask for them all before waiting for the first.
-    for (const u32 index : buffers) __builtin_prefetch(&vlib_get_buffer(index), 1);
+    // Their lines lie in another core's cache: ask for them all before waiting for the first, the mbuf's
+    // header among them, which the port's output writes.
+    for (const u32 index : buffers) {
+        __builtin_prefetch(&vlib_get_buffer(index), 1);
+        __builtin_prefetch(mbuf_of(vlib_get_buffer(index)), 1);
+    }
     for (const u32 index : buffers) node.enqueue(vlib_get_buffer(index).io_handoff_next_index, index);
 }
 

@@ -31,7 +31,7 @@ constexpr u32 PREFETCH_AHEAD = 8;
 constexpr u32 FULL_POLLS_WHEN_CONGESTED = 4;
 constexpr u32 INBOX_SIZE = 8 * FRAME_SIZE;  // words
 
-enum input_error_e : u32 { ERROR_LENGTH, ERROR_PORT_DOWN, ERROR_EARLY_DISCARD };
+enum input_error_e : u32 { ERROR_LENGTH, ERROR_PORT_DOWN, ERROR_EARLY_DISCARD, ERROR_HELD };
 
 // A receive queue of a port, and the workers among which an I/O thread spreads its flows.
 struct polled_queue {
@@ -265,12 +265,15 @@ bool enqueue(u32 worker, std::span<const u32> words) {
            words.size();
 }
 
-// Returns whether the worker's inbox took the burst; if not, it waits in order with the rest.
-bool post(input_thread& self, u32 worker, std::span<const u32> words) {
+// Returns whether the worker's inbox took the burst; if not, it waits in order with the rest, and the
+// thread takes in no more until it has gone: the device's queue fills meanwhile, and the device drops
+// and counts what it has no room for.
+bool post(vlib_node_runtime_t& node, input_thread& self, u32 worker, std::span<const u32> words) {
     std::vector<u32>& held = self.held[worker];
     if (held.empty() && enqueue(worker, words)) return true;
     held.insert(held.end(), words.begin(), words.end());
     self.holding = true;
+    node.count(ERROR_HELD, words.size() - 1);
     return false;
 }
 
@@ -293,13 +296,14 @@ bool post_held(input_thread& self) {
 }
 
 // Spreads the frames of one queue over its workers, by flow.
-void pass_on(input_thread& self, const polled_queue& from, std::span<rte_mbuf* const> mbufs) {
+void pass_on(vlib_node_runtime_t& node, input_thread& self, const polled_queue& from,
+             std::span<rte_mbuf* const> mbufs) {
     const u32 hw_if_index = from.port->hw.hw_if_index;
     if (from.workers.count == 1) {
         u32 words[1 + FRAME_SIZE];
         words[0] = burst_header(hw_if_index, mbufs.size()).word;
         for (size_t i = 0; i < mbufs.size(); i++) words[1 + i] = index_of(mbufs[i]);
-        post(self, from.workers.first, {words, 1 + mbufs.size()});
+        post(node, self, from.workers.first, {words, 1 + mbufs.size()});
         return;
     }
     for (u32 worker = from.workers.first; from.workers.contains(worker); worker++)
@@ -311,7 +315,7 @@ void pass_on(input_thread& self, const polled_queue& from, std::span<rte_mbuf* c
         std::vector<u32>& share = self.shares[worker];
         if (share.size() == 1) continue;
         share[0] = burst_header(hw_if_index, share.size() - 1).word;
-        post(self, worker, share);
+        post(node, self, worker, share);
     }
 }
 
@@ -350,7 +354,7 @@ u32 dpdk_input(vlib_node_runtime_t& node) {
         received += count;
         if (kept == 0) continue;
         if (from.workers.count) {
-            pass_on(self, from, {mbufs, kept});
+            pass_on(node, self, from, {mbufs, kept});
         } else {
             if (batch.count + kept > FRAME_SIZE) deliver(node, batch);
             adopt(*from.port, {mbufs, kept}, batch);
@@ -376,6 +380,7 @@ const graph_node input_node{{
         {ERROR_LENGTH, "frame too short or too long"},
         {ERROR_PORT_DOWN, "port is down"},
         {ERROR_EARLY_DISCARD, "early fast discard"},
+        {ERROR_HELD, "held for a full worker inbox"},
     }),
     .trace = trace_input,
 }};

@@ -119,7 +119,11 @@ da_bits_e classify_group_mac(const mac_addr_t& address) {
         {0x01, 0x00, 0x5e, 0x90, 0x00, 0x01},
     };
     const bool ieee_reserved = address[0] == 0x01 && address[1] == 0x80 && address[2] == 0xc2;
-    return ieee_reserved || std::ranges::count(control_groups, address) ? DA_L2_CONTROL : DA_GROUP;
+    // As words: a comparison of addresses as arrays is a call for each.
+    const u64 word = mac_word(address);
+    const bool control = std::ranges::any_of(
+        control_groups, [word](const mac_addr_t& group) { return mac_word(group) == word; });
+    return ieee_reserved || control ? DA_L2_CONTROL : DA_GROUP;
 }
 
 }  // namespace fwd

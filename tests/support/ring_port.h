@@ -89,9 +89,9 @@ private:
         const bytes_view addresses = type == 0x0800   ? frame.subspan(ip_at + 12, 8)
                                      : type == 0x86dd ? frame.subspan(ip_at + 8, 32)
                                                       : bytes_view{};
-        size_t hash = 0;
-        for (const u8 byte : addresses) hash = hash * 31 + byte;
-        return hash % to_host_.size();
+        u32 hash = 2166136261;  // FNV-1a, whose high bits depend on every byte
+        for (const u8 byte : addresses) hash = (hash ^ byte) * 16777619;
+        return u64{hash} * to_host_.size() >> 32;
     }
 
     std::vector<rte_ring*> to_host_;

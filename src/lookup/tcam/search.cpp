@@ -1,4 +1,5 @@
 // The linear search and the cut search, each made for every format from its row.
+#include <array>
 #include <utility>
 
 #include <immintrin.h>
@@ -27,25 +28,37 @@ FWD_INLINE u32 search_slots(const u8* table, const u8* key) {
         if (const linear_slot slot(table, Width, line); matches<Width>(key, slot)) return slot.result();
 }
 
+// The lines of a block that accept all four cut bytes, and a bit for each word that has one: one branch for
+// the block, not one for each word. A block's line of bits is two vectors.
+FWD_INLINE unsigned block_candidates(const multicut_st& block, const std::array<u8, tcam_cuts>& bytes,
+                                     cut_line_st& candidates) {
+    static_assert(tcam_cuts == 4 && sizeof(cut_line_st::bitvec) == 2 * sizeof(__m256i));
+    unsigned empty = 0;
+#pragma GCC unroll 2
+    for (unsigned half = 0; half < 2; half++) {
+        const auto part = [&](unsigned cut) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.blocks[cut][bytes[cut]].bitvec) +
+                                      half);
+        };
+        const __m256i all = part(0) & part(1) & part(2) & part(3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(candidates.bitvec) + half, all);
+        const __m256i zero = _mm256_cmpeq_epi64(all, _mm256_setzero_si256());
+        empty |= unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(zero))) << 4 * half;
+    }
+    return ~empty & 0xff;
+}
+
 // Compares in full only the lines that accept all four cut bytes, the lowest first.
 template <unsigned Width>
 u32 search_cuts(const classification_entry_t& entry, const u8* key) {
-    const auto byte = [&](unsigned cut) { return key[entry.cut_data.byte_offset[cut]]; };
-    const u8 a = byte(0), b = byte(1), c = byte(2), d = byte(3);
+    std::array<u8, tcam_cuts> bytes;
+    for (unsigned cut = 0; cut < tcam_cuts; cut++) bytes[cut] = key[entry.cut_data.byte_offset[cut]];
     const u8* table = entry.table<u8>();
     size_t first_line = 0;
 
     for (const multicut_st& block : cut_blocks_of(entry)) {
-        const auto& cuts = block.blocks;
         cut_line_st candidates;
-        unsigned words = 0;  // those with a candidate: one branch for the block, not one for each word
-#pragma GCC unroll 8
-        for (unsigned word = 0; word < cut_line_st::words; word++) {
-            candidates.bitvec[word] = cuts[0][a].bitvec[word] & cuts[1][b].bitvec[word] &
-                                      cuts[2][c].bitvec[word] & cuts[3][d].bitvec[word];
-            words |= (candidates.bitvec[word] != 0) << word;
-        }
-        for (; words != 0; words &= words - 1) {
+        for (unsigned words = block_candidates(block, bytes, candidates); words != 0; words &= words - 1) {
             const unsigned word = std::countr_zero(words);
             for (u64 bits = candidates.bitvec[word]; bits != 0; bits ^= std::bit_floor(bits)) {
                 const linear_slot slot(table, Width, first_line + 64 * word + std::countl_zero(bits));

@@ -1,11 +1,14 @@
 // Layouts whose ports have a receive queue for each I/O thread: every frame leaves once, by the port of
-// its route, and the frames of a flow leave in the order in which they came.
+// its route, and the frames of a flow leave in the order in which they came, also when a flow comes on
+// two ports, when it is cut into fragments, and when a worker's inbox is full.
 #include <map>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "controlplane/qos.h"
+#include "host/threads.h"
+#include "support/ring_port.h"
 #include "support/router.h"
 
 namespace fwd {
@@ -22,7 +25,9 @@ struct SpreadLayouts : Router, testing::WithParamInterface<spread_layout> {
     SpreadLayouts()
         : Router({.threads = GetParam().threads,
                   .agent = GetParam().tm ? "tm_enabled" : "",
-                  .rx_queues = GetParam().rx_queues}) {}
+                  .ring_size = 16384,  // so that a port out takes all that a test sends at once
+                  .rx_queues = GetParam().rx_queues,
+                  .buffers = 16384}) {}
 };
 
 // By the IPv4 addresses.
@@ -67,6 +72,98 @@ TEST_P(SpreadLayouts, KeepEachFlowInOrderOnItsOwnPort) {
         EXPECT_EQ(result.sent_on(*out).size(), expected[out].size()) << prefix;
         EXPECT_EQ(by_flow(result.sent_on(*out)), by_flow(expected[out])) << prefix;
     }
+}
+
+// A flow that comes on two ports keeps the order in which each port received it: its frames hash alike,
+// so on either port they go to one queue and one worker.
+TEST_P(SpreadLayouts, KeepAFlowOnTwoPortsInTheOrderOfEach) {
+    constexpr u32 flows = 12, rounds = 12;
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    // By flow and by the port that it came on, the first byte of the payload.
+    std::map<std::pair<frame_bytes, u8>, std::vector<frame_bytes>> expected, left;
+    for (u32 round = 0; round < rounds; round++) {
+        for (u32 flow = 0; flow < flows; flow++) {
+            for (cp_interface* in : {&port0, &port2}) {
+                const u8 from = in == &port0 ? 0 : 2;
+                const auto packet = ip_udp(fmt::format("10.9.0.{}", flow + 2), fmt::format("10.1.{}.1", flow),
+                                           {.payload = frame_bytes{from, u8(round)} + counting_bytes(16)});
+                offer(*in->port, arriving(*in, packet));
+                const frame_bytes out = leaving(port1, hop(packet));
+                expected[{flow_of(out), from}].push_back(out);
+            }
+        }
+    }
+    const outcome result = settle();
+    constexpr size_t payload_at = 14 + 20 + 8;
+    for (const frame_bytes& out : result.sent_on(port1))
+        left[{flow_of(out), out.at(payload_at)}].push_back(out);
+    EXPECT_EQ(result.sent_on(port1).size(), flows * rounds * 2);
+    EXPECT_EQ(left, expected);
+    EXPECT_THAT(result.sent_on(port0), testing::IsEmpty());
+    EXPECT_THAT(result.sent_on(port2), testing::IsEmpty());
+}
+
+// Fragments carry no ports, so the flows go by the addresses alone: the fragments of a datagram stay with
+// the whole datagrams of their addresses, in order.
+TEST_P(SpreadLayouts, KeepFragmentsWithTheirFlowInOrder) {
+    constexpr u32 flows = 16, rounds = 8;
+    constexpr u16 more = 0x2000;
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    std::vector<frame_bytes> expected;
+    for (u32 round = 0; round < rounds; round++) {
+        for (u32 flow = 0; flow < flows; flow++) {
+            const std::string from = fmt::format("10.0.0.{}", flow + 2), to = fmt::format("10.1.{}.1", flow);
+            const frame_bytes payload = frame_bytes{u8(round)} + counting_bytes(23);
+            // A whole datagram of other ports, then one in three fragments of 32 bytes, the first of them
+            // UDP's header and the payload.
+            const frame_bytes pieces[] = {
+                ip_udp(from, to, {.src_port = u16(3000 + round), .payload = payload}),
+                ip_udp(from, to, {.payload = payload, .fragment = more}),
+                ip_raw(from, to, 17, {.payload = payload + counting_bytes(8), .fragment = more | 4}),
+                ip_raw(from, to, 17, {.payload = payload + counting_bytes(8), .fragment = 8}),
+            };
+            for (const frame_bytes& packet : pieces) {
+                offer(*port0.port, arriving(port0, packet));
+                expected.push_back(leaving(port1, hop(packet)));
+            }
+        }
+    }
+    const outcome result = settle();
+    EXPECT_EQ(result.sent_on(port1).size(), expected.size());
+    EXPECT_EQ(by_flow(result.sent_on(port1)), by_flow(expected));
+}
+
+// With the threads held, the ports fill with more than a worker's inbox takes; once they go on, the I/O
+// threads meet full inboxes and hold their bursts, which leave later, none lost and none out of order.
+TEST_P(SpreadLayouts, HoldWhatAFullInboxCannotTakeInOrder) {
+    constexpr u32 flows = 64, rounds = 80;  // 2,560 frames a worker of four, more than its inbox holds
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    if (GetParam().tm) {
+        insert_default_queue(cp, default_queue_nodes(port1.port->index, 50, 100));
+        port1.set(uidb_global_egress_log_st::port_default_qid_32b, 100 * 8 + 1);
+    }
+    std::vector<frame_bytes> arriving_frames, expected;
+    for (u32 round = 0; round < rounds; round++) {
+        for (u32 flow = 0; flow < flows; flow++) {
+            for (cp_interface* in : {&port0, &port2}) {
+                const auto packet = ip_udp(fmt::format("10.{}.0.{}", in == &port0 ? 0 : 2, flow + 2),
+                                           fmt::format("10.1.{}.1", flow),
+                                           {.payload = frame_bytes{u8(round)} + counting_bytes(17)});
+                arriving_frames.push_back(arriving(*in, packet));
+                expected.push_back(leaving(port1, hop(packet)));
+            }
+        }
+    }
+    cp.sync();
+    {
+        const barrier_guard still;
+        for (size_t n = 0; n < arriving_frames.size(); n++)
+            ASSERT_TRUE(ring_of(*(n % 2 ? port2 : port0).port).send(arriving_frames[n])) << n;
+    }
+    const outcome result = settle();
+    EXPECT_GT(node_errors("dpdk-input", "held for a full worker inbox"), 0U);
+    EXPECT_EQ(result.sent_on(port1).size(), expected.size());
+    EXPECT_EQ(by_flow(result.sent_on(port1)), by_flow(expected));
 }
 
 // Two I/O threads feed one worker, one feeds two, and a port's two queues go to two of four threads.
