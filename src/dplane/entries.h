@@ -100,18 +100,11 @@ void vpls_ing_part2(env_t env, u32 hash, u32 bd_id, u32 raw_sxid, l2_nph_info_st
 
 // ---- multicast/
 
-// How a packet to a group came to the ingress stage. One out of a tunnel or a pseudowire lies `l2_hdr_len`
-// bytes in, and has its interface in `multipass_param`; one just wrapped in VXLAN has it in `ing_uidb`.
-enum class ipmc_ing_type_e : u8 { reg, vni_encap, pwhe_decap, gre_decap, bvi };
-
 // For a received packet that the input node has found sound, and for any other. Both run the tail work.
 template <class Family>
 void ipmc_ing_perf(env_t env);
 template <class Family>
 void ipmc_ing_nonperf(env_t env, ipmc_ing_type_e type);
-
-// What was done to a packet before its route is looked up at egress.
-enum class ipmc_egr_type_e : u8 { reg, encap, decap };
 
 // Makes the copies of the IP packet that lies `decap_size` bytes behind the fabric header, and leaves it
 // kept.

@@ -1,6 +1,6 @@
 // The way to the line, for every kind of traffic, once `egr_port_id` is known:
 //
-//     if (read_egr_port(env) || check_satellite_port(env)) return;  // the port's default queue
+//     if (take_egr_port(env) || check_satellite_port(env)) return;  // the port's default queue
 //     ... the features, of which QoS may choose another ...
 //     if (admit_to_queue(env)) return;                              // tail drop, or count on the queue
 //     ... the caller's own counters ...
@@ -25,7 +25,7 @@ inline constexpr u32 fcs_length = 4;
 FWD_INLINE bool queue_is_full(const wred_q_tbl_result_st& queue) { return queue.iqlen >= queue.q_th; }
 
 // Fills `egr_port`, and takes the port's default queue.
-FWD_INLINE func_rc_e read_egr_port(env_t env) {
+FWD_INLINE func_rc_e take_egr_port(env_t env) {
     if (!read_entry<EGR_PORT_STR>(env->egr_port_id, env->egr_port)) [[unlikely]]
         return drop_packet(env, counter::drop_due_to_invalid_table_content);
     env->queue_id = env->egr_port[egress_port_st::egr_def_qid];

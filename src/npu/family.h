@@ -9,7 +9,15 @@
 
 #include "lookup/fib.h"
 #include "npu/env.h"
+#include "npu/tail.h"
+#include "tables/mvpn/physical.h"
+#include "tables/punt/lpts.h"
+#include "tables/punt_reasons.h"
+#include "tables/tcam_ids.h"
 #include "wire/ethernet.h"
+#include "wire/fabric.h"
+#include "wire/inject_headers.h"
+#include "wire/punt_header.h"
 
 namespace fwd {
 
@@ -85,6 +93,57 @@ struct ipv4_family {
     static constexpr counter ingress_null_route = counter::ipv4_ingress_null_route;
     static constexpr counter egress_uidb_down = counter::ipv4_egress_uidb_down;
     static constexpr counter egress_length_error = counter::ipv4_invalid_length_on_egress;
+
+    // The pipelines that the family's packets end with.
+    static constexpr pipeline ingress_pipeline = pipeline::ipv4_ing;
+    static constexpr pipeline egress_pipeline = pipeline::ipv4_egr;
+    static constexpr pipeline multicast_ingress_pipeline = pipeline::ipm4_ing;
+    static constexpr pipeline multicast_egress_pipeline = pipeline::ipm4_egr;
+    static constexpr pipeline l2_multicast_egress_pipeline = pipeline::l2m4_egr;
+    static constexpr pipeline gre_inner_ingress_pipeline = pipeline::gre_decap_ipv4_inner_ing;
+    static constexpr pipeline gre_encap_ingress_pipeline = pipeline::gre_v4_encap_ing;  // as the transport
+    static constexpr pipeline gre_encap_egress_pipeline = pipeline::gre_v4_encap_egr;
+    static constexpr tail_proc_func_e intercept_tail = tail_proc_li_rep__ipv4;
+    static constexpr tail_proc_func_e labelled_intercept_tail = tail_proc_li_rep__mpls;
+
+    // The reasons that its packets are punted for.
+    static constexpr hvx_punt_reason bfd_punt = PUNT_IPV4_BFD;
+    static constexpr hvx_punt_reason bfd_bundle_punt = PUNT_IPV4_BLB;
+    static constexpr hvx_punt_reason bfd_bundle_echo_punt = PUNT_IPV4_BOB;
+    static constexpr hvx_punt_reason multicast_punt = PUNT_IPV4MC_DO_ALL;
+    static constexpr hvx_punt_reason multicast_punt_unforwarded = PUNT_IPV4MC_DO_ALL_BUT_FWD;
+    static constexpr hvx_punt_reason too_big_punt = PUNT_FRAG_NEEDED;
+    static constexpr hvx_punt_reason icmp_punt = PUNT_FOR_ICMP;
+    static constexpr hvx_punt_reason route_punt = PUNT_IPV4_FIB_PUNT;
+    static constexpr hvx_punt_reason snooping_punt = PUNT_IGMP_SNOOP;
+    static constexpr hvx_pkt_type punt_packet_type = HVX_PKT_IPV4;
+    static constexpr lpts_l3_proto_en lpts_l3_proto = LPTS_L3PROTO_IPV4;
+
+    // Its classifiers, its tables of groups and its fabric headers.
+    static constexpr logical_tcam_id_e acl_tcam = TCAM_ID_IPV4_ACL;
+    static constexpr tcam_protocol_e tcam_protocol = TCAM_PROTO_IPV4;
+    static constexpr nph_type_e nph_multicast = NPH_IPV4_MULTICAST;
+    static constexpr nph_type_e nph_l2_multicast = NPH_L2_MULTICAST_V4;
+    static constexpr auto mvpn_core_trees = MVPN_MLC_V4_STR;
+    static constexpr auto l2_multicast_routes = L2M4_SG_STR;
+    static constexpr plu_table_id_e l2_multicast_table = L2M4_G_TABLE_ID;
+    static constexpr address multicast_routers_group{0xe0000000};  // the key of the route to the routers
+    static constexpr u8 version = 4;
+    using abf = fab_f::abf4;
+
+    // Its fields of the records that hold both families'.
+    static constexpr auto marked_enabled = mark_bits_st::l3::ipv4_en;
+    static constexpr auto intercept_enabled = ingress_port_st::v4_li_enable;
+    static constexpr auto snooping_enabled = bridge_domain_results_st::igmp_snoop_en;
+    static constexpr auto multicast_ttl = egr_ext_l3_f::v4_mcast_ttl;
+    static constexpr auto mvpn_encap_stats = mvpn_encap_res_st::encap_stat_ptr_v4;
+    static constexpr auto mvpn_decap_vrf = mvpn_decap_res_st::v4_vrf_tbl_id;
+    static constexpr auto mdt_mtu = mvpn_encap_ole_st::v4_mdt_mtu;
+    static constexpr auto preroute_next_hop = preroute_f::ipv4_nh_address;
+    static constexpr auto abf_next_hop = &abf_state_st::ipv4_nh;
+    static constexpr u8 memo_forward = PLU_V4_FWD, memo_reverse = PLU_V4_REV;
+    static constexpr auto memo_destination = &vek_vnet_buffer_st::v4_dst_ip;
+    static constexpr auto memo_source = &vek_vnet_buffer_st::v4_src_ip;
 };
 
 struct ipv6_family {
@@ -158,6 +217,56 @@ struct ipv6_family {
     static constexpr counter ingress_null_route = counter::ipv6_ingress_null_route;
     static constexpr counter egress_uidb_down = counter::ipv6_egress_uidb_down;
     static constexpr counter egress_length_error = counter::ipv6_egress_length_error;
+
+    static constexpr pipeline ingress_pipeline = pipeline::ipv6_ing;
+    static constexpr pipeline egress_pipeline = pipeline::ipv6_egr;
+    static constexpr pipeline multicast_ingress_pipeline = pipeline::ipm6_ing;
+    static constexpr pipeline multicast_egress_pipeline = pipeline::ipm6_egr;
+    static constexpr pipeline l2_multicast_egress_pipeline = pipeline::l2m6_egr;
+    static constexpr pipeline gre_inner_ingress_pipeline = pipeline::gre_decap_ipv6_inner_ing;
+    static constexpr pipeline gre_encap_ingress_pipeline = pipeline::gre_v6_encap_ing;
+    static constexpr pipeline gre_encap_egress_pipeline = pipeline::gre_v6_encap_egr;
+    static constexpr tail_proc_func_e intercept_tail = tail_proc_li_rep__ipv6;
+    static constexpr tail_proc_func_e labelled_intercept_tail = tail_proc_li_rep__mpls_v6;
+
+    // The reasons that its packets are punted for.
+    static constexpr hvx_punt_reason bfd_punt = PUNT_IPV6_BFD;
+    static constexpr hvx_punt_reason bfd_bundle_punt = PUNT_IPV6_BLB;
+    static constexpr hvx_punt_reason bfd_bundle_echo_punt = PUNT_IPV6_BOB;
+    static constexpr hvx_punt_reason multicast_punt = PUNT_IPV6MC_DO_ALL;
+    static constexpr hvx_punt_reason multicast_punt_unforwarded = PUNT_IPV6MC_DO_ALL_BUT_FWD;
+    static constexpr hvx_punt_reason too_big_punt = PUNT_IPV6_TOO_BIG;
+    static constexpr hvx_punt_reason icmp_punt = PUNT_FOR_ICMPV6;
+    static constexpr hvx_punt_reason route_punt = PUNT_IPV6_PLU_PUNT;
+    static constexpr hvx_punt_reason snooping_punt = PUNT_MLD_SNOOP;
+    static constexpr hvx_pkt_type punt_packet_type = HVX_PKT_IPV6;
+    static constexpr lpts_l3_proto_en lpts_l3_proto = LPTS_L3PROTO_IPV6;
+
+    // Its classifiers, its tables of groups and its fabric headers.
+    static constexpr logical_tcam_id_e acl_tcam = TCAM_ID_IPV6_ACL;
+    static constexpr tcam_protocol_e tcam_protocol = TCAM_PROTO_IPV6;
+    static constexpr nph_type_e nph_multicast = NPH_IPV6_MULTICAST;
+    static constexpr nph_type_e nph_l2_multicast = NPH_L2_MULTICAST_V6;
+    static constexpr auto mvpn_core_trees = MVPN_MLC_V6_STR;
+    static constexpr auto l2_multicast_routes = L2M6_SG_STR;
+    static constexpr plu_table_id_e l2_multicast_table = L2M6_G_TABLE_ID;
+    static constexpr address multicast_routers_group{0xff, 0xff, 0xff, 0xff};
+    static constexpr u8 version = 6;
+    using abf = fab_f::abf6;
+
+    // Its fields of the records that hold both families'.
+    static constexpr auto marked_enabled = mark_bits_st::l3::ipv6_en;
+    static constexpr auto intercept_enabled = ingress_port_st::v6_li_enable;
+    static constexpr auto snooping_enabled = bridge_domain_results_st::mld_snoop_en;
+    static constexpr auto multicast_ttl = egr_ext_l3_f::v6_mcast_ttl;
+    static constexpr auto mvpn_encap_stats = mvpn_encap_res_st::encap_stat_ptr_v6;
+    static constexpr auto mvpn_decap_vrf = mvpn_decap_res_st::v6_vrf_tbl_id;
+    static constexpr auto mdt_mtu = mvpn_encap_ole_st::v6_mdt_mtu;
+    static constexpr auto preroute_next_hop = preroute_f::ipv6_nh_address;
+    static constexpr auto abf_next_hop = &abf_state_st::ipv6_nh;
+    static constexpr u8 memo_forward = PLU_V6_FWD, memo_reverse = PLU_V6_REV;
+    static constexpr auto memo_destination = &vek_vnet_buffer_st::dst_ip;
+    static constexpr auto memo_source = &vek_vnet_buffer_st::src_ip;
 };
 
 constexpr bufhdr_l3_type_e l3_type_of(u16 ether_type) {

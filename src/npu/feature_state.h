@@ -187,6 +187,13 @@ struct l3_sid_encaps_st {
 
 enum ipmc_vrf_type_e : u8 { GLOBAL_VRF = 0, ENCAP_CORE = 0, DECAP_CORE = 0, ENCAP_VRF = 1, DECAP_VRF = 2 };
 
+// How a packet to a group came to the ingress stage. One out of a tunnel or a pseudowire lies `l2_hdr_len`
+// bytes in, and has its interface in `multipass_param`; one just wrapped in VXLAN has it in `ing_uidb`.
+enum class ipmc_ing_type_e : u8 { reg, vni_encap, pwhe_decap, gre_decap, bvi };
+
+// What was done to a packet before its route is looked up at egress.
+enum class ipmc_egr_type_e : u8 { reg, encap, decap };
+
 struct ipmc_rep_data_st {
     ipmc_vrf_type_e ipmc_vrf_type;
     u8 encap_size;

@@ -14,11 +14,8 @@ template <class Family, memo_slot Slot>
 struct lookup_memo {
     using address = typename Family::address;
     static constexpr bool forward = Slot == memo_slot::forward;
-    static constexpr u8 flag =
-        forward ? by_family<Family>(PLU_V4_FWD, PLU_V6_FWD) : by_family<Family>(PLU_V4_REV, PLU_V6_REV);
-    static constexpr auto key =
-        forward ? by_family<Family>(&vek_vnet_buffer_st::v4_dst_ip, &vek_vnet_buffer_st::dst_ip)
-                : by_family<Family>(&vek_vnet_buffer_st::v4_src_ip, &vek_vnet_buffer_st::src_ip);
+    static constexpr u8 flag = forward ? Family::memo_forward : Family::memo_reverse;
+    static constexpr auto key = forward ? Family::memo_destination : Family::memo_source;
     static constexpr auto leaf =
         forward ? &vek_vnet_buffer_st::fwd_leaf_index : &vek_vnet_buffer_st::rev_leaf_index;
 

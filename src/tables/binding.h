@@ -7,6 +7,14 @@
 
 namespace fwd {
 
+// Where a mapping row's sizes come from, besides the records that it binds.
+enum class mapping_sizes : u8 {
+    own,             // all of them from the records, and the width of a TCAM's line
+    index_of_table,  // the physical key is the index, of the key bytes of the table's row
+    word_index,      // the physical key is a 32-bit index, the table's row has fewer key bytes
+    of_table,        // the table binds no records: all four from the table's row
+};
+
 struct mapping_row {
     hvy_tid_id_e tid;
     str_numbers_en number;
@@ -15,6 +23,7 @@ struct mapping_row {
     u32 logical_result, physical_result;
     int result_id;
     int hash_id = -1;
+    mapping_sizes sizes = mapping_sizes::own;
 };
 
 // A record's size, or that of the integer that stands as a key.
@@ -31,10 +40,10 @@ using logical_key_of = typename logical_table<Tid>::key;
 template <hvy_tid_id_e Tid>
 using logical_result_of = typename logical_table<Tid>::result;
 
-// A direct table, whose physical key is an index of `physical_key` bytes, or a TCAM, whose key is a line of
-// that many. `Result` is the form of the logical result that this physical table is fed from.
-template <hvy_tid_id_e Tid, str_numbers_en Number, class Result = logical_result_of<Tid>>
-constexpr mapping_row bound(u32 physical_key, int key_id, int result_id) {
+namespace detail {
+
+template <hvy_tid_id_e Tid, str_numbers_en Number, class Result>
+constexpr mapping_row fed(u32 physical_key, int key_id, int result_id, mapping_sizes sizes) {
     return {Tid,
             Number,
             size_of<logical_key_of<Tid>>(),
@@ -42,29 +51,55 @@ constexpr mapping_row bound(u32 physical_key, int key_id, int result_id) {
             key_id,
             size_of<Result>(),
             size_of<entry_of<Number>>(),
-            result_id};
+            result_id,
+            -1,
+            sizes};
+}
+
+}  // namespace detail
+
+// A direct table, whose physical key is its index, as wide as the table's row says. `Result` is the form of
+// the logical result that this physical table is fed from.
+template <hvy_tid_id_e Tid, str_numbers_en Number, class Result = logical_result_of<Tid>>
+constexpr mapping_row bound(int key_id, int result_id) {
+    return detail::fed<Tid, Number, Result>(0, key_id, result_id, mapping_sizes::index_of_table);
+}
+
+// A direct table whose translated index is the whole 32-bit word that the control plane sends, wider than
+// the index bytes of the table.
+template <hvy_tid_id_e Tid, str_numbers_en Number>
+constexpr mapping_row bound_by_word(int key_id, int result_id) {
+    return detail::fed<Tid, Number, logical_result_of<Tid>>(sizeof(u32), key_id, result_id,
+                                                            mapping_sizes::word_index);
+}
+
+// A format of a TCAM, whose physical key is a line of `width` bytes.
+template <hvy_tid_id_e Tid, str_numbers_en Number>
+constexpr mapping_row lined(u32 width, int key_id, int result_id) {
+    return detail::fed<Tid, Number, logical_result_of<Tid>>(width, key_id, result_id, mapping_sizes::own);
 }
 
 // A hash table: its physical key is a record too.
 template <hvy_tid_id_e Tid, str_numbers_en Number>
 constexpr mapping_row hashed(int key_id, int result_id, int hash_id) {
-    return {Tid,
-            Number,
-            size_of<logical_key_of<Tid>>(),
-            size_of<key_of<Number>>(),
-            key_id,
-            size_of<logical_result_of<Tid>>(),
-            size_of<entry_of<Number>>(),
-            result_id,
-            hash_id};
+    mapping_row row = detail::fed<Tid, Number, logical_result_of<Tid>>(size_of<key_of<Number>>(), key_id,
+                                                                       result_id, mapping_sizes::own);
+    row.hash_id = hash_id;
+    return row;
 }
 
 // A format of a TCAM table that has no records of its own, and takes those of `Like`.
 template <hvy_tid_id_e Tid, hvy_tid_id_e Like, str_numbers_en Number>
-constexpr mapping_row bound_like(u32 physical_key, int key_id, int result_id) {
-    mapping_row row = bound<Like, Number>(physical_key, key_id, result_id);
+constexpr mapping_row lined_like(u32 width, int key_id, int result_id) {
+    mapping_row row = lined<Like, Number>(width, key_id, result_id);
     row.tid = Tid;
     return row;
+}
+
+// A table that binds no records: its four sizes are those of its row in the catalogue.
+template <hvy_tid_id_e Tid, str_numbers_en Number>
+constexpr mapping_row unbound(int key_id, int result_id) {
+    return {Tid, Number, 0, 0, key_id, 0, 0, result_id, -1, mapping_sizes::of_table};
 }
 
 // A physical table fed by `Tid`. Its logical sizes are those of that table's records, its entry that of
@@ -113,6 +148,24 @@ constexpr table_row with_slot(table_row row, u32 bytes) {
 // The host keeps less of each entry than table memory holds.
 constexpr table_row with_host_entry(table_row row, u32 bytes) {
     row.host_entry_size = bytes;
+    return row;
+}
+
+// A hash table's id, hash function, offset of the result and array of free indexes, and, for one whose
+// entries the data plane inserts too, the indexes that the host keeps and the delay before an index is used
+// again.
+constexpr table_row with_hash(table_row row, u8 id, hash_func_type_en function, u32 result_offset,
+                              memaddr_t free_indexes, bool dplane_managed = false, u32 host_rsvd_index = 0,
+                              u32 q_delay = 0) {
+    row.hash = {row.struct_number, id,      function, result_offset, free_indexes, dplane_managed,
+                host_rsvd_index,   q_delay, 0};
+    row.hashed = true;
+    return row;
+}
+
+// A table that has its row and is not in use.
+constexpr table_row not_in_use(table_row row) {
+    row.in_use = false;
     return row;
 }
 

@@ -18,7 +18,7 @@ inline constexpr auto catalogue = [] {
         for (table_row row : family) {
             const region_row region = region_of(row.region_id);
             const str_type_en kind = row.struct_type;
-            row.valid = true;
+            row.valid = row.in_use;
             row.table_type =
                 region.is_static || region.id == HVX_RGN_UNDEF ? SSP_TBL_RESERVED : SSP_TBL_DYNAMIC;
             row.map = region.map;
@@ -26,12 +26,12 @@ inline constexpr auto catalogue = [] {
                 kind == TABLE || kind == HASH || kind == TCAM || kind == STAT ? row.result_size : 0;
             all[row.struct_number] = row;
         }
-    for (hash_row hash : detail::hash_rows) {
+    for (table_row& row : all) {
+        hash_row& hash = row.hash;
+        if (!row.hashed) continue;
         hash.index_q_addr = all[INDEX_Q_STR].vbase + all[INDEX_Q_STR].entry_size * hash.id;
-        all[hash.struct_number].hash = hash;
-        all[hash.struct_number].entry_size += hash.phys_result_offset;
+        row.entry_size += hash.phys_result_offset;
     }
-    for (const str_numbers_en number : detail::invalid_tables) all[number].valid = false;
     return all;
 }();
 

@@ -7,6 +7,7 @@
 #include "tables/bfd/tables.h"
 #include "tables/bridge/tables.h"
 #include "tables/cfm/tables.h"
+#include "tables/family_list.h"
 #include "tables/global/tables.h"
 #include "tables/inject/tables.h"
 #include "tables/intf_hash/tables.h"
@@ -33,38 +34,3 @@
 #include "tables/tunnel/tables.h"
 #include "tables/uidb/tables.h"
 #include "tables/xid/tables.h"
-
-// clang-format off
-#define FWD_TABLE_FAMILIES(X) \
-    X(acl) \
-    X(adjacency) \
-    X(bfd) \
-    X(bridge) \
-    X(cfm) \
-    X(global) \
-    X(inject) \
-    X(intf_hash) \
-    X(ipmc) \
-    X(l2_services) \
-    X(l2mc) \
-    X(lag) \
-    X(ldi) \
-    X(leaf) \
-    X(mac) \
-    X(monitor) \
-    X(mvpn) \
-    X(nsh) \
-    X(pbr) \
-    X(policing) \
-    X(port) \
-    X(punt) \
-    X(qos) \
-    X(replication) \
-    X(rpf) \
-    X(srv6) \
-    X(subscriber) \
-    X(tbpg) \
-    X(tunnel) \
-    X(uidb) \
-    X(xid)
-// clang-format on

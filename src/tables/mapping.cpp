@@ -8,25 +8,40 @@
 namespace fwd {
 namespace {
 
-// The tables that bind no records: counters, and the prefix tables that are not in use.
-// clang-format off
+// The counters bind no records.
 constexpr mapping_row unbound_mappings[] = {
-    {HVY_TID_STATS_STATIC,       STATS_STATIC_STR,        4, 4,  31,   8,  8, 253},
-    {HVY_TID_STATS_DYNAMIC_POOL, DYN_STATS_STR,          16, 4, 254,  16, 16, 255},
-    {HVY_TID_PLU_IPV4_LEAF,      PLU_IPV4_LEAF_STR,       8, 0, 258, 124, 32, 259},
-    {HVY_TID_PLU_IPV6_LEAF,      PLU_IPV6_LEAF_STR,      20, 0, 260, 124, 32, 261},
-    {HVY_TID_PLU_IPV6_LL_LEAF,   PLU_IPV6_LL_LEAF_STR,   20, 0, 262, 124, 32, 263},
-    {HVY_TID_PLU_IPM4_SG,        PLU_IPM4_SG_STR,        12, 0, 264,  84, 32, 265},
-    {HVY_TID_PLU_IPM6_SG,        PLU_IPM6_SG_STR,        34, 0, 266,  84, 32, 267},
-    {HVY_TID_PLU_L2M4_SG,        PLU_L2M4_SG_STR,        40, 0, 268,  92, 32, 269},
-    {HVY_TID_PLU_L2M6_SG,        PLU_L2M6_SG_STR,        40, 0, 270,  92, 32, 271},
-    {HVY_TID_FLOW_INDEX_Q_ARRAY, FLOW_INDEX_Q_ARRAY_STR,  4, 4,  31,   4,  4, 298},
+    unbound<HVY_TID_STATS_STATIC, STATS_STATIC_STR>(31, 253),
+    unbound<HVY_TID_STATS_DYNAMIC_POOL, DYN_STATS_STR>(254, 255),
 };
-// clang-format on
 
 #define FAMILY(family) family##_mappings,
 constexpr std::span<const mapping_row> families[] = {FWD_TABLE_FAMILIES(FAMILY) unbound_mappings};
 #undef FAMILY
+
+// The sizes that a row takes from its table's row in the catalogue.
+constexpr mapping_row completed(mapping_row row) {
+    const table_row& table = catalogue[row.number];
+    switch (row.sizes) {
+    case mapping_sizes::of_table:
+        row.logical_key = table.logical_key_size;
+        row.logical_result = table.logical_result_size;
+        row.physical_result = table.result_size;
+        [[fallthrough]];
+    case mapping_sizes::index_of_table: row.physical_key = table.key_size; break;
+    default: break;
+    }
+    return row;
+}
+
+// Each form of row is that of its table's kind, and a word index is wider than the table's.
+constexpr bool fits_its_table(const mapping_row& row) {
+    const table_row& table = catalogue[row.number];
+    switch (row.sizes) {
+    case mapping_sizes::own: return table.struct_type == TCAM || table.struct_type == HASH;
+    case mapping_sizes::word_index: return table.struct_type == TABLE && table.key_size < row.physical_key;
+    default: return table.struct_type != TCAM && table.struct_type != HASH;
+    }
+}
 
 // By control-plane table; the rows of one table keep the order that their family gives them.
 constexpr auto rows = [] {
@@ -41,11 +56,12 @@ constexpr auto rows = [] {
         for (const mapping_row& row : family) {
             size_t at = filled++;
             for (; at > 0 && all[at - 1].tid > row.tid; --at) all[at] = all[at - 1];
-            all[at] = row;
+            all[at] = completed(row);
         }
     return all;
 }();
 static_assert(std::ranges::is_sorted(rows, {}, &mapping_row::tid));
+static_assert(std::ranges::all_of(rows, fits_its_table));
 static_assert(std::ranges::all_of(rows, [](const mapping_row& row) {
     return row.physical_result <= catalogue[row.number].result_size;
 }));

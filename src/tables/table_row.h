@@ -30,6 +30,7 @@ struct table_row {
     u32 max_entries{};  // in normal mode: see num_entry_table
     memaddr_t vbase{};  // the dynamic tables of a region share one, and the control plane keeps them apart
     bool coherent_update{};
+    bool in_use = true;  // a table that is not has a row, and is not valid
 
     // These follow from the columns above and from the other lists.
     bool valid{};
@@ -37,6 +38,7 @@ struct table_row {
     memory_map map{};
     u32 entry_size{};  // in table memory; 0 for the kinds that have none
     hash_row hash{};
+    bool hashed{};  // `hash` holds a hash table's row
 
     constexpr bool exists() const { return struct_type != HVX_OTHER; }
 };

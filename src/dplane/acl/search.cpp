@@ -13,7 +13,7 @@ namespace {
 // The common list comes first, if the interface has it; its last line hands over to the interface's own.
 template <class Header>
 FWD_INLINE void search_ip(env_t env, acl_info_st list, const Header& ip, const ip_l4_info_st& l4, u8 ttl) {
-    constexpr logical_tcam_id_e tcam = by_family<family_of<Header>>(TCAM_ID_IPV4_ACL, TCAM_ID_IPV6_ACL);
+    constexpr logical_tcam_id_e tcam = family_of<Header>::acl_tcam;
     auto key = ip_key(env, ip, l4, ttl);
     key.set(key.acl_info, list);
 

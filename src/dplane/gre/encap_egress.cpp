@@ -185,7 +185,7 @@ template <class Transport>
 void gre_encap_second_pass_egr(env_t env) {
     if (const auto ends = endpoints_of<Transport>(env, env->multipass_param.gre_encap_egr))
         encapsulate(env, *ends);
-    do_tail_processing(env, by_family<Transport>(pipeline::gre_v4_encap_egr, pipeline::gre_v6_encap_egr));
+    do_tail_processing(env, Transport::gre_encap_egress_pipeline);
 }
 
 #define INSTANCES(F) template void gre_encap_second_pass_egr<F>(env_t);

@@ -234,7 +234,7 @@ void gre_encap_ing(env_t env) {
 template <class Transport>
 void gre_encap_second_pass_ing(env_t env) {
     send_towards_far_end<Transport>(env);
-    do_tail_processing(env, by_family<Transport>(pipeline::gre_v4_encap_ing, pipeline::gre_v6_encap_ing));
+    do_tail_processing(env, Transport::gre_encap_ingress_pipeline);
 }
 
 #define INSTANCES(F) template void gre_encap_second_pass_ing<F>(env_t);

@@ -49,10 +49,9 @@ bool plat_preroute_do_ll_inject(env_t env, const injected_packet& packet, const 
 // The next hop travels as that of an access list would.
 template <class Family>
 void send_to_next_hop(env_t env, const injected_packet& packet, const preroute_hdr_st& header) {
-    using f = std::conditional_t<Family::is_v6, fab_f::abf6, fab_f::abf4>;
+    using f = typename Family::abf;
     fabric_hdr_st fab = unicast_header_of(packet.header, Family::nph_abf);
-    fab.set(f::nh_addr, header[by_family<Family>(preroute_f::ipv4_nh_address, preroute_f::ipv6_nh_address)])
-        .set(f::abf_vrf, fab[fab_f::uni::vrf]);
+    fab.set(f::nh_addr, header[Family::preroute_next_hop]).set(f::abf_vrf, fab[fab_f::uni::vrf]);
     replace_inject_header(env, packet.network_start(), fab, f::layout);
     Family::is_v6 ? ipv6_egr(env) : ipv4_egr(env);
 }

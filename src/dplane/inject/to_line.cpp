@@ -84,7 +84,7 @@ void process_inject_to_line(env_t env, const line_request& request, u16 uidb_ind
     if (choose_port(env, uidb_index, bundle_member, is_udld(given))) return;
     if (bvi)
         read_entry<EGR_UIDB_EXT_STR>(uidb_index, env->egr_uidb_ext);
-    else if (read_egr_port(env))
+    else if (take_egr_port(env))
         return;
 
     transmit_st frame{{}, {}, request.packet, request.length};
@@ -128,7 +128,7 @@ void handle_efm_egr_base(env_t env) {
     const fabric_hdr_st& fab = received_fabric_header(env);
     const auto* const port = resolve(env, fab[fab_f::lpbk::input_if_handle]);
     const auto* const parent = port ? resolve(env, fab[fab_f::lpbk::parent_if_handle]) : nullptr;
-    if (!parent || choose_port(env, (*port)[f::uidb_index], 0, false) || read_egr_port(env)) return;
+    if (!parent || choose_port(env, (*port)[f::uidb_index], 0, false) || take_egr_port(env)) return;
 
     read_entry<EGR_UIDB_STR>((*parent)[f::uidb_index], env->egr_uidb);  // it is counted there
     send_to_port(env, {{}, {}, env->pkt_start + fab_f::lpbk::layout.length, fab[fab_f::lpbk::pkt_len]},

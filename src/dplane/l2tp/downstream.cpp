@@ -94,7 +94,7 @@ void l2tpv2_disp_egr_xc_ac_vpdn(env_t env) {
         return void(drop_packet(env, counter::drop_due_to_invalid_table_content));
     read_entry<EGR_UIDB_EXT_STR>(env->egr_uidb_index, env->egr_uidb_ext);
     env->egr_port_id = env->egr_uidb[uidb_egr_st::port_id];
-    if (read_egr_port(env)) return;
+    if (take_egr_port(env)) return;
 
     const u8* const ppp = env->pkt_start + fab_f::l2::layout.length;
     const u32 length = env->length_from(ppp);

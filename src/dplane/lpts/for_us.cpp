@@ -11,16 +11,13 @@ namespace fwd {
 namespace {
 
 template <class Family>
-constexpr lpts_l3_proto_en l3proto_of = by_family<Family>(LPTS_L3PROTO_IPV4, LPTS_L3PROTO_IPV6);
-
-template <class Family>
 punt_fields_st for_us_fill(env_t env, for_us_path path = for_us_path::unicast) {
     const bool multicast = path == for_us_path::multicast;
     const ip_pass pass = multicast || path == for_us_path::pass2 ? ip_pass::second : ip_pass::first;
     punt_fields_st fields = multicast && Family::is_v6 ? multicast_ingress_fill<Family>(env, PUNT_IFIB)
                                                        : ip_ingress_fill<Family>(env, PUNT_IFIB, pass);
     if (multicast) fields.context = ip_context<Family>;
-    fields.lpts_l3proto = l3proto_of<Family>;
+    fields.lpts_l3proto = Family::lpts_l3_proto;
     return fields;
 }
 
@@ -35,9 +32,9 @@ template <class Header>
 hvx_punt_reason bfd_reason(const Header& ip, bfd_kind kind, lpts_lookup_flags flags) {
     using Family = family_of<Header>;
     if (!kind.is_mh && flags.bundle_int_flag && ip.ttl != 1)
-        return kind.is_echo ? PUNT_IPV4_BOB : by_family<Family>(PUNT_IPV4_BLB, PUNT_IPV6_BLB);
+        return kind.is_echo ? PUNT_IPV4_BOB : Family::bfd_bundle_punt;
     if (kind.is_mp && ip.ttl == 1) return PUNT_IPV4_MPLS_TE_BFD;
-    return by_family<Family>(PUNT_IPV4_BFD, PUNT_IPV6_BFD);
+    return Family::bfd_punt;
 }
 
 // A session that is not tied to one port may run on another card, which its flow knows.
@@ -69,7 +66,7 @@ packet_disposed punt_bfd(env_t env, Header& ip, bfd_kind kind, punt_fields_st& f
     const lpts_lookup_flags flags = lookup_flags_of(env);
     kind.is_mp &= flags.bundle_int_flag || flags.virtual_int_flag || ip.ttl == 1;
     if (!kind.is_mh && (Family::is_v6 || (!kind.is_mp && !kind.is_echo)) && hwbfd_enabled())
-        return punt_hw_bfd(env, ip, fields, by_family<Family>(PUNT_IPV4_BFD, PUNT_IPV6_BFD));
+        return punt_hw_bfd(env, ip, fields, Family::bfd_punt);
     if (!check_ip_bfd_sanity(env, ip, kind)) return {};
 
     fields.punt_reason = bfd_reason(ip, kind, flags);
@@ -98,7 +95,7 @@ packet_disposed punt_process_ip_ing_forus(env_t env, Header& ip, for_us_path pat
     }
 
     if (path == for_us_path::bfd_over_bundle) {
-        const hvx_punt_reason reason = by_family<Family>(PUNT_IPV4_BOB, PUNT_IPV6_BOB);
+        const hvx_punt_reason reason = Family::bfd_bundle_echo_punt;
         if (hwbfd_enabled()) return punt_hw_bfd(env, ip, fields, reason);
         fields.punt_reason = reason;
         return punt_packet(env, fields);
@@ -166,7 +163,7 @@ packet_disposed punt_process_gre_decap_ing_forus(env_t env, Header& ip) {
         inner.make_permanent();
         return {};
     }
-    fields.punt_reason = by_family<Family>(PUNT_IPV4_BFD, PUNT_IPV6_BFD);
+    fields.punt_reason = Family::bfd_punt;
     return lookup_remote_bfd(env, fields, {.virtual_int_flag = !kind->is_mh});
 }
 template packet_disposed punt_process_gre_decap_ing_forus(env_t, ipv4_hdr_st&);

@@ -44,8 +44,7 @@ u32 search(env_t env, const ipv6_hdr_st& ip) {
 // Keeps the match, with the front of the header before marking or a further hop changes it.
 template <class Family>
 void look_up(env_t env, const u8* packet, bool labelled) {
-    if (!env->ing_port[by_family<Family>(ingress_port_st::v4_li_enable, ingress_port_st::v6_li_enable)])
-        return;
+    if (!env->ing_port[Family::intercept_enabled]) return;
     const auto* const ip = header_in<typename Family::header>(env->bytes_from(packet));
     const u32 match = ip ? search(env, *ip) : 0;
     if (!match) return;
@@ -54,8 +53,7 @@ void look_up(env_t env, const u8* packet, bool labelled) {
     if (!labelled) received.set_ttl(env->orig_ttl_or_hlim);
     env->flags.li_matched = true;
     env->li = {.tcam_result_ptr = match,
-               .tail_bit = labelled ? by_family<Family>(tail_proc_li_rep__mpls, tail_proc_li_rep__mpls_v6)
-                                    : by_family<Family>(tail_proc_li_rep__ipv4, tail_proc_li_rep__ipv6),
+               .tail_bit = labelled ? Family::labelled_intercept_tail : Family::intercept_tail,
                .payload = packet,
                .length = std::min<u32>(ip->packet_length(), env->length_from(packet))};
     std::memcpy(env->li.front.data(), &received, env->li.front.size());

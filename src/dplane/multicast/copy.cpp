@@ -21,7 +21,7 @@ FWD_INLINE func_rc_e read_outgoing_interface(env_t env, const ipmc_ol_entry_st& 
     if (!uidb_index) [[unlikely]]
         return drop_packet(env, counter::ifh_to_uidb_index_lookup_miss);
 
-    read_egr_interface(env, *uidb_index);
+    take_egr_interface(env, *uidb_index);
     if (env->egr_uidb[egr_l3_f::fast_ext_req])
         read_entry<FAST_EGR_UIDB_EXT_STR>(*uidb_index, env->egr_uidb_fast_ext);
     read_entry<EGR_UIDB_EXT_STR>(*uidb_index, env->egr_uidb_ext);
@@ -46,7 +46,7 @@ FWD_INLINE func_rc_e check_against_interface(const multicast_copy<Family>& copy)
     if (env->output_ifh == received_fabric_header(env)[fab_f::mc::input_if_handle]) [[unlikely]]
         return filter(copy, counter::ipv4_multicast_egress_reflection_filtered,
                       counter::ipv6_multicast_egress_reflection_filtered);
-    if (copy.ip.ttl <= env->egr_uidb_ext[by_family<Family>(f::v4_mcast_ttl, f::v6_mcast_ttl)]) [[unlikely]]
+    if (copy.ip.ttl <= env->egr_uidb_ext[Family::multicast_ttl]) [[unlikely]]
         return filter(copy, counter::ipv4_multicast_egress_ttl_exhausted,
                       counter::ipv6_multicast_egress_ttl_exhausted);
     if (!env->egr_uidb[uidb_egr_st::line_status_up]) [[unlikely]] {
@@ -81,7 +81,7 @@ FWD_INLINE void rep_fwd_ipmc(const multicast_copy<Family>& copy) {
     env->l2_frame_len = env->l2_hdr_len + ip_len;
     if (feature_callout_ip_egr_1<Family>(env, pass) == FEATURE_RC_PKT_DISPOSED) return;
     copy.count_on_entry(OLE_FORWARDED);
-    if (!ole[ole_f::bvi] && (read_egr_port(env) || check_satellite_port(env))) return;
+    if (!ole[ole_f::bvi] && (take_egr_port(env) || check_satellite_port(env))) return;
     if (feature_callout_ip_egr_2<Family>(env, pass) == FEATURE_RC_PKT_DISPOSED) return;
 
     if (ole[ole_f::bvi])
@@ -111,7 +111,7 @@ void ipmc_copies<Family>::forward(env_t env, u32 mli, u16 olist_idx) const {
     }
     plat_fab_hdr_init_internal_qos_egr(env, received_fabric_header(env));
     rep_fwd_ipmc<Family>({env, ip_header<Family>(env), u32(env->length_from(env->network_start)), *ole});
-    do_tail_processing(env, by_family<Family>(pipeline::ipm4_egr, pipeline::ipm6_egr));
+    do_tail_processing(env, Family::multicast_egress_pipeline);
 }
 
 #define INSTANCES(F)                                                          \

@@ -8,9 +8,6 @@
 
 namespace fwd {
 
-template <class Family>
-inline constexpr nph_type_e nph_multicast = by_family<Family>(NPH_IPV4_MULTICAST, NPH_IPV6_MULTICAST);
-
 // Begins the header in `packet_rewrite`, and answers the frame of the packet behind it.
 FWD_INLINE transmit_st start_multicast_frame(env_t env, u32 input_ifhandle, const u8* packet, u32 length) {
     fabric_hdr_st& fab = start_fabric_header(env, env->fabric_rewrite(), fab_f::mc::layout)
@@ -38,7 +35,7 @@ FWD_INLINE func_rc_e ipmc_ingress(const routed_multicast<Family>& packet) {
     const u32 ifhandle = env->ing_uidb[ing_l3_f::uidb_ifhandle];
     transmit_st frame = start_multicast_frame(env, ifhandle, start_of(ip), ip_len);
     env->fabric_rewrite()
-        .set(fab_f::nph_type, nph_multicast<Family>)
+        .set(fab_f::nph_type, Family::nph_multicast)
         .set(fab_f::multicast_group, route[f::mgid])
         .set(fab_f::fgid, route[f::fgid])
         .set(fab_f::rbh, env->l3_raw_hash)

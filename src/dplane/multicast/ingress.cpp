@@ -32,8 +32,7 @@ func_rc_e check_bvi(env_t env) {
     if (!env->ing_uidb[ing_l3_f::line_status_up]) return drop_packet(env, Family::ingress_uidb_down);
     mark_bits_st marks;
     read_entry<ING_UIDB_MARK_BITS_STR>(env->baf[baf_f::uidb_index], marks);
-    if (!marks[by_family<Family>(mark_bits_st::l3::ipv4_en, mark_bits_st::l3::ipv6_en)])
-        return drop_packet(env, Family::disabled_in_uidb);
+    if (!marks[Family::marked_enabled]) return drop_packet(env, Family::disabled_in_uidb);
     return RC_SUCCESS;
 }
 
@@ -172,7 +171,7 @@ FWD_INLINE func_rc_e forward(env_t env, ipmc_ing_type_e type, bool unchecked) {
 template <class Family>
 FWD_INLINE void run(env_t env, ipmc_ing_type_e type, bool unchecked) {
     forward<Family>(env, type, unchecked);
-    do_tail_processing(env, by_family<Family>(pipeline::ipm4_ing, pipeline::ipm6_ing));
+    do_tail_processing(env, Family::multicast_ingress_pipeline);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 template <class Family>
 bool is_mlc(u16 vrf_id) {
     using key_f = mvpn_mlc_key_st;
-    return hash_find<by_family<Family>(MVPN_MLC_V4_STR, MVPN_MLC_V6_STR)>(key_f{}.set(key_f::vrf_id, vrf_id));
+    return hash_find<Family::mvpn_core_trees>(key_f{}.set(key_f::vrf_id, vrf_id));
 }
 
 template <class Family>

@@ -24,7 +24,7 @@ void ipmc_encap_adjust_headers(env_t env, u8* new_start) {
 template <class Header>
 u8* open_room(env_t env, const Header& ip, const mvpn_encap_ole_st& tree, u32 length) {
     using Family = family_of<Header>;
-    if (ip.packet_length() + length > tree[by_family<Family>(tree_f::v4_mdt_mtu, tree_f::v6_mdt_mtu)]) {
+    if (ip.packet_length() + length > tree[Family::mdt_mtu]) {
         drop_packet(env, Family::multicast_mvpn_encap_mtu_exceed);
         return nullptr;
     }

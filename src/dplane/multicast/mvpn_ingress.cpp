@@ -46,8 +46,7 @@ func_rc_e enter_core(const routed_multicast<Family>& packet, transmit_st& frame)
     const auto& [env, ip, ip_len, route] = packet;
     const mvpn_encap_res_st* const encap = find_mvpn_encap<Family>(env, route[route_f::encap_id]);
     if (!encap) return RC_PKT_DISPOSED;
-    count_pair(env, (*encap)[by_family<Family>(encap_f::encap_stat_ptr_v4, encap_f::encap_stat_ptr_v6)],
-               ip_len);
+    count_pair(env, (*encap)[Family::mvpn_encap_stats], ip_len);
 
     fabric_hdr_st& fab = env->fabric_rewrite();
     plat_fab_hdr_write_ipmc_encap(fab, *encap, route[route_f::encap_id]);
@@ -89,7 +88,7 @@ void enter_next_segment(env_t env, const segmc_ing_param_st& segment) {
 template <class Inner>
 void leave_tree(env_t env, transmit_st& frame, const mvpn_decap_res_st& decap, bool cond_decap) {
     using f = mvpn_decap_res_st;
-    const u16 vrf = decap[by_family<Inner>(f::v4_vrf_tbl_id, f::v6_vrf_tbl_id)];
+    const u16 vrf = decap[Inner::mvpn_decap_vrf];
     fabric_hdr_st& fab = env->fabric_rewrite()
                              .set(fab_f::mc::vrf2, vrf)
                              .set(fab_f::mc::tunnel_ifh, decap[f::tunnel_ifh])
@@ -102,7 +101,7 @@ void leave_tree(env_t env, transmit_st& frame, const mvpn_decap_res_st& decap, b
         enable_tail_processing(env, tail_proc_mvpn_pim_all);
     }
     if (!cond_decap) return;
-    fab.set(fab_f::mc::cond_decap, 1).set(fab_f::nph_type, nph_multicast<Inner>);
+    fab.set(fab_f::mc::cond_decap, 1).set(fab_f::nph_type, Inner::nph_multicast);
     frame.payload = inner;
     frame.payload_len -= sizeof(mdt_hdr_st);
     count_pair(env, decap[f::tunnel_stat_ptr], frame.payload_len);

@@ -24,7 +24,7 @@ u8* prepend_ethernet(const multicast_copy<Family>& copy) {
     const auto& [env, ip, ip_len, ole] = copy;
     read_entry<EGR_UIDB_STR>(ole[ole_f::olist_type::pwhe::uidb_index], env->egr_uidb);
     env->egr_port_id = env->egr_uidb[uidb_egr_st::port_id];
-    u8* const frame = read_egr_port(env) ? nullptr : prepend(env, start_of(ip), sizeof(ether_hdr));
+    u8* const frame = take_egr_port(env) ? nullptr : prepend(env, start_of(ip), sizeof(ether_hdr));
     if (frame)
         header_at<ether_hdr>(frame) = {group_mac(ip.dst), env->egr_port[egress_port_st::if_mac],
                                        be16(Family::ether_type)};
@@ -49,7 +49,7 @@ void process_mogre(const multicast_copy<Family>& copy) {
         tunnel ? punt_for_egr_fragment(copy) : drop_packet(env, counter::pre_route_pit_lookup_missed);
         return;
     }
-    do_tail_processing(env, by_family<Family>(pipeline::ipm4_egr, pipeline::ipm6_egr));  // of the bare copy
+    do_tail_processing(env, Family::multicast_egress_pipeline);  // of the bare copy
 
     multipass_param_t& next = env->multipass_param;
     next.entry_code = GRE_V4_ENCAP_EGR;

@@ -49,7 +49,7 @@ private:
 template <class Family>
 void redirect(env_t env, u16 vrf, const typename Family::address& address, u32 leaf_index) {
     read_dst_leaf(env, leaf_index);
-    env->abf.*by_family<Family>(&abf_state_st::ipv4_nh, &abf_state_st::ipv6_nh) = address;
+    env->abf.*Family::abf_next_hop = address;
     env->abf.vrf_id = vrf;
     env->flags.abf = true;
 }

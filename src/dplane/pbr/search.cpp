@@ -29,7 +29,7 @@ void ip_ing_pbr_part_1(env_t env) {
         key.set(f::src_gt_1023, 0).set(f::dst_gt_1023, 0);
         if (key[f::tcp]) key.set(f::prot_tcp_flags / prot_tcp_flags_st::protocol, l4.tcp_flags);
     }
-    search(env, by_family<Family>(TCAM_PROTO_IPV4, TCAM_PROTO_IPV6), key);
+    search(env, Family::tcam_protocol, key);
 }
 
 #define INSTANCES(F) template void ip_ing_pbr_part_1<F>(env_t);

@@ -33,7 +33,7 @@ punt_fields_st logged_at_egress(env_t env, hvx_punt_reason reason) {
     punt_fields_st fields{
         .punt_reason = reason,
         .direction = stage::egr,
-        .packet_type = ip_pkt_type<Family>,
+        .packet_type = Family::punt_packet_type,
         .input_ifh = fab[fab_f::uni::input_if_handle],
         .vrf_or_xconnect_id = env->flags.mpls_to_ip ? env->vrf_id : fab[fab_f::uni::vrf],
         .raw_hash = env->l3_raw_hash,

@@ -61,7 +61,7 @@ void set_subscriber_parent(env_t env, punt_fields_st& fields) {
 
 template <class Family>
 punt_fields_st ip_ingress_fill(env_t env, hvx_punt_reason reason, ip_pass pass) {
-    punt_fields_st fields = frame_fill(env, reason, ip_pkt_type<Family>);
+    punt_fields_st fields = frame_fill(env, reason, Family::punt_packet_type);
     fields.network_start_offset = pkt_get_rx_ip_offset(env);
     fields.raw_hash = env->l3_raw_hash;
     set_packet_source(env, fields);
@@ -75,7 +75,7 @@ punt_fields_st ip_ingress_fill(env_t env, hvx_punt_reason reason, ip_pass pass) 
 
 template <class Family>
 punt_fields_st multicast_ingress_fill(env_t env, hvx_punt_reason reason) {
-    punt_fields_st fields = frame_fill(env, reason, ip_pkt_type<Family>);
+    punt_fields_st fields = frame_fill(env, reason, Family::punt_packet_type);
     fields.network_start_offset = env->l2_hdr_len;
     fields.raw_hash = env->l3_raw_hash;
     if (env->from_gre_tunnel) {

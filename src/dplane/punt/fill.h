@@ -54,8 +54,6 @@ enum class ip_pass : bool { first, second };
 
 template <class Family>
 inline constexpr punt_context ip_context = by_family<Family>(punt_context::ipv4, punt_context::ipv6);
-template <class Family>
-inline constexpr hvx_pkt_type ip_pkt_type = by_family<Family>(HVX_PKT_IPV4, HVX_PKT_IPV6);
 
 // ---- At ingress
 

@@ -49,8 +49,7 @@ packet_disposed punt_icmp_ipmc_check_egr(env_t env, const Header& ip) {
                               ip.packet_length());
 
     bad_output_interface.fate.record(env);
-    punt_fields_st fields =
-        multicast_egress_fill(env, by_family<Family>(PUNT_FOR_ICMP, PUNT_FOR_ICMPV6), ip_pkt_type<Family>);
+    punt_fields_st fields = multicast_egress_fill(env, Family::icmp_punt, Family::punt_packet_type);
     fields.output_ifh = 0;
     return punt_packet(env, fields);
 }

@@ -23,7 +23,7 @@ void set_next_hop_index(env_t env, punt_fields_st& fields) {
 
 template <class Family>
 packet_disposed punt_with_abf_next_hop(env_t env, punt_fields_st& fields) {
-    using abf = decltype(by_family<Family>(fab_f::abf4{}, fab_f::abf6{}));
+    using abf = typename Family::abf;
     const fabric_hdr_st& fab = received_fabric_header(env);
     const abf_feature_header<Family> feature{fab[abf::nh_addr], fab[abf::abf_vrf]};
     fields.set_feature_header(bytes_of(feature));
@@ -53,7 +53,7 @@ packet_disposed punt_process_ip_egr(env_t env, Header& ip, const egr_punt_row& c
     const hvx_punt_reason reason = by_family<Family>(cause.ipv4, cause.ipv6);
     const bool labelled = env->flags.mpls_to_ip;
     punt_fields_st fields = labelled ? mpls_egress_fill(env, cause.labelled ? cause.labelled : reason)
-                                     : ip_egress_fill(env, reason, ip_pkt_type<Family>, start_of(ip));
+                                     : ip_egress_fill(env, reason, Family::punt_packet_type, start_of(ip));
     fields.context = ip_context<Family>;
     set_next_hop_index(env, fields);
     if (labelled) {
@@ -72,8 +72,7 @@ packet_disposed punt_process_ip_egr_forus(env_t env, const Header& ip) {
     using Family = family_of<Header>;
     const u8* const payload =
         env->flags.mpls_to_ip ? env->pkt_start + fab_f::uni::layout.length : start_of(ip);
-    punt_fields_st fields = ip_egress_fill(env, by_family<Family>(PUNT_IPV4_FIB_PUNT, PUNT_IPV6_PLU_PUNT),
-                                           ip_pkt_type<Family>, payload);
+    punt_fields_st fields = ip_egress_fill(env, Family::route_punt, Family::punt_packet_type, payload);
     fields.context = ip_context<Family>;
     set_next_hop_index(env, fields);
     if (Family::is_v6) fields.output_ifh = env->output_ifh;

@@ -11,14 +11,12 @@ template <class Header>
 FWD_COLD packet_disposed punt_process_ipmc_do_all_ing(env_t env, Header& ip) {
     using Family = family_of<Header>;
     const as_received guard(env, ip);
-    return punt_packet(
-        env, multicast_ingress_fill<Family>(env, by_family<Family>(PUNT_IPV4MC_DO_ALL, PUNT_IPV6MC_DO_ALL)));
+    return punt_packet(env, multicast_ingress_fill<Family>(env, Family::multicast_punt));
 }
 
 template <class Family>
 FWD_COLD packet_disposed punt_process_ipmc_do_all_but_fwd_ing(env_t env) {
-    punt_fields_st fields = multicast_ingress_fill<Family>(
-        env, by_family<Family>(PUNT_IPV4MC_DO_ALL_BUT_FWD, PUNT_IPV6MC_DO_ALL_BUT_FWD));
+    punt_fields_st fields = multicast_ingress_fill<Family>(env, Family::multicast_punt_unforwarded);
     if (!env->from_gre_tunnel)
         fields.vrf_or_xconnect_id = env->ing_uidb[ing_l3_f::table_id];  // even if injected
     return punt_packet(env, fields);
@@ -26,15 +24,12 @@ FWD_COLD packet_disposed punt_process_ipmc_do_all_but_fwd_ing(env_t env) {
 
 template <class Family>
 FWD_COLD packet_disposed punt_process_ipmc_do_all_egr(env_t env) {
-    return punt_packet(env,
-                       multicast_egress_fill(env, by_family<Family>(PUNT_IPV4MC_DO_ALL, PUNT_IPV6MC_DO_ALL),
-                                             ip_pkt_type<Family>));
+    return punt_packet(env, multicast_egress_fill(env, Family::multicast_punt, Family::punt_packet_type));
 }
 
 template <class Family>
 FWD_COLD packet_disposed punt_process_ipmc_egr_fragment(env_t env) {
-    return punt_packet(env, multicast_egress_fill(env, by_family<Family>(PUNT_FRAG_NEEDED, PUNT_IPV6_TOO_BIG),
-                                                  ip_pkt_type<Family>));
+    return punt_packet(env, multicast_egress_fill(env, Family::too_big_punt, Family::punt_packet_type));
 }
 
 // What a decapsulated copy holds need not be of its tunnel's family.

@@ -60,7 +60,7 @@ void route(env_t env) {
     if (is_multicast(ip.dst) && !is_link_local_group(ip.dst))
         return ipmc_ing_nonperf<Family>(env, ipmc_ing_type_e::pwhe_decap);
     pwhe_decap_ip_inner_second_pass<Family>(env, ip);
-    do_tail_processing(env, by_family<Family>(pipeline::ipv4_ing, pipeline::ipv6_ing));
+    do_tail_processing(env, Family::ingress_pipeline);
 }
 
 // ---- A Layer 2 interface

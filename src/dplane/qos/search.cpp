@@ -10,9 +10,6 @@ namespace {
 using bf = qos_lookup_key_bf_st;
 using l2_key = l2_acl_qos_lookup_key_st;
 
-template <class Family>
-constexpr tcam_protocol_e tcam_protocol = by_family<Family>(TCAM_PROTO_IPV4, TCAM_PROTO_IPV6);
-
 FWD_INLINE key_marks with_internal_marks(env_t env, key_marks marks) {
     const qos_info16_st internal = env->internal_qos_info.info16;
     marks.bf.set(bf::qos_group, +internal.qos_group).set(bf::discard_class, +internal.discard_class);
@@ -55,7 +52,7 @@ FWD_INLINE auto qos_key(env_t env, qos_info_st policy, const Header& ip, const i
 
 template <class Header>
 FWD_INLINE void search_routed(env_t env, qos_info_st policy, const Header& ip, u8 ttl, key_marks marks) {
-    search(env, policy, tcam_protocol<family_of<Header>>, ip.traffic_class() >> 2, marks,
+    search(env, policy, family_of<Header>::tcam_protocol, ip.traffic_class() >> 2, marks,
            [&] { return qos_key(env, policy, ip, upper_layer(env, ip), ttl, marks); });
 }
 
@@ -70,7 +67,7 @@ void search_labelled(env_t env, qos_info_st policy, u8 exp, u8 ttl, key_marks ma
 template <class Family>
 void search_carried(env_t env, qos_info_st policy, const u8* frame, key_marks marks) {
     const carried_packet<Family> packet(env);
-    search(env, policy, tcam_protocol<Family>, packet.ip.traffic_class() >> 2, marks, [&] {
+    search(env, policy, Family::tcam_protocol, packet.ip.traffic_class() >> 2, marks, [&] {
         const auto own = qos_key(env, policy, packet.ip, packet.l4, packet.ip.ttl, marks);
         l2_key key = ethernet_key(env, frame);
         std::memcpy(key.bytes, own.bytes, std::min<size_t>(own.size, l2_key::inner_tci.byte));

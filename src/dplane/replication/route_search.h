@@ -37,8 +37,8 @@ FWD_INLINE const ipmc_route_st* ipmc_route_search(const typename Family::header&
 template <class Family>
 FWD_INLINE const l2mc_route_st* l2mc_route_search(const typename Family::address& source,
                                                   const typename Family::address& group, u32 bd_id) {
-    constexpr str_numbers_en leaves = by_family<Family>(L2M4_SG_STR, L2M6_SG_STR);
-    return multicast_route_search<leaves, by_family<Family>(L2M4_G_TABLE_ID, L2M6_G_TABLE_ID), L2MC_DTR_STR>(
+    constexpr str_numbers_en leaves = Family::l2_multicast_routes;
+    return multicast_route_search<leaves, Family::l2_multicast_table, L2MC_DTR_STR>(
         source, group, bd_id, key_of<leaves>::bd_id, l2mc_leaf_st::mli);
 }
 

@@ -1,5 +1,6 @@
 // Translates the results of access-list rules.
 #include "tables/acl/logical.h"
+#include "tables/acl/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -27,8 +28,8 @@ trans_layer_rc hvx_xlate_l2_uidb_policy_tcam_rslt(const l2_tcam_policy_st& in, l
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<ACL_STR, generic_xlate_key, acl_str_xlate_result>,
-    dispatch<L2_TCAM_POLICY_STR, generic_xlate_key, hvx_xlate_l2_uidb_policy_tcam_rslt>,
+    dispatch<acl_tables, ACL_STR, generic_xlate_key, acl_str_xlate_result>,
+    dispatch<acl_tables, L2_TCAM_POLICY_STR, generic_xlate_key, hvx_xlate_l2_uidb_policy_tcam_rslt>,
 };
 
 }  // namespace

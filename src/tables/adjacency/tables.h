@@ -17,10 +17,10 @@ inline constexpr table_row adjacency_tables[] = {
 };
 
 inline constexpr mapping_row adjacency_mappings[] = {
-    bound<HVY_TID_NHINDEX, NHINDEX_STR>(4, 58, 59),
-    bound<HVY_TID_RX_ADJ, RX_ADJ_STR>(4, 62, 63),
-    bound<HVY_TID_TX_ADJ, TX_ADJ_STR>(4, 64, 65),
-    bound<HVY_TID_TE_NH, TE_NH_ADJ_STR>(4, 72, 73),
+    bound<HVY_TID_NHINDEX, NHINDEX_STR>(58, 59),
+    bound<HVY_TID_RX_ADJ, RX_ADJ_STR>(62, 63),
+    bound<HVY_TID_TX_ADJ, TX_ADJ_STR>(64, 65),
+    bound<HVY_TID_TE_NH, TE_NH_ADJ_STR>(72, 73),
 };
 
 }  // namespace fwd

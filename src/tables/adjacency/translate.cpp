@@ -1,5 +1,6 @@
 // Translates the adjacencies and the next hops that stand before them.
 #include "tables/adjacency/physical.h"
+#include "tables/adjacency/tables.h"
 #include "tables/translate/chain.h"
 
 namespace fwd {
@@ -202,10 +203,10 @@ trans_layer_rc hvx_xlate_te_nh_rslt(const te_log& in, te_nh_adjacency_st& out, h
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<RX_ADJ_STR, hvx_handle_key_xlate, hvx_xlate_rx_adj_rslt>,
-    dispatch<TX_ADJ_STR, hvx_handle_key_xlate, hvx_xlate_tx_adj_rslt>,
-    dispatch<NHINDEX_STR, hvx_xlate_nhindex_key, hvx_xlate_nhindex_rslt>,
-    dispatch<TE_NH_ADJ_STR, hvx_handle_key_xlate, hvx_xlate_te_nh_rslt>,
+    dispatch<adjacency_tables, RX_ADJ_STR, hvx_handle_key_xlate, hvx_xlate_rx_adj_rslt>,
+    dispatch<adjacency_tables, TX_ADJ_STR, hvx_handle_key_xlate, hvx_xlate_tx_adj_rslt>,
+    dispatch<adjacency_tables, NHINDEX_STR, hvx_xlate_nhindex_key, hvx_xlate_nhindex_rslt>,
+    dispatch<adjacency_tables, TE_NH_ADJ_STR, hvx_handle_key_xlate, hvx_xlate_te_nh_rslt>,
 };
 
 }  // namespace

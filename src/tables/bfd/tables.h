@@ -10,8 +10,10 @@
 namespace fwd {
 
 inline constexpr table_row bfd_tables[] = {
-    with_slot(HASHED_TABLE(HWBFD_HASH_RSLT_STR, HVY_TID_HWBFD_SESSION, UC_HEAP_HASH, 3, NONE, 2048, 0, 0),
-              16),
+    with_slot(
+        with_hash(HASHED_TABLE(HWBFD_HASH_RSLT_STR, HVY_TID_HWBFD_SESSION, UC_HEAP_HASH, 3, NONE, 2048, 0, 0),
+                  34, HASH_64B_TO_32B, 16, 0x7734738),
+        16),
     with_host_entry(DIRECT_TABLE(HWBFD_ASYNC_SESSION_STR, HVY_TID_HWBFD_ASYNC_SESSION_CTX, TABLE, UC_HEAP, 3,
                                  NONE, 4, 2048, 0x1291f000, 0),
                     32),
@@ -26,10 +28,10 @@ inline constexpr table_row bfd_tables[] = {
 
 inline constexpr mapping_row bfd_mappings[] = {
     hashed<HVY_TID_HWBFD_SESSION, HWBFD_HASH_RSLT_STR>(222, 223, 224),
-    bound<HVY_TID_HWBFD_ASYNC_SESSION_CTX, HWBFD_ASYNC_SESSION_STR>(4, 225, 226),
-    bound<HVY_TID_HWBFD_ECHO_SESSION_CTX, HWBFD_ECHO_SESSION_STR>(4, 227, 228),
-    bound<HVY_TID_HWBFD_ASYNC_SESSION_PKT, HWBFD_ASYNC_PACKET_STR>(4, 229, 230),
-    bound<HVY_TID_HWBFD_ECHO_SESSION_PKT, HWBFD_ECHO_PACKET_STR>(4, 231, 232),
+    bound<HVY_TID_HWBFD_ASYNC_SESSION_CTX, HWBFD_ASYNC_SESSION_STR>(225, 226),
+    bound<HVY_TID_HWBFD_ECHO_SESSION_CTX, HWBFD_ECHO_SESSION_STR>(227, 228),
+    bound<HVY_TID_HWBFD_ASYNC_SESSION_PKT, HWBFD_ASYNC_PACKET_STR>(229, 230),
+    bound<HVY_TID_HWBFD_ECHO_SESSION_PKT, HWBFD_ECHO_PACKET_STR>(231, 232),
 };
 
 }  // namespace fwd

@@ -1,6 +1,7 @@
 // Translates hardware BFD sessions, and assembles their packets.
 #include "tables/bfd/logical.h"
 #include "tables/bfd/physical.h"
+#include "tables/bfd/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -129,11 +130,13 @@ trans_layer_rc hvx_xlate_hwbfd_echo_session_pkt_rslt(const hvx_hwbfd_echo_sessio
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<HWBFD_HASH_RSLT_STR, hvx_xlate_hwbfd_session_key, hvx_xlate_hwbfd_session_rslt>,
-    dispatch<HWBFD_ASYNC_SESSION_STR, hvx_handle_key_xlate, hvx_xlate_hwbfd_async_session_ctx_rslt>,
-    dispatch<HWBFD_ECHO_SESSION_STR, hvx_handle_key_xlate, hvx_xlate_hwbfd_echo_session_ctx_rslt>,
-    dispatch<HWBFD_ASYNC_PACKET_STR, hvx_handle_key_xlate, hvx_xlate_hwbfd_async_session_pkt_rslt>,
-    dispatch<HWBFD_ECHO_PACKET_STR, hvx_handle_key_xlate, hvx_xlate_hwbfd_echo_session_pkt_rslt>,
+    dispatch<bfd_tables, HWBFD_HASH_RSLT_STR, hvx_xlate_hwbfd_session_key, hvx_xlate_hwbfd_session_rslt>,
+    dispatch<bfd_tables, HWBFD_ASYNC_SESSION_STR, hvx_handle_key_xlate,
+             hvx_xlate_hwbfd_async_session_ctx_rslt>,
+    dispatch<bfd_tables, HWBFD_ECHO_SESSION_STR, hvx_handle_key_xlate, hvx_xlate_hwbfd_echo_session_ctx_rslt>,
+    dispatch<bfd_tables, HWBFD_ASYNC_PACKET_STR, hvx_handle_key_xlate,
+             hvx_xlate_hwbfd_async_session_pkt_rslt>,
+    dispatch<bfd_tables, HWBFD_ECHO_PACKET_STR, hvx_handle_key_xlate, hvx_xlate_hwbfd_echo_session_pkt_rslt>,
 };
 
 }  // namespace

@@ -16,13 +16,14 @@ inline constexpr table_row bridge_tables[] = {
     DIRECT_TABLE(BD_STR, HVY_TID_BD, TABLE, C_STATIC, 2, ZERO, 4, 65536, 0x4534c20, 1),
     DIRECT_TABLE(BD_EXT_STR, HVY_TID_BD, TABLE, C_STATIC, 2, ZERO, 4, 65536, 0x4734c20, 1),
     DIRECT_TABLE(BD_LEARN_COUNT_STR, HVY_TID_BD, TABLE, C_STATIC, 2, ZERO, 4, 65536, 0x4934c20, 0),
-    HASHED_TABLE(L2_BRGMEM_STR, HVY_TID_L2_BRGMEM, C_HEAP_HASH, 3, NONE, 393216, 0x9000000, 0),
+    with_hash(HASHED_TABLE(L2_BRGMEM_STR, HVY_TID_L2_BRGMEM, C_HEAP_HASH, 3, NONE, 393216, 0x9000000, 0), 42,
+              HASH_48B_TO_32B, 16, 0x6ac46f8),
 };
 
 inline constexpr mapping_row bridge_mappings[] = {
-    bound<HVY_TID_BD, BD_STR>(4, 84, 85),
-    bound<HVY_TID_BD, BD_EXT_STR>(4, 84, 86),
-    bound<HVY_TID_BD, BD_LEARN_COUNT_STR>(4, 84, 87),
+    bound<HVY_TID_BD, BD_STR>(84, 85),
+    bound<HVY_TID_BD, BD_EXT_STR>(84, 86),
+    bound<HVY_TID_BD, BD_LEARN_COUNT_STR>(84, 87),
     hashed<HVY_TID_L2_BRGMEM, L2_BRGMEM_STR>(91, 92, 93),
 };
 

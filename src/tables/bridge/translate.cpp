@@ -1,6 +1,7 @@
 // Translates bridge domains, each of which fills three tables, and their members.
 #include "tables/bridge/logical.h"
 #include "tables/bridge/physical.h"
+#include "tables/bridge/tables.h"
 #include "tables/translate/chain.h"
 
 namespace fwd {
@@ -106,11 +107,11 @@ trans_layer_rc hvx_xlate_l2_brgmem_rslt(const hvx_l2_np_ttf_bd_mem_res_st& in, b
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<BD_STR, hvx_int_key_xlate, hvx_xlate_bd_rslt>,
-    dispatch<BD_EXT_STR, hvx_int_key_xlate, hvx_xlate_bd_2_bridge_domain_ext_results_st_rslt>,
-    dispatch<BD_LEARN_COUNT_STR, hvx_int_key_xlate, hvx_xlate_bd_2_learn_count_st_rslt>,
-    dispatch<XID_LEARN_COUNT_STR, hvx_handle_key_xlate, hvx_copy_xlate<learn_count_st>>,
-    dispatch<L2_BRGMEM_STR, hvx_xlate_l2_brgmem_key, hvx_xlate_l2_brgmem_rslt>,
+    dispatch<bridge_tables, BD_STR, hvx_int_key_xlate, hvx_xlate_bd_rslt>,
+    dispatch<bridge_tables, BD_EXT_STR, hvx_int_key_xlate, hvx_xlate_bd_2_bridge_domain_ext_results_st_rslt>,
+    dispatch<bridge_tables, BD_LEARN_COUNT_STR, hvx_int_key_xlate, hvx_xlate_bd_2_learn_count_st_rslt>,
+    dispatch<bridge_tables, XID_LEARN_COUNT_STR, hvx_handle_key_xlate, hvx_copy_xlate<learn_count_st>>,
+    dispatch<bridge_tables, L2_BRGMEM_STR, hvx_xlate_l2_brgmem_key, hvx_xlate_l2_brgmem_rslt>,
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Translates the offloaded continuity-check sessions. Writing one resets what the data plane kept in it.
 #include "tables/cfm/logical.h"
+#include "tables/cfm/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -47,10 +48,11 @@ trans_layer_rc hvx_xlate_cfm_hwo_tx_rslt(const hvx_cfm_hwo_tx_session_st& in, cf
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<CFM_HWO_RX_RSLT_STR, hvx_xlate_cfm_hwo_rx_hash_key, hvx_xlate_cfm_hwo_rx_hash_rslt>,
-    dispatch<CFM_HWO_RX_SESSION_STR, hvx_handle_key_xlate, hvx_xlate_cfm_hwo_rx_rslt>,
-    dispatch<CFM_HWO_TX_SESSION_STR, hvx_handle_key_xlate, hvx_xlate_cfm_hwo_tx_rslt>,
-    dispatch<LMM_COUNTER_STR, hvx_copy_xlate<lmm_counter_entry_key_st>, hvx_copy_xlate<lmm_counter_entry_st>>,
+    dispatch<cfm_tables, CFM_HWO_RX_RSLT_STR, hvx_xlate_cfm_hwo_rx_hash_key, hvx_xlate_cfm_hwo_rx_hash_rslt>,
+    dispatch<cfm_tables, CFM_HWO_RX_SESSION_STR, hvx_handle_key_xlate, hvx_xlate_cfm_hwo_rx_rslt>,
+    dispatch<cfm_tables, CFM_HWO_TX_SESSION_STR, hvx_handle_key_xlate, hvx_xlate_cfm_hwo_tx_rslt>,
+    dispatch<cfm_tables, LMM_COUNTER_STR, hvx_copy_xlate<lmm_counter_entry_key_st>,
+             hvx_copy_xlate<lmm_counter_entry_st>>,
 };
 
 }  // namespace

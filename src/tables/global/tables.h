@@ -16,8 +16,8 @@ inline constexpr table_row global_tables[] = {
 };
 
 inline constexpr mapping_row global_mappings[] = {
-    bound<HVY_TID_GLOBAL_REGISTER, GLOBAL_CFG_COP_REG_STR>(4, 31, 299),
-    bound<HVY_TID_GLOBAL_CFG, GLOBAL_CFG_STR>(4, 37, 38),
+    bound<HVY_TID_GLOBAL_REGISTER, GLOBAL_CFG_COP_REG_STR>(31, 299),
+    bound<HVY_TID_GLOBAL_CFG, GLOBAL_CFG_STR>(37, 38),
 };
 
 }  // namespace fwd

@@ -2,8 +2,11 @@
 // The prefix-lookup tables have no row, since nothing is ever written to them.
 #include "tables/global/fields.h"
 #include "tables/global/logical.h"
+#include "tables/global/tables.h"
 #include "tables/hash_infra.h"
+#include "tables/policing/tables.h"
 #include "tables/translate/frame.h"
+#include "tables/unbound_tables.h"
 
 namespace fwd {
 namespace {
@@ -67,23 +70,23 @@ template <str_numbers_en Number, auto Key>
 constexpr dispatch_row counters{Number, untyped<Key>,
                                 [](bytes_view, bytes_span, handle_resolver) { return OK_pushHW; }};
 
-template <str_numbers_en Number, class Record>
-constexpr dispatch_row verbatim = dispatch<Number, hvx_int_key_xlate, hvx_copy_xlate<Record>>;
+template <const auto& Rows, str_numbers_en Number, class Record>
+constexpr dispatch_row verbatim = dispatch<Rows, Number, hvx_int_key_xlate, hvx_copy_xlate<Record>>;
 
 constexpr dispatch_row rows[] = {
-    dispatch<GLOBAL_CFG_STR, hvx_int_key_xlate, hvx_xlate_global_cfg_rslt>,
-    dispatch<GLOBAL_CFG_COP_REG_STR, hvx_int_key_xlate, hvx_xlate_global_register_rslt>,
+    dispatch<global_tables, GLOBAL_CFG_STR, hvx_int_key_xlate, hvx_xlate_global_cfg_rslt>,
+    dispatch<global_tables, GLOBAL_CFG_COP_REG_STR, hvx_int_key_xlate, hvx_xlate_global_register_rslt>,
     counters<STATS_STATIC_STR, hvx_int_key_xlate>,
     counters<DYN_STATS_STR, hvx_xlate_stats_dynamic_pool_key>,
-    verbatim<INDEX_Q_STR, q_index_q_st>,
-    verbatim<FLOW_INDEX_Q_ARRAY_STR, u32>,
-    verbatim<DYN_FREE_BLOCK_STR, u32>,
-    verbatim<HASH_BUCKET_STR, hash_search_bucket_st>,
-    verbatim<HASH_DYN_BUCKET_STR, hash_search_bucket_st>,
-    verbatim<HASH_HOST_BUCKET_STR, hash_search_bucket_st>,
-    verbatim<HASH_HOST_DYN_BUCKET_STR, hash_search_bucket_st>,
-    verbatim<FLOW_QOS_HASH_COLLISION_BUCKET_STR, hash_search_bucket_st>,
-    verbatim<FLOW_QOS_OVERFLOW_BUCKET_STR, hash_search_bucket_st>,
+    verbatim<unbound_tables, INDEX_Q_STR, q_index_q_st>,
+    verbatim<policing_tables, FLOW_INDEX_Q_ARRAY_STR, u32>,
+    verbatim<unbound_tables, DYN_FREE_BLOCK_STR, u32>,
+    verbatim<unbound_tables, HASH_BUCKET_STR, hash_search_bucket_st>,
+    verbatim<unbound_tables, HASH_DYN_BUCKET_STR, hash_search_bucket_st>,
+    verbatim<unbound_tables, HASH_HOST_BUCKET_STR, hash_search_bucket_st>,
+    verbatim<unbound_tables, HASH_HOST_DYN_BUCKET_STR, hash_search_bucket_st>,
+    verbatim<policing_tables, FLOW_QOS_HASH_COLLISION_BUCKET_STR, hash_search_bucket_st>,
+    verbatim<policing_tables, FLOW_QOS_OVERFLOW_BUCKET_STR, hash_search_bucket_st>,
 };
 
 }  // namespace

@@ -11,11 +11,12 @@ namespace fwd {
 
 inline constexpr table_row inject_tables[] = {
     DIRECT_TABLE(RMI_MCB_STR, HVY_TID_RMI_MCB, TABLE, C_STATIC, 3, ZERO, 1, 16, 0x6411a50, 0),
-    HASHED_TABLE(PRRT_PIT_STR, HVY_TID_PRRT_PIT, UC_HEAP_HASH, 3, NONE, 131072, 0, 0),
+    with_hash(HASHED_TABLE(PRRT_PIT_STR, HVY_TID_PRRT_PIT, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 18,
+              HASH_64B_TO_32B, 16, 0x752c738),
 };
 
 inline constexpr mapping_row inject_mappings[] = {
-    bound<HVY_TID_RMI_MCB, RMI_MCB_STR>(1, 171, 172),
+    bound<HVY_TID_RMI_MCB, RMI_MCB_STR>(171, 172),
     hashed<HVY_TID_PRRT_PIT, PRRT_PIT_STR>(201, 202, 203),
 };
 

@@ -1,6 +1,7 @@
 // Translates the pre-route interface table and the message channels.
 #include "tables/inject/logical.h"
 #include "tables/inject/physical.h"
+#include "tables/inject/tables.h"
 #include "tables/translate/chain.h"
 
 namespace fwd {
@@ -48,8 +49,8 @@ trans_layer_rc hvx_xlate_prrt_pit_rslt(const from& in, hvx_pit_entry_st& out, ha
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<PRRT_PIT_STR, hvx_xlate_prrt_pit_key, hvx_xlate_prrt_pit_rslt>,
-    dispatch<RMI_MCB_STR, hvx_short_key_xlate<u8>, hvx_zero_xlate<rmi_mcb_t>>,
+    dispatch<inject_tables, PRRT_PIT_STR, hvx_xlate_prrt_pit_key, hvx_xlate_prrt_pit_rslt>,
+    dispatch<inject_tables, RMI_MCB_STR, hvx_short_key_xlate<u8>, hvx_zero_xlate<rmi_mcb_t>>,
 };
 
 }  // namespace

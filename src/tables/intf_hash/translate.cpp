@@ -1,9 +1,11 @@
 // Translates the hash entries that are keyed by an interface.
 #include "tables/intf_hash/logical.h"
 #include "tables/intf_hash/physical.h"
+#include "tables/intf_hash/tables.h"
 #include "tables/translate/frame.h"
 #include "tables/uidb/logical.h"
 #include "tables/uidb/physical.h"
+#include "tables/uidb/tables.h"
 
 namespace fwd {
 namespace {
@@ -86,10 +88,10 @@ trans_layer_rc hvx_xlate_vidmon_intf_rslt(const vidmon_intf_log_st& in, vidmon_i
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<IFH2UIDB_STR, hvx_copy_xlate<uidb_ifh_2_uidb_key_st>, hvx_xlate_ifh2uidb_rslt>,
-    dispatch<QOS_INTF_STR, hvx_xlate_qos_intf_key, hvx_xlate_qos_intf_rslt>,
-    dispatch<ACL_INTF_STR, hvx_xlate_acl_intf_key, hvx_xlate_acl_intf_rslt>,
-    dispatch<VIDMON_INTF_STR, hvx_xlate_vidmon_intf_key, hvx_xlate_vidmon_intf_rslt>,
+    dispatch<uidb_tables, IFH2UIDB_STR, hvx_copy_xlate<uidb_ifh_2_uidb_key_st>, hvx_xlate_ifh2uidb_rslt>,
+    dispatch<intf_hash_tables, QOS_INTF_STR, hvx_xlate_qos_intf_key, hvx_xlate_qos_intf_rslt>,
+    dispatch<intf_hash_tables, ACL_INTF_STR, hvx_xlate_acl_intf_key, hvx_xlate_acl_intf_rslt>,
+    dispatch<intf_hash_tables, VIDMON_INTF_STR, hvx_xlate_vidmon_intf_key, hvx_xlate_vidmon_intf_rslt>,
 };
 
 }  // namespace

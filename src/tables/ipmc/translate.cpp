@@ -1,6 +1,7 @@
 // Translates IP multicast. The accept sets of bidirectional routes go with the other sets, in rpf.cpp.
 #include "tables/ipmc/logical.h"
 #include "tables/ipmc/physical.h"
+#include "tables/ipmc/tables.h"
 #include "tables/translate/chain.h"
 
 namespace fwd {
@@ -100,13 +101,13 @@ trans_layer_rc hvx_xlate_mofrr_wd_cntr_rslt(const ipmc_mofrr_wdcnt_res_t& in, ip
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<IPM4_SG_STR, hvx_xlate_ipm4_sg_key, hvx_xlate_ipmc_sg_rslt<IPM4_NODE_STR>>,
-    dispatch<IPM6_SG_STR, hvx_xlate_ipm6_sg_key, hvx_xlate_ipmc_sg_rslt<IPM6_NODE_STR>>,
-    dispatch<IPM4_NODE_STR, hvx_handle_key_xlate, hvx_xlate_ipmc_route_rslt<REPNODE_IPM4_STR>>,
-    dispatch<IPM6_NODE_STR, hvx_handle_key_xlate, hvx_xlate_ipmc_route_rslt<REPNODE_IPM6_STR>>,
-    dispatch<IPM4_OLE_STR, hvx_xlate_ipm4_ole_key, hvx_xlate_ipm4_ole_rslt>,
-    dispatch<IPM6_OLE_STR, hvx_xlate_ipm4_ole_key, hvx_xlate_ipm4_ole_rslt>,
-    dispatch<MOFRR_WD_STR, hvx_xlate_mofrr_wd_cntr_key, hvx_xlate_mofrr_wd_cntr_rslt>,
+    dispatch<ipmc_tables, IPM4_SG_STR, hvx_xlate_ipm4_sg_key, hvx_xlate_ipmc_sg_rslt<IPM4_NODE_STR>>,
+    dispatch<ipmc_tables, IPM6_SG_STR, hvx_xlate_ipm6_sg_key, hvx_xlate_ipmc_sg_rslt<IPM6_NODE_STR>>,
+    dispatch<ipmc_tables, IPM4_NODE_STR, hvx_handle_key_xlate, hvx_xlate_ipmc_route_rslt<REPNODE_IPM4_STR>>,
+    dispatch<ipmc_tables, IPM6_NODE_STR, hvx_handle_key_xlate, hvx_xlate_ipmc_route_rslt<REPNODE_IPM6_STR>>,
+    dispatch<ipmc_tables, IPM4_OLE_STR, hvx_xlate_ipm4_ole_key, hvx_xlate_ipm4_ole_rslt>,
+    dispatch<ipmc_tables, IPM6_OLE_STR, hvx_xlate_ipm4_ole_key, hvx_xlate_ipm4_ole_rslt>,
+    dispatch<ipmc_tables, MOFRR_WD_STR, hvx_xlate_mofrr_wd_cntr_key, hvx_xlate_mofrr_wd_cntr_rslt>,
 };
 
 }  // namespace

@@ -10,12 +10,20 @@
 namespace fwd {
 
 inline constexpr table_row l2_services_tables[] = {
-    with_slot(HASHED_TABLE(EVPN_MH_PEER_STR, HVY_TID_EVPN_MH_PEER, UC_HEAP_HASH, 3, NONE, 65536, 0, 0), 7),
-    HASHED_TABLE(VRRP_MAC_STR, HVY_TID_VRRP_MAC, UC_HEAP_HASH, 3, NONE, 65536, 0, 0),
-    with_slot(HASHED_TABLE(MSTI_STR, HVY_TID_MSTI, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 10),
-    HASHED_TABLE(MAC_ACC_STR, HVY_TID_MAC_ACC, UC_HEAP_HASH, 3, NONE, 32768, 0, 0),
+    with_slot(
+        with_hash(HASHED_TABLE(EVPN_MH_PEER_STR, HVY_TID_EVPN_MH_PEER, UC_HEAP_HASH, 3, NONE, 65536, 0, 0),
+                  51, HASH_64B_TO_32B, 9, 0x7879f38),
+        7),
+    with_hash(HASHED_TABLE(VRRP_MAC_STR, HVY_TID_VRRP_MAC, UC_HEAP_HASH, 3, NONE, 65536, 0, 0), 15,
+              HASH_64B_TO_32B, 15, 0x74ec738),
+    with_slot(with_hash(HASHED_TABLE(MSTI_STR, HVY_TID_MSTI, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 48,
+                        HASH_40B_TO_32B, 6, 0x7737f38),
+              10),
+    with_hash(HASHED_TABLE(MAC_ACC_STR, HVY_TID_MAC_ACC, UC_HEAP_HASH, 3, NONE, 32768, 0, 0), 54,
+              HASH_64B_TO_32B, 12, 0x78b9f38),
     // Binds no logical records.
-    TABLE_ROW(ISID_STR, HASH, UC_HEAP_HASH, 3, NONE, 8, 6, 56, 32, 32, 16, 0, 0),
+    with_hash(TABLE_ROW(ISID_STR, HASH, UC_HEAP_HASH, 3, NONE, 8, 6, 56, 32, 32, 16, 0, 0), 13,
+              HASH_32B_TO_32B, 16, 0x6c446f8),
 };
 
 inline constexpr mapping_row l2_services_mappings[] = {

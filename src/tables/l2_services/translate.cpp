@@ -1,5 +1,6 @@
 // Translates the small hashes around bridging.
 #include "tables/l2_services/logical.h"
+#include "tables/l2_services/tables.h"
 #include "tables/translate/frame.h"
 #include "tables/translate/unmapped.h"
 
@@ -37,11 +38,12 @@ trans_layer_rc hvx_xlate_mac_acc_rslt(const mac_acc_entry_st& in, mac_acc_entry_
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<MSTI_STR, hvx_xlate_msti_key, hvx_xlate_msti_rslt>,
-    dispatch<EVPN_MH_PEER_STR, hvx_xlate_evpn_mh_peer_key, hvx_xlate_evpn_mh_peer_rslt>,
-    dispatch<ISID_STR, hvx_zero_xlate<isid_key_st>, hvx_zero_xlate<isid_type>>,
-    dispatch<MAC_ACC_STR, hvx_copy_xlate<mac_acc_entry_key_st>, hvx_xlate_mac_acc_rslt>,
-    dispatch<VRRP_MAC_STR, hvx_copy_xlate<vrrp_vmac_entry_key_st>, hvx_zero_xlate<vrrp_vmac_entry_result_st>>,
+    dispatch<l2_services_tables, MSTI_STR, hvx_xlate_msti_key, hvx_xlate_msti_rslt>,
+    dispatch<l2_services_tables, EVPN_MH_PEER_STR, hvx_xlate_evpn_mh_peer_key, hvx_xlate_evpn_mh_peer_rslt>,
+    dispatch<l2_services_tables, ISID_STR, hvx_zero_xlate<isid_key_st>, hvx_zero_xlate<isid_type>>,
+    dispatch<l2_services_tables, MAC_ACC_STR, hvx_copy_xlate<mac_acc_entry_key_st>, hvx_xlate_mac_acc_rslt>,
+    dispatch<l2_services_tables, VRRP_MAC_STR, hvx_copy_xlate<vrrp_vmac_entry_key_st>,
+             hvx_zero_xlate<vrrp_vmac_entry_result_st>>,
 };
 
 }  // namespace

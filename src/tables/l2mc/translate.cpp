@@ -1,6 +1,7 @@
 // Translates Layer 2 multicast.
 #include "tables/l2mc/logical.h"
 #include "tables/l2mc/physical.h"
+#include "tables/l2mc/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -51,10 +52,10 @@ trans_layer_rc hvx_xlate_l2mc_ol_entry_rslt(const l2mc_ole_res_t& in, l2mc_ol_en
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<L2M4_SG_STR, hvx_xlate_l2m4_sg_key, hvx_xlate_l2m4_sg_rslt>,
-    dispatch<L2M6_SG_STR, hvx_xlate_l2m6_sg_key, hvx_xlate_l2m4_sg_rslt>,
-    dispatch<L2MC_DTR_STR, hvx_int_key_xlate, hvx_xlate_l2mc_dtr_rslt>,
-    dispatch<L2MC_OL_ENTRY_STR, hvx_xlate_l2mc_ol_entry_key, hvx_xlate_l2mc_ol_entry_rslt>,
+    dispatch<l2mc_tables, L2M4_SG_STR, hvx_xlate_l2m4_sg_key, hvx_xlate_l2m4_sg_rslt>,
+    dispatch<l2mc_tables, L2M6_SG_STR, hvx_xlate_l2m6_sg_key, hvx_xlate_l2m4_sg_rslt>,
+    dispatch<l2mc_tables, L2MC_DTR_STR, hvx_int_key_xlate, hvx_xlate_l2mc_dtr_rslt>,
+    dispatch<l2mc_tables, L2MC_OL_ENTRY_STR, hvx_xlate_l2mc_ol_entry_key, hvx_xlate_l2mc_ol_entry_rslt>,
 };
 
 }  // namespace

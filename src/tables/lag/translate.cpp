@@ -1,6 +1,7 @@
 // Translates bundles and remote racks.
 #include "tables/lag/logical.h"
 #include "tables/lag/physical.h"
+#include "tables/lag/tables.h"
 #include "tables/translate/chain.h"
 
 namespace fwd {
@@ -51,10 +52,10 @@ trans_layer_rc hvx_xlate_rack_table_rslt(const hvx_rack_table_st& in, rack_str_t
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<LAG_STR, hvx_handle_key_xlate, hvx_xlate_lag_rslt>,
-    dispatch<LAG_INFO_STR, hvx_int_key_xlate, hvx_xlate_lag_info_rslt>,
-    dispatch<PROT_LAG_STR, hvx_xlate_prot_lag_key, hvx_xlate_prot_lag_rslt>,
-    dispatch<REMOTE_RACK_STR, hvx_copy_xlate<hvx_rack_table_key_type>, hvx_xlate_rack_table_rslt>,
+    dispatch<lag_tables, LAG_STR, hvx_handle_key_xlate, hvx_xlate_lag_rslt>,
+    dispatch<lag_tables, LAG_INFO_STR, hvx_int_key_xlate, hvx_xlate_lag_info_rslt>,
+    dispatch<lag_tables, PROT_LAG_STR, hvx_xlate_prot_lag_key, hvx_xlate_prot_lag_rslt>,
+    dispatch<lag_tables, REMOTE_RACK_STR, hvx_copy_xlate<hvx_rack_table_key_type>, hvx_xlate_rack_table_rslt>,
 };
 
 }  // namespace

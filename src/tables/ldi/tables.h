@@ -17,10 +17,10 @@ inline constexpr table_row ldi_tables[] = {
 };
 
 inline constexpr mapping_row ldi_mappings[] = {
-    bound<HVY_TID_EXT_LSPA, EXT_LSPA_STR>(4, 56, 57),
-    bound<HVY_TID_R_LDI, R_LDI_STR>(4, 66, 67),
-    bound<HVY_TID_NR_LDI, NR_LDI_STR>(4, 68, 69),
-    bound<HVY_TID_SR_TE_LSPA, SR_TE_LSPA_STR>(4, 70, 71),
+    bound<HVY_TID_EXT_LSPA, EXT_LSPA_STR>(56, 57),
+    bound<HVY_TID_R_LDI, R_LDI_STR>(66, 67),
+    bound<HVY_TID_NR_LDI, NR_LDI_STR>(68, 69),
+    bound<HVY_TID_SR_TE_LSPA, SR_TE_LSPA_STR>(70, 71),
 };
 
 }  // namespace fwd

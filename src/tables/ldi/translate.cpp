@@ -1,5 +1,6 @@
 // Translates the load information and its label stacks.
 #include "tables/ldi/logical.h"
+#include "tables/ldi/tables.h"
 #include "tables/translate/chain.h"
 
 namespace fwd {
@@ -207,10 +208,10 @@ trans_layer_rc hvx_xlate_sr_te_lspa_rslt(const sr_te_lspa_type& in, sr_te_lspa_f
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<R_LDI_STR, hvx_handle_key_xlate, hvx_xlate_r_ldi_rslt>,
-    dispatch<NR_LDI_STR, hvx_handle_key_xlate, hvx_xlate_nr_ldi_rslt>,
-    dispatch<EXT_LSPA_STR, hvx_xlate_resolved_key<EXT_LSPA_STR>, hvx_xlate_ext_lspa_rslt>,
-    dispatch<SR_TE_LSPA_STR, hvx_handle_key_xlate, hvx_xlate_sr_te_lspa_rslt>,
+    dispatch<ldi_tables, R_LDI_STR, hvx_handle_key_xlate, hvx_xlate_r_ldi_rslt>,
+    dispatch<ldi_tables, NR_LDI_STR, hvx_handle_key_xlate, hvx_xlate_nr_ldi_rslt>,
+    dispatch<ldi_tables, EXT_LSPA_STR, hvx_xlate_resolved_key<EXT_LSPA_STR>, hvx_xlate_ext_lspa_rslt>,
+    dispatch<ldi_tables, SR_TE_LSPA_STR, hvx_handle_key_xlate, hvx_xlate_sr_te_lspa_rslt>,
 };
 
 }  // namespace

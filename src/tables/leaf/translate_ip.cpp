@@ -1,6 +1,7 @@
 // Translates the IP leaf, and the entry that finds a link-local one.
 #include "tables/leaf/logical.h"
 #include "tables/leaf/physical.h"
+#include "tables/leaf/tables.h"
 #include "tables/translate/chain.h"
 
 namespace fwd {
@@ -112,8 +113,8 @@ trans_layer_rc hvx_xlate_ipv6_link_local_rslt(const hvx_ipv6_ll_log_st& in, hvx_
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<IP_LEAF_STR, hvx_handle_key_xlate, hvx_xlate_ip_leaf_rslt>,
-    dispatch<IPV6_LL_STR, hvx_copy_xlate<hvx_ipv6_ll_key_st>, hvx_xlate_ipv6_link_local_rslt>,
+    dispatch<leaf_tables, IP_LEAF_STR, hvx_handle_key_xlate, hvx_xlate_ip_leaf_rslt>,
+    dispatch<leaf_tables, IPV6_LL_STR, hvx_copy_xlate<hvx_ipv6_ll_key_st>, hvx_xlate_ipv6_link_local_rslt>,
 };
 
 }  // namespace

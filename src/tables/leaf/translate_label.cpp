@@ -1,9 +1,14 @@
 // Translates the label leaf, and the load information of a pseudowire, which has the same layout.
 #include "tables/leaf/logical.h"
 #include "tables/leaf/physical.h"
+#include "tables/leaf/tables.h"
 #include "tables/translate/chain.h"
 
 namespace fwd {
+
+// Those of the IP leaf, which leaf_rows() joins to these.
+dispatch_rows ip_leaf_rows();
+
 namespace {
 
 using leaf_log = mpls_leaf_st;
@@ -177,12 +182,16 @@ trans_layer_rc hvx_xlate_l2vpn_ldi_rslt(const ip_leaf_st& in, leaf& out, handle_
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<MPLS_LEAF_STR, hvx_xlate_label_ufib_key, hvx_xlate_label_ufib_rslt>,
-    dispatch<L2VPN_LDI_STR, hvx_handle_key_xlate, hvx_xlate_l2vpn_ldi_rslt>,
+    dispatch<leaf_tables, MPLS_LEAF_STR, hvx_xlate_label_ufib_key, hvx_xlate_label_ufib_rslt>,
+    dispatch<leaf_tables, L2VPN_LDI_STR, hvx_handle_key_xlate, hvx_xlate_l2vpn_ldi_rslt>,
 };
 
 }  // namespace
 
-dispatch_rows label_leaf_rows() { return rows; }
+// The family's rows, with those of the IP leaf.
+dispatch_rows leaf_rows() {
+    static const std::vector<dispatch_row> all = joined_rows({ip_leaf_rows(), rows});
+    return all;
+}
 
 }  // namespace fwd

@@ -2,6 +2,7 @@
 #include "tables/leaf/physical.h"
 #include "tables/mac/logical.h"
 #include "tables/mac/physical.h"
+#include "tables/mac/tables.h"
 #include "tables/translate/frame.h"
 #include "tables/xid/physical.h"
 
@@ -81,9 +82,9 @@ trans_layer_rc hvx_xlate_l2_mbx_np_to_host_rslt(const hvx_l2_mbx_np_to_host_res_
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<L2_SMAC_STR, hvx_xlate_l2_smac_key, hvx_xlate_l2_smac_rslt>,
-    dispatch<L2_MBX_HOST_TO_NP_STR, hvx_int_key_xlate, hvx_xlate_l2_mbx_host_to_np_rslt>,
-    dispatch<L2_MBX_NP_TO_HOST_STR, hvx_int_key_xlate, hvx_xlate_l2_mbx_np_to_host_rslt>,
+    dispatch<mac_tables, L2_SMAC_STR, hvx_xlate_l2_smac_key, hvx_xlate_l2_smac_rslt>,
+    dispatch<mac_tables, L2_MBX_HOST_TO_NP_STR, hvx_int_key_xlate, hvx_xlate_l2_mbx_host_to_np_rslt>,
+    dispatch<mac_tables, L2_MBX_NP_TO_HOST_STR, hvx_int_key_xlate, hvx_xlate_l2_mbx_np_to_host_rslt>,
 };
 
 }  // namespace

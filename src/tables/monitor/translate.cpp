@@ -1,6 +1,7 @@
 // Translates the entries of port mirroring, lawful intercept and video monitoring.
 #include "tables/monitor/logical.h"
 #include "tables/monitor/physical.h"
+#include "tables/monitor/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -64,11 +65,12 @@ trans_layer_rc hvx_xlate_qos_format_0_afmon_flow_label_tcam_rslt(const hvx_afmon
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<SPAN_FWD_STR, hvx_xlate_span_fwd_key, hvx_xlate_span_fwd_rslt>,
-    dispatch<LI_STR, generic_xlate_key, hvx_xlate_li_ipv4_tcam_rslt>,
-    dispatch<LI_MD_STR, hvx_handle_key_xlate, hvx_xlate_li_md_rslt>,
-    dispatch<VIDMON_STR, generic_xlate_key, hvx_xlate_qos_format_0_afmon_flow_label_tcam_rslt>,
-    dispatch<EDPL_STR, generic_xlate_key, hvx_zero_xlate<edpl_str>>,
+    dispatch<monitor_tables, SPAN_FWD_STR, hvx_xlate_span_fwd_key, hvx_xlate_span_fwd_rslt>,
+    dispatch<monitor_tables, LI_STR, generic_xlate_key, hvx_xlate_li_ipv4_tcam_rslt>,
+    dispatch<monitor_tables, LI_MD_STR, hvx_handle_key_xlate, hvx_xlate_li_md_rslt>,
+    dispatch<monitor_tables, VIDMON_STR, generic_xlate_key,
+             hvx_xlate_qos_format_0_afmon_flow_label_tcam_rslt>,
+    dispatch<monitor_tables, EDPL_STR, generic_xlate_key, hvx_zero_xlate<edpl_str>>,
 };
 
 }  // namespace

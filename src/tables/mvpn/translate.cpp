@@ -1,6 +1,7 @@
 // Translates multicast VPN.
 #include "tables/mvpn/logical.h"
 #include "tables/mvpn/physical.h"
+#include "tables/mvpn/tables.h"
 #include "tables/translate/chain.h"
 
 namespace fwd {
@@ -70,11 +71,11 @@ trans_layer_rc hvx_xlate_mvpn_decap_rslt(const from& in, mvpn_decap_res_st& out,
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<MVPN_ENCAP_STR, hvx_xlate_mvpn_encap_key, hvx_xlate_mvpn_encap_rslt>,
-    dispatch<MVPN_ENCAP_OLE_STR, hvx_handle_key_xlate, hvx_xlate_mvpn_encap_ole_rslt>,
-    dispatch<MVPN_DECAP_STR, hvx_handle_key_xlate, hvx_xlate_mvpn_decap_rslt>,
-    dispatch<MVPN_MLC_V4_STR, hvx_xlate_mvpn_mlc_v4_key, hvx_zero_xlate<mvpn_mlc_st>>,
-    dispatch<MVPN_MLC_V6_STR, hvx_xlate_mvpn_mlc_v4_key, hvx_zero_xlate<mvpn_mlc_st>>,
+    dispatch<mvpn_tables, MVPN_ENCAP_STR, hvx_xlate_mvpn_encap_key, hvx_xlate_mvpn_encap_rslt>,
+    dispatch<mvpn_tables, MVPN_ENCAP_OLE_STR, hvx_handle_key_xlate, hvx_xlate_mvpn_encap_ole_rslt>,
+    dispatch<mvpn_tables, MVPN_DECAP_STR, hvx_handle_key_xlate, hvx_xlate_mvpn_decap_rslt>,
+    dispatch<mvpn_tables, MVPN_MLC_V4_STR, hvx_xlate_mvpn_mlc_v4_key, hvx_zero_xlate<mvpn_mlc_st>>,
+    dispatch<mvpn_tables, MVPN_MLC_V6_STR, hvx_xlate_mvpn_mlc_v4_key, hvx_zero_xlate<mvpn_mlc_st>>,
 };
 
 }  // namespace

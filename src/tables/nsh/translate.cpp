@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 
 #include "tables/nsh/logical.h"
+#include "tables/nsh/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -71,11 +72,12 @@ trans_layer_rc hvx_xlate_nsh_sf_rslt(const nsh_sf_entry_st& in, nsh_sf_st& out, 
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<NSH_SC_STR, hvx_xlate_nsh_spisi_hash_key, hvx_xlate_nsh_spisi_hash_rslt>,
-    dispatch<NSH_MDATA_TERM_STR, hvx_xlate_nsh_mdata_hash_key, hvx_xlate_nsh_term_def_action_rslt>,
-    dispatch<NSH_DEF_TERM_STR, hvx_handle_key_xlate, hvx_xlate_nsh_term_def_action_rslt>,
-    dispatch<NSH_SF_LB_STR, hvx_handle_key_xlate, hvx_xlate_nsh_sf_lbl_rslt>,
-    dispatch<NSH_SF_STR, hvx_handle_key_xlate, hvx_xlate_nsh_sf_rslt>,
+    dispatch<nsh_tables, NSH_SC_STR, hvx_xlate_nsh_spisi_hash_key, hvx_xlate_nsh_spisi_hash_rslt>,
+    dispatch<nsh_tables, NSH_MDATA_TERM_STR, hvx_xlate_nsh_mdata_hash_key,
+             hvx_xlate_nsh_term_def_action_rslt>,
+    dispatch<nsh_tables, NSH_DEF_TERM_STR, hvx_handle_key_xlate, hvx_xlate_nsh_term_def_action_rslt>,
+    dispatch<nsh_tables, NSH_SF_LB_STR, hvx_handle_key_xlate, hvx_xlate_nsh_sf_lbl_rslt>,
+    dispatch<nsh_tables, NSH_SF_STR, hvx_handle_key_xlate, hvx_xlate_nsh_sf_rslt>,
 };
 
 }  // namespace

@@ -14,11 +14,11 @@ inline constexpr table_row pbr_tables[] = {
 };
 
 inline constexpr mapping_row pbr_mappings[] = {
-    bound<HVY_TID_PBR_IPV4_TCAM, PBR_STR>(40, -1, 174),
-    bound<HVY_TID_PBR_MPLS_TCAM, PBR_STR>(20, -1, 174),
-    bound<HVY_TID_PBR_IPV6_TCAM, PBR_STR>(80, -1, 174),
-    bound_like<HVY_TID_PBR_FMT_0_TCAM, HVY_TID_PBR_IPV4_TCAM, PBR_STR>(40, -1, 174),
-    bound_like<HVY_TID_PBR_FMT_4_TCAM, HVY_TID_PBR_IPV4_TCAM, PBR_STR>(80, -1, 174),
+    lined<HVY_TID_PBR_IPV4_TCAM, PBR_STR>(40, -1, 174),
+    lined<HVY_TID_PBR_MPLS_TCAM, PBR_STR>(20, -1, 174),
+    lined<HVY_TID_PBR_IPV6_TCAM, PBR_STR>(80, -1, 174),
+    lined_like<HVY_TID_PBR_FMT_0_TCAM, HVY_TID_PBR_IPV4_TCAM, PBR_STR>(40, -1, 174),
+    lined_like<HVY_TID_PBR_FMT_4_TCAM, HVY_TID_PBR_IPV4_TCAM, PBR_STR>(80, -1, 174),
 };
 
 }  // namespace fwd

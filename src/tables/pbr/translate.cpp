@@ -1,5 +1,6 @@
 // Translates the results of policy-routing classes.
 #include "tables/pbr/logical.h"
+#include "tables/pbr/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -57,7 +58,7 @@ trans_layer_rc hvx_xlate_pbr_ipv4_tcam_rslt(const from& in, pbr_str& out, handle
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<PBR_STR, generic_xlate_key, hvx_xlate_pbr_ipv4_tcam_rslt>,
+    dispatch<pbr_tables, PBR_STR, generic_xlate_key, hvx_xlate_pbr_ipv4_tcam_rslt>,
 };
 
 }  // namespace

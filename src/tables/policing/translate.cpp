@@ -2,6 +2,7 @@
 #include "tables/policer/convert.h"
 #include "tables/policer/wred.h"
 #include "tables/policing/logical.h"
+#include "tables/policing/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -55,16 +56,16 @@ trans_layer_rc hvx_xlate_flow_qos_rslt(const hvx_flow_qos_entry_log_st& in, flow
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<STATIC_POLICER_STR, hvx_int_key_xlate, hvx_xlate_dyn_policer_rslt>,
-    dispatch<DYN_POLICER_STR, hvx_handle_key_xlate, hvx_xlate_dyn_policer_rslt>,
-    dispatch<QOS_EXT_STR, hvx_short_key_xlate<u16>, hvx_xlate_qos_ext_str_rslt>,
-    dispatch<LUT_POLICER_STR, hvx_int_key_xlate, hvx_xlate_lut_policer_rslt>,
-    dispatch<WRED_STR, hvx_short_key_xlate<u16, u32>, x86_wrc_l2p>,
-    dispatch<WRED_PROFILE_STR, hvx_handle_key_xlate, hvx_xlate_wred_profile_rslt>,
-    dispatch<WRED_OFFSET_STR, hvx_handle_key_xlate, hvx_xlate_wred_offset_rslt>,
-    dispatch<WRED_CURVE_STR, hvx_short_key_xlate<u16, u32>, hvx_xlate_wred_curve_rslt>,
-    dispatch<EFD_CONFIG_STR, hvx_int_key_xlate, hvx_copy_xlate<hvx_efd_config_st>>,
-    dispatch<FLOW_QOS_HASH_STR, hvx_int_key_xlate, hvx_xlate_flow_qos_rslt>,
+    dispatch<policing_tables, STATIC_POLICER_STR, hvx_int_key_xlate, hvx_xlate_dyn_policer_rslt>,
+    dispatch<policing_tables, DYN_POLICER_STR, hvx_handle_key_xlate, hvx_xlate_dyn_policer_rslt>,
+    dispatch<policing_tables, QOS_EXT_STR, hvx_short_key_xlate<u16>, hvx_xlate_qos_ext_str_rslt>,
+    dispatch<policing_tables, LUT_POLICER_STR, hvx_int_key_xlate, hvx_xlate_lut_policer_rslt>,
+    dispatch<policing_tables, WRED_STR, hvx_short_key_xlate<u16, u32>, x86_wrc_l2p>,
+    dispatch<policing_tables, WRED_PROFILE_STR, hvx_handle_key_xlate, hvx_xlate_wred_profile_rslt>,
+    dispatch<policing_tables, WRED_OFFSET_STR, hvx_handle_key_xlate, hvx_xlate_wred_offset_rslt>,
+    dispatch<policing_tables, WRED_CURVE_STR, hvx_short_key_xlate<u16, u32>, hvx_xlate_wred_curve_rslt>,
+    dispatch<policing_tables, EFD_CONFIG_STR, hvx_int_key_xlate, hvx_copy_xlate<hvx_efd_config_st>>,
+    dispatch<policing_tables, FLOW_QOS_HASH_STR, hvx_int_key_xlate, hvx_xlate_flow_qos_rslt>,
 };
 
 }  // namespace

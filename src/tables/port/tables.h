@@ -19,11 +19,11 @@ inline constexpr table_row port_tables[] = {
 };
 
 inline constexpr mapping_row port_mappings[] = {
-    bound<HVY_TID_GLOBAL_INGRESS_UIDB, ING_PORT_STR>(2, 28, 29),
-    bound<HVY_TID_GLOBAL_INGRESS_UIDB, PORT_ING_BIT_STR>(2, 28, 30),
-    bound<HVY_TID_GLOBAL_UIDB_DEBUG_REGISTER, GLOBAL_UIDB_DBG_REG_STR>(4, 31, 32),
-    bound<HVY_TID_EGR_PORT, EGR_PORT_STR>(2, 28, 36),
-    bound<HVY_TID_ICU_SRC_PORT, ICU_SRC_PORT_STR>(4, 199, 200),
+    bound<HVY_TID_GLOBAL_INGRESS_UIDB, ING_PORT_STR>(28, 29),
+    bound<HVY_TID_GLOBAL_INGRESS_UIDB, PORT_ING_BIT_STR>(28, 30),
+    bound<HVY_TID_GLOBAL_UIDB_DEBUG_REGISTER, GLOBAL_UIDB_DBG_REG_STR>(31, 32),
+    bound<HVY_TID_EGR_PORT, EGR_PORT_STR>(28, 36),
+    bound<HVY_TID_ICU_SRC_PORT, ICU_SRC_PORT_STR>(199, 200),
 };
 
 }  // namespace fwd

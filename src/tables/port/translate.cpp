@@ -1,6 +1,7 @@
 // Translates the records of a physical port.
 #include "tables/port/logical.h"
 #include "tables/port/physical.h"
+#include "tables/port/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -92,12 +93,14 @@ trans_layer_rc hvx_xlate_icu_src_port_rslt(const icu_src_port_st& in, typ_icu_sr
 constexpr auto hvx_xlate_global_ingress_uidb_key = hvx_copy_xlate<u16>;
 
 constexpr dispatch_row rows[] = {
-    dispatch<ING_PORT_STR, hvx_xlate_global_ingress_uidb_key, hvx_xlate_global_ingress_uidb_rslt>,
-    dispatch<PORT_ING_BIT_STR, hvx_xlate_global_ingress_uidb_key,
+    dispatch<port_tables, ING_PORT_STR, hvx_xlate_global_ingress_uidb_key,
+             hvx_xlate_global_ingress_uidb_rslt>,
+    dispatch<port_tables, PORT_ING_BIT_STR, hvx_xlate_global_ingress_uidb_key,
              hvx_xlate_global_ingress_uidb_2_port_bits_st_rslt>,
-    dispatch<EGR_PORT_STR, hvx_xlate_global_ingress_uidb_key, hvx_xlate_egr_port_rslt>,
-    dispatch<GLOBAL_UIDB_DBG_REG_STR, hvx_int_key_xlate, hvx_xlate_global_uidb_debug_register_rslt>,
-    dispatch<ICU_SRC_PORT_STR, hvx_int_key_xlate, hvx_xlate_icu_src_port_rslt>,
+    dispatch<port_tables, EGR_PORT_STR, hvx_xlate_global_ingress_uidb_key, hvx_xlate_egr_port_rslt>,
+    dispatch<port_tables, GLOBAL_UIDB_DBG_REG_STR, hvx_int_key_xlate,
+             hvx_xlate_global_uidb_debug_register_rslt>,
+    dispatch<port_tables, ICU_SRC_PORT_STR, hvx_int_key_xlate, hvx_xlate_icu_src_port_rslt>,
 };
 
 }  // namespace

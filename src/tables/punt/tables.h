@@ -13,16 +13,18 @@ namespace fwd {
 inline constexpr table_row punt_tables[] = {
     DIRECT_TABLE(LPTS_KEY_SEL_STR, HVY_TID_LPTS_KEY_SEL, TABLE, UC_STATIC, 3, NONE, 4, 20480, 0x114ce460, 0),
     // The hash reads the first 34 bytes of the key.
-    with_slot(with_hashed_key(
-                  HASHED_TABLE(LPTS_HASH_STR, HVY_TID_LPTS_HASH, UC_HEAP_HASH, 3, NONE, 1048576, 0, 0), 34),
+    with_slot(with_hashed_key(with_hash(HASHED_TABLE(LPTS_HASH_STR, HVY_TID_LPTS_HASH, UC_HEAP_HASH, 3, NONE,
+                                                     1048576, 0, 0),
+                                        33, HASH_272B_TO_32B, 44, 0x6543398),
+                              34),
               36),
     DIRECT_TABLE(PUNT_REASON_STR, HVY_TID_PUNT_REASON, TABLE, C_STATIC, 3, NONE, 4, 256, 0x6374c20, 0),
 };
 
 inline constexpr mapping_row punt_mappings[] = {
     hashed<HVY_TID_LPTS_HASH, LPTS_HASH_STR>(19, 20, 21),
-    bound<HVY_TID_PUNT_REASON, PUNT_REASON_STR>(4, 107, 108),
-    bound<HVY_TID_LPTS_KEY_SEL, LPTS_KEY_SEL_STR>(4, 31, 210),
+    bound<HVY_TID_PUNT_REASON, PUNT_REASON_STR>(107, 108),
+    bound<HVY_TID_LPTS_KEY_SEL, LPTS_KEY_SEL_STR>(31, 210),
 };
 
 }  // namespace fwd

@@ -1,6 +1,7 @@
 // Translates punt reasons and LPTS flows.
 #include "tables/counters.h"
 #include "tables/punt/logical.h"
+#include "tables/punt/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -58,9 +59,9 @@ trans_layer_rc hvx_xlate_lpts_key_sel_rslt(const lpts_hash_key_select_log_t& in,
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<PUNT_REASON_STR, hvx_short_key_xlate<u8, u32>, hvx_xlate_punt_reason_rslt>,
-    dispatch<LPTS_HASH_STR, hvx_xlate_lpts_hash_key, hvx_xlate_lpts_hash_rslt>,
-    dispatch<LPTS_KEY_SEL_STR, hvx_int_key_xlate, hvx_xlate_lpts_key_sel_rslt>,
+    dispatch<punt_tables, PUNT_REASON_STR, hvx_short_key_xlate<u8, u32>, hvx_xlate_punt_reason_rslt>,
+    dispatch<punt_tables, LPTS_HASH_STR, hvx_xlate_lpts_hash_key, hvx_xlate_lpts_hash_rslt>,
+    dispatch<punt_tables, LPTS_KEY_SEL_STR, hvx_int_key_xlate, hvx_xlate_lpts_key_sel_rslt>,
 };
 
 }  // namespace

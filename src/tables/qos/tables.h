@@ -14,12 +14,12 @@ inline constexpr table_row qos_tables[] = {
 };
 
 inline constexpr mapping_row qos_mappings[] = {
-    bound<HVY_TID_QOS_IPV4, QOS_STR>(40, -1, 173),
-    bound<HVY_TID_QOS_MPLS, QOS_STR>(16, -1, 173),
-    bound_like<HVY_TID_QOS_FORMAT_0_FLOW_LABEL_TCAM, HVY_TID_QOS_IPV4, QOS_STR>(40, -1, 173),
-    bound_like<HVY_TID_QOS_FORMAT_1_FLOW_LABEL_TCAM, HVY_TID_QOS_IPV4, QOS_STR>(79, -1, 173),
-    bound_like<HVY_TID_QOS_FORMAT_2_FLOW_LABEL_TCAM, HVY_TID_QOS_IPV4, QOS_STR>(79, -1, 173),
-    bound<HVY_TID_QOS_IPV6, QOS_STR>(80, -1, 173),
+    lined<HVY_TID_QOS_IPV4, QOS_STR>(40, -1, 173),
+    lined<HVY_TID_QOS_MPLS, QOS_STR>(16, -1, 173),
+    lined_like<HVY_TID_QOS_FORMAT_0_FLOW_LABEL_TCAM, HVY_TID_QOS_IPV4, QOS_STR>(40, -1, 173),
+    lined_like<HVY_TID_QOS_FORMAT_1_FLOW_LABEL_TCAM, HVY_TID_QOS_IPV4, QOS_STR>(79, -1, 173),
+    lined_like<HVY_TID_QOS_FORMAT_2_FLOW_LABEL_TCAM, HVY_TID_QOS_IPV4, QOS_STR>(79, -1, 173),
+    lined<HVY_TID_QOS_IPV6, QOS_STR>(80, -1, 173),
 };
 
 }  // namespace fwd

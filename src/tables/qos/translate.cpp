@@ -1,6 +1,7 @@
 // Translates the results of QoS classes.
 #include "tables/qos/logical.h"
 #include "tables/qos/physical.h"
+#include "tables/qos/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -116,7 +117,7 @@ trans_layer_rc hvx_xlate_qos_ipv4_rslt(const from& in, qos_fields_str& out) {
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<QOS_STR, generic_xlate_key, hvx_xlate_qos_ipv4_rslt>,
+    dispatch<qos_tables, QOS_STR, generic_xlate_key, hvx_xlate_qos_ipv4_rslt>,
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Translates replication nodes and the copies of point-to-multipoint labels.
 #include "tables/replication/logical.h"
 #include "tables/replication/physical.h"
+#include "tables/replication/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -40,12 +41,13 @@ trans_layer_rc hvx_xlate_p2mp_mpls_lpbck_rslt(const p2mp_mpls_ole_res_t& in, p2m
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<REPNODE_IPM4_STR, hvx_handle_key_xlate, hvx_xlate_repnode_ipm4_rslt>,
-    dispatch<REPNODE_IPM6_STR, hvx_handle_key_xlate, hvx_xlate_repnode_ipm4_rslt>,
-    dispatch<REPNODE_P2MP_STR, hvx_handle_key_xlate, hvx_xlate_repnode_ipm4_rslt>,
-    dispatch<REPNODE_L2MC_STR, hvx_handle_key_xlate, hvx_xlate_repnode_ipm4_rslt>,
-    dispatch<REPNODE_L2FL_STR, hvx_handle_key_xlate, hvx_xlate_repnode_ipm4_rslt>,
-    dispatch<P2MP_MPLS_OLE_STR, hvx_xlate_p2mp_mpls_lpbck_key, hvx_xlate_p2mp_mpls_lpbck_rslt>,
+    dispatch<replication_tables, REPNODE_IPM4_STR, hvx_handle_key_xlate, hvx_xlate_repnode_ipm4_rslt>,
+    dispatch<replication_tables, REPNODE_IPM6_STR, hvx_handle_key_xlate, hvx_xlate_repnode_ipm4_rslt>,
+    dispatch<replication_tables, REPNODE_P2MP_STR, hvx_handle_key_xlate, hvx_xlate_repnode_ipm4_rslt>,
+    dispatch<replication_tables, REPNODE_L2MC_STR, hvx_handle_key_xlate, hvx_xlate_repnode_ipm4_rslt>,
+    dispatch<replication_tables, REPNODE_L2FL_STR, hvx_handle_key_xlate, hvx_xlate_repnode_ipm4_rslt>,
+    dispatch<replication_tables, P2MP_MPLS_OLE_STR, hvx_xlate_p2mp_mpls_lpbck_key,
+             hvx_xlate_p2mp_mpls_lpbck_rslt>,
 };
 
 }  // namespace

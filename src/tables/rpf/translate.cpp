@@ -1,6 +1,8 @@
 // Translates the interface sets of the reverse-path checks.
+#include "tables/ipmc/tables.h"
 #include "tables/rpf/logical.h"
 #include "tables/rpf/physical.h"
+#include "tables/rpf/tables.h"
 #include "tables/translate/chain.h"
 
 namespace fwd {
@@ -33,12 +35,12 @@ trans_layer_rc hvx_xlate_ipm4_nrpf_key(const ipmc_nrpf_key_t& in, ipmc_nrpf_key_
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<RPF_STRICT_STR, hvx_xlate_resolved_key<RPF_STRICT_STR>, hvx_xlate_rpf_strict_rslt>,
-    dispatch<MPLS_RPF_STR, hvx_xlate_label_rpf_key, hvx_xlate_label_rpf_rslt>,
-    dispatch<IPM4_NRPF_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
-    dispatch<IPM6_NRPF_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
-    dispatch<IPM4_BIDIR_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
-    dispatch<IPM6_BIDIR_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
+    dispatch<rpf_tables, RPF_STRICT_STR, hvx_xlate_resolved_key<RPF_STRICT_STR>, hvx_xlate_rpf_strict_rslt>,
+    dispatch<rpf_tables, MPLS_RPF_STR, hvx_xlate_label_rpf_key, hvx_xlate_label_rpf_rslt>,
+    dispatch<rpf_tables, IPM4_NRPF_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
+    dispatch<rpf_tables, IPM6_NRPF_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
+    dispatch<ipmc_tables, IPM4_BIDIR_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
+    dispatch<ipmc_tables, IPM6_BIDIR_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
 };
 
 }  // namespace

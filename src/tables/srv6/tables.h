@@ -15,8 +15,8 @@ inline constexpr table_row srv6_tables[] = {
 };
 
 inline constexpr mapping_row srv6_mappings[] = {
-    bound<HVY_TID_SRV6_SIDA, SRV6_SIDA_STR>(4, 286, 287),
-    bound<HVY_TID_SRV6_GLB_ENCAP, SRV6_GLB_ENCAP_STR>(1, 288, 289),
+    bound<HVY_TID_SRV6_SIDA, SRV6_SIDA_STR>(286, 287),
+    bound<HVY_TID_SRV6_GLB_ENCAP, SRV6_GLB_ENCAP_STR>(288, 289),
 };
 
 }  // namespace fwd

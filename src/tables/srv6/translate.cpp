@@ -1,5 +1,6 @@
 // Translates the SRv6 segment lists and the global encapsulation.
 #include "tables/srv6/logical.h"
+#include "tables/srv6/tables.h"
 #include "tables/translate/chain.h"
 
 namespace fwd {
@@ -51,8 +52,8 @@ trans_layer_rc hvx_xlate_srv6_glb_encap_rslt(const srv6_glb_encap_log_st& in, sr
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<SRV6_SIDA_STR, hvx_handle_key_xlate, hvx_xlate_srv6_sida_rslt>,
-    dispatch<SRV6_GLB_ENCAP_STR, hvx_xlate_srv6_glb_encap_key, hvx_xlate_srv6_glb_encap_rslt>,
+    dispatch<srv6_tables, SRV6_SIDA_STR, hvx_handle_key_xlate, hvx_xlate_srv6_sida_rslt>,
+    dispatch<srv6_tables, SRV6_GLB_ENCAP_STR, hvx_xlate_srv6_glb_encap_key, hvx_xlate_srv6_glb_encap_rslt>,
 };
 
 }  // namespace

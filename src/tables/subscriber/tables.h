@@ -10,9 +10,15 @@
 namespace fwd {
 
 inline constexpr table_row subscriber_tables[] = {
-    with_slot(HASHED_TABLE(PPPOE_STR, HVY_TID_PPOE, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 8),
-    with_slot(HASHED_TABLE(L2TP_STR, HVY_TID_L2TP, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 40),
-    with_slot(HASHED_TABLE(IPOE_STR, HVY_TID_IPOE, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 16),
+    with_slot(with_hash(HASHED_TABLE(PPPOE_STR, HVY_TID_PPOE, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 24,
+                        HASH_32B_TO_32B, 8, 0x69846f8),
+              8),
+    with_slot(with_hash(HASHED_TABLE(L2TP_STR, HVY_TID_L2TP, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 25,
+                        HASH_32B_TO_32B, 8, 0x6a046f8),
+              40),
+    with_slot(with_hash(HASHED_TABLE(IPOE_STR, HVY_TID_IPOE, UC_HEAP_HASH, 3, NONE, 131072, 0, 0), 50,
+                        HASH_120B_TO_32B, 16, 0x77f9f38),
+              16),
 };
 
 inline constexpr mapping_row subscriber_mappings[] = {

@@ -1,6 +1,7 @@
 // Translates subscriber sessions.
 #include "tables/subscriber/logical.h"
 #include "tables/subscriber/physical.h"
+#include "tables/subscriber/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -46,9 +47,9 @@ trans_layer_rc hvx_xlate_l2tp_rslt(const l2tp_sid_leaf_st& in, l2tp_sid_leaf_typ
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<PPPOE_STR, hvx_xlate_ppoe_key, hvx_xlate_ppoe_rslt>,
-    dispatch<IPOE_STR, hvx_xlate_ipoe_key, hvx_xlate_ipoe_rslt>,
-    dispatch<L2TP_STR, hvx_xlate_l2tp_key, hvx_xlate_l2tp_rslt>,
+    dispatch<subscriber_tables, PPPOE_STR, hvx_xlate_ppoe_key, hvx_xlate_ppoe_rslt>,
+    dispatch<subscriber_tables, IPOE_STR, hvx_xlate_ipoe_key, hvx_xlate_ipoe_rslt>,
+    dispatch<subscriber_tables, L2TP_STR, hvx_xlate_l2tp_key, hvx_xlate_l2tp_rslt>,
 };
 
 }  // namespace

@@ -17,9 +17,9 @@ inline constexpr table_row tbpg_tables[] = {
 };
 
 inline constexpr mapping_row tbpg_mappings[] = {
-    bound<HVY_TID_TBPG_ANCHOR, TBPG_ANCHOR_STR>(4, 31, 151),
-    bound<HVY_TID_TBPG_BITMAPS, TBPG_BITMAP_STR>(4, 152, 153),
-    bound<HVY_TID_TBPG_SESSION, TBPG_SESSION_CTRL_STR>(4, 154, 155),
+    bound<HVY_TID_TBPG_ANCHOR, TBPG_ANCHOR_STR>(31, 151),
+    bound<HVY_TID_TBPG_BITMAPS, TBPG_BITMAP_STR>(152, 153),
+    bound<HVY_TID_TBPG_SESSION, TBPG_SESSION_CTRL_STR>(154, 155),
 };
 
 }  // namespace fwd

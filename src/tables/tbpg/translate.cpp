@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "tables/tbpg/logical.h"
+#include "tables/tbpg/tables.h"
 #include "tables/translate/frame.h"
 
 namespace fwd {
@@ -47,9 +48,9 @@ trans_layer_rc hvx_xlate_tbpg_session_rslt(const tbpg_session_ctrl_t& in, tbpg_s
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<TBPG_ANCHOR_STR, hvx_int_key_xlate, hvx_xlate_tbpg_anchor_rslt>,
-    dispatch<TBPG_BITMAP_STR, hvx_handle_key_xlate, hvx_copy_xlate<tbpg_bitmap_st>>,
-    dispatch<TBPG_SESSION_CTRL_STR, hvx_handle_key_xlate, hvx_xlate_tbpg_session_rslt>,
+    dispatch<tbpg_tables, TBPG_ANCHOR_STR, hvx_int_key_xlate, hvx_xlate_tbpg_anchor_rslt>,
+    dispatch<tbpg_tables, TBPG_BITMAP_STR, hvx_handle_key_xlate, hvx_copy_xlate<tbpg_bitmap_st>>,
+    dispatch<tbpg_tables, TBPG_SESSION_CTRL_STR, hvx_handle_key_xlate, hvx_xlate_tbpg_session_rslt>,
 };
 
 }  // namespace

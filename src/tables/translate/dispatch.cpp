@@ -1,26 +1,14 @@
 // Gathers the families' rows into one table, and dispatches on it.
+#include "tables/catalogue.h"
+#include "tables/family_list.h"
 #include "tables/translate/frame.h"
 
 // Each family defines `dispatch_rows FAMILY_rows()`.
-// clang-format off
-#define FAMILIES(X) \
-    /* interfaces and the forwarding chain */ \
-    X(uidb_ingress) X(uidb_egress) X(port) X(intf_hash) \
-    X(ip_leaf) X(label_leaf) X(ldi) X(adjacency) X(rpf) X(srv6) \
-    /* no forwarding state */ \
-    X(global) \
-    /* features */ \
-    X(punt) X(bfd) X(cfm) X(tbpg) X(inject) \
-    X(acl) X(qos) X(pbr) X(policing) X(monitor) \
-    X(bridge) X(xid) X(mac) X(l2_services) X(lag) \
-    X(replication) X(l2mc) X(ipmc) X(mvpn) X(tunnel) X(nsh) X(subscriber) \
-    /* end */
-// clang-format on
 
 namespace fwd {
 
 #define DECLARE(family) dispatch_rows family##_rows();
-FAMILIES(DECLARE)
+FWD_TABLE_FAMILIES(DECLARE)
 
 namespace {
 
@@ -32,7 +20,7 @@ const dispatch_row& row_of(u32 number) {
         std::array<dispatch_row, HVX_MAX_STRUCTURES> all;
         all.fill(empty);
 #define ROWS(family) family##_rows(),
-        for (const dispatch_rows family : {FAMILIES(ROWS)})
+        for (const dispatch_rows family : {FWD_TABLE_FAMILIES(ROWS)})
             for (const dispatch_row& row : family) all[row.number] = row;
         return all;
     }();

@@ -7,14 +7,14 @@
 //
 // A family's file ends with its rows, and dispatch.cpp lists the families:
 //
-//     constexpr dispatch_row rows[] = {dispatch<LAG_STR, hvx_handle_key_xlate, hvx_xlate_lag_rslt>};
-//     }  // namespace
-//     dispatch_rows lag_rows() { return rows; }
+//     constexpr dispatch_row rows[] = {dispatch<lag_tables, LAG_STR, hvx_handle_key_xlate,
+//     hvx_xlate_lag_rslt>}; }  // namespace dispatch_rows lag_rows() { return rows; }
 #pragma once
 
 #include <algorithm>
+#include <vector>
 
-#include "tables/catalogue.h"
+#include "tables/table_row.h"
 #include "tables/translate/translate.h"
 
 namespace fwd {
@@ -61,6 +61,13 @@ struct dispatch_row {
 };
 using dispatch_rows = std::span<const dispatch_row>;
 
+// The rows of a family whose translators are in more than one file.
+inline std::vector<dispatch_row> joined_rows(std::initializer_list<dispatch_rows> parts) {
+    std::vector<dispatch_row> all;
+    for (const dispatch_rows part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 namespace detail {
 
 template <class In, class Out, class... Resolver>
@@ -88,17 +95,27 @@ constexpr size_t output_size(trans_layer_rc (*)(const In&, Out&, Resolver...)) {
     return sizeof(Out);
 }
 
-template <str_numbers_en Number, auto Key, auto Result>
+// A table's row among its family's, so that a translator's file needs the records of no other family.
+template <size_t Count>
+constexpr table_row row_in(const table_row (&rows)[Count], str_numbers_en number) {
+    for (const table_row& row : rows)
+        if (row.struct_number == number) return row;
+    throw "the table is not one of these rows";  // which does not compile
+}
+
+template <const auto& Rows, str_numbers_en Number, auto Key, auto Result>
 constexpr dispatch_row checked_row() {
-    constexpr const table_row& row = catalogue[Number];
+    constexpr table_row row = row_in(Rows, Number);
     static_assert(output_size(Result) <= row.result_size, "the record does not fit its slot");
-    static_assert(row.struct_type != HASH || output_size(Key) < row.entry_size, "the key does not fit");
+    static_assert(row.struct_type != HASH || output_size(Key) < row.result_size + row.hash.phys_result_offset,
+                  "the key does not fit");
     return {Number, untyped<Key>, untyped<Result>};
 }
 
 }  // namespace detail
 
-template <str_numbers_en Number, auto Key, auto Result>
-inline constexpr dispatch_row dispatch = detail::checked_row<Number, Key, Result>();
+// The row of the table `Number`, one of the family's `Rows`.
+template <const auto& Rows, str_numbers_en Number, auto Key, auto Result>
+inline constexpr dispatch_row dispatch = detail::checked_row<Rows, Number, Key, Result>();
 
 }  // namespace fwd

@@ -10,15 +10,21 @@
 namespace fwd {
 
 inline constexpr table_row tunnel_tables[] = {
-    HASHED_TABLE(VNI_INFO_STR, HVY_TID_VNI_INFO, UC_HEAP_HASH, 3, NONE, 65536, 0, 0),
-    with_slot(HASHED_TABLE(GRE_QUAL_STR, HVY_TID_GRE_QUAL, UC_HEAP_HASH, 3, NONE, 4096, 0, 0), 20),
+    with_hash(HASHED_TABLE(VNI_INFO_STR, HVY_TID_VNI_INFO, UC_HEAP_HASH, 3, NONE, 65536, 0, 0), 49,
+              HASH_32B_TO_32B, 16, 0x77b9f38),
+    with_slot(with_hash(HASHED_TABLE(GRE_QUAL_STR, HVY_TID_GRE_QUAL, UC_HEAP_HASH, 3, NONE, 4096, 0, 0), 4,
+                        HASH_320B_TO_32B, 44, 0x75b0738),
+              20),
     DIRECT_TABLE(GRE_ENCAP_STR, HVY_TID_GRE_ENCAP, TABLE, UC_HEAP, 1, NONE, 4, 1024, 0x1291f000, 0),
-    with_slot(HASHED_TABLE(GRE_IFH2INDEX_STR, HVY_TID_GRE_IFH2INDEX, UC_HEAP_HASH, 3, NONE, 1024, 0, 0), 16),
+    with_slot(
+        with_hash(HASHED_TABLE(GRE_IFH2INDEX_STR, HVY_TID_GRE_IFH2INDEX, UC_HEAP_HASH, 3, NONE, 1024, 0, 0),
+                  47, HASH_64B_TO_32B, 16, 0x77b8f38),
+        16),
 };
 
 inline constexpr mapping_row tunnel_mappings[] = {
     hashed<HVY_TID_GRE_QUAL, GRE_QUAL_STR>(207, 208, 209),
-    bound<HVY_TID_GRE_ENCAP, GRE_ENCAP_STR>(4, 272, 273),
+    bound<HVY_TID_GRE_ENCAP, GRE_ENCAP_STR>(272, 273),
     hashed<HVY_TID_GRE_IFH2INDEX, GRE_IFH2INDEX_STR>(274, 275, 276),
     hashed<HVY_TID_VNI_INFO, VNI_INFO_STR>(277, 278, 279),
 };

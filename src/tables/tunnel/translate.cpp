@@ -3,6 +3,7 @@
 #include "tables/translate/unmapped.h"
 #include "tables/tunnel/logical.h"
 #include "tables/tunnel/physical.h"
+#include "tables/tunnel/tables.h"
 
 namespace fwd {
 namespace {
@@ -70,10 +71,10 @@ trans_layer_rc hvx_xlate_vni_info_rslt(const hvx_vni_info_res_st& in, vni_info_r
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<GRE_ENCAP_STR, hvx_handle_key_xlate, hvx_xlate_gre_encap_rslt>,
-    dispatch<GRE_QUAL_STR, hvx_xlate_gre_qual_key, hvx_xlate_gre_qual_rslt>,
-    dispatch<GRE_IFH2INDEX_STR, hvx_xlate_gre_ifh2index_key, hvx_xlate_gre_ifh2index_rslt>,
-    dispatch<VNI_INFO_STR, hvx_xlate_vni_info_key, hvx_xlate_vni_info_rslt>,
+    dispatch<tunnel_tables, GRE_ENCAP_STR, hvx_handle_key_xlate, hvx_xlate_gre_encap_rslt>,
+    dispatch<tunnel_tables, GRE_QUAL_STR, hvx_xlate_gre_qual_key, hvx_xlate_gre_qual_rslt>,
+    dispatch<tunnel_tables, GRE_IFH2INDEX_STR, hvx_xlate_gre_ifh2index_key, hvx_xlate_gre_ifh2index_rslt>,
+    dispatch<tunnel_tables, VNI_INFO_STR, hvx_xlate_vni_info_key, hvx_xlate_vni_info_rslt>,
 };
 
 }  // namespace

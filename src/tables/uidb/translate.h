@@ -8,6 +8,9 @@
 
 namespace fwd {
 
+// The rows of the egress records' translators, which uidb_rows() joins to those of the ingress records.
+dispatch_rows uidb_egress_rows();
+
 inline qos_info_st hvx_npu_xlate_qos_info(u32 app_id, u16 qos_id, handle_resolver resolve) {
     const bool simple = resolve.plat_simple_qos_info && resolve.plat_simple_qos_info(resolve.ctx, qos_id);
     return qos_info_st{}

@@ -1,5 +1,6 @@
 // Translates an interface's egress record, in its Layer 3 or Layer 2 form, into its three tables.
 #include "tables/uidb/egress.h"
+#include "tables/uidb/tables.h"
 #include "tables/uidb/translate.h"
 
 namespace fwd {
@@ -190,9 +191,10 @@ trans_layer_rc uidb_egr_ext_xlate_result(const l3_log& in, uidb_ext_egr_st& out,
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<EGR_UIDB_STR, hvx_xlate_l3_ingress_uidb_key, uidb_egress_xlate_result>,
-    dispatch<EGR_UIDB_EXT_STR, hvx_xlate_l3_ingress_uidb_key, uidb_egr_ext_xlate_result>,
-    dispatch<FAST_EGR_UIDB_EXT_STR, hvx_xlate_l3_ingress_uidb_key, uidb_fast_ext_xlate_result<l3_log>>,
+    dispatch<uidb_tables, EGR_UIDB_STR, hvx_xlate_l3_ingress_uidb_key, uidb_egress_xlate_result>,
+    dispatch<uidb_tables, EGR_UIDB_EXT_STR, hvx_xlate_l3_ingress_uidb_key, uidb_egr_ext_xlate_result>,
+    dispatch<uidb_tables, FAST_EGR_UIDB_EXT_STR, hvx_xlate_l3_ingress_uidb_key,
+             uidb_fast_ext_xlate_result<l3_log>>,
 };
 
 }  // namespace

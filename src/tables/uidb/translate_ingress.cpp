@@ -1,5 +1,6 @@
 // Translates an interface's ingress record, in its Layer 3 or Layer 2 form, into its six tables.
 #include "tables/uidb/ingress.h"
+#include "tables/uidb/tables.h"
 #include "tables/uidb/translate.h"
 
 namespace fwd {
@@ -296,16 +297,22 @@ trans_layer_rc hvx_uidb_mark_bits_xlate_result(const l3_log& in, mark_bits_st& o
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<ING_UIDB_STR, hvx_xlate_l3_ingress_uidb_key, hvx_xlate_ingress_uidb_rslt>,
-    dispatch<ING_UIDB_EXT_STR, hvx_xlate_l3_ingress_uidb_key, uidb_ing_ext_xlate_result>,
-    dispatch<FAST_ING_UIDB_EXT_STR, hvx_xlate_l3_ingress_uidb_key, uidb_fast_ext_xlate_result<l3_log>>,
-    dispatch<BNG_ING_UIDB_EXT_STR, hvx_xlate_l3_ingress_uidb_key, uidb_bng_ing_ext_xlate_result>,
-    dispatch<ING_UIDB_MARK_BITS_STR, hvx_xlate_l3_ingress_uidb_key, hvx_uidb_mark_bits_xlate_result>,
-    dispatch<PORT_MARK_BIT_STR, hvx_xlate_l3_ingress_uidb_key, hvx_uidb_mark_bits_xlate_result>,
+    dispatch<uidb_tables, ING_UIDB_STR, hvx_xlate_l3_ingress_uidb_key, hvx_xlate_ingress_uidb_rslt>,
+    dispatch<uidb_tables, ING_UIDB_EXT_STR, hvx_xlate_l3_ingress_uidb_key, uidb_ing_ext_xlate_result>,
+    dispatch<uidb_tables, FAST_ING_UIDB_EXT_STR, hvx_xlate_l3_ingress_uidb_key,
+             uidb_fast_ext_xlate_result<l3_log>>,
+    dispatch<uidb_tables, BNG_ING_UIDB_EXT_STR, hvx_xlate_l3_ingress_uidb_key, uidb_bng_ing_ext_xlate_result>,
+    dispatch<uidb_tables, ING_UIDB_MARK_BITS_STR, hvx_xlate_l3_ingress_uidb_key,
+             hvx_uidb_mark_bits_xlate_result>,
+    dispatch<uidb_tables, PORT_MARK_BIT_STR, hvx_xlate_l3_ingress_uidb_key, hvx_uidb_mark_bits_xlate_result>,
 };
 
 }  // namespace
 
-dispatch_rows uidb_ingress_rows() { return rows; }
+// The family's rows, with those of the egress records.
+dispatch_rows uidb_rows() {
+    static const std::vector<dispatch_row> all = joined_rows({rows, uidb_egress_rows()});
+    return all;
+}
 
 }  // namespace fwd

@@ -16,9 +16,9 @@ inline constexpr table_row xid_tables[] = {
 };
 
 inline constexpr mapping_row xid_mappings[] = {
-    bound<HVY_TID_XID, XID_STR>(4, 79, 80),
-    bound<HVY_TID_XID, XID_EXT_STR>(4, 79, 81),
-    bound<HVY_TID_XID_LEARN_COUNT, XID_LEARN_COUNT_STR>(4, 82, 83),
+    bound<HVY_TID_XID, XID_STR>(79, 80),
+    bound<HVY_TID_XID, XID_EXT_STR>(79, 81),
+    bound<HVY_TID_XID_LEARN_COUNT, XID_LEARN_COUNT_STR>(82, 83),
 };
 
 }  // namespace fwd

@@ -2,6 +2,7 @@
 #include "tables/leaf/physical.h"
 #include "tables/translate/chain.h"
 #include "tables/xid/logical.h"
+#include "tables/xid/tables.h"
 
 namespace fwd {
 namespace {
@@ -168,8 +169,8 @@ trans_layer_rc hvx_xlate_xid_2_xid_ext_st_rslt(const from& in, xid_ext_st& out, 
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<XID_STR, hvx_xlate_xid_key, hvx_xlate_xid_rslt>,
-    dispatch<XID_EXT_STR, hvx_xlate_xid_key, hvx_xlate_xid_2_xid_ext_st_rslt>,
+    dispatch<xid_tables, XID_STR, hvx_xlate_xid_key, hvx_xlate_xid_rslt>,
+    dispatch<xid_tables, XID_EXT_STR, hvx_xlate_xid_key, hvx_xlate_xid_2_xid_ext_st_rslt>,
 };
 
 }  // namespace

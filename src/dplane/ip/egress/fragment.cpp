@@ -15,7 +15,7 @@ void send_ipv4_egr_fragment(env_t env, const ipv4_hdr_st& header, const u8* payl
     count(env, counter::fragments_sent);
     env->l2_hdr_len = sizeof(ether_hdr);
     env->l2_frame_len = sizeof(ether_hdr) + header.packet_length();
-    if (read_egr_port(env) || admit_to_queue(env)) return;
+    if (take_egr_port(env) || admit_to_queue(env)) return;
 
     count_pair(env, adjacency_stats_ptr<ipv4_family>(env->tx_adj), header.packet_length());
     count_pair(env, env->egr_uidb[uidb_egr_st::stats_p], env->l2_frame_len);

@@ -45,7 +45,7 @@ func_rc_e check_tx_adj(env_t env, const tx_adj_counters& counters, auto punt) {
 // ---- The interface
 
 // Fills `egr_uidb`. Until a member is chosen, `egr_port_id` of a bundle is the bundle's own number.
-FWD_INLINE void read_egr_interface(env_t env, u16 uidb_index) {
+FWD_INLINE void take_egr_interface(env_t env, u16 uidb_index) {
     env->flags2.queue_en = false;
     env->egr_uidb_index = uidb_index;
     read_entry<EGR_UIDB_STR>(uidb_index, env->egr_uidb);
@@ -53,7 +53,7 @@ FWD_INLINE void read_egr_interface(env_t env, u16 uidb_index) {
 }
 
 // Those of its extensions that it calls for.
-FWD_INLINE void read_egr_extensions(env_t env, u16 uidb_index) {
+FWD_INLINE void take_egr_extensions(env_t env, u16 uidb_index) {
     if (env->egr_uidb[egr_l3_f::fast_ext_req])
         read_entry<FAST_EGR_UIDB_EXT_STR>(uidb_index, env->egr_uidb_fast_ext);
     env->flags.l3_uidb_ext_read_completed = env->egr_uidb[egr_l3_f::ext_req];

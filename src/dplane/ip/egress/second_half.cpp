@@ -117,21 +117,21 @@ struct second_half {
     FWD_INLINE void run(bool add_timestamp) {
         const u16 uidb_index = adjacency[txadj_f::uidb_index];
         env->network_start = start_of(ip);
-        read_egr_interface(env, uidb_index);
+        take_egr_interface(env, uidb_index);
         if (has_exception(adjacency) && aside().process_tx_adj_exception()) return;
 
         if (Family::is_v6 && too_big()) return aside().refuse_too_big(add_timestamp);
         if (!env->egr_uidb[uidb_egr_st::line_status_up]) return aside().refuse_interface_down();
         if (too_big()) return aside().refuse_too_big(add_timestamp);
 
-        read_egr_extensions(env, uidb_index);
+        take_egr_extensions(env, uidb_index);
         env->l2_hdr_len =
             sizeof(ether_hdr) + vlan_tags_length(env->egr_uidb) + (pppoe ? sizeof(pppoe_hdr_st) : 0);
         env->l2_frame_len = env->l2_hdr_len + length;
         if (feature_callout_ip_egr_1<Family>(env, pass) == FEATURE_RC_PKT_DISPOSED) return;
         if (env->flags.skip_xmit) return aside().skip_xmit();
 
-        if (read_egr_port(env)) return;
+        if (take_egr_port(env)) return;
         if (!is_plain_egress<Family>(env->egr_uidb, env->egr_port))
             if (check_satellite_port(env) || run_features()) return;
         if (add_timestamp && cmn_timing_tx_timestamp(env, start_of(ip))) return;

@@ -14,7 +14,7 @@ bytes_view write_abf_header(env_t env) {
     fabric_hdr_st& fab = env->fabric_rewrite();
     fab.set(fab_f::nph_flags, f::layout.nph_length)
         .set(fab_f::nph_type, Family::nph_abf)
-        .set(f::nh_addr, by_family<Family>(env->abf.ipv4_nh, env->abf.ipv6_nh))
+        .set(f::nh_addr, env->abf.*Family::abf_next_hop)
         .set(f::abf_vrf, env->abf.vrf_id)
         .set(f::svi_uidb_index, 0)
         .set(f::service_flags, 0);

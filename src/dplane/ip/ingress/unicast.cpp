@@ -240,10 +240,8 @@ FWD_INLINE void forward(env_t env, ip_ing_entry entry) {
 template <class Family>
 FWD_INLINE void run(env_t env, ip_ing_entry entry) {
     forward<Family>(env, entry);
-    constexpr pipeline inner =
-        by_family<Family>(pipeline::gre_decap_ipv4_inner_ing, pipeline::gre_decap_ipv6_inner_ing);
-    do_tail_processing(env,
-                       entry.gre_decap ? inner : by_family<Family>(pipeline::ipv4_ing, pipeline::ipv6_ing));
+    constexpr pipeline inner = Family::gre_inner_ingress_pipeline;
+    do_tail_processing(env, entry.gre_decap ? inner : Family::ingress_pipeline);
 }
 
 // The ways in that are rare share one instance.

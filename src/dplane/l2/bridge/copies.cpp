@@ -100,8 +100,8 @@ enum copy_pair_e : u32 { COPY_SENT = 0, COPY_DROPPED = 2 };
 // Traffic for the multicast routers has a route of its own.
 template <class Family>
 const l2mc_route_st* find_route(const fabric_hdr_st& fab, const typename Family::header& ip) {
-    constexpr auto routers = by_family<Family>(ipv4_addr_t(0xe0000000), ipv6_addr_t{0xff, 0xff, 0xff, 0xff});
-    return l2mc_route_search<Family>(ip.src, fab[f::mrouter] ? routers : ip.dst, fab[f::bd_id]);
+    return l2mc_route_search<Family>(ip.src, fab[f::mrouter] ? Family::multicast_routers_group : ip.dst,
+                                     fab[f::bd_id]);
 }
 
 template <class Family>
@@ -216,7 +216,7 @@ void group_copies<Family>::forward(env_t env, u32 mli, u16 copy) const {
         drop_packet(env, Family::l2_multicast_egress_reflection_filter_drop);
     else
         send_to_receiver(env, *receiver);
-    finish_copy(env, by_family<Family>(pipeline::l2m4_egr, pipeline::l2m6_egr));
+    finish_copy(env, Family::l2_multicast_egress_pipeline);
 }
 
 template <class Family>

@@ -128,7 +128,7 @@ func_rc_e send_to_group(env_t env, bridged_frame& frame) {
         return ing_l2_if_drop_with_stats(env, by_family<Family>(v4, v6));
     };
     const auto& ip = header_at<typename Family::header>(env->network_start);  // snooping has seen it whole
-    if (!env->bd[by_family<Family>(bd_f::igmp_snoop_en, bd_f::mld_snoop_en)]) return RC_SUCCESS;
+    if (!env->bd[Family::snooping_enabled]) return RC_SUCCESS;
     const l2mc_route_st* const found = l2mc_route_search<Family>(ip.src, ip.dst, frame.bd_id);
     if (!found)
         return drop(counter::l2_v4_multicast_ingress_route_lookup_failed,
@@ -147,8 +147,7 @@ func_rc_e send_to_group(env_t env, bridged_frame& frame) {
         return drop(counter::l2_v4_multicast_ingress_null_fgid_drop,
                     counter::l2_v6_multicast_ingress_null_fgid_drop);
 
-    fabric_hdr_st& fab =
-        start_flood_header(env, by_family<Family>(NPH_L2_MULTICAST_V4, NPH_L2_MULTICAST_V6), frame, group);
+    fabric_hdr_st& fab = start_flood_header(env, Family::nph_l2_multicast, frame, group);
     if (frame.info.vpls_lsm)
         fab.set(fab_f::nph_type, NPH_L2_FLOOD)
             .set(f::subtype, f::group_and_tree)

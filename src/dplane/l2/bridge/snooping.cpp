@@ -125,7 +125,7 @@ func_rc_e snoop_membership(env_t env, bridged_frame& frame, bool& to_group) {
     if (outcome == verdict::cut)
         return ing_l2_if_drop_with_stats(env, counter::igmp_snooping_router_guard_invalid_header_drop);
 
-    note_punt(env, frame, by_family<Family>(PUNT_IGMP_SNOOP, PUNT_MLD_SNOOP));
+    note_punt(env, frame, Family::snooping_punt);
     if (outcome == verdict::punt || from_pw(env)) return punt_l2snoop_ing(env, snooped::membership);
     enable_tail_processing(env, tail_proc_l2snoop_punt);
     return RC_SUCCESS;

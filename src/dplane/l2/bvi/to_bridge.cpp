@@ -78,7 +78,7 @@ void leave_by_bvi(env_t env, u32 length) {
     if (env->tx_adj[txadj_f::pexa_bvi])
         env->multipass_param.bvi_l2.remote_vni = env->tx_adj[txadj_f::eth::remote_vni];
     ip_egr_part2(env, unicast_pass<Family>, ip, length);
-    do_tail_processing(env, by_family<Family>(pipeline::ipv4_egr, pipeline::ipv6_egr));
+    do_tail_processing(env, Family::egress_pipeline);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ struct circuit_features {
 
 // An interworked packet goes from the port to the customer's one device.
 FWD_INLINE func_rc_e read_port(env_t env) {
-    if (read_egr_port(env)) return RC_PKT_DISPOSED;
+    if (take_egr_port(env)) return RC_PKT_DISPOSED;
     if (env->l2_egr_exit == l2_exit::interworking && env->egr_uidb[ac::ext_req]) [[unlikely]] {
         ether_hdr& eth = header_at<ether_hdr>(env->l2_start);
         eth.dst = env->egr_uidb_ext[egr_ext_l2_f::mac_addr];

@@ -79,19 +79,19 @@ struct second_half {
     FWD_INLINE void run() {
         const u16 uidb_index = adjacency[txadj_f::uidb_index];
         env->network_start = start_of(top);
-        read_egr_interface(env, uidb_index);
+        take_egr_interface(env, uidb_index);
         if (has_exception(adjacency) && aside().process_mpls_egr_tx_adj_exception()) return;
         if (length > adjacency[txadj_f::l3_mtu]) return aside().refuse_too_big();
         if (!env->egr_uidb[uidb_egr_st::line_status_up])
             return void(drop_packet(env, counter::mpls_egress_uidb_down));
 
-        read_egr_extensions(env, uidb_index);
+        take_egr_extensions(env, uidb_index);
         env->l2_hdr_len = sizeof(ether_hdr) + vlan_tags_length(env->egr_uidb);
         env->l2_frame_len = env->l2_hdr_len + length;
         if (feature_callout_mpls_egr_1(env, pass) == FEATURE_RC_PKT_DISPOSED) return;
         if (env->flags.skip_xmit) return aside().mpls_egr_part2_skip_xmit();
 
-        if (read_egr_port(env)) return;
+        if (take_egr_port(env)) return;
         if (!is_plain_mpls_egress(env->egr_uidb, env->egr_port, pass)) {
             if (check_satellite_port(env) || run_features()) return;
             if (pass == egr_pass::mpls) egress_mac_accounting(env, adjacency);

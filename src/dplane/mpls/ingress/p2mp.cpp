@@ -21,7 +21,7 @@ struct tree_packet {
     // Null if the payload is of another family, or cut.
     template <class Header>
     const Header* header() const {
-        if (payload.ip_version != by_family<family_of<Header>>(4, 6)) return nullptr;
+        if (payload.ip_version != family_of<Header>::version) return nullptr;
         return header_in<Header>(env->bytes_from(start_of(label) + payload.offset));
     }
 
