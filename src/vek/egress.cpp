@@ -30,17 +30,24 @@ void dispatch_ip_nhindex(env_t env) {
     env->flags.do_multipass = false;
 }
 
-FWD_INLINE void dispatch(env_t env, const egr_way& ahead) {
+// The marks of the fabric header that every kind of packet takes.
+FWD_INLINE const fabric_hdr_st& take_fabric_marks(env_t env) {
     const fabric_hdr_st& fab = received_fabric_header(env);
     if (fab[fab_f::critical_inject]) [[unlikely]]
         mark_critical_inject(env);
+    return fab;
+}
+
+FWD_INLINE void dispatch(env_t env, const egr_way& ahead) {
+    const fabric_hdr_st& fab = take_fabric_marks(env);
 
     switch (fab[fab_f::nph_type]) {
         // IP unicast
     [[likely]] case NPH_IPV4_UNICAST:
+        return ip_unicast_egr<ipv4_family>(env, ahead);
     case NPH_IPV4_ABF:
     case NPH_IP_UNICAST_EXT: return ipv4_egr(env, ahead);
-    case NPH_IPV6_UNICAST:
+    case NPH_IPV6_UNICAST: return ip_unicast_egr<ipv6_family>(env, ahead);
     case NPH_IPV6_ABF: return ipv6_egr(env, ahead);
     case NPH_IP_NHINDEX:
         return dispatch_ip_nhindex(env);
@@ -76,6 +83,14 @@ FWD_INLINE void dispatch(env_t env, const egr_way& ahead) {
 
     default: drop_packet(env, counter::packet_did_not_match_any_egress_protocol_vector);
     }
+}
+
+// The same for a packet of a plain unicast header (is_ip_unicast_header), which takes no other case.
+FWD_INLINE void dispatch_ip_unicast(env_t env, const egr_way& ahead) {
+    if (take_fabric_marks(env)[fab_f::nph_type] == NPH_IPV4_UNICAST)
+        ip_unicast_egr<ipv4_family>(env, ahead);
+    else
+        ip_unicast_egr<ipv6_family>(env, ahead);
 }
 
 // clang-format off
@@ -157,7 +172,7 @@ void egress_at_once::run(env_t env, vlib_buffer_t& buffer, u32 index) {
     vlib_node_runtime_t* const ingress = env->node;
     env->node = &node_;
     cross_fabric(vek_buffer(buffer));
-    run_stage<DST_FORMAT_FABRIC, dispatch>(out_, env, buffer, index, find_egress_way(buffer));
+    run_stage<DST_FORMAT_FABRIC, dispatch_ip_unicast>(out_, env, buffer, index, find_egress_way(buffer));
     env->node = ingress;
     ++received_;
 }

@@ -31,7 +31,9 @@ protected:
         cp.enable_punt(PUNT_IPV6_TOO_BIG);
 
         for (u16 n = 0; n < 48; ++n) {
-            const packet_options options{.ttl = u8(n % 16 == 15 ? 1 : 64),
+            const packet_options options{.ttl = u8(n % 16 == 15   ? 1
+                                                   : n % 16 == 14 ? 2
+                                                                  : 64),
                                          .tos = u8(n % 5 == 0 ? 40 : 0),
                                          .src_port = u16(1000 + 37 * n),
                                          .payload = counting_bytes(18 + n % 3 * 300),
@@ -66,6 +68,17 @@ TEST_F(OnePass, MeetsEveryFeatureAsTheTwoNodesDo) {
     };
     const std::pair<const char*, std::function<void()>> steps[] = {
         {"none", [] {}},
+        // The longest IPv4 packet is 646 bytes, and the longest IPv6 packet 666.
+        {"an MTU at the longest IPv4 packet",
+         [&] {
+             auto tx = out.tx;
+             tx.set(tx_adj_st::l3_mtu, 646);
+         }},
+        {"an MTU a byte short of it",
+         [&] {
+             auto tx = out.tx;
+             tx.set(tx_adj_st::l3_mtu, 645);
+         }},
         {"an access list out", [&] { apply_acl(port1, direction::out, TCAM_ID_IPV4_ACL, deny_grouped(7)); }},
         {"QoS out with a policer",
          [&] {

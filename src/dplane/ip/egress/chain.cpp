@@ -65,6 +65,13 @@ FWD_INLINE func_rc_e take_next_hop(const egr_chain& chain, const nrldi_st* found
     return chain.env->nrldi[nrldi_f::pbts] ? take_class_hop(chain, members) : RC_SUCCESS;
 }
 
+// A next hop that asks nothing of an IP packet but its adjacency: not shared out by forward class, into no
+// bridge, tunnel or protected path, and with no label. Each of these bits has its step in the walk below.
+FWD_INLINE bool is_plain_next_hop(egr_pass pass, const nrldi_st& hop) {
+    return is_native(pass) && !any_set(hop, nrldi_f::pbts, nrldi_f::bvi, nrldi_f::te_ip_frr_adj,
+                                       nrldi_f::label_1_valid, nrldi_f::label_2_valid);
+}
+
 // Only a routed or a label-switched packet enters the bridge domain behind a BVI here. Any other goes on to
 // the next hop's adjacency, as it would for a next hop with no BVI.
 func_rc_e enter_bvi(const egr_chain& chain) {
@@ -151,14 +158,23 @@ FWD_INLINE func_rc_e take_hop_adjacency(const egr_chain& chain, egr_hop found = 
     return RC_SUCCESS;
 }
 
-// The walk from a group of next hops, by the next hop found in it.
-FWD_INLINE func_rc_e follow_next_hops(const egr_chain& chain, egr_hop found, egr_members members,
-                                      u8 ecmp_size) {
-    if (take_next_hop(chain, found.nrldi, members, ecmp_size)) return RC_PKT_DISPOSED;
+// The rest of the walk from the next hop in `nrldi`, which may ask anything of the packet.
+func_rc_e follow_taken_hop(const egr_chain& chain, egr_hop found, egr_members members) {
+    if (chain.env->nrldi[nrldi_f::pbts] && take_class_hop(chain, members)) return RC_PKT_DISPOSED;
     if (const func_rc_e rc = apply_next_hop(chain)) return rc;
     if (chain.env->nrldi[nrldi_f::te_ip_frr_adj]) return l3_egr_follow_te_next_hop(chain);
     if (take_hop_labels(chain)) return RC_PKT_DISPOSED;
     return take_hop_adjacency(chain, found);
+}
+
+// The walk from a group of next hops, by the next hop found in it. A plain next hop leads an IP packet
+// straight to its adjacency.
+FWD_INLINE func_rc_e follow_next_hops(const egr_chain& chain, egr_hop found, egr_members members,
+                                      u8 ecmp_size) {
+    if (take_found_hop(chain, found.nrldi, members, ecmp_size)) return RC_PKT_DISPOSED;
+    if (is_plain_next_hop(chain.pass, chain.env->nrldi)) [[likely]]
+        return take_hop_adjacency(chain, found);
+    return follow_taken_hop(chain, found, members);
 }
 
 // ---- Recursive paths

@@ -34,6 +34,12 @@ struct routing {
     std::optional<typename Family::address> next_hop = {};  // to be looked up in place of the destination
 };
 
+// What a plain unicast header says: the packet follows it, in the header's VRF.
+template <class Family>
+FWD_INLINE routing<Family> plain_routing(const fabric_hdr_st& fab) {
+    return {fab_f::uni::layout.length, fab[fab_f::uni::vrf]};
+}
+
 // An extended header of a subtype that this stage does not know says nothing, and its packet is dropped.
 template <class Family>
 FWD_INLINE std::optional<routing<Family>> routing_of(const fabric_hdr_st& fab) {
@@ -44,7 +50,7 @@ FWD_INLINE std::optional<routing<Family>> routing_of(const fabric_hdr_st& fab) {
 
     if (type == Family::nph_abf) return found{abf_f::layout.length, fab[abf_f::abf_vrf], fab[abf_f::nh_addr]};
     if (type == NPH_IPV6_UNICAST_EXT || is_virtual_path(fab)) return found{virtual_path_l3_offset, vrf};
-    if (type != NPH_IP_UNICAST_EXT) return found{fab_f::uni::layout.length, vrf};
+    if (type != NPH_IP_UNICAST_EXT) return plain_routing<Family>(fab);
 
     if (fab[ext_f::nph_subtype] == ext_f::plain) return found{ext_f::layout.length, vrf};
     if (fab[ext_f::nph_subtype] != ext_f::keyed) return {};
@@ -105,20 +111,26 @@ void send_by_srv6(env_t env, Header& ip, bool add_timestamp) {
         srv6_egr_encap_v4(env, ip);
 }
 
+// By what the fabric header has said of the packet.
 template <class Family>
-FWD_INLINE void route(env_t env, bool add_timestamp, const egr_way* ahead) {
+FWD_INLINE void route_by(env_t env, const routing<Family>& how, bool add_timestamp, const egr_way* ahead) {
     const fabric_hdr_st& fab = received_fabric_header(env);
-    const std::optional<routing<Family>> how = routing_of<Family>(fab);
-    if (!how) return void(drop_packet(env, counter::nph_subtype_did_not_match_a_known_value));
-    auto* const ip = start_ip_egress<Family>(env, how->l3_offset, how->vrf);
+    auto* const ip = start_ip_egress<Family>(env, how.l3_offset, how.vrf);
     if (!ip) return;
 
     const egr_chain chain{env, unicast_pass<Family>, start_of(*ip), fab};
-    if (take_dst_leaf<Family>(chain, how->vrf, how->next_hop ? *how->next_hop : ip->dst, ahead)) return;
+    if (take_dst_leaf<Family>(chain, how.vrf, how.next_hop ? *how.next_hop : ip->dst, ahead)) return;
     if (env->dst_leaf[leaf_f::srv6_func_valid]) return send_by_srv6(env, *ip, add_timestamp);
     if (env->dst_leaf->has_exception() && handle_leaf_exception(chain, *ip)) return;
     if (l3_egr_follow_chain(chain, ahead)) return;
     ip_egr_part2(env, chain.pass, *ip, ip->packet_length(), add_timestamp);
+}
+
+template <class Family>
+FWD_INLINE void route(env_t env, bool add_timestamp, const egr_way* ahead) {
+    const std::optional<routing<Family>> how = routing_of<Family>(received_fabric_header(env));
+    if (!how) return void(drop_packet(env, counter::nph_subtype_did_not_match_a_known_value));
+    route_by<Family>(env, *how, add_timestamp, ahead);
 }
 
 template <class Family>
@@ -149,6 +161,14 @@ FWD_INLINE void ipv4_egress(env_t env, bool add_timestamp, const egr_way* ahead)
 }
 
 }  // namespace
+
+template <class Family>
+void ip_unicast_egr(env_t env, const egr_way& ahead) {
+    route_by<Family>(env, plain_routing<Family>(received_fabric_header(env)), false, &ahead);
+    do_tail_processing(env, by_family<Family>(pipeline::ipv4_egr, pipeline::ipv6_egr));
+}
+template void ip_unicast_egr<ipv4_family>(env_t, const egr_way&);
+template void ip_unicast_egr<ipv6_family>(env_t, const egr_way&);
 
 void ipv4_egr(env_t env, bool add_timestamp) { ipv4_egress(env, add_timestamp, nullptr); }
 void ipv6_egr(env_t env, bool add_timestamp) { ipv6_egress(env, add_timestamp, nullptr); }

@@ -17,6 +17,11 @@ void ipv6_egr(env_t env, bool add_timestamp = false);
 void ipv4_egr(env_t env, const egr_way& ahead);
 void ipv6_egr(env_t env, const egr_way& ahead);
 
+// The same for a packet of a plain unicast header of the family (`Family::nph_unicast`), which the others
+// take by the same steps.
+template <class Family>
+void ip_unicast_egr(env_t env, const egr_way& ahead);
+
 // For a packet of either family whose header names its next hop.
 void ip_nhindex_egr(env_t env);
 
