@@ -12,7 +12,7 @@
 #include "dplane/l2tp/l2tp.h"
 #include "dplane/mpls/egress/unicast.h"
 #include "npu/fabric.h"
-#include "vek/stage.h"
+#include "vek/one_pass.h"
 
 namespace fwd {
 
@@ -141,5 +141,25 @@ const graph_node vek_egress{stage_node("vek-egress", vekegress_node_fn, "tb-outp
 const line_outlet egress_outlet{vek_egress, STAGE_NEXT_PORTS};
 
 }  // namespace
+
+egress_at_once::egress_at_once(vlib_main_t& vm) : node_(vm.node(vek_egress)), out_(node_) {}
+
+egress_at_once::~egress_at_once() {
+    if (received_) node_.count(STAGE_RECEIVED, received_);
+}
+
+bool egress_at_once::takes_header(const vlib_buffer_t& buffer) {
+    return is_ip_unicast_header(fabric_hdr_st::at(buffer.current()));
+}
+
+// As "vek-egress" would take it: what it drops or punts is counted under that node.
+void egress_at_once::run(env_t env, vlib_buffer_t& buffer, u32 index) {
+    vlib_node_runtime_t* const ingress = env->node;
+    env->node = &node_;
+    cross_fabric(vek_buffer(buffer));
+    run_stage<DST_FORMAT_FABRIC, dispatch>(out_, env, buffer, index, find_egress_way(buffer));
+    env->node = ingress;
+    ++received_;
+}
 
 }  // namespace fwd

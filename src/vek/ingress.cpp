@@ -10,7 +10,7 @@
 #include "npu/route.h"
 #include "npu/tail.h"
 #include "vek/ingress_ip.h"
-#include "vek/stage.h"
+#include "vek/one_pass.h"
 
 namespace fwd {
 
@@ -82,8 +82,13 @@ void prefetch_paths(const vlib_buffer_t& buffer) {
 void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node);
     stage_sender out(node);
+    egress_at_once egress(node.vm);
     for_each_buffer(frame, prefetch_paths, [&](vlib_buffer_t& buffer, u32 index) {
-        run_stage<DST_FORMAT_LINE, dispatch>(out, env, buffer, index);
+        const bool alone = run_stage_step<DST_FORMAT_LINE, dispatch>(out, env, buffer);
+        if (egress.takes(env, buffer, alone))
+            egress.run(env, buffer, index);
+        else
+            out.pass_on(buffer, index);
     });
     node.count(STAGE_RECEIVED, frame.size());
 }

@@ -51,6 +51,9 @@ inline node_description stage_node(const std::string& name,
             .traces_itself = !trace};
 }
 
+// What a packet that the stage sends across the fabric becomes for the stage that takes it.
+FWD_INLINE void cross_fabric(vek_vnet_buffer_st& metadata) { metadata.dst_format = DST_FORMAT_FABRIC; }
+
 // Sends on the packets of one frame of a stage. A packet for the line whose way is straight to its port
 // goes there unless it is traced, for then the trace shows "vek-tx" as it always does; those that go
 // straight are counted for "vek-tx" once the frame is done.
@@ -66,7 +69,7 @@ public:
         vek_vnet_buffer_st& metadata = vek_buffer(buffer);
         const vek_disp_e disposition = metadata.disposition;
         if (disposition == DISP_TO_FAB) {
-            metadata.dst_format = DST_FORMAT_FABRIC;
+            cross_fabric(metadata);
             node_.enqueue(STAGE_NEXT_FAB, index);
         } else if (disposition == DISP_TO_LINE) {
             to_line(buffer, index);
@@ -101,10 +104,10 @@ private:
 };
 
 // `Format` is what the stage expects in front of a packet, and `Dispatch` forwards such a packet, with what
-// the node found ahead of it.
+// the node found ahead of it. This runs the packet's step, its further passes and sends on its copies; the
+// packet itself is the caller's to send on. Answers whether it left alone: with no further pass and no copy.
 template <dst_format_e Format, auto Dispatch>
-FWD_INLINE void run_stage(stage_sender& out, env_t env, vlib_buffer_t& buffer, u32 index,
-                          const auto&... found) {
+FWD_INLINE bool run_stage_step(stage_sender& out, env_t env, vlib_buffer_t& buffer, const auto&... found) {
     start_packet(env, buffer);
     if (const dst_format_e format = vek_buffer(buffer).dst_format; format == Format) [[likely]]
         Dispatch(env, found...);
@@ -113,10 +116,18 @@ FWD_INLINE void run_stage(stage_sender& out, env_t env, vlib_buffer_t& buffer, u
     else
         drop_packet(env, counter::packet_did_not_match_known_distribution_formats);
 
+    const bool alone = !env->flags.do_multipass && !env->new_buffer_count;
     if (env->flags.do_multipass) [[unlikely]]
         multipass_process(env);
     if (env->new_buffer_count) [[unlikely]]
         out.pass_on_copies(env);
+    return alone;
+}
+
+template <dst_format_e Format, auto Dispatch>
+FWD_INLINE void run_stage(stage_sender& out, env_t env, vlib_buffer_t& buffer, u32 index,
+                          const auto&... found) {
+    run_stage_step<Format, Dispatch>(out, env, buffer, found...);
     out.pass_on(buffer, index);
 }
 

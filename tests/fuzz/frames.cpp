@@ -1,17 +1,31 @@
-// Frames from the wire, on any port: each record of the input is one, and its kind is the port.
+// Frames from the wire, on any port: each record of the input is one, and its kind is the port. Each input
+// is forwarded with the plain packet's one pass and without it, from the same state, and must come to the
+// same frames, punts and counts both ways.
+#include "base/clock.h"
 #include "fuzz/fuzz_router.h"
+#include "support/both_ways.h"
 
 namespace fwd {
 
 const char* const fuzz_name = "frames";
 
 void fuzz_one(bytes_view input) {
-    router().begin(input);
     std::vector<std::pair<u32, frame_bytes>> frames;
     for (const fuzz_record& record : fuzz_records(input))
         if (frames.size() < 64)
             frames.emplace_back(record.kind, frame_bytes(record.bytes.begin(), record.bytes.end()));
-    router().offer_frames(frames);
+    // The first time, bridges learn the addresses of the input. Each run then starts at the same point of
+    // the learning's 30-second clock and 120 seconds on, once every address that the last run learnt is due
+    // to be stamped again and none is old enough to be forgotten: so the two that count meet them alike.
+    const auto offer = [&] {
+        const u64 seconds = wall_clock_ns() / 1'000'000'000;
+        router().advance(double(30 - seconds % 30 + 120));
+        router().begin(input);
+        return router().offer_frames(frames);
+    };
+    offer();
+    const forwarded without = forwarded_by(false, offer), with = forwarded_by(true, offer);
+    expect_same(with, without);
 }
 
 // Each frame alone, and all of them together.

@@ -320,7 +320,8 @@ outcome FuzzRouter::settle() {
     return result;
 }
 
-void FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames) {
+std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames) {
+    std::vector<outcome> results;
     (void)cp.refusals();  // what was written before is in force
     // One at a time, so that each must come to an end of its own: counted twice or copied, another
     // packet cannot stand in for one that was lost. Short frames, each dropped and counted once as it
@@ -334,6 +335,7 @@ void FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& fr
             if (!rings[n % 4]->send(filler)) fail("a port or the pool is full");
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
         const u64 ended = finish() + graph_drops() - dropped;
+        results.insert(results.end(), last_outcomes_.begin(), last_outcomes_.end());
         if (short_frames() - short_ones >= fillers && ended >= fillers + 1) continue;
         std::fprintf(stderr, "fuzz: offered on port%u after %u short frames\n%s\n", n % 4, fillers,
                      hex_text(frame).c_str());
@@ -341,6 +343,7 @@ void FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& fr
             std::fprintf(stderr, "fuzz: came of it\n%s\n", testing::PrintToString(result).c_str());
         fail("a packet came to no end");
     }
+    return results;
 }
 
 void FuzzRouter::offer_inject(bytes_view datagram, punt_priority priority) {

@@ -16,6 +16,7 @@ public:
     FuzzRouter();
     void TestBody() override {}
 
+    using BareRouter::advance;
     using BareRouter::cp;
     using BareRouter::root;
 
@@ -28,8 +29,8 @@ public:
     outcome settle();
 
     // Sends them one at a time, by the ports' numbers, lets the router finish with each, and checks that
-    // it came to an end of its own.
-    void offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames);
+    // it came to an end of its own. Answers what came of them.
+    std::vector<outcome> offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames);
     // Sends one inject datagram by that priority, lets the router finish with it, and checks that each
     // packet that it was taken in as came to an end. What is refused is counted or logged, and so ends.
     void offer_inject(bytes_view datagram, punt_priority priority);

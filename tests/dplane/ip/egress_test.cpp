@@ -13,6 +13,7 @@
 #include "npu/route.h"
 #include "npu/statistics.h"
 #include "npu/tail.h"
+#include "support/both_ways.h"
 #include "tables/memory.h"
 
 namespace fwd {
@@ -144,63 +145,75 @@ TEST_F(EgressStage, TakesTheWayFoundAheadOnlyForTheRouteThatItLooksUp) {
     EXPECT_EQ(result.sent_on(port2), std::vector(5, leaving(port2, to_other)));
 }
 
-// Whatever its neighbours in a frame, each packet is sent, punted or dropped, and counted, as it would be
-// alone. The frame mixes both families over plain, grouped, recursive and narrow routes, a VRF's fallback, a
-// tunnel, a pppoe session and a next-hop index, with an interface that is down, one that clamps segments,
-// and packets without a route; it is sent through the whole router packet by packet, and then at once with
-// some of its packets traced.
-TEST_F(EgressStage, ForwardsEachPacketOfAMixedFrameAsItWouldAlone) {
-    using hop_f = nrldi_entry_st;
-    constexpr auto fallback_vrf = ip_leaf_st::non_recursive_fwd_entry::fallback_vrfid;
+// A router of both families over plain, grouped, recursive and narrow routes, a VRF's fallback, a tunnel, a
+// pppoe session and a next-hop index, with an interface that is down and one that clamps segments; and a
+// frame of 60 packets from port0 that meets all of them, with packets that have no route.
+class MixedFrame : public EgressStage {
+protected:
+    MixedFrame() {
+        using hop_f = nrldi_entry_st;
+        constexpr auto fallback_vrf = ip_leaf_st::non_recursive_fwd_entry::fallback_vrfid;
+        const hop_f a = out.load_entry(), b = other.load_entry(), c = third.load_entry();
+        cp.route("10.2.0.0/16", {out, other, third});
+        cp.route("10.3.0.0/16", recursive_leaf({path_to({a, b}), path_to({c, b, a})}));
+        cp.route("10.4.0.0/16", recursive_leaf({path_to({path_to({a}), path_to({b, c})})}));
+        cp.route("10.5.0.0/16", narrow);
+        cp.route("10.6.0.0/16", down);
+        cp.route("10.8.0.0/16", ip_leaf_st{}.set(ip_leaf_st::vrf_fallback, 1).set(fallback_vrf, 5));
+        cp.route("10.8.0.0/16", third, 5);
+        cp.route("198.51.100.0/24", third);
+        cp.route("10.9.0.0/16", {tunnel.path});
+        ppp.tx.set(tx_adj_st::pppoe_adj, 1).set(tx_adj_st::pppoe_sid, 7);
+        cp.route("10.10.0.0/16", ppp);
+        cp.write<HVY_TID_NHINDEX>(77, nhindex_st{}
+                                          .set(nhindex_st::adj_complete, 1)
+                                          .set(nhindex_st::uidb_index, port3.uidb_index)
+                                          .set(nhindex_st::l3_mtu, 1500)
+                                          .set(nhindex_st::dest_mac, neighbour));
+        cp.route("10.11.0.0/16",
+                 out.leaf().set(ip_leaf_st::nh_id_valid, 1).set(ip_leaf_st::fast_switch::nhindex, 77));
+        cp.route("2001:db8:2::/48", recursive_leaf({path_to({b, c}), path_to({a})}));
+        cp.route("2001:db8:3::/48", {down, third});
+        cp.route("2001:db8:4::/48", narrow);
+        cp.enable_punt(PUNT_IPV6_TOO_BIG);
+        cp.enable_punt(PUNT_FOR_ICMP);
+        vlan.set_up(false);
+        port2.set(out_f::tcp_mss_adjust, 1).set(port_f::tcp_mss_l3, 80);
+
+        for (u16 n = 0; n < 60; ++n) {
+            const std::string source = "10.0." + std::to_string(n % 7) + ".2";
+            const packet_options options{.src_port = u16(1000 + 37 * n),
+                                         .payload = counting_bytes(18 + n % 4 * 150)};
+            switch (n % 9) {
+            case 7:
+                frame.push_back(ip_udp("2001:db8::" + std::to_string(n), "2001:db8:2::2", options));
+                break;
+            case 8:
+                frame.push_back(
+                    n % 2 ? ip_udp("2001:db8::" + std::to_string(n), "2001:db8:3::2", options)
+                          : ip_udp("2001:db8::2", "2001:db8:4::2", {.payload = counting_bytes(400)}));
+                break;
+            case 5:
+                frame.push_back(ip_tcp(source, "10.2.0.2", {.src_port = u16(n), .tcp_flags = 0x02}));
+                break;
+            default: frame.push_back(ip_udp(source, "10." + std::to_string(1 + n % 11) + ".0.2", options));
+            }
+            frame.back() = arriving(port0, frame.back());
+        }
+    }
+
     cp_interface& vlan = cp.add_vlan(port3, {30});
     const cp_path third = cp.path(port3, neighbour), narrow = cp.path(port1, neighbour, 400),
                   down = cp.path(vlan, neighbour);
-    const hop_f a = out.load_entry(), b = other.load_entry(), c = third.load_entry();
-    cp.route("10.2.0.0/16", {out, other, third});
-    cp.route("10.3.0.0/16", recursive_leaf({path_to({a, b}), path_to({c, b, a})}));
-    cp.route("10.4.0.0/16", recursive_leaf({path_to({path_to({a}), path_to({b, c})})}));
-    cp.route("10.5.0.0/16", narrow);
-    cp.route("10.6.0.0/16", down);
-    cp.route("10.8.0.0/16", ip_leaf_st{}.set(ip_leaf_st::vrf_fallback, 1).set(fallback_vrf, 5));
-    cp.route("10.8.0.0/16", third, 5);
     const cp_tunnel tunnel = fwd::add_tunnel(cp, {"192.0.2.1", "198.51.100.1", 7});
-    cp.route("198.51.100.0/24", third);
-    cp.route("10.9.0.0/16", {tunnel.path});
     cp_path ppp = cp.path(port2, neighbour);
-    ppp.tx.set(tx_adj_st::pppoe_adj, 1).set(tx_adj_st::pppoe_sid, 7);
-    cp.route("10.10.0.0/16", ppp);
-    cp.write<HVY_TID_NHINDEX>(77, nhindex_st{}
-                                      .set(nhindex_st::adj_complete, 1)
-                                      .set(nhindex_st::uidb_index, port3.uidb_index)
-                                      .set(nhindex_st::l3_mtu, 1500)
-                                      .set(nhindex_st::dest_mac, neighbour));
-    cp.route("10.11.0.0/16",
-             out.leaf().set(ip_leaf_st::nh_id_valid, 1).set(ip_leaf_st::fast_switch::nhindex, 77));
-    cp.route("2001:db8:2::/48", recursive_leaf({path_to({b, c}), path_to({a})}));
-    cp.route("2001:db8:3::/48", {down, third});
-    cp.route("2001:db8:4::/48", narrow);
-    cp.enable_punt(PUNT_IPV6_TOO_BIG);
-    cp.enable_punt(PUNT_FOR_ICMP);
-    vlan.set_up(false);
-    port2.set(out_f::tcp_mss_adjust, 1).set(port_f::tcp_mss_l3, 80);
-
     std::vector<frame_bytes> frame;
-    for (u16 n = 0; n < 60; ++n) {
-        const std::string source = "10.0." + std::to_string(n % 7) + ".2";
-        const packet_options options{.src_port = u16(1000 + 37 * n),
-                                     .payload = counting_bytes(18 + n % 4 * 150)};
-        switch (n % 9) {
-        case 7: frame.push_back(ip_udp("2001:db8::" + std::to_string(n), "2001:db8:2::2", options)); break;
-        case 8:
-            frame.push_back(n % 2 ? ip_udp("2001:db8::" + std::to_string(n), "2001:db8:3::2", options)
-                                  : ip_udp("2001:db8::2", "2001:db8:4::2", {.payload = counting_bytes(400)}));
-            break;
-        case 5: frame.push_back(ip_tcp(source, "10.2.0.2", {.src_port = u16(n), .tcp_flags = 0x02})); break;
-        default: frame.push_back(ip_udp(source, "10." + std::to_string(1 + n % 11) + ".0.2", options));
-        }
-        frame.back() = arriving(port0, frame.back());
-    }
+};
 
+// Whatever its neighbours in a frame, each packet is sent, punted or dropped, and counted, as it would be
+// alone. The frame is sent through the whole router packet by packet, and then at once with some of its
+// packets traced.
+TEST_F(MixedFrame, ForwardsEachPacketAsItWouldAlone) {
     const std::vector<u32> pairs = {out.counters,
                                     other.counters,
                                     third.counters,
@@ -253,6 +266,19 @@ TEST_F(EgressStage, ForwardsEachPacketOfAMixedFrameAsItWouldAlone) {
     EXPECT_GT(counted_alone[counter::fragments_sent], 0U);
     EXPECT_TRUE(std::any_of(alone.begin(), alone.end(),
                             [](const auto& fate) { return std::get<1>(fate) == PUNT_IPV6_TOO_BIG; }));
+}
+
+// The plain packets of the frame go from the ingress stage to their ports in one pass, and come to the same
+// frames, punts and counts as the rest, which take the egress node; so do they all when some are traced.
+TEST_F(MixedFrame, TakesThePlainPacketsInOnePassToTheSameEnds) {
+    const auto send_frame = [&] { return std::vector{send(port0, frame)}; };
+    for (const bool traced : {false, true}) {
+        if (traced) run("trace add dpdk-input 13");
+        const forwarded without = forwarded_by(false, send_frame), with = forwarded_by(true, send_frame);
+        expect_same(with, without);
+        EXPECT_GT(without.egress_node_packets, with.egress_node_packets + 20) << traced;
+        EXPECT_GT(with.egress_node_packets, 0U) << traced;
+    }
 }
 
 TEST_F(EgressStage, SendsByANextHopIndexWithoutARoute) {

@@ -1,0 +1,107 @@
+#include "support/both_ways.h"
+
+#include "host/detail/graph.h"
+#include "host/threads.h"
+#include "npu/env.h"
+#include "vek/one_pass.h"
+#include "wire/inject_headers.h"
+
+namespace fwd {
+
+namespace {
+
+// Every count that forwarding keeps, summed over the threads.
+struct counts {
+    std::vector<cp_count> pairs;
+    std::vector<u64> single;
+    std::map<std::tuple<u32, bool, u32>, u64> nodes;
+    u64 egress_node_packets = 0;
+};
+
+counts read_counts() {
+    counts now;
+    for (const env_t env : worker_envs()) {
+        const auto dual = env->stats.dual;
+        if (now.pairs.empty()) now.pairs.resize(dual.size());
+        for (size_t n = 0; n < dual.size(); ++n) {
+            now.pairs[n].packets += dual[n].pkt_count;
+            now.pairs[n].bytes += dual[n].byte_count;
+        }
+    }
+    now.single.resize(num_static_counters);
+    for (u32 n = 0; n < num_static_counters; ++n) now.single[n] = dpa_env()->stats.single[n];
+    for (const env_t env : worker_envs())
+        for (u32 n = 0; n < num_static_counters; ++n) now.single[n] += env->stats.single[n];
+    for (u32 node = 0; node < graph_nodes().size(); ++node)
+        for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
+            const vlib_node_runtime_t& runtime = thread.vm->node(node);
+            for (u32 code = 0; code < runtime.error_counters.size(); ++code)
+                now.nodes[{node, false, code}] += runtime.error_counters[code];
+            for (u32 code = 0; code < runtime.reason_counters.size(); ++code)
+                now.nodes[{node, true, code}] += runtime.reason_counters[code];
+            if (runtime.description.name == "vek-egress") now.egress_node_packets += runtime.vectors;
+        }
+    return now;
+}
+
+// A tunnel numbers the packets that it sends: the identification of the outer header, and so its checksum,
+// are each packet's own, and go on from one run to the next.
+frame_bytes without_tunnel_number(frame_bytes frame) {
+    if (frame.size() >= 34 && load_be<u16>(&frame[12]) == ETHERTYPE_IPV4 && frame[23] == IP_PROTO_GRE)
+        for (const size_t at : {18, 19, 24, 25}) frame[at] = 0;
+    return frame;
+}
+
+// A timing packet is punted with the time at which it arrived, which moves on from one run to the next.
+frame_bytes without_arrival_time(frame_bytes feature_header) {
+    if (feature_header.size() == rx_timestamp_hdr_st::size || feature_header.size() == ipsla_hdr_st::size)
+        std::fill(feature_header.begin(), feature_header.end(), 0);
+    return feature_header;
+}
+
+}  // namespace
+
+forwarded forwarded_by(bool one_pass, const std::function<std::vector<outcome>()>& send) {
+    const bool was = std::exchange(one_pass_enabled, one_pass);
+    const counts before = read_counts();
+    const std::vector<outcome> results = send();
+    const counts after = read_counts();
+    one_pass_enabled = was;
+
+    forwarded seen;
+    for (const outcome& result : results) {
+        for (const sent_frame& frame : result.sent)
+            seen.sent.emplace(frame.port, without_tunnel_number(frame.bytes));
+        for (const cp_punt& punt : result.punts) {
+            const bytes_view header = bytes_of(punt.header);
+            seen.punts.emplace(u8(punt.priority), frame_bytes(header.begin(), header.end()),
+                               without_arrival_time(punt.feature_header), punt.packet);
+        }
+    }
+    for (size_t n = 0; n < after.pairs.size(); ++n)
+        if (after.pairs[n] != before.pairs[n])
+            seen.pairs[u32(n)] = {after.pairs[n].packets - before.pairs[n].packets,
+                                  after.pairs[n].bytes - before.pairs[n].bytes};
+    for (u32 n = 0; n < num_static_counters; ++n)
+        if (after.single[n] != before.single[n])
+            seen.counted[counter(n)] = after.single[n] - before.single[n];
+    for (const auto& [key, count] : after.nodes) {
+        const auto old = before.nodes.find(key);
+        const u64 was_counted = old == before.nodes.end() ? 0 : old->second;
+        if (count != was_counted) seen.nodes[key] = count - was_counted;
+    }
+    seen.egress_node_packets = after.egress_node_packets - before.egress_node_packets;
+    return seen;
+}
+
+void PrintTo(const cp_count& count, std::ostream* out) { *out << count.packets << "/" << count.bytes; }
+
+void expect_same(const forwarded& with, const forwarded& without) {
+    EXPECT_EQ(with.sent, without.sent) << "the frames sent";
+    EXPECT_EQ(with.punts, without.punts) << "the punts";
+    EXPECT_EQ(with.counted, without.counted) << "the static counters";
+    EXPECT_EQ(with.pairs, without.pairs) << "the pairs of counters";
+    EXPECT_EQ(with.nodes, without.nodes) << "the nodes' errors and reasons";
+}
+
+}  // namespace fwd
