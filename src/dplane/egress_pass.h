@@ -31,9 +31,6 @@ enum class egr_pass : u8 {
     ipm6,
 };
 
-template <class Family>
-inline constexpr egr_pass unicast_pass = by_family<Family>(egr_pass::ipv4, egr_pass::ipv6);
-
 // The packet is the one that was routed, and no tunnel's.
 constexpr bool is_native(egr_pass pass) { return pass <= egr_pass::ipv6; }
 constexpr bool is_gre(egr_pass pass) {

@@ -15,9 +15,6 @@ FWD_COLD packet_disposed l3_ing_drop(env_t env, counter why,
 // The pipelines that check a packet before their features see it.
 enum class ing_protocol : u8 { ipv4, ipm4, ipv6, mpls };
 
-template <class Family>
-inline constexpr ing_protocol unicast_protocol = by_family<Family>(ing_protocol::ipv4, ing_protocol::ipv6);
-
 // For a packet that fails such a check: the interface's monitoring features still get to see it.
 FWD_COLD packet_disposed early_drop_packet_ing(env_t env, ing_protocol protocol, counter why,
                                                nfpkt_drop_reason_e reason);

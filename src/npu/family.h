@@ -53,6 +53,17 @@ struct ipv4_family {
         counter::gre_ipv4_encap_is_over_another_gre_encap;
     static constexpr counter gre_no_match_on_prefix_lookup = counter::gre_ipv4_no_match_on_prefix_lookup;
     static constexpr counter gre_transmit_adjacency = counter::gre_ipv4_transmit_adjacency;
+    static constexpr counter gre_decap_sequence_flag_present = counter::gre_ipv4_decap_sequence_flag_present;
+    static constexpr counter gre_header_legacy_flags = counter::gre_ipv4_header_with_any_of_bits_1_4_or_5_set;
+    static constexpr counter gre_header_version_non_zero = counter::gre_ipv4_header_version_is_non_zero;
+    static constexpr counter gre_reserved_checksum_non_zero =
+        counter::gre_ipv4_reserved_checksum_bytes_are_non_zero;
+    static constexpr counter gre_decap_qualification_failed = counter::gre_ipv4_decap_qualification_failed;
+    static constexpr counter gre_decap_protocol_not_supported =
+        counter::gre_ipv4_decap_protocol_not_supported;
+    static constexpr counter gre_decap_with_tunnel_down = counter::gre_ipv4_decap_with_tunnel_down;
+    static constexpr counter gre_decap_keepalive_while_down =
+        counter::gre_ipv4_decap_keep_alive_tunnel_protocol_down;
     static constexpr counter ingress_no_match_on_prefix_lookup =
         counter::ipv4_ingress_no_match_on_prefix_lookup;
     static constexpr counter ingress_length_error = counter::ipv4_invalid_length_in_ingress;
@@ -177,6 +188,17 @@ struct ipv6_family {
         counter::gre_ipv6_encap_is_over_another_gre_encap;
     static constexpr counter gre_no_match_on_prefix_lookup = counter::gre_ipv6_no_match_on_prefix_lookup;
     static constexpr counter gre_transmit_adjacency = counter::gre_ipv6_transmit_adjacency;
+    static constexpr counter gre_decap_sequence_flag_present = counter::gre_ipv6_decap_sequence_flag_present;
+    static constexpr counter gre_header_legacy_flags = counter::gre_ipv6_header_with_any_of_bits_1_4_or_5_set;
+    static constexpr counter gre_header_version_non_zero = counter::gre_ipv6_header_version_is_non_zero;
+    static constexpr counter gre_reserved_checksum_non_zero =
+        counter::gre_ipv6_reserved_checksum_bytes_are_non_zero;
+    static constexpr counter gre_decap_qualification_failed = counter::gre_ipv6_decap_qualification_failed;
+    static constexpr counter gre_decap_protocol_not_supported =
+        counter::gre_ipv6_decap_protocol_not_supported;
+    static constexpr counter gre_decap_with_tunnel_down = counter::gre_ipv6_decap_with_tunnel_down;
+    static constexpr counter gre_decap_keepalive_while_down =
+        counter::gre_ipv6_decap_keep_alive_tunnel_protocol_down;
     static constexpr counter ingress_no_match_on_prefix_lookup =
         counter::ipv6_ingress_no_match_on_prefix_lookup;
     static constexpr counter ingress_length_error = counter::ipv6_ingress_length_error;

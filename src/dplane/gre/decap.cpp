@@ -25,20 +25,16 @@ struct decap_counters {
     counter unknown_tunnel, unknown_protocol, tunnel_down, keepalive_while_down;
 };
 
-// clang-format off
 template <class Transport>
-constexpr decap_counters counters = by_family<Transport>(
-    decap_counters{ipv4_invalid_length_in_ingress, gre_ipv4_decap_sequence_flag_present,
-                   gre_ipv4_header_with_any_of_bits_1_4_or_5_set, gre_ipv4_header_version_is_non_zero,
-                   gre_ipv4_reserved_checksum_bytes_are_non_zero, gre_ipv4_decap_qualification_failed,
-                   gre_ipv4_decap_protocol_not_supported, gre_ipv4_decap_with_tunnel_down,
-                   gre_ipv4_decap_keep_alive_tunnel_protocol_down},
-    decap_counters{ipv6_ingress_length_error, gre_ipv6_decap_sequence_flag_present,
-                   gre_ipv6_header_with_any_of_bits_1_4_or_5_set, gre_ipv6_header_version_is_non_zero,
-                   gre_ipv6_reserved_checksum_bytes_are_non_zero, gre_ipv6_decap_qualification_failed,
-                   gre_ipv6_decap_protocol_not_supported, gre_ipv6_decap_with_tunnel_down,
-                   gre_ipv6_decap_keep_alive_tunnel_protocol_down});
-// clang-format on
+constexpr decap_counters counters{Transport::ingress_length_error,
+                                  Transport::gre_decap_sequence_flag_present,
+                                  Transport::gre_header_legacy_flags,
+                                  Transport::gre_header_version_non_zero,
+                                  Transport::gre_reserved_checksum_non_zero,
+                                  Transport::gre_decap_qualification_failed,
+                                  Transport::gre_decap_protocol_not_supported,
+                                  Transport::gre_decap_with_tunnel_down,
+                                  Transport::gre_decap_keepalive_while_down};
 
 // ---- The headers
 

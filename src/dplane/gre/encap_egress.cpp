@@ -1,6 +1,7 @@
 // A packet that leaves through a tunnel, at egress: it has met the tunnel's interface, and now gets the
 // outer headers and follows the route to the far end.
 #include "dplane/entries.h"
+#include "dplane/family.h"
 #include "dplane/gre/gre.h"
 #include "dplane/ip/egress/chain.h"
 #include "dplane/ip/egress/rewrite.h"
@@ -113,7 +114,7 @@ void gre_encap_setup_gre_over_mpls(env_t env, Header& outer, u32 outer_length, u
 
 template <class Transport>
 void encapsulate(env_t env, const gre_endpoints<Transport>& ends) {
-    constexpr egr_pass pass = by_family<Transport>(egr_pass::gre_v4_encap, egr_pass::gre_v6_encap);
+    constexpr egr_pass pass = dplane_family<Transport>::gre_encap_pass;
     gre_encap_egr_param_st& tunnel = env->multipass_param.gre_encap_egr;
     if (check_gre_payload<Transport>(env, tunnel) || take_interface_key(env, tunnel)) return;
     choose_members_by_hash(env, tunnel);

@@ -4,13 +4,11 @@
 
 #include <optional>
 
+#include "dplane/family.h"
 #include "npu/family.h"
 #include "tables/inject/physical.h"
 
 namespace fwd {
-
-// As `payload_type`. Flooded frames travel under a pseudowire's labels.
-enum gre_payload_e : u8 { GRE_PAYLOAD_IPV4, GRE_PAYLOAD_IPV6, GRE_PAYLOAD_MPLS, GRE_PAYLOAD_CLNS };
 
 // A payload outlasts the pass that found it as an offset into its buffer.
 inline u16 offset_in_buffer(env_t env, const u8* place) { return place - env->vlib_buffer->pre_data(); }

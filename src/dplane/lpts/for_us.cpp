@@ -1,6 +1,7 @@
 #include "dplane/lpts/for_us.h"
 
 #include "dplane/entries.h"
+#include "dplane/family.h"
 #include "dplane/lpts/bfd_check.h"
 #include "dplane/lpts/lpts.h"
 #include "dplane/punt/ip.h"
@@ -16,7 +17,7 @@ punt_fields_st for_us_fill(env_t env, for_us_path path = for_us_path::unicast) {
     const ip_pass pass = multicast || path == for_us_path::pass2 ? ip_pass::second : ip_pass::first;
     punt_fields_st fields = multicast && Family::is_v6 ? multicast_ingress_fill<Family>(env, PUNT_IFIB)
                                                        : ip_ingress_fill<Family>(env, PUNT_IFIB, pass);
-    if (multicast) fields.context = ip_context<Family>;
+    if (multicast) fields.context = dplane_family<Family>::ip_context;
     fields.lpts_l3proto = Family::lpts_l3_proto;
     return fields;
 }

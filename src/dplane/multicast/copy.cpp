@@ -1,6 +1,7 @@
 #include "dplane/multicast/copy.h"
 
 #include "dplane/callouts/ip_egress.h"
+#include "dplane/family.h"
 #include "dplane/ip/egress/rewrite.h"
 #include "dplane/punt/ip.h"
 #include "dplane/punt/multicast.h"
@@ -67,7 +68,7 @@ FWD_INLINE void send_to_line(const multicast_copy<Family>& copy) {
 
 template <class Family>
 FWD_INLINE void rep_fwd_ipmc(const multicast_copy<Family>& copy) {
-    constexpr egr_pass pass = by_family<Family>(egr_pass::ipm4, egr_pass::ipm6);
+    constexpr egr_pass pass = dplane_family<Family>::multicast_pass;
     const auto& [env, ip, ip_len, ole] = copy;
     if (ole[ole_f::pwhe] && !ole[ole_f::gre]) [[unlikely]]
         return process_ipmc_egr_pwhe(copy);

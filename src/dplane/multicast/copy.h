@@ -2,6 +2,7 @@
 // port; an entry may also lead into a tunnel, a pseudowire or a bridge domain.
 #pragma once
 
+#include "dplane/family.h"
 #include "dplane/multicast/egress.h"
 #include "dplane/replication/kinds.h"
 #include "npu/flow_hash.h"
@@ -24,7 +25,7 @@ FWD_INLINE func_rc_e locate_packet(env_t env) {
 // The kind of replication.
 template <class Family>
 struct ipmc_copies {
-    static constexpr rep_feature_id_e id = by_family<Family>(REP_IPV4MC, REP_IPV6MC);
+    static constexpr rep_feature_id_e id = dplane_family<Family>::multicast_copies;
     ipmc_rep_data_st ipmc_rep_data;
     u8 spare = 0;
 

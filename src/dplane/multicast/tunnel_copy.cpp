@@ -1,5 +1,6 @@
 // Copies that leave inside something else: a multipoint GRE tunnel, or a pseudowire that ends here.
 #include "dplane/entries.h"
+#include "dplane/family.h"
 #include "dplane/gre/gre.h"
 #include "dplane/ip/egress/chain.h"
 #include "dplane/ip/egress/rewrite.h"
@@ -55,8 +56,7 @@ void process_mogre(const multicast_copy<Family>& copy) {
     next.entry_code = GRE_V4_ENCAP_EGR;
     next.gre_encap_egr = gre_parameters(*tunnel);
     next.gre_encap_egr.hash = env->l3_raw_hash;
-    set_payload(env, next.gre_encap_egr, by_family<Family>(GRE_PAYLOAD_IPV4, GRE_PAYLOAD_IPV6), start_of(ip),
-                ip_len);
+    set_payload(env, next.gre_encap_egr, dplane_family<Family>::gre_payload, start_of(ip), ip_len);
     count_pair(env, (*tunnel)[pit_f::gre::unicast_stats_index], ip_len + sizeof(mdt_hdr_st));
     gre_encap_copy_egr(env);
 }

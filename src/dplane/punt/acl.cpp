@@ -1,5 +1,6 @@
 #include "dplane/punt/acl.h"
 
+#include "dplane/family.h"
 #include "npu/fabric.h"
 
 namespace fwd {
@@ -60,7 +61,7 @@ template packet_disposed punt_process_acl_ing(env_t, ipv6_hdr_st&, acl_log_point
 template <class Family>
 packet_disposed punt_process_acl_egr(env_t env, hvx_punt_reason reason) {
     punt_fields_st fields = logged_at_egress<Family>(env, reason);
-    fields.context = ip_context<Family>;
+    fields.context = dplane_family<Family>::ip_context;
     return punt_packet(env, fields);
 }
 

@@ -1,5 +1,6 @@
 #include "dplane/punt/fill.h"
 
+#include "dplane/family.h"
 #include "npu/fabric.h"
 #include "tables/memory.h"
 
@@ -67,7 +68,7 @@ punt_fields_st ip_ingress_fill(env_t env, hvx_punt_reason reason, ip_pass pass) 
     set_packet_source(env, fields);
     if (pass == ip_pass::second && !Family::is_v6) return fields;
 
-    fields.context = ip_context<Family>;
+    fields.context = dplane_family<Family>::ip_context;
     if (env->flags.mpls_to_ip && !env->flags.mpls_expnull_eos)
         fields.vrf_or_xconnect_id = env->vrf_id;  // the label's
     return fields;

@@ -52,9 +52,6 @@ as_received transport_as_received(env_t env);
 // A second pass sees a packet that was never on a wire as it stands. Only IPv4 makes the difference.
 enum class ip_pass : bool { first, second };
 
-template <class Family>
-inline constexpr punt_context ip_context = by_family<Family>(punt_context::ipv4, punt_context::ipv6);
-
 // ---- At ingress
 
 // The whole frame, and the port that received it.

@@ -1,5 +1,6 @@
 #include "dplane/punt/ip.h"
 
+#include "dplane/family.h"
 #include "npu/fabric.h"
 
 namespace fwd {
@@ -54,7 +55,7 @@ packet_disposed punt_process_ip_egr(env_t env, Header& ip, const egr_punt_row& c
     const bool labelled = env->flags.mpls_to_ip;
     punt_fields_st fields = labelled ? mpls_egress_fill(env, cause.labelled ? cause.labelled : reason)
                                      : ip_egress_fill(env, reason, Family::punt_packet_type, start_of(ip));
-    fields.context = ip_context<Family>;
+    fields.context = dplane_family<Family>::ip_context;
     set_next_hop_index(env, fields);
     if (labelled) {
         const as_received guard(env, ip);
@@ -73,7 +74,7 @@ packet_disposed punt_process_ip_egr_forus(env_t env, const Header& ip) {
     const u8* const payload =
         env->flags.mpls_to_ip ? env->pkt_start + fab_f::uni::layout.length : start_of(ip);
     punt_fields_st fields = ip_egress_fill(env, Family::route_punt, Family::punt_packet_type, payload);
-    fields.context = ip_context<Family>;
+    fields.context = dplane_family<Family>::ip_context;
     set_next_hop_index(env, fields);
     if (Family::is_v6) fields.output_ifh = env->output_ifh;
     return punt_packet(env, fields);

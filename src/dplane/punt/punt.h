@@ -5,20 +5,12 @@
 // payload and the packet payload. A packet that is being kept goes as copies, and stays with the caller.
 #pragma once
 
+#include "dplane/family.h"
 #include "npu/drop.h"
-#include "npu/family.h"
 #include "tables/punt/lpts.h"
 #include "wire/punt_header.h"
 
 namespace fwd {
-
-// The kinds of punt that the core tells apart.
-enum class punt_context : u8 {
-    other,
-    ipv4,  // these two report an SRv6 endpoint, and their LPTS flows filter by precedence
-    ipv6,
-    nf,  // a flow record, which sampling has already limited
-};
 
 // Work that the core does only for a punt that has passed its policer.
 enum PUNT_FEATURES_comb_e : u8 {

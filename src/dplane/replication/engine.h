@@ -18,6 +18,7 @@
 // `forward` may rewrite the headers in place and move the packet's start: see inline_state.h.
 #pragma once
 
+#include "dplane/family.h"
 #include "dplane/replication/inline_state.h"
 #include "npu/recycle.h"
 #include "npu/tail.h"
@@ -25,18 +26,6 @@
 #include "tables/replication/physical.h"
 
 namespace fwd {
-
-enum rep_feature_id_e : u32 {
-    REP_L2FLOOD,
-    REP_IPV4MC,
-    REP_IPV6MC,
-    REP_P2MP,
-    REP_P2MP_VPLS,
-    REP_L2M4,
-    REP_L2M6,
-    REP_PWOIRB,
-    REP_VNIOLE,
-};
 
 inline constexpr size_t max_rep_feature_state = 32;
 

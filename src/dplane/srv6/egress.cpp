@@ -1,6 +1,7 @@
 // The behaviours at egress, for a packet that has crossed the fabric as it came. Its headers are changed in
 // place, and the fabric header moves along to stay in front of them.
 #include "dplane/entries.h"
+#include "dplane/family.h"
 #include "dplane/ip/egress/chain.h"
 #include "dplane/ip/egress/second_half.h"
 #include "dplane/srv6/endpoint.h"
@@ -18,10 +19,9 @@ constexpr counter invalid_entry = counter::drop_due_to_invalid_table_content;
 constexpr counter bad_global_entry = counter::srv6_srgb_structure_not_properly_programmed;
 
 template <class Header>
-constexpr egr_pass end_pass = by_family<family_of<Header>>(egr_pass::srv6_end_v4, egr_pass::srv6_end_v6);
+constexpr egr_pass end_pass = dplane_family<family_of<Header>>::srv6_end_pass;
 template <class Header>
-constexpr egr_pass encap_pass =
-    by_family<family_of<Header>>(egr_pass::srv6_encap_v4, egr_pass::srv6_encap_v6);
+constexpr egr_pass encap_pass = dplane_family<family_of<Header>>::srv6_encap_pass;
 
 void drop_unsupported_function(env_t env) {
     drop_packet(env, counter::srv6_function_valid_set_but_opcode_not_supported, NF_DROP_REASON_UNSUPPORTED);

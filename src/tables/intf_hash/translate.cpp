@@ -5,18 +5,11 @@
 #include "tables/translate/frame.h"
 #include "tables/uidb/logical.h"
 #include "tables/uidb/physical.h"
-#include "tables/uidb/tables.h"
 
 namespace fwd {
 namespace {
 
 using qos_log = hvx_qos_hash_result_log_st;
-
-trans_layer_rc hvx_xlate_ifh2uidb_rslt(const uidb_ifh_2_uidb_log_st& in, uidb_ifh_2_uidb_st& out) {
-    using f = uidb_ifh_2_uidb_st;
-    out.set(f::valid, 1).set(f::match, 1).copy(in, f::bvi, f::uidb_index);
-    return OK_pushHW;
-}
 
 trans_layer_rc hvx_xlate_qos_intf_key(const hvx_qos_hash_key_log_st& in, h_qos_vek_hash_key_st& out) {
     using f = h_qos_vek_hash_key_st;
@@ -88,7 +81,6 @@ trans_layer_rc hvx_xlate_vidmon_intf_rslt(const vidmon_intf_log_st& in, vidmon_i
 }
 
 constexpr dispatch_row rows[] = {
-    dispatch<uidb_tables, IFH2UIDB_STR, hvx_copy_xlate<uidb_ifh_2_uidb_key_st>, hvx_xlate_ifh2uidb_rslt>,
     dispatch<intf_hash_tables, QOS_INTF_STR, hvx_xlate_qos_intf_key, hvx_xlate_qos_intf_rslt>,
     dispatch<intf_hash_tables, ACL_INTF_STR, hvx_xlate_acl_intf_key, hvx_xlate_acl_intf_rslt>,
     dispatch<intf_hash_tables, VIDMON_INTF_STR, hvx_xlate_vidmon_intf_key, hvx_xlate_vidmon_intf_rslt>,

@@ -1,4 +1,6 @@
-// Translates IP multicast. The accept sets of bidirectional routes go with the other sets, in rpf.cpp.
+// Translates IP multicast: its routes, their outgoing entries, and the accept sets of bidirectional routes.
+#include "tables/rpf/translate.h"
+
 #include "tables/ipmc/logical.h"
 #include "tables/ipmc/physical.h"
 #include "tables/ipmc/tables.h"
@@ -108,6 +110,8 @@ constexpr dispatch_row rows[] = {
     dispatch<ipmc_tables, IPM4_OLE_STR, hvx_xlate_ipm4_ole_key, hvx_xlate_ipm4_ole_rslt>,
     dispatch<ipmc_tables, IPM6_OLE_STR, hvx_xlate_ipm4_ole_key, hvx_xlate_ipm4_ole_rslt>,
     dispatch<ipmc_tables, MOFRR_WD_STR, hvx_xlate_mofrr_wd_cntr_key, hvx_xlate_mofrr_wd_cntr_rslt>,
+    dispatch<ipmc_tables, IPM4_BIDIR_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
+    dispatch<ipmc_tables, IPM6_BIDIR_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Translates the interface sets of the reverse-path checks.
-#include "tables/ipmc/tables.h"
+#include "tables/rpf/translate.h"
+
 #include "tables/rpf/logical.h"
 #include "tables/rpf/physical.h"
 #include "tables/rpf/tables.h"
@@ -28,22 +29,20 @@ trans_layer_rc hvx_xlate_label_rpf_rslt(const mpls_rpf_list_st& in, mpls_rpf_has
     return OK_pushHW;
 }
 
-trans_layer_rc hvx_xlate_ipm4_nrpf_key(const ipmc_nrpf_key_t& in, ipmc_nrpf_key_st& out) {
-    using f = ipmc_nrpf_key_st;
-    out.set(f::uidb_index, in[ipmc_nrpf_key_t::uidb_index] & f::uidb_mask).copy(in, f::mli);
-    return OK_pushHW;
-}
-
 constexpr dispatch_row rows[] = {
     dispatch<rpf_tables, RPF_STRICT_STR, hvx_xlate_resolved_key<RPF_STRICT_STR>, hvx_xlate_rpf_strict_rslt>,
     dispatch<rpf_tables, MPLS_RPF_STR, hvx_xlate_label_rpf_key, hvx_xlate_label_rpf_rslt>,
     dispatch<rpf_tables, IPM4_NRPF_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
     dispatch<rpf_tables, IPM6_NRPF_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
-    dispatch<ipmc_tables, IPM4_BIDIR_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
-    dispatch<ipmc_tables, IPM6_BIDIR_STR, hvx_xlate_ipm4_nrpf_key, hvx_copy_xlate<ipmc_nrpf_res_st>>,
 };
 
 }  // namespace
+
+trans_layer_rc hvx_xlate_ipm4_nrpf_key(const ipmc_nrpf_key_t& in, ipmc_nrpf_key_st& out) {
+    using f = ipmc_nrpf_key_st;
+    out.set(f::uidb_index, in[ipmc_nrpf_key_t::uidb_index] & f::uidb_mask).copy(in, f::mli);
+    return OK_pushHW;
+}
 
 dispatch_rows rpf_rows() { return rows; }
 

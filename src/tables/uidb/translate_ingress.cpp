@@ -296,6 +296,13 @@ trans_layer_rc hvx_uidb_mark_bits_xlate_result(const l3_log& in, mark_bits_st& o
     return OK_pushHW;
 }
 
+// The interface that a control-plane handle names.
+trans_layer_rc hvx_xlate_ifh2uidb_rslt(const uidb_ifh_2_uidb_log_st& in, uidb_ifh_2_uidb_st& out) {
+    using f = uidb_ifh_2_uidb_st;
+    out.set(f::valid, 1).set(f::match, 1).copy(in, f::bvi, f::uidb_index);
+    return OK_pushHW;
+}
+
 constexpr dispatch_row rows[] = {
     dispatch<uidb_tables, ING_UIDB_STR, hvx_xlate_l3_ingress_uidb_key, hvx_xlate_ingress_uidb_rslt>,
     dispatch<uidb_tables, ING_UIDB_EXT_STR, hvx_xlate_l3_ingress_uidb_key, uidb_ing_ext_xlate_result>,
@@ -305,6 +312,7 @@ constexpr dispatch_row rows[] = {
     dispatch<uidb_tables, ING_UIDB_MARK_BITS_STR, hvx_xlate_l3_ingress_uidb_key,
              hvx_uidb_mark_bits_xlate_result>,
     dispatch<uidb_tables, PORT_MARK_BIT_STR, hvx_xlate_l3_ingress_uidb_key, hvx_uidb_mark_bits_xlate_result>,
+    dispatch<uidb_tables, IFH2UIDB_STR, hvx_copy_xlate<uidb_ifh_2_uidb_key_st>, hvx_xlate_ifh2uidb_rslt>,
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "dplane/entries.h"
+#include "dplane/family.h"
 #include "dplane/ip/egress/chain.h"
 #include "dplane/ip/egress/rewrite.h"
 #include "dplane/ip/egress/second_half.h"
@@ -118,7 +119,7 @@ FWD_INLINE void route_by(env_t env, const routing<Family>& how, bool add_timesta
     auto* const ip = start_ip_egress<Family>(env, how.l3_offset, how.vrf);
     if (!ip) return;
 
-    const egr_chain chain{env, unicast_pass<Family>, start_of(*ip), fab};
+    const egr_chain chain{env, dplane_family<Family>::unicast_pass, start_of(*ip), fab};
     if (take_dst_leaf<Family>(chain, how.vrf, how.next_hop ? *how.next_hop : ip->dst, ahead)) return;
     if (env->dst_leaf[leaf_f::srv6_func_valid]) return send_by_srv6(env, *ip, add_timestamp);
     if (env->dst_leaf->has_exception() && handle_leaf_exception(chain, *ip)) return;
@@ -138,7 +139,7 @@ void send_by_nhindex(env_t env, const fabric_hdr_st& fab) {
     auto* const ip = start_ip_egress<Family>(env, fab_f::uni::layout.length, fab[fab_f::uni::vrf]);
     if (!ip) return;
     env->tx_adj = nhindex_adjacency(fab[fab_f::nhindex::index]);
-    ip_egr_part2(env, unicast_pass<Family>, *ip, ip->packet_length());
+    ip_egr_part2(env, dplane_family<Family>::unicast_pass, *ip, ip->packet_length());
 }
 
 FWD_INLINE void ipv6_egress(env_t env, bool add_timestamp, const egr_way* ahead) {

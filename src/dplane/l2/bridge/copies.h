@@ -1,6 +1,7 @@
 // The copies of a frame that has crossed the fabric to many ports.
 #pragma once
 
+#include "dplane/family.h"
 #include "dplane/replication/kinds.h"
 #include "npu/family.h"
 
@@ -21,7 +22,7 @@ struct flood_copies : bridged_copies {
 
 template <class Family>
 struct group_copies : bridged_copies {
-    static constexpr rep_feature_id_e id = by_family<Family>(REP_L2M4, REP_L2M6);
+    static constexpr rep_feature_id_e id = dplane_family<Family>::l2_multicast_copies;
     void forward(env_t env, u32 mli, u16 copy) const;
 };
 

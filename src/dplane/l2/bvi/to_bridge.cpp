@@ -1,4 +1,5 @@
 #include "dplane/entries.h"
+#include "dplane/family.h"
 #include "dplane/ip/egress/rewrite.h"
 #include "dplane/ip/egress/second_half.h"
 #include "dplane/l2/bvi/bvi.h"
@@ -77,7 +78,7 @@ void leave_by_bvi(env_t env, u32 length) {
     env->flags.mpls_to_ip = env->multipass_param.bf.from_mpls;
     if (env->tx_adj[txadj_f::pexa_bvi])
         env->multipass_param.bvi_l2.remote_vni = env->tx_adj[txadj_f::eth::remote_vni];
-    ip_egr_part2(env, unicast_pass<Family>, ip, length);
+    ip_egr_part2(env, dplane_family<Family>::unicast_pass, ip, length);
     do_tail_processing(env, Family::egress_pipeline);
 }
 

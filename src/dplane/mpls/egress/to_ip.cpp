@@ -1,4 +1,5 @@
 // The penultimate hop: the packet loses its last label, and leaves as IP by the adjacency of that label.
+#include "dplane/family.h"
 #include "dplane/ip/egress/second_half.h"
 #include "dplane/ip/ingress/route.h"
 #include "dplane/mpls/egress/stack.h"
@@ -43,7 +44,7 @@ void send_unlabelled(const egr_stack& stack, bool pays_for_hop) {
         if (ipv6_ext_hdr_parse(env, *ip)) return void(drop_packet(env, counter::ipv6_egress_length_error));
 
     if (!env->flags.skip_xmit)
-        return ip_egr_part2(env, unicast_pass<Family>, *ip,
+        return ip_egr_part2(env, dplane_family<Family>::unicast_pass, *ip,
                             std::min(ip->packet_length(), stack.length - label_length));
     env->multipass_param.nph_bkup.pkt_type = Family::l3_type;
     enable_tail_processing(env, tail_proc_multipass);
