@@ -27,7 +27,7 @@ traffic filter(bench_router& router) {
     }
     lines.push_back(tcam_match().to("198.18.0.0/15").protocol(IP_PROTO_UDP).then(acl_permit(router.cp)));
     router.cp.write_tcam(TCAM_ID_IPV4_ACL, group, lines);
-    apply_acl(router.in, direction::in, TCAM_ID_IPV4_ACL, group);
+    for (cp_interface* const in : router.ins) apply_acl(*in, direction::in, TCAM_ID_IPV4_ACL, group);
     return route_sixteen_ipv4(router);
 }
 

@@ -44,12 +44,16 @@ const std::map<std::string, layout> layouts = {
     {"2rx+3+tx", {"rx0 any,any worker0 any,any,any tx0 any"}},
     {"2rx+2+tx", {"rx0 any,any worker0 any,any tx0 any", 2}},
     {"4rx+4+tx", {"rx0 any,any,any,any worker0 any,any,any,any tx0 any", 4}},
+    // With the traffic manager, each transmit thread runs it for its own ports.
+    {"4rx+4+2tx", {"rx0 any,any,any,any worker0 any,any,any,any tx0 any,any", 4}},
+    {"4rx+4+4tx", {"rx0 any,any,any,any worker0 any,any,any,any tx0 any,any,any,any", 4}},
 };
 
 struct options {
     std::string scenario;
     std::string layout = "superworker";
     u32 inputs = 1;
+    u32 outputs = 1;
     std::vector<unsigned> cores;  // the main thread's, then one for each "any" of the layout
     bool tm = false;
     double seconds = 2;
@@ -103,15 +107,40 @@ void check_all_left(control_plane& cp) {
                                         frames_received() - frames_sent() - frames_astray()));
 }
 
-void check(const traffic& offered) {
+// Each sample is right, and left by the port whose MAC it carries as its source.
+void check(const traffic& offered, const bench_router& router) {
     const auto samples = sent_samples();
     if (samples.empty()) throw control_error("nothing was forwarded");
-    for (const bytes_view sample : samples) {
+    for (const auto& [output, bytes] : samples) {
+        const bytes_view sample = bytes;
         const size_t number_at = sample.size() - frame_number_bytes;
         const u32 number = load_le<u32>(&sample[number_at]);
-        if (number >= offered.count || !offered.is_right(number, sample.first(number_at)))
-            throw control_error("a frame came out wrong: " + hex_text(sample));
+        if (number >= offered.count || !offered.is_right(number, sample.first(number_at)) ||
+            (router.outs.size() > 1 &&
+             header_at<ether_hdr>(sample.data()).src != router.outs[output]->port->mac))
+            throw control_error(
+                fmt::format("a frame came out wrong by output {}: {}", output, hex_text(sample)));
     }
+}
+
+// With the traffic manager on transmit threads, a port's frames leave by the one thread of its traffic
+// manager, and ports spread over the threads: no two share one while some thread has none.
+void check_transmit_threads(const options& chosen) {
+    std::map<size_t, u32> outputs_of_thread;
+    for (u32 output = 0; output < chosen.outputs; ++output) {
+        const std::vector<u64> by_thread = sent_by_thread(output);
+        const auto senders = std::ranges::count_if(by_thread, [](u64 sent) { return sent > 0; });
+        if (senders != 1)
+            throw control_error(fmt::format(
+                "output {} was sent by {} threads, not by its traffic manager's alone", output, senders));
+        ++outputs_of_thread[std::ranges::find_if(by_thread, [](u64 sent) { return sent > 0; }) -
+                            by_thread.begin()];
+    }
+    const size_t tx_threads = vlib_threads_of_role("tx0").count;
+    const size_t threads_used = outputs_of_thread.size();
+    if (threads_used < std::min<size_t>(tx_threads, chosen.outputs))
+        throw control_error(fmt::format("{} outputs left by {} of {} transmit threads", chosen.outputs,
+                                        threads_used, tx_threads));
 }
 
 std::string cpu_section(const options& chosen) {
@@ -132,15 +161,19 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
     control_plane cp({.pump = [] { host_run_once(); }, .timeout_seconds = 600});
     const auto plugin =
         std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../lib/fwdhost/plugins/fwdplane.so";
-    // The output is net_null1, and the inputs the others. Ports go to the I/O threads in turn, the inputs
-    // first.
-    std::vector<std::string> inputs{"net_null0"};
+    // The first output is net_null1, the first input net_null0, and the others follow them. Ports go to the
+    // I/O threads in turn, the inputs first; the traffic managers take them in turn too, so the outputs,
+    // which are neighbours, go to as many transmit threads as there are of them.
+    std::vector<std::string> inputs{"net_null0"}, outputs{"net_null1"};
     for (u32 input = 1; input < chosen.inputs; ++input)
         inputs.push_back(fmt::format("net_null{}", input + 1));
+    for (u32 output = 1; output < chosen.outputs; ++output)
+        outputs.push_back(fmt::format("net_null{}", chosen.inputs + output));
     std::string devices;
-    for (const std::string& name : inputs) devices += fmt::format("vdev {},no-rx=1 ", name);
+    for (const auto& name : inputs) devices += fmt::format("vdev {},no-rx=1 ", name);
+    for (const auto& name : outputs) devices += fmt::format("vdev {},no-rx=1 ", name);
     const std::string config = fmt::format(
-        "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge rx-queues {} {} vdev net_null1,no-rx=1 }}"
+        "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge eal --no-telemetry rx-queues {} {} }}"
         "agent {{ hostname 127.0.0.1 port {} sim {} }}",
         root, cpu_section(chosen), layouts.at(chosen.layout).rx_queues, devices, cp.control_port(),
         chosen.tm ? "tm_enabled" : "");
@@ -148,12 +181,13 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
         throw control_error(*error);
 
     cp.connect();
-    std::vector<cp_interface*> interfaces;
+    std::vector<cp_interface*> interfaces, out_interfaces;
     for (const std::string& name : inputs) interfaces.push_back(&cp.add_interface(cp.port(name)));
-    bench_router router{cp, *interfaces[0], cp.add_interface(cp.port("net_null1"))};
+    for (const std::string& name : outputs) out_interfaces.push_back(&cp.add_interface(cp.port(name)));
+    bench_router router{cp, *interfaces[0], *out_interfaces[0], interfaces, out_interfaces};
     cp.wait_until("the links", [&] {
-        return router.out.port->link_up &&
-               std::ranges::all_of(interfaces, [](const cp_interface* in) { return in->port->link_up; });
+        const auto up = [](const cp_interface* port) { return port->port->link_up; };
+        return std::ranges::all_of(interfaces, up) && std::ranges::all_of(out_interfaces, up);
     });
 
     router.loading_starts = steady_clock::now();
@@ -166,7 +200,7 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
         std::vector<bench_input> offered_on;
         for (size_t input = 0; input < inputs.size(); ++input)
             offered_on.push_back({inputs[input], interfaces[input]->port->mac});
-        start_traffic(offered, offered_on, "net_null1");
+        start_traffic(offered, offered_on, outputs);
     }
 
     forward_for(cp, chosen.seconds / 4);  // warms the caches
@@ -183,12 +217,14 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
         const maybe_error error = cli_run(command, out);
         fmt::print(table, "{}\n", error.value_or(out.text));
     }
+    if (chosen.tm && vlib_threads_of_role("tx0").count) check_transmit_threads(chosen);
     host_stop();
-    check(offered);
+    check(offered, router);
 
     const double forwarded = 100.0 * frames_sent() / (frames_received() * offered.copies);
-    fmt::print(table, "{:18} {:12} {:4} {:7.2f} {:10.1f} {:9.1f}% {:12} {:8.2f}\n", chosen.scenario,
-               chosen.layout, chosen.tm ? "tm" : "", rate / 1e6, 1e9 / rate, forwarded, memory, load_time);
+    fmt::print(table, "{:18} {:12} {:4} {:6} {:7.2f} {:10.1f} {:9.1f}% {:12} {:8.2f}\n", chosen.scenario,
+               chosen.layout, chosen.tm ? "tm" : "", fmt::format("{}/{}", chosen.inputs, chosen.outputs),
+               rate / 1e6, 1e9 / rate, forwarded, memory, load_time);
 }
 
 }  // namespace
@@ -207,6 +243,9 @@ int main(int argc, char** argv) {
     app.add_option("--layout", chosen.layout, "The threads")->check(CLI::IsMember(layouts));
     app.add_option("--inputs", chosen.inputs, "Ports that receive the traffic, each its own copy")
         ->check(CLI::Range(1, 4));
+    app.add_option("--outputs", chosen.outputs,
+                   "Ports that the routes lead out of, each next hop by one in turn")
+        ->check(CLI::Range(1, int(max_outputs)));
     app.add_option("--cores", chosen.cores, "The main thread's core, then one for each other thread")
         ->delimiter(',');
     app.add_flag("--tm", chosen.tm, "Through the traffic manager");
@@ -217,13 +256,14 @@ int main(int argc, char** argv) {
         for (const auto& [name, set_up] : scenarios()) fmt::print("{}\n", name);
         return 0;
     }
-    // The other scenarios program their first input alone, so further inputs would only drop their copies.
-    constexpr std::array several_inputs{"ipv4", "ipv6", "ipv4-acl"};
-    if (chosen.inputs > 1 && std::ranges::find(several_inputs, chosen.scenario) == several_inputs.end()) {
-        fmt::print(
-            stderr,
-            "router_bench: --inputs {} is only for ipv4, ipv6 and ipv4-acl, which program every input\n",
-            chosen.inputs);
+    // The other scenarios program their first input and output alone, so further inputs would only drop
+    // their copies, and further outputs carry nothing.
+    constexpr std::array several_ports{"ipv4", "ipv6", "ipv4-acl"};
+    if ((chosen.inputs > 1 || chosen.outputs > 1) &&
+        std::ranges::find(several_ports, chosen.scenario) == several_ports.end()) {
+        fmt::print(stderr,
+                   "router_bench: --inputs and --outputs are only for ipv4, ipv6 and ipv4-acl, which program "
+                   "every input and spread their routes over the outputs\n");
         return 2;
     }
 

@@ -31,11 +31,15 @@ struct traffic {
     std::function<void()> while_forwarding = {};
 };
 
-// Frames arrive on `in`, and whatever leaves by the port of `out` is counted.
+// Frames arrive on `in`, and whatever leaves by the port of `out` is counted. A row that programs every
+// input and spreads its routes over the outputs takes `--inputs` and `--outputs`: `ins` and `outs` begin
+// with `in` and `out`.
 struct bench_router {
     control_plane& cp;
     cp_interface& in;
     cp_interface& out;
+    std::vector<cp_interface*> ins{&in};
+    std::vector<cp_interface*> outs{&out};
 
     // The load time runs from here; set it again after preparing data that takes a while.
     std::chrono::steady_clock::time_point loading_starts = std::chrono::steady_clock::now();

@@ -102,11 +102,16 @@ private:
     std::vector<prefix> prefixes_;  // sorted
 };
 
+// The port that the nth next hop lies behind: the next hops take the outputs in turn.
+const cp_interface& output_of(const bench_router& router, u16 next_hop) {
+    return *router.outs[next_hop % router.outs.size()];
+}
+
 // Each next hop has one leaf, which leads through a group of one path; its prefixes share that leaf.
-void load(control_plane& cp, const routing_table& table, const cp_interface& via) {
+void load(control_plane& cp, const routing_table& table, const std::function<const cp_interface&(u16)>& via) {
     std::vector<cp_route> leaves;
     for (u16 n = 0; n < std::min<size_t>(table.size(), full_table_next_hops); ++n) {
-        const cp_path path = cp.path(via, next_hop_mac(n));
+        const cp_path path = cp.path(via(n), next_hop_mac(n));
         leaves.push_back(cp.add<HVY_TID_IP_LEAF>(cp.leaf_over({path.load_entry()})));
     }
     for (u32 n = 0; n < table.size(); ++n) {
@@ -118,16 +123,16 @@ void load(control_plane& cp, const routing_table& table, const cp_interface& via
 traffic route(bench_router& router, routing_table routes) {
     const auto table = std::make_shared<const routing_table>(std::move(routes));
     router.loading_starts = std::chrono::steady_clock::now();
-    load(router.cp, *table, router.out);
+    load(router.cp, *table, [&](u16 next_hop) -> const cp_interface& { return output_of(router, next_hop); });
 
     const auto frame = [table, &in = router.in](u32 n) {
         const cp_prefix host = table->as_prefix(table->destination(n), 0);
         return host.is_v6 ? udp_frame(in, host.address) : udp_frame(in, load_le<be32>(host.address.data()));
     };
-    return {
-        u32(std::max<size_t>(table->size(), 1024)), frame, [=, &out = router.out](u32 n, bytes_view sent) {
-            return is_routed(frame(n), out, next_hop_mac(table->longest_match(table->destination(n))), sent);
-        }};
+    return {u32(std::max<size_t>(table->size(), 1024)), frame, [=, &router](u32 n, bytes_view sent) {
+                const u16 next_hop = table->longest_match(table->destination(n));
+                return is_routed(frame(n), output_of(router, next_hop), next_hop_mac(next_hop), sent);
+            }};
 }
 
 bench_frame frame_to(const cp_interface& in, ether_type_e type, size_t udp_at) {
@@ -149,7 +154,7 @@ traffic forward_while_loading(bench_router& router) {
         const cp_path back = router.cp.path(router.in, next_hop_mac(0));
         for (const char* const cover : {"198.0.0.0/8", "198.18.0.0/16", "198.18.0.0/20"})
             router.cp.route(cover, back);
-        load(router.cp, *others, router.in);
+        load(router.cp, *others, [&](u16) -> const cp_interface& { return router.in; });
     };
     return steady;
 }

@@ -1,6 +1,8 @@
 #include "wire.h"
 
+#include <array>
 #include <deque>
+#include <utility>
 
 #include <rte_ethdev.h>
 
@@ -30,8 +32,9 @@ std::deque<source> sources;
 
 struct alignas(cache_line_bytes) sender {
     thread_counter sent, astray;
+    std::array<thread_counter, max_outputs> sent_by;
     u32 bursts = 0;
-    std::vector<std::vector<u8>> samples;
+    std::vector<sample> samples;
 };
 std::vector<sender> senders;  // by thread
 
@@ -75,17 +78,23 @@ u16 receive(void* queue, rte_mbuf** mbufs, u16 count) {
     return count;
 }
 
+template <size_t output>
 u16 transmit(void*, rte_mbuf** mbufs, u16 count) {
     sender& own = senders[vlib_thread_index()];
     if (count && own.bursts++ % bursts_between_samples == 0 && own.samples.size() < max_samples) {
-        const rte_mbuf* const sample = mbufs[own.bursts % count];
-        const u8* const bytes = rte_pktmbuf_mtod(sample, const u8*);
-        own.samples.emplace_back(bytes, bytes + sample->data_len);
+        const rte_mbuf* const taken = mbufs[own.bursts % count];
+        const u8* const bytes = rte_pktmbuf_mtod(taken, const u8*);
+        own.samples.push_back({output, {bytes, bytes + taken->data_len}});
     }
     rte_mempool_put_bulk(pool, reinterpret_cast<void**>(mbufs), count);
     own.sent += count;
+    own.sent_by[output] += count;
     return count;
 }
+
+constexpr auto transmit_by = []<size_t... output>(std::index_sequence<output...>) {
+    return std::array<eth_tx_burst_t, max_outputs>{transmit<output>...};
+}(std::make_index_sequence<max_outputs>());
 
 u16 transmit_astray(void*, rte_mbuf** mbufs, u16 count) {
     rte_pktmbuf_free_bulk(mbufs, count);
@@ -101,7 +110,8 @@ u16 port_id(const std::string& name) {
 
 }  // namespace
 
-void start_traffic(const traffic& offered, std::span<const bench_input> inputs, const std::string& output) {
+void start_traffic(const traffic& offered, std::span<const bench_input> inputs,
+                   std::span<const std::string> outputs) {
     sources.clear();
     for (size_t input = 0; input < inputs.size(); ++input) {
         const u16 id = port_id(inputs[input].name);
@@ -131,7 +141,9 @@ void start_traffic(const traffic& offered, std::span<const bench_input> inputs, 
     copies = offered.copies;
     pool = vlib_buffer_pools()[0].mempool;
     senders = std::vector<sender>(vlib_worker_threads().size());
-    rte_eth_fp_ops[port_id(output)].tx_pkt_burst = transmit;
+    if (outputs.size() > max_outputs) throw control_error("too many outputs");
+    for (size_t output = 0; output < outputs.size(); ++output)
+        rte_eth_fp_ops[port_id(outputs[output])].tx_pkt_burst = transmit_by[output];
 }
 
 void stop_traffic() { stopped = true; }
@@ -154,8 +166,14 @@ u64 frames_astray() {
     return sum;
 }
 
-std::vector<std::vector<u8>> sent_samples() {
-    std::vector<std::vector<u8>> all;
+std::vector<u64> sent_by_thread(size_t output) {
+    std::vector<u64> by_thread;
+    for (const sender& thread : senders) by_thread.push_back(thread.sent_by.at(output));
+    return by_thread;
+}
+
+std::vector<sample> sent_samples() {
+    std::vector<sample> all;
     for (const sender& thread : senders) all.insert(all.end(), thread.samples.begin(), thread.samples.end());
     return all;
 }

@@ -1,6 +1,6 @@
 // The benchmark's ports: DPDK's null devices, with burst functions of our own in place of theirs. Each
-// input receives the same frames over and over, and counts what it is sent as astray; the output counts
-// what it is sent, and keeps samples.
+// input receives the same frames over and over, and counts what it is sent as astray; each output counts
+// what it is sent, by thread, and keeps samples.
 #pragma once
 
 #include "scenario.h"
@@ -13,9 +13,12 @@ struct bench_input {
     mac_addr_t mac;
 };
 
+inline constexpr size_t max_outputs = 4;
+
 // Once the ports are up, and while no other thread runs. Each input receives the frames offered, with
 // the first input's MAC replaced by its own.
-void start_traffic(const traffic& offered, std::span<const bench_input> inputs, const std::string& output);
+void start_traffic(const traffic& offered, std::span<const bench_input> inputs,
+                   std::span<const std::string> outputs);
 
 // Port 0 receives no more from here on.
 void stop_traffic();
@@ -24,7 +27,16 @@ u64 frames_received();
 u64 frames_sent();
 u64 frames_astray();
 
+// The frames that each thread sent by the nth output.
+std::vector<u64> sent_by_thread(size_t output);
+
+// A frame sent, and the output that it left by.
+struct sample {
+    size_t output;
+    std::vector<u8> bytes;
+};
+
 // When the threads have ended.
-std::vector<std::vector<u8>> sent_samples();
+std::vector<sample> sent_samples();
 
 }  // namespace fwd

@@ -2,6 +2,7 @@
 // its route, and the frames of a flow leave in the order in which they came, also when a flow comes on
 // two ports, when it is cut into fragments, and when a worker's inbox is full.
 #include <map>
+#include <sstream>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -36,6 +37,18 @@ frame_bytes flow_of(const frame_bytes& frame) {
     return {frame.begin() + addresses_at, frame.begin() + addresses_at + 8};
 }
 
+// The traffic manager of a port, by the port table's column.
+unsigned traffic_manager_of(const std::string& port_table, u32 port) {
+    std::istringstream rows(port_table);
+    for (std::string row; std::getline(rows, row);) {
+        std::istringstream words(row);
+        u32 index = 0;
+        unsigned tm = 0;
+        if (words >> index >> tm && index == port) return tm;
+    }
+    throw std::logic_error(fmt::format("port {} is not in the port table", port));
+}
+
 std::map<frame_bytes, std::vector<frame_bytes>> by_flow(const std::vector<frame_bytes>& frames) {
     std::map<frame_bytes, std::vector<frame_bytes>> flows;
     for (const frame_bytes& frame : frames) flows[flow_of(frame)].push_back(frame);
@@ -64,6 +77,12 @@ TEST_P(SpreadLayouts, KeepEachFlowInOrderOnItsOwnPort) {
                 expected[out].push_back(leaving(*out, hop(packet)));
             }
         }
+    }
+    // With a transmit thread for each port, the two ports out run their traffic managers on two threads.
+    if (GetParam().tm && GetParam().threads.back().second >= 4) {
+        const std::string ports = run("show dpa port-config");
+        EXPECT_NE(traffic_manager_of(ports, port1.port->index), traffic_manager_of(ports, port3.port->index))
+            << ports;
     }
     const outcome result = settle();
     EXPECT_THAT(result.sent_on(port0), testing::IsEmpty());
@@ -166,7 +185,8 @@ TEST_P(SpreadLayouts, HoldWhatAFullInboxCannotTakeInOrder) {
     EXPECT_EQ(by_flow(result.sent_on(port1)), by_flow(expected));
 }
 
-// Two I/O threads feed one worker, one feeds two, and a port's two queues go to two of four threads.
+// Two I/O threads feed one worker, one feeds two, and a port's two queues go to two of four threads. With
+// the traffic manager, two or four transmit threads each run it for their own ports.
 INSTANTIATE_TEST_SUITE_P(
     , SpreadLayouts,
     testing::Values(spread_layout{"FourEach", {{"rx0", 4}, {"worker0", 4}, {"tx0", 1}}, 4},
@@ -174,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                     spread_layout{"TwoToFour", {{"rx0", 2}, {"worker0", 4}, {"tx0", 1}}, 2},
                     spread_layout{"FourToTwo", {{"rx0", 4}, {"worker0", 2}, {"tx0", 1}}, 4},
                     spread_layout{"TwoQueuesOfFour", {{"rx0", 4}, {"worker0", 4}, {"tx0", 1}}, 2},
-                    spread_layout{"TrafficManager", {{"rx0", 4}, {"worker0", 4}, {"tx0", 2}}, 4, true}),
+                    spread_layout{"TrafficManager", {{"rx0", 4}, {"worker0", 4}, {"tx0", 2}}, 4, true},
+                    spread_layout{"TrafficManagers", {{"rx0", 4}, {"worker0", 4}, {"tx0", 4}}, 4, true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
