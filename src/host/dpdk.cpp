@@ -119,9 +119,11 @@ u32 buffers_per_pool() {
     if (settings().num_mbufs) return settings().num_mbufs;
     const u32 threads = vlib_worker_threads().size();
     u32 count = 16384 + 2048 * threads;
+    // No more queues than threads to poll them, or the start refuses rx-queues before it needs these.
+    const u32 queues = std::min(settings().rx_queues, threads);
     for (const device_setting& device : settings().devices)
-        count += 1024 * settings().rx_queues +
-                 (device.is_pci ? (1024 + MAX_PENDING_PACKETS) * threads : MAX_PENDING_PACKETS);
+        count +=
+            1024 * queues + (device.is_pci ? (1024 + MAX_PENDING_PACKETS) * threads : MAX_PENDING_PACKETS);
     return count;
 }
 

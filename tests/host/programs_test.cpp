@@ -126,6 +126,8 @@ TEST_F(Programs, RefuseABadFileWithOneSentence) {
         {"dpdk { no-huge rx-queues 0 }", "rx-queues must be at least 1"},
         {"cpu { rx any,any worker any } dpdk { no-huge vdev net_null0 rx-queues 3 }",
          "rx-queues 3 is more queues than there are threads to poll them, 2"},
+        {"dpdk { no-huge vdev net_null0 rx-queues 65536 }",
+         "rx-queues 65536 is more queues than there are threads to poll them, 1"},
         {"unix { cli-listen /proc/none/cli.sock }", "host.conf:1: cannot listen on /proc/none/cli.sock"},
     };
     for (const auto& [config, sentence] : cases) {
