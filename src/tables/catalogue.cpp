@@ -16,6 +16,7 @@ constexpr bool regions_tile_their_maps_in_pages(bool lite) {
     return true;
 }
 static_assert(regions_tile_their_maps_in_pages(false) && regions_tile_their_maps_in_pages(true));
+static_assert(detail::each_number_has_one_row(detail::table_rows));
 
 constexpr bool counters_fill_their_region(bool lite) {
     u32 sum = 0;

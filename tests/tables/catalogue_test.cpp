@@ -50,6 +50,20 @@ TEST(Catalogue, PlacesTablesAndEntries) {
     EXPECT_EQ(convert_ptr_to_index(ING_UIDB_STR, 0x18dcc80), 3U);
 }
 
+// A row copied into a second family and left with its old number would take that table's place unseen.
+TEST(Catalogue, RefusesANumberWithRowsInTwoPlaces) {
+    constexpr table_row lag[] = {table_row{.struct_number = LAG_STR},
+                                 table_row{.struct_number = LAG_INFO_STR}};
+    constexpr table_row copied[] = {table_row{.struct_number = LAG_INFO_STR}};
+    constexpr table_row other[] = {table_row{.struct_number = PROT_LAG_STR}};
+    constexpr table_row twice[] = {table_row{.struct_number = LAG_STR}, table_row{.struct_number = LAG_STR}};
+    using lists = std::span<const table_row>[];
+    static_assert(detail::each_number_has_one_row(detail::table_rows));
+    EXPECT_TRUE(detail::each_number_has_one_row(lists{lag, other}));
+    EXPECT_FALSE(detail::each_number_has_one_row(lists{lag, copied}));
+    EXPECT_FALSE(detail::each_number_has_one_row(lists{twice}));
+}
+
 TEST(Catalogue, NoIndexWithinItsBoundLeavesTheRegion) {
     EXPECT_EQ(table_index_bound(TX_ADJ_STR, false), 0x800000U);
     for (const bool lite : {false, true})
