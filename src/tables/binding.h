@@ -96,10 +96,11 @@ constexpr mapping_row lined_like(u32 width, int key_id, int result_id) {
     return row;
 }
 
-// A table that binds no records: its four sizes are those of its row in the catalogue.
+// A table that binds no records, of any kind: its four sizes are those of its row in the catalogue. A hash
+// table's row gives its hash's id too.
 template <hvy_tid_id_e Tid, str_numbers_en Number>
-constexpr mapping_row unbound(int key_id, int result_id) {
-    return {Tid, Number, 0, 0, key_id, 0, 0, result_id, -1, mapping_sizes::of_table};
+constexpr mapping_row unbound(int key_id, int result_id, int hash_id = -1) {
+    return {Tid, Number, 0, 0, key_id, 0, 0, result_id, hash_id, mapping_sizes::of_table};
 }
 
 // A physical table fed by `Tid`. Its logical sizes are those of that table's records, its entry that of

@@ -33,12 +33,14 @@ constexpr mapping_row completed(mapping_row row) {
     return row;
 }
 
-// Each form of row is that of its table's kind, and a word index is wider than the table's.
+// Each form of row is that of its table's kind, and a word index is wider than the table's. A table that
+// binds no records has all its sizes in its own row, whatever its kind.
 constexpr bool fits_its_table(const mapping_row& row) {
     const table_row& table = catalogue[row.number];
     switch (row.sizes) {
     case mapping_sizes::own: return table.struct_type == TCAM || table.struct_type == HASH;
     case mapping_sizes::word_index: return table.struct_type == TABLE && table.key_size < row.physical_key;
+    case mapping_sizes::of_table: return true;
     default: return table.struct_type != TCAM && table.struct_type != HASH;
     }
 }

@@ -16,8 +16,7 @@ inline constexpr table_row acl_tables[] = {
 };
 
 inline constexpr mapping_row acl_mappings[] = {
-    // Binds no logical records.
-    {HVY_TID_L2_UIDB_POLICY_TCAM, L2_TCAM_POLICY_STR, 12, 12, -1, 8, 8, 5},
+    unbound<HVY_TID_L2_UIDB_POLICY_TCAM, L2_TCAM_POLICY_STR>(-1, 5),
     lined<HVY_TID_IPV4_ACL_TCAM, ACL_STR>(20, -1, 168),
     lined<HVY_TID_IPV6_ACL_TCAM, ACL_STR>(80, -1, 168),
     lined<HVY_TID_L2_ACL_TCAM, ACL_STR>(80, -1, 168),

@@ -27,8 +27,7 @@ inline constexpr table_row l2_services_tables[] = {
 };
 
 inline constexpr mapping_row l2_services_mappings[] = {
-    // Binds no logical records.
-    {HVY_TID_ISID, ISID_STR, 8, 6, 104, 56, 32, 105, 106},
+    unbound<HVY_TID_ISID, ISID_STR>(104, 105, 106),
     hashed<HVY_TID_VRRP_MAC, VRRP_MAC_STR>(196, 197, 198),
     hashed<HVY_TID_MSTI, MSTI_STR>(245, 246, 247),
     hashed<HVY_TID_EVPN_MH_PEER, EVPN_MH_PEER_STR>(283, 284, 285),
