@@ -28,7 +28,8 @@ enum rep_feature_id_e : u32 {
     REP_VNIOLE,
 };
 
-// As `payload_type`. Flooded frames travel under a pseudowire's labels.
+// What a GRE tunnel carries, in the values of its `payload_type`. Flooded frames travel under a
+// pseudowire's labels, so they count as MPLS.
 enum gre_payload_e : u8 { GRE_PAYLOAD_IPV4, GRE_PAYLOAD_IPV6, GRE_PAYLOAD_MPLS, GRE_PAYLOAD_CLNS };
 
 template <class Family>
@@ -38,9 +39,11 @@ template <>
 struct dplane_family<ipv4_family> {
     static constexpr egr_pass unicast_pass = egr_pass::ipv4;
     static constexpr egr_pass multicast_pass = egr_pass::ipm4;
-    static constexpr egr_pass gre_encap_pass = egr_pass::gre_v4_encap;  // as the transport
+    // The GRE pass is named by the family of the outer header, and the SRv6 one by that of the packet
+    // it carries.
+    static constexpr egr_pass gre_encap_pass = egr_pass::gre_v4_encap;
     static constexpr egr_pass srv6_end_pass = egr_pass::srv6_end_v4;
-    static constexpr egr_pass srv6_encap_pass = egr_pass::srv6_encap_v4;  // as the payload
+    static constexpr egr_pass srv6_encap_pass = egr_pass::srv6_encap_v4;
     static constexpr punt_context ip_context = punt_context::ipv4;
     static constexpr rep_feature_id_e multicast_copies = REP_IPV4MC;
     static constexpr rep_feature_id_e l2_multicast_copies = REP_L2M4;
