@@ -90,13 +90,18 @@ public:
             pass_on(vlib_get_buffer(index), index);
     }
 
+    // Straight to the output node of the port at hardware index `port`, past "vek-tx".
+    FWD_INLINE void to_port(u32 index, u32 port) {
+        node_.enqueue(STAGE_NEXT_PORTS + port, index);
+        ++past_vek_tx_;
+    }
+
 private:
     FWD_INLINE void to_line(vlib_buffer_t& buffer, u32 index) {
         const line_choice line = choose_line(buffer);
         if (line.way != line_way::port || buffer.traced()) [[unlikely]]
             return node_.enqueue(STAGE_NEXT_VEKTX, index);
-        node_.enqueue(STAGE_NEXT_PORTS + line.next, index);
-        ++past_vek_tx_;
+        to_port(index, line.next);
     }
 
     vlib_node_runtime_t& node_;
