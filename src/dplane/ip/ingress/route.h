@@ -52,7 +52,10 @@ FWD_INLINE void find_dst_leaf(env_t env, const Header& ip, u16 vrf) {
     read_dst_leaf(env, lookup_destination<family_of<Header>>(env, vrf, ip.dst));
 }
 
-FWD_INLINE bool has_route(env_t env) { return env->dst_leaf[leaf_f::first_word] != 0; }
+// A leaf, or its reference, that holds a route.
+FWD_INLINE bool is_route(const auto& leaf) { return leaf[leaf_f::first_word] != 0; }
+
+FWD_INLINE bool has_route(env_t env) { return is_route(env->dst_leaf); }
 
 // Tells the sender, or drops.
 template <class Header>
