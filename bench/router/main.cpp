@@ -250,7 +250,8 @@ int main(int argc, char** argv) {
     app.add_option("--cores", chosen.cores, "The main thread's core, then one for each other thread")
         ->delimiter(',');
     app.add_flag("--tm", chosen.tm, "Through the traffic manager");
-    app.add_flag("--two-stage-nodes", chosen.two_stage_nodes, "The plain packet too through both stage nodes");
+    app.add_flag("--two-stage-nodes", chosen.two_stage_nodes,
+                 "The plain packet too through both stage nodes");
     app.add_option("--seconds", chosen.seconds, "How long to measure");
     app.add_option("--command", chosen.commands, "To run afterwards, such as \"show run\"");
     CLI11_PARSE(app, argc, argv);

@@ -42,7 +42,7 @@ FWD_INLINE void dispatch(env_t env, const egr_way& ahead) {
     const fabric_hdr_st& fab = take_fabric_marks(env);
 
     switch (fab[fab_f::nph_type]) {
-        // IP unicast
+    // IP unicast
     [[likely]] case NPH_IPV4_UNICAST:
         return ip_unicast_egr<ipv4_family>(env, ahead);
     case NPH_IPV4_ABF:

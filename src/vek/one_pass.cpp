@@ -109,8 +109,8 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, const plain_ip_w
     // Ingress: the class of service that the fabric header carries, the TTL, the receiving interface.
     const qos_info16_st qos = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16;
     ip.decrement_ttl();
-    count_ip_input(env, *way.in, STATS_IF_LAYER2_UCAST_INPUT_CNT, Family::unicast_input_stat, env->curr_pkt_len,
-                   env->baf[baf_f::l3_offset]);
+    count_ip_input(env, *way.in, STATS_IF_LAYER2_UCAST_INPUT_CNT, Family::unicast_input_stat,
+                   env->curr_pkt_len, env->baf[baf_f::l3_offset]);
 
     // Egress: the queue, the header, the adjacency and the interface; then the port.
     env->internal_qos_info = {.info16 = qos};

@@ -119,7 +119,8 @@ private:
 };
 
 // `Format` is what the stage expects in front of a packet, and `Dispatch` forwards such a packet, with what
-// the node found ahead of it. This runs the packet's step, its further passes, and sends on it and its copies.
+// the node found ahead of it. This runs the packet's step, its further passes, and sends on it and its
+// copies.
 template <dst_format_e Format, auto Dispatch>
 FWD_INLINE void run_stage(stage_sender& out, env_t env, vlib_buffer_t& buffer, u32 index,
                           const auto&... found) {

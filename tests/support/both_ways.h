@@ -17,7 +17,7 @@
 namespace fwd {
 
 struct forwarded {
-    std::multiset<std::pair<u32, frame_bytes>> sent;  // port and bytes, in any order
+    std::multiset<std::pair<u32, frame_bytes>> sent;      // port and bytes, in any order
     std::multiset<std::pair<u32, frame_bytes>> metadata;  // port and the buffer's metadata, likewise
     std::multiset<std::tuple<u8, frame_bytes, frame_bytes, frame_bytes>> punts;  // priority, header, bytes
     std::map<counter, u64> counted;

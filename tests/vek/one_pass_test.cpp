@@ -79,8 +79,7 @@ TEST_F(OnePass, MeetsEveryFeatureAsTheTwoNodesDo) {
              auto tx = out.tx;
              tx.set(tx_adj_st::l3_mtu, 645);
          }},
-        // Of IPv4 alone: the IPv6 packets have no route.
-    {"an access list out", [&] { apply_acl(port1, direction::out, TCAM_ID_IPV4_ACL, deny_grouped(7)); }},
+        {"an access list out", [&] { apply_acl(port1, direction::out, TCAM_ID_IPV4_ACL, deny_grouped(7)); }},
         {"QoS out with a policer",
          [&] {
              cp.write_tcam(TCAM_ID_QOS, 5, {tcam_match().ip().dscp(10).then(qos_class_result(2))});
@@ -204,8 +203,7 @@ const plain_case plain_cases[] = {
          apply_acl(at.port1, direction::out, TCAM_ID_IPV4_ACL, 7);
      },
      "10.1.0.2", "2001:db8:9::2"},
-    {"flow records out",
-     [](const scene& at) { sample_flows(at.port1, direction::out); }},
+    {"flow records out", [](const scene& at) { sample_flows(at.port1, direction::out); }},
     {"a satellite port",
      [](const scene& at) {
          at.port1.set(port_f::satellite_port_flag, 1).set(port_f::sat_port_vlan_or_sat_id, 9);
@@ -214,7 +212,8 @@ const plain_case plain_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Edges, OnePassEdge, testing::ValuesIn(plain_cases), [](const auto& info) {
     std::string name = info.param.name;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(u8(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(u8(c)); }, '_');
     return name;
 });
 

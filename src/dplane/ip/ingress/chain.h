@@ -131,8 +131,8 @@ func_rc_e l3_ing_choose_lag_member(ing_chain chain, u16 lag_id);
 // An adjacency that asks nothing of the packet: no exception, bundle, head-end, tunnel or other rack.
 FWD_INLINE bool is_plain_rx_adj(const entry_of<RX_ADJ_STR>& adjacency) {
     using f = rxadj_f;
-    return !any_set(adjacency, f::rx_drop, f::rx_punt, f::rp_destined, f::rx_adj_null0, f::rx_lag_adj, f::pwhe,
-                    f::iptunl_adj, f::remote_rack);
+    return !any_set(adjacency, f::rx_drop, f::rx_punt, f::rp_destined, f::rx_adj_null0, f::rx_lag_adj,
+                    f::pwhe, f::iptunl_adj, f::remote_rack);
 }
 
 FWD_INLINE func_rc_e l3_ing_follow_rx_adj(ing_chain chain) {
@@ -170,7 +170,8 @@ FWD_INLINE func_rc_e l3_ing_process_base_nrldi(ing_chain chain, u32 nrldi_ptr, u
     env->nrldi.point_to(entry);
 
     const nrldi_st& hop = *entry;
-    if (!is_plain_ing_next_hop(env, chain.thread, hop)) return l3_ing_process_nrldi_slow(chain, member, save_labels);
+    if (!is_plain_ing_next_hop(env, chain.thread, hop))
+        return l3_ing_process_nrldi_slow(chain, member, save_labels);
 
     env->output_ifh = hop[nrldi_f::egress_ifhandle];
     write_nrldi_header(chain, member);
