@@ -106,14 +106,16 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, const plain_ip_w
     const txadj_fields_st& adjacency = *way.adjacency;
     const uidb_egr_st& out = *way.out;
 
-    // Ingress: the class of service that the fabric header carries, the TTL, the receiving interface.
-    const qos_info16_st qos = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16;
+    // Ingress: the TTL and the receiving interface; and the class of service that the fabric header carries,
+    // which only the interface's tags show.
+    if (out[egr_l3_f::vlan_tag1_en])
+        env->internal_qos_info = {
+            .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
     ip.decrement_ttl();
     count_ip_input(env, *way.in, STATS_IF_LAYER2_UCAST_INPUT_CNT, Family::unicast_input_stat,
                    env->curr_pkt_len, env->baf[baf_f::l3_offset]);
 
     // Egress: the queue, the header, the adjacency and the interface; then the port.
-    env->internal_qos_info = {.info16 = qos};
     env->egr_uidb.point_to(&out);
     env->egr_port.point_to(way.port);
     env->egr_port_id = way.port_id;
