@@ -17,13 +17,13 @@ constexpr u32 bursts_between_samples = 251;
 constexpr size_t max_samples = 2000;
 constexpr u64 max_copies_under_way = 1024;
 
-rte_mempool* pool;
 u32 copies;
 std::atomic<bool> stopped;
 
 // A receive queue of an input, polled by one thread.
 struct alignas(cache_line_bytes) source {
     void* queue = nullptr;
+    rte_mempool* pool = nullptr;  // the one that the host gave the queue
     std::span<bench_frame> frames;
     size_t next_frame = 0;
     thread_counter received;
@@ -63,7 +63,7 @@ u16 receive(void* queue, rte_mbuf** mbufs, u16 count) {
     if (copies > 1) count = paced(count);
     source& from = *std::ranges::find(sources, queue, &source::queue);
     if (!count || from.frames.empty() ||
-        rte_mempool_get_bulk(pool, reinterpret_cast<void**>(mbufs), count) != 0)
+        rte_mempool_get_bulk(from.pool, reinterpret_cast<void**>(mbufs), count) != 0)
         return 0;
     size_t next = from.next_frame;
     for (rte_mbuf* const mbuf : std::span(mbufs, count)) {
@@ -78,6 +78,16 @@ u16 receive(void* queue, rte_mbuf** mbufs, u16 count) {
     return count;
 }
 
+// Each mbuf to the pool that it came from, in runs, as a driver frees what it has sent.
+void give_back(std::span<rte_mbuf*> mbufs) {
+    size_t start = 0;
+    for (size_t end = 1; end <= mbufs.size(); ++end)
+        if (end == mbufs.size() || mbufs[end]->pool != mbufs[start]->pool) {
+            rte_mempool_put_bulk(mbufs[start]->pool, reinterpret_cast<void**>(&mbufs[start]), end - start);
+            start = end;
+        }
+}
+
 template <size_t output>
 u16 transmit(void*, rte_mbuf** mbufs, u16 count) {
     sender& own = senders[vlib_thread_index()];
@@ -86,7 +96,7 @@ u16 transmit(void*, rte_mbuf** mbufs, u16 count) {
         const u8* const bytes = rte_pktmbuf_mtod(taken, const u8*);
         own.samples.push_back({output, {bytes, bytes + taken->data_len}});
     }
-    rte_mempool_put_bulk(pool, reinterpret_cast<void**>(mbufs), count);
+    give_back({mbufs, count});
     own.sent += count;
     own.sent_by[output] += count;
     return count;
@@ -100,6 +110,13 @@ u16 transmit_astray(void*, rte_mbuf** mbufs, u16 count) {
     rte_pktmbuf_free_bulk(mbufs, count);
     senders[vlib_thread_index()].astray += count;
     return count;
+}
+
+// The host gives the nth receive queue of every port the nth lane's buffers.
+rte_mempool* pool_of_lane(size_t queue) {
+    const std::vector<buffer_pool_info> pools = vlib_buffer_pools();
+    const auto lane = std::ranges::find(pools, queue, &buffer_pool_info::lane);
+    return (lane == pools.end() ? pools.front() : *lane).mempool;
 }
 
 u16 port_id(const std::string& name) {
@@ -133,13 +150,13 @@ void start_traffic(const traffic& offered, std::span<const bench_input> inputs,
             std::ranges::copy(by_queue[queue], frames.begin());
             source& added = sources.emplace_back();
             added.queue = rte_eth_fp_ops[id].rxq.data[queue];
+            added.pool = pool_of_lane(queue);
             added.frames = frames;
         }
         rte_eth_fp_ops[id].rx_pkt_burst = receive;
         rte_eth_fp_ops[id].tx_pkt_burst = transmit_astray;
     }
     copies = offered.copies;
-    pool = vlib_buffer_pools()[0].mempool;
     senders = std::vector<sender>(vlib_worker_threads().size());
     if (outputs.size() > max_outputs) throw control_error("too many outputs");
     for (size_t output = 0; output < outputs.size(); ++output)
