@@ -20,15 +20,17 @@ constexpr u64 max_copies_under_way = 1024;
 u32 copies;
 std::atomic<bool> stopped;
 
-// A receive queue of an input, polled by one thread.
+// A receive queue of an input, polled by one thread, by the index of the queue in `source_queues`.
 struct alignas(cache_line_bytes) source {
-    void* queue = nullptr;
     rte_mempool* pool = nullptr;  // the one that the host gave the queue
     std::span<bench_frame> frames;
     size_t next_frame = 0;
     thread_counter received;
 };
 std::deque<source> sources;
+// The queue of each source, apart from the lines that their threads write, so that finding its own
+// reads no line of another's.
+std::vector<void*> source_queues;
 
 struct alignas(cache_line_bytes) sender {
     thread_counter sent, astray;
@@ -61,7 +63,7 @@ u16 paced(u16 count) {
 u16 receive(void* queue, rte_mbuf** mbufs, u16 count) {
     if (stopped.load(std::memory_order_relaxed)) return 0;
     if (copies > 1) count = paced(count);
-    source& from = *std::ranges::find(sources, queue, &source::queue);
+    source& from = sources[std::ranges::find(source_queues, queue) - source_queues.begin()];
     if (!count || from.frames.empty() ||
         rte_mempool_get_bulk(from.pool, reinterpret_cast<void**>(mbufs), count) != 0)
         return 0;
@@ -130,6 +132,7 @@ u16 port_id(const std::string& name) {
 void start_traffic(const traffic& offered, std::span<const bench_input> inputs,
                    std::span<const std::string> outputs) {
     sources.clear();
+    source_queues.clear();
     for (size_t input = 0; input < inputs.size(); ++input) {
         const u16 id = port_id(inputs[input].name);
         rte_eth_dev_info info{};
@@ -149,7 +152,7 @@ void start_traffic(const traffic& offered, std::span<const bench_input> inputs,
                 by_queue[queue].size()};
             std::ranges::copy(by_queue[queue], frames.begin());
             source& added = sources.emplace_back();
-            added.queue = rte_eth_fp_ops[id].rxq.data[queue];
+            source_queues.push_back(rte_eth_fp_ops[id].rxq.data[queue]);
             added.pool = pool_of_lane(queue);
             added.frames = frames;
         }
