@@ -38,7 +38,7 @@ static_assert((ELEMENT_SIZE / cache_line_bytes + 1) % 2 == 1);
 // writes a line that another lane's worker wrote last.
 std::array<std::vector<rte_mempool*>, RTE_MAX_NUMA_NODES> pools;
 rte_mempool* first_pool;
-int first_socket;  // first_pool's
+int first_socket;                 // first_pool's
 std::vector<u32> lane_of_thread;  // by thread index; lane 0 for a thread not named there
 
 // One for each receive queue that a port may take.
@@ -124,7 +124,8 @@ maybe_error create_lane(unsigned socket, u32 lane, bytes_span block) {
     // What the threads' caches can hold must leave most of a small pool in circulation.
     const u32 size = buffers_per_pool() / pool_lanes();
     const u32 cache = std::min<u32>(RTE_MEMPOOL_CACHE_MAX_SIZE, size / 4 / vlib_worker_threads().size());
-    const std::string name = lane ? fmt::format("buffers{}.{}", socket, lane) : fmt::format("buffers{}", socket);
+    const std::string name =
+        lane ? fmt::format("buffers{}.{}", socket, lane) : fmt::format("buffers{}", socket);
     rte_mempool* const pool = rte_mempool_create_empty(
         name.c_str(), size, ELEMENT_SIZE, cache, sizeof(rte_pktmbuf_pool_private),
         settings().no_huge ? SOCKET_ID_ANY : int(socket),
@@ -168,7 +169,8 @@ maybe_error vlib_buffer_pool_create(unsigned socket) {
     }
     const size_t slice = block.size() / lanes;
     for (u32 lane = 0; lane < lanes; lane++)
-        if (auto error = create_lane(socket, lane, block.empty() ? block : block.subspan(lane * slice, slice)))
+        if (auto error =
+                create_lane(socket, lane, block.empty() ? block : block.subspan(lane * slice, slice)))
             return error;
     return {};
 }
@@ -206,7 +208,8 @@ near_pool thread_pool() {
     const unsigned socket = rte_socket_id();
     if (socket >= pools.size() || pools[socket].empty()) return {first_pool, nullptr};
     const u32 thread = vlib_thread_index();
-    rte_mempool* const pool = buffer_pool_near(int(socket), thread < lane_of_thread.size() ? lane_of_thread[thread] : 0);
+    rte_mempool* const pool =
+        buffer_pool_near(int(socket), thread < lane_of_thread.size() ? lane_of_thread[thread] : 0);
     own = {pool, rte_mempool_default_cache(pool, rte_lcore_id())};
     return own;
 }

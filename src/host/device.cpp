@@ -112,7 +112,8 @@ int configure(u16 device, const rte_eth_dev_info& info, bool is_pci, u16 rx_queu
     int result = rte_eth_dev_configure(device, rx_queues, tx_queues, &conf);
     if (!result) result = rte_eth_dev_adjust_nb_rx_tx_desc(device, &rx_size, &tx_size);
     for (u16 queue = 0; !result && queue < rx_queues; queue++)
-        result = rte_eth_rx_queue_setup(device, queue, rx_size, socket, nullptr, buffer_pool_near(socket, queue));
+        result =
+            rte_eth_rx_queue_setup(device, queue, rx_size, socket, nullptr, buffer_pool_near(socket, queue));
     for (u16 queue = 0; !result && queue < tx_queues; queue++)
         result = rte_eth_tx_queue_setup(device, queue, tx_size, socket, nullptr);
     if (!result) result = rte_eth_dev_start(device);
