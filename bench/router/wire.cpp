@@ -17,18 +17,20 @@ constexpr u32 bursts_between_samples = 251;
 constexpr size_t max_samples = 2000;
 constexpr u64 max_copies_under_way = 1024;
 
-rte_mempool* pool;
 u32 copies;
 std::atomic<bool> stopped;
 
-// A receive queue of an input, polled by one thread.
+// A receive queue of an input, polled by one thread, by the index of the queue in `source_queues`.
 struct alignas(cache_line_bytes) source {
-    void* queue = nullptr;
+    rte_mempool* pool = nullptr;  // the one that the host gave the queue
     std::span<bench_frame> frames;
     size_t next_frame = 0;
     thread_counter received;
 };
 std::deque<source> sources;
+// The queue of each source, apart from the lines that their threads write, so that finding its own
+// reads no line of another's.
+std::vector<void*> source_queues;
 
 struct alignas(cache_line_bytes) sender {
     thread_counter sent, astray;
@@ -61,9 +63,9 @@ u16 paced(u16 count) {
 u16 receive(void* queue, rte_mbuf** mbufs, u16 count) {
     if (stopped.load(std::memory_order_relaxed)) return 0;
     if (copies > 1) count = paced(count);
-    source& from = *std::ranges::find(sources, queue, &source::queue);
+    source& from = sources[std::ranges::find(source_queues, queue) - source_queues.begin()];
     if (!count || from.frames.empty() ||
-        rte_mempool_get_bulk(pool, reinterpret_cast<void**>(mbufs), count) != 0)
+        rte_mempool_get_bulk(from.pool, reinterpret_cast<void**>(mbufs), count) != 0)
         return 0;
     size_t next = from.next_frame;
     for (rte_mbuf* const mbuf : std::span(mbufs, count)) {
@@ -78,6 +80,16 @@ u16 receive(void* queue, rte_mbuf** mbufs, u16 count) {
     return count;
 }
 
+// Each mbuf to the pool that it came from, in runs, as a driver frees what it has sent.
+void give_back(std::span<rte_mbuf*> mbufs) {
+    size_t start = 0;
+    for (size_t end = 1; end <= mbufs.size(); ++end)
+        if (end == mbufs.size() || mbufs[end]->pool != mbufs[start]->pool) {
+            rte_mempool_put_bulk(mbufs[start]->pool, reinterpret_cast<void**>(&mbufs[start]), end - start);
+            start = end;
+        }
+}
+
 template <size_t output>
 u16 transmit(void*, rte_mbuf** mbufs, u16 count) {
     sender& own = senders[vlib_thread_index()];
@@ -86,7 +98,7 @@ u16 transmit(void*, rte_mbuf** mbufs, u16 count) {
         const u8* const bytes = rte_pktmbuf_mtod(taken, const u8*);
         own.samples.push_back({output, {bytes, bytes + taken->data_len}});
     }
-    rte_mempool_put_bulk(pool, reinterpret_cast<void**>(mbufs), count);
+    give_back({mbufs, count});
     own.sent += count;
     own.sent_by[output] += count;
     return count;
@@ -102,6 +114,13 @@ u16 transmit_astray(void*, rte_mbuf** mbufs, u16 count) {
     return count;
 }
 
+// The host gives the nth receive queue of every port the nth lane's buffers.
+rte_mempool* pool_of_lane(size_t queue) {
+    const std::vector<buffer_pool_info> pools = vlib_buffer_pools();
+    const auto lane = std::ranges::find(pools, queue, &buffer_pool_info::lane);
+    return (lane == pools.end() ? pools.front() : *lane).mempool;
+}
+
 u16 port_id(const std::string& name) {
     u16 id = 0;
     if (rte_eth_dev_get_port_by_name(name.c_str(), &id) != 0) throw control_error("there is no port " + name);
@@ -113,6 +132,7 @@ u16 port_id(const std::string& name) {
 void start_traffic(const traffic& offered, std::span<const bench_input> inputs,
                    std::span<const std::string> outputs) {
     sources.clear();
+    source_queues.clear();
     for (size_t input = 0; input < inputs.size(); ++input) {
         const u16 id = port_id(inputs[input].name);
         rte_eth_dev_info info{};
@@ -132,14 +152,14 @@ void start_traffic(const traffic& offered, std::span<const bench_input> inputs,
                 by_queue[queue].size()};
             std::ranges::copy(by_queue[queue], frames.begin());
             source& added = sources.emplace_back();
-            added.queue = rte_eth_fp_ops[id].rxq.data[queue];
+            source_queues.push_back(rte_eth_fp_ops[id].rxq.data[queue]);
+            added.pool = pool_of_lane(queue);
             added.frames = frames;
         }
         rte_eth_fp_ops[id].rx_pkt_burst = receive;
         rte_eth_fp_ops[id].tx_pkt_burst = transmit_astray;
     }
     copies = offered.copies;
-    pool = vlib_buffer_pools()[0].mempool;
     senders = std::vector<sender>(vlib_worker_threads().size());
     if (outputs.size() > max_outputs) throw control_error("too many outputs");
     for (size_t output = 0; output < outputs.size(); ++output)

@@ -32,8 +32,17 @@ constexpr size_t INDEX_REACH = size_t{INVALID_INDEX} * cache_line_bytes;
 static_assert((ELEMENT_SIZE / cache_line_bytes + 1) % 2 == 1);
 #endif
 
-std::array<rte_mempool*, RTE_MAX_NUMA_NODES> pools;  // by socket
+// By socket, then by lane. Where each port has a receive queue for each I/O thread, the nth queue of
+// every port takes its buffers from the nth lane's pool, and each buffer goes back to the pool that it
+// came from: so the buffers of a lane pass only between the threads of that lane, and a worker never
+// writes a line that another lane's worker wrote last.
+std::array<std::vector<rte_mempool*>, RTE_MAX_NUMA_NODES> pools;
 rte_mempool* first_pool;
+int first_socket;                 // first_pool's
+std::vector<u32> lane_of_thread;  // by thread index; lane 0 for a thread not named there
+
+// One for each receive queue that a port may take.
+u32 pool_lanes() { return std::clamp<u32>(settings().rx_queues, 1, vlib_worker_threads().size()); }
 
 std::vector<bytes_view> chunks_of(rte_mempool* pool) {
     std::vector<bytes_view> chunks;
@@ -48,15 +57,14 @@ std::vector<bytes_view> chunks_of(rte_mempool* pool) {
 // small ones.
 bool in_own_mapping() { return settings().no_huge && !settings().has_pci(); }
 
-bool populate(rte_mempool* pool) {
+// In the process's own mapping, the lanes of the socket share one block, whose start the indexes count
+// from; `block` is this lane's part of it.
+bool populate(rte_mempool* pool, bytes_span block) {
     if (in_own_mapping()) {
-        const bytes_span block = map_pages(buffer_pool_bytes());
-        buffer_memory_base = block.data();
         return !block.empty() &&
                rte_mempool_populate_iova(pool, reinterpret_cast<char*>(block.data()), RTE_BAD_IOVA,
                                          block.size(), nullptr, nullptr) == int(pool->size);
     }
-    buffer_memory_base = reinterpret_cast<u8*>(dpdk_memory_start());
     return rte_mempool_populate_default(pool) > 0 &&
            std::ranges::all_of(chunks_of(pool), [](bytes_view chunk) {
                return size_t(chunk.data() - buffer_memory_base) + chunk.size() < INDEX_REACH;
@@ -87,8 +95,16 @@ void open_slack([[maybe_unused]] vlib_buffer_t& buffer) {
     ASAN_UNPOISON_MEMORY_REGION(&buffer + 1, BUFFER_SLACK);
 }
 
-rte_mempool* buffer_pool_near(int socket) {
-    return unsigned(socket) < pools.size() && pools[socket] ? pools[socket] : first_pool;
+rte_mempool* buffer_pool_near(int socket, u32 lane) {
+    if (!first_pool) return nullptr;
+    if (unsigned(socket) >= pools.size() || pools[socket].empty()) socket = first_socket;
+    const std::vector<rte_mempool*>& lanes = pools[socket];
+    return lanes[lane < lanes.size() ? lane : 0];
+}
+
+void set_buffer_lane(u32 thread, u32 lane) {
+    if (lane_of_thread.size() <= thread) lane_of_thread.resize(thread + 1);
+    lane_of_thread[thread] = lane;
 }
 
 size_t buffer_pool_bytes() { return size_t{buffers_per_pool()} * (ELEMENT_SIZE + cache_line_bytes); }
@@ -102,15 +118,16 @@ std::vector<unsigned> vlib_buffer_pool_sockets() {
     return {sockets.begin(), sockets.end()};
 }
 
-maybe_error vlib_buffer_pool_create(unsigned socket) {
-    if (socket >= pools.size()) return failure("there is no CPU socket {}", socket);
-    if (pools[socket]) return {};
+namespace {
 
+maybe_error create_lane(unsigned socket, u32 lane, bytes_span block) {
     // What the threads' caches can hold must leave most of a small pool in circulation.
-    const u32 size = buffers_per_pool();
+    const u32 size = buffers_per_pool() / pool_lanes();
     const u32 cache = std::min<u32>(RTE_MEMPOOL_CACHE_MAX_SIZE, size / 4 / vlib_worker_threads().size());
+    const std::string name =
+        lane ? fmt::format("buffers{}.{}", socket, lane) : fmt::format("buffers{}", socket);
     rte_mempool* const pool = rte_mempool_create_empty(
-        fmt::format("buffers{}", socket).c_str(), size, ELEMENT_SIZE, cache, sizeof(rte_pktmbuf_pool_private),
+        name.c_str(), size, ELEMENT_SIZE, cache, sizeof(rte_pktmbuf_pool_private),
         settings().no_huge ? SOCKET_ID_ANY : int(socket),
         RTE_MEMPOOL_F_NO_SPREAD | (in_own_mapping() ? RTE_MEMPOOL_F_NO_IOVA_CONTIG : 0));
     rte_pktmbuf_pool_private layout{RTE_PKTMBUF_HEADROOM + BUFFER_DATA_SIZE, PRIVATE_SIZE, 0};
@@ -123,7 +140,7 @@ maybe_error vlib_buffer_pool_create(unsigned socket) {
     // taken once for each cache's worth of buffers. Without DPDK's stack driver, the ring serves.
     if (pool && rte_mempool_set_ops_byname(pool, "stack", nullptr) != 0)
         host_warning("buffers", "DPDK has no stack for the buffer pool; a ring serves, which is slower");
-    if (!pool || !populate(pool)) {
+    if (!pool || !populate(pool, block)) {
         rte_mempool_free(pool);
         return failure(
             "there is not enough memory on socket {} for {} packet buffers ({} MiB): {}lower "
@@ -132,8 +149,29 @@ maybe_error vlib_buffer_pool_create(unsigned socket) {
             settings().no_huge ? "" : "reserve more huge pages, or ");
     }
     rte_mempool_obj_iter(pool, init_buffer, nullptr);
-    pools[socket] = pool;
-    if (!first_pool) first_pool = pool;
+    pools[socket].push_back(pool);
+    if (!first_pool) first_pool = pool, first_socket = int(socket);
+    return {};
+}
+
+}  // namespace
+
+maybe_error vlib_buffer_pool_create(unsigned socket) {
+    if (socket >= pools.size()) return failure("there is no CPU socket {}", socket);
+    if (!pools[socket].empty()) return {};
+    const u32 lanes = pool_lanes();
+    bytes_span block;
+    if (in_own_mapping()) {
+        block = map_pages(buffer_pool_bytes());
+        buffer_memory_base = block.data();
+    } else {
+        buffer_memory_base = reinterpret_cast<u8*>(dpdk_memory_start());
+    }
+    const size_t slice = block.size() / lanes;
+    for (u32 lane = 0; lane < lanes; lane++)
+        if (auto error =
+                create_lane(socket, lane, block.empty() ? block : block.subspan(lane * slice, slice)))
+            return error;
     return {};
 }
 
@@ -141,9 +179,9 @@ std::vector<buffer_pool_info> vlib_buffer_pools() {
     const barrier_guard barrier;  // the threads' caches are counted too
     std::vector<buffer_pool_info> list;
     for (unsigned socket = 0; socket < pools.size(); socket++)
-        if (rte_mempool* const pool = pools[socket])
-            list.push_back(
-                {pool->name, socket, pool->size, rte_mempool_in_use_count(pool), chunks_of(pool), pool});
+        for (u32 lane = 0; rte_mempool* const pool : pools[socket])
+            list.push_back({pool->name, socket, lane++, pool->size, rte_mempool_in_use_count(pool),
+                            chunks_of(pool), pool});
     return list;
 }
 
@@ -168,21 +206,24 @@ near_pool thread_pool() {
     if (own.pool) [[likely]]
         return own;
     const unsigned socket = rte_socket_id();
-    if (socket >= pools.size() || !pools[socket]) return {first_pool, nullptr};
-    own = {pools[socket], rte_mempool_default_cache(pools[socket], rte_lcore_id())};
+    if (socket >= pools.size() || pools[socket].empty()) return {first_pool, nullptr};
+    const u32 thread = vlib_thread_index();
+    rte_mempool* const pool =
+        buffer_pool_near(int(socket), thread < lane_of_thread.size() ? lane_of_thread[thread] : 0);
+    own = {pool, rte_mempool_default_cache(pool, rte_lcore_id())};
     return own;
 }
 
 }  // namespace
 
 u32 vlib_buffer_alloc(std::span<u32> indexes) {
-    rte_mempool* const pool = buffer_pool_near(int(rte_socket_id()));
+    const auto [pool, cache] = thread_pool();
     rte_mbuf* mbufs[64];
     u32 done = 0;
     // A pool gives all that is asked for or nothing, so after a refusal ask for half.
     for (size_t batch = std::size(mbufs); pool && batch && done < indexes.size();) {
         batch = std::min(batch, indexes.size() - done);
-        if (rte_mempool_get_bulk(pool, reinterpret_cast<void**>(mbufs), batch) != 0) {
+        if (rte_mempool_generic_get(pool, reinterpret_cast<void**>(mbufs), batch, cache) != 0) {
             batch /= 2;
             continue;
         }

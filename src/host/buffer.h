@@ -173,13 +173,15 @@ void vlib_buffer_copy_metadata(vlib_buffer_t& copy, const vlib_buffer_t& source)
 // The CPU sockets that need a pool, in ascending order.
 std::vector<unsigned> vlib_buffer_pool_sockets();
 
-// Makes a socket's pool, unless it exists. A plug-in calls this on main-loop entry if it wants its
+// Makes a socket's pool, unless it exists: one for each receive queue that a port may take (rx-queues),
+// which share the buffers of the socket. A plug-in calls this on main-loop entry if it wants its
 // own memory placed first; afterwards the host makes whichever pools are still missing.
 maybe_error vlib_buffer_pool_create(unsigned socket);
 
 struct buffer_pool_info {
     std::string name;
     unsigned socket;
+    u32 lane;  // the receive queue of each port that takes its buffers from here
     u32 size;
     u32 in_use;  // exact only while no other thread runs
     std::vector<bytes_view> chunks;

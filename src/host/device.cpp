@@ -93,7 +93,9 @@ std::string port_name(found_port found, const rte_eth_dev_info& info) {
 
 // A queue for each thread that polls the port, as the start-up file asks, spread by the device. A
 // device spreads by the IP addresses, where it can, so that a datagram's fragments keep to the queue of
-// their flow. Returns 0 or a negative errno value.
+// their flow: it is not asked for the TCP and UDP types, which would spread a whole datagram by its ports
+// and its fragments, which have none, elsewhere. The nth queue fills from the nth lane's pool. Returns 0 or
+// a negative errno value.
 int configure(u16 device, const rte_eth_dev_info& info, bool is_pci, u16 rx_queues, u16 tx_queues) {
     rte_eth_conf conf{};
     conf.txmode.offloads = info.tx_offload_capa & RTE_ETH_TX_OFFLOAD_MULTI_SEGS;
@@ -110,7 +112,8 @@ int configure(u16 device, const rte_eth_dev_info& info, bool is_pci, u16 rx_queu
     int result = rte_eth_dev_configure(device, rx_queues, tx_queues, &conf);
     if (!result) result = rte_eth_dev_adjust_nb_rx_tx_desc(device, &rx_size, &tx_size);
     for (u16 queue = 0; !result && queue < rx_queues; queue++)
-        result = rte_eth_rx_queue_setup(device, queue, rx_size, socket, nullptr, buffer_pool_near(socket));
+        result =
+            rte_eth_rx_queue_setup(device, queue, rx_size, socket, nullptr, buffer_pool_near(socket, queue));
     for (u16 queue = 0; !result && queue < tx_queues; queue++)
         result = rte_eth_tx_queue_setup(device, queue, tx_size, socket, nullptr);
     if (!result) result = rte_eth_dev_start(device);

@@ -222,7 +222,7 @@ struct taken {
 taken receive(vlib_node_runtime_t& node, const polled_queue& from, u32 room, rte_mbuf** mbufs) {
     port& port = *from.port;
     rx_queue& counted = port.rx[from.number];
-    rte_mempool* const pool = buffer_pool_near(port.socket);
+    rte_mempool* const pool = buffer_pool_near(port.socket, from.number);
     u32 count = 0, burst = BURST_SIZE;
     while (burst == BURST_SIZE && count + BURST_SIZE <= room) {
         ask_for_next_burst(pool);
@@ -491,6 +491,17 @@ maybe_error start_receiving() {
             vlib_worker_threads()[poller.thread].vm->node(input_node).set_polling(true);
         }
     }
+
+    // A thread that polls the nth queue of the ports that have several, and the workers that it alone
+    // feeds, take buffers from the nth lane, whose buffers they pass among themselves.
+    for (const poller& poller : pollers)
+        for (const polled_queue& queue : input_threads[poller.thread].queues) {
+            if (queue.port->rx.size() == 1) continue;
+            set_buffer_lane(poller.thread, queue.number);
+            for (u32 worker = poller.own.first; poller.own.contains(worker); worker++)
+                set_buffer_lane(worker, queue.number);
+            break;
+        }
     return {};
 }
 

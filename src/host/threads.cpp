@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <rte_errno.h>
 #include <rte_lcore.h>
 
 #include "host/cli.h"
@@ -127,7 +128,11 @@ void run_thread(const vlib_worker_thread_t& thread, std::atomic<u64>& stopped_fo
     own_index = thread.vm->thread_index;
     pthread_setname_np(pthread_self(), thread.name.substr(0, 15).c_str());
     place_thread(thread);
-    rte_thread_register();  // for a cache in the buffer pools
+    // Without an lcore of its own, every buffer that the thread takes or frees would pass through a pool's
+    // shared store, under its lock.
+    if (rte_thread_register() != 0)
+        host_warning("threads", fmt::format("{} has no cache in the buffer pools, and will be slow: {}",
+                                            thread.name, rte_strerror(rte_errno)));
     const bool yields = thread_shares_core(own_index);
 
     while (!orders.stop.load(std::memory_order_relaxed)) {

@@ -24,13 +24,17 @@ public:
           from_host_(make_ring(name + "-out", size)),
           device_(rte_eth_from_rings(name.c_str(), to_host_.data(), rx_queues, &from_host_, 1, 0)) {}
 
-    // As a device receives it: a long frame becomes a chain. False when the ring or the pool is exhausted.
+    // As a device receives it: a long frame becomes a chain, of buffers from the pool of the queue's
+    // lane. False when the ring or the pool is exhausted.
     bool send(bytes_view frame) {
-        rte_ring* const to_host = to_host_[queue_of(frame)];
-        if (!pool_) pool_ = vlib_buffer_pools().at(0).mempool;
+        const size_t queue = queue_of(frame);
+        rte_ring* const to_host = to_host_[queue];
+        if (pools_.empty())
+            for (const buffer_pool_info& pool : vlib_buffer_pools()) pools_.push_back(pool.mempool);
+        rte_mempool* const pool = pools_[queue < pools_.size() ? queue : 0];
         rte_mbuf* first = nullptr;
         do {
-            rte_mbuf* const segment = rte_mbuf_raw_alloc(pool_);
+            rte_mbuf* const segment = rte_mbuf_raw_alloc(pool);
             if (!segment) return free_mbufs({&first, 1}), false;
             taken_from_dpdk({&segment, 1});
             rte_pktmbuf_reset(segment);
@@ -97,7 +101,7 @@ private:
     std::vector<rte_ring*> to_host_;
     rte_ring* from_host_;
     u16 device_;
-    rte_mempool* pool_ = nullptr;
+    std::vector<rte_mempool*> pools_;  // by lane
 };
 
 }  // namespace fwd

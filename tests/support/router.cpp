@@ -75,7 +75,9 @@ BareRouter::BareRouter(const router_options& options)
 BareRouter::~BareRouter() {
     for (const auto& ring : rings_) ring->receive_all();
     host_stop();
-    EXPECT_EQ(host_buffers_in_use(), 0) << "buffers were lost";
+    // Each pool on its own: one that got another's buffer would make up for one that lost it.
+    for (const buffer_pool_info& pool : vlib_buffer_pools())
+        EXPECT_EQ(pool.in_use, 0) << "buffers of " << pool.name << " were lost or went to another pool";
 
     std::istringstream lines(log());
     for (std::string line; std::getline(lines, line);) {

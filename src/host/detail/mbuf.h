@@ -65,7 +65,10 @@ inline void free_mbufs(std::span<rte_mbuf*> mbufs) {
 // Lifts the poison from a buffer's slack, for good.
 void open_slack(vlib_buffer_t& buffer);
 
-// The pool of a CPU socket, or failing that any.
-rte_mempool* buffer_pool_near(int socket);
+// The pool of a CPU socket's lane, or failing that its first, or failing that any.
+rte_mempool* buffer_pool_near(int socket, u32 lane = 0);
+
+// The lane whose pool the thread takes buffers from. Before the threads start.
+void set_buffer_lane(u32 thread, u32 lane);
 
 }  // namespace fwd

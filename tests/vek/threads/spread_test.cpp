@@ -185,6 +185,18 @@ TEST_P(SpreadLayouts, HoldWhatAFullInboxCannotTakeInOrder) {
     EXPECT_EQ(by_flow(result.sent_on(port1)), by_flow(expected));
 }
 
+// Each lane has a pool of its own, of an equal share of the buffers; the fixture checks at its end that
+// each pool got all of its own buffers back.
+TEST_P(SpreadLayouts, GiveEachLaneAPoolOfItsOwn) {
+    const std::vector<buffer_pool_info> pools = vlib_buffer_pools();
+    ASSERT_EQ(pools.size(), GetParam().rx_queues);
+    for (u32 lane = 0; lane < pools.size(); lane++) {
+        EXPECT_EQ(pools[lane].lane, lane);
+        EXPECT_EQ(pools[lane].size, 16384 / pools.size());
+    }
+    EXPECT_THAT(run("show buffers"), testing::HasSubstr(pools.back().name));
+}
+
 // Two I/O threads feed one worker, one feeds two, and a port's two queues go to two of four threads. With
 // the traffic manager, two or four transmit threads each run it for their own ports.
 INSTANTIATE_TEST_SUITE_P(
