@@ -56,6 +56,7 @@ struct options {
     u32 outputs = 1;
     std::vector<unsigned> cores;  // the main thread's, then one for each "any" of the layout
     bool tm = false;
+    bool two_stage_nodes = false;
     double seconds = 2;
     std::vector<std::string> commands;
 };
@@ -174,9 +175,9 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
     for (const auto& name : outputs) devices += fmt::format("vdev {},no-rx=1 ", name);
     const std::string config = fmt::format(
         "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge eal --no-telemetry rx-queues {} {} }}"
-        "agent {{ hostname 127.0.0.1 port {} sim {} }}",
+        "agent {{ hostname 127.0.0.1 port {} sim {} {} }}",
         root, cpu_section(chosen), layouts.at(chosen.layout).rx_queues, devices, cp.control_port(),
-        chosen.tm ? "tm_enabled" : "");
+        chosen.tm ? "tm_enabled" : "", chosen.two_stage_nodes ? "two_stage_nodes" : "");
     if (const maybe_error error = host_start({.config = config, .plugins = {plugin}}))
         throw control_error(*error);
 
@@ -249,6 +250,8 @@ int main(int argc, char** argv) {
     app.add_option("--cores", chosen.cores, "The main thread's core, then one for each other thread")
         ->delimiter(',');
     app.add_flag("--tm", chosen.tm, "Through the traffic manager");
+    app.add_flag("--two-stage-nodes", chosen.two_stage_nodes,
+                 "The plain packet too through both stage nodes");
     app.add_option("--seconds", chosen.seconds, "How long to measure");
     app.add_option("--command", chosen.commands, "To run afterwards, such as \"show run\"");
     CLI11_PARSE(app, argc, argv);

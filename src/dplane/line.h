@@ -68,6 +68,16 @@ struct queue_rules {
     nfpkt_drop_reason_e reason = NF_DROP_REASON_WRED_DROP;
 };
 
+// The queue is full, and the packet's rules let the limit drop it.
+FWD_INLINE bool tail_drops(env_t env, const wred_q_tbl_result_st& queue, queue_rules rules = {}) {
+    return rules.tail_drop && !env->flags.egr_wred_valid_or_ing_l2_saved && queue_is_full(queue);
+}
+
+// `bytes` are the frame's with the queue's overhead.
+FWD_INLINE void count_queue_sent(env_t env, u32 tm_stats_ptr, u32 bytes) {
+    count_pair(env, tm_stats_ptr + QUEUE_SENT, bytes);
+}
+
 // Settles the queue, and counts the frame as sent or dropped by it. A critical packet takes the queue below
 // the default one, unless QoS has chosen; and where WRED has passed the packet, the limit is not asked.
 FWD_INLINE func_rc_e admit_to_queue(env_t env, queue_rules rules = {}) {
@@ -80,11 +90,11 @@ FWD_INLINE func_rc_e admit_to_queue(env_t env, queue_rules rules = {}) {
         return drop_packet(env, counter::drop_due_to_invalid_table_content);
 
     const u32 bytes = env->l2_frame_len + rules.overhead;
-    if (rules.tail_drop && !env->flags.egr_wred_valid_or_ing_l2_saved && queue_is_full(*queue)) [[unlikely]] {
+    if (tail_drops(env, *queue, rules)) [[unlikely]] {
         count_pair(env, env->tm_stats_ptr + QUEUE_TAIL_DROPPED, bytes);
         return drop_packet(env, counter::queue_tail_drops_due_to_queue_buffer_limit, rules.reason);
     }
-    count_pair(env, env->tm_stats_ptr + QUEUE_SENT, bytes);
+    count_queue_sent(env, env->tm_stats_ptr, bytes);
     return RC_SUCCESS;
 }
 

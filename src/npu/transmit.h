@@ -35,12 +35,17 @@ void move_headers(u8* to, bytes_view first, bytes_view second);
 
 }  // namespace detail
 
+// `headers` bytes fit in front of `payload`, which lies in the buffer's data.
+FWD_INLINE bool fits_in_front(const vlib_buffer_t& buffer, const u8* payload, size_t headers) {
+    return payload - buffer.room >= ptrdiff_t(headers) && payload <= buffer.current() + buffer.current_length;
+}
+
 // Turns `buffer` into the frame described. False, with nothing changed, if the headers do not fit.
 [[nodiscard]] FWD_INLINE bool transmit_concat(vlib_buffer_t& buffer, const transmit_st& frame) {
     const size_t headers = frame.encap1.size() + frame.encap2.size();
     const u8* const end = buffer.current() + buffer.current_length;
     const ptrdiff_t payload_at = frame.payload - buffer.room;
-    if (payload_at < ptrdiff_t(headers) || frame.payload > end) [[unlikely]]
+    if (!fits_in_front(buffer, frame.payload, headers)) [[unlikely]]
         return false;
 
     u8* const start = buffer.room + (payload_at - headers);

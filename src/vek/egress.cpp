@@ -42,7 +42,7 @@ FWD_INLINE void dispatch(env_t env, const egr_way& ahead) {
     const fabric_hdr_st& fab = take_fabric_marks(env);
 
     switch (fab[fab_f::nph_type]) {
-        // IP unicast
+    // IP unicast
     [[likely]] case NPH_IPV4_UNICAST:
         return ip_unicast_egr<ipv4_family>(env, ahead);
     case NPH_IPV4_ABF:
@@ -83,14 +83,6 @@ FWD_INLINE void dispatch(env_t env, const egr_way& ahead) {
 
     default: drop_packet(env, counter::packet_did_not_match_any_egress_protocol_vector);
     }
-}
-
-// The same for a packet of a plain unicast header (is_ip_unicast_header), which takes no other case.
-FWD_INLINE void dispatch_ip_unicast(env_t env, const egr_way& ahead) {
-    if (take_fabric_marks(env)[fab_f::nph_type] == NPH_IPV4_UNICAST)
-        ip_unicast_egr<ipv4_family>(env, ahead);
-    else
-        ip_unicast_egr<ipv6_family>(env, ahead);
 }
 
 // clang-format off
@@ -157,24 +149,6 @@ const line_outlet egress_outlet{vek_egress, STAGE_NEXT_PORTS};
 
 }  // namespace
 
-egress_at_once::egress_at_once(vlib_main_t& vm) : node_(vm.node(vek_egress)), out_(node_) {}
-
-egress_at_once::~egress_at_once() {
-    if (received_) node_.count(STAGE_RECEIVED, received_);
-}
-
-bool egress_at_once::takes_header(const vlib_buffer_t& buffer) {
-    return is_ip_unicast_header(fabric_hdr_st::at(buffer.current()));
-}
-
-// As "vek-egress" would take it: what it drops or punts is counted under that node.
-void egress_at_once::run(env_t env, vlib_buffer_t& buffer, u32 index) {
-    vlib_node_runtime_t* const ingress = env->node;
-    env->node = &node_;
-    cross_fabric(vek_buffer(buffer));
-    run_stage<DST_FORMAT_FABRIC, dispatch_ip_unicast>(out_, env, buffer, index, find_egress_way(buffer));
-    env->node = ingress;
-    ++received_;
-}
+vlib_node_runtime_t& egress_node(vlib_main_t& vm) { return vm.node(vek_egress); }
 
 }  // namespace fwd

@@ -82,13 +82,9 @@ void prefetch_paths(const vlib_buffer_t& buffer) {
 void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node);
     stage_sender out(node);
-    egress_at_once egress(node.vm);
+    lean_pass lean(node.vm, out);
     for_each_buffer(frame, prefetch_paths, [&](vlib_buffer_t& buffer, u32 index) {
-        const bool alone = run_stage_step<DST_FORMAT_LINE, dispatch>(out, env, buffer);
-        if (egress.takes(env, buffer, alone))
-            egress.run(env, buffer, index);
-        else
-            out.pass_on(buffer, index);
+        if (!lean.forwards(env, buffer, index)) run_stage<DST_FORMAT_LINE, dispatch>(out, env, buffer, index);
     });
     node.count(STAGE_RECEIVED, frame.size());
 }

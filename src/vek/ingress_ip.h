@@ -31,10 +31,15 @@ FWD_INLINE void dispatch_ip_normal(env_t env, bool global_feature_enabled) {
 }
 
 // The racetrack parses no extension header, so it takes only what is known to have none.
+// Of the headers that may follow an IPv6 racetrack packet's own, those that are no extension; the
+// extensions are for the normal pipeline to read.
+FWD_INLINE bool is_racetrack_next_header(u8 next) {
+    return has_ports(next) || next == IP_PROTO_IPV4 || next == IP_PROTO_IPV6 || next == IP_PROTO_GRE ||
+           next == IP_PROTO_NO_NEXT;
+}
+
 FWD_INLINE void dispatch_ipv6_racetrack(env_t env) {
-    const u8 next = received_ip_header<ipv6_family>(env).protocol;
-    if (has_ports(next) || next == IP_PROTO_IPV4 || next == IP_PROTO_IPV6 || next == IP_PROTO_GRE ||
-        next == IP_PROTO_NO_NEXT)
+    if (is_racetrack_next_header(received_ip_header<ipv6_family>(env).protocol))
         ip_ing_racetrack<ipv6_family>(env);
     else
         dispatch_ip_normal<ipv6_family>(env, false);

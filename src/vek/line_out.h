@@ -19,18 +19,23 @@ struct line_choice {
     u32 next = 0;  // the port's hardware index, or the traffic manager's instance
 };
 
-// Also gives the buffer the port's main interface to leave by.
-FWD_INLINE line_choice choose_line(vlib_buffer_t& buffer) {
-    const u32 port = vek_buffer(buffer).port_index;
-    buffer.sw_if_index[TX] = port_maps.port_index_to_sw_if_index[port];
+// The way of a packet for `port`, which leaves by the port's main interface `sw_if_index`.
+FWD_INLINE line_choice choose_line_of(u32 port, u32 sw_if_index) {
     if (!plane_settings.tm_enabled && !plane_settings.active) [[unlikely]]
         return {line_way::not_active};
-    if (!buffer.sw_if_index[TX]) [[unlikely]]
+    if (!sw_if_index) [[unlikely]]
         return {line_way::no_port};
     if (!plane_settings.tm_enabled) return {line_way::port, port_maps.port_index_to_hw_if_index[port]};
     if (config.multicore_tm())
         return {line_way::traffic_manager_thread, vek_tm_main.port_index_to_tm_index[port]};
     return {line_way::traffic_manager};
+}
+
+// Also gives the buffer the port's main interface to leave by.
+FWD_INLINE line_choice choose_line(vlib_buffer_t& buffer) {
+    const u32 port = vek_buffer(buffer).port_index;
+    buffer.sw_if_index[TX] = port_maps.port_index_to_sw_if_index[port];
+    return choose_line_of(port, buffer.sw_if_index[TX]);
 }
 
 // A static object for each node that sends packets straight to their ports: every port's output node is

@@ -1,46 +1,56 @@
-// The plain packet in one pass. A packet that the ingress stage took by a racetrack pipeline and sent across
-// the fabric alone, as routed unicast, has its egress stage at once, on the same thread, and goes from there
-// straight to its port: it passes "vek-egress" by. Its egress is the egress stage's own step, run as that
-// node would run it and counted under that node; only the hand-over between the two nodes is left out.
+// The plain packet in one pass. A routed unicast packet of a racetrack pipeline whose every entry on the way
+// asks nothing of it (plain_ip_way, in one_pass.cpp) is forwarded in "vek-ingress" from the line to its
+// port's output node: the TTL, the counts of both stages, the Layer 2 header, the metadata that the port
+// sees. Each fact that makes it plain is a predicate of the full path, and each effect a body of it, so that
+// the two ways cannot part.
 //
-// A traced packet, one with copies or a further pass, and any other kind of packet take the two nodes.
+// Any other packet, a traced one among them, takes today's way through both stage nodes, from its start; and
+// so does every packet of the frame after one that was sent across the fabric (or to "vek-tx" for the line,
+// or round again), so that none passes a packet of its flow that came before it.
 #pragma once
 
 #include "vek/stage.h"
 
 namespace fwd {
 
-// Off: the plain packet takes the two nodes. With the pass it takes 20 instructions fewer, but IPv4 with 16
-// routes ran 3.5 % slower, its egress step straight after its ingress step rather than a frame later; so it
-// waits for leaner steps. Tests turn it on and off to hold the two ways to one outcome.
-inline bool one_pass_enabled = false;
+// The start-up key `two_stage_nodes` turns it off, and tests off and on to hold the two ways to one outcome.
+FWD_INLINE bool one_pass_enabled() { return !plane_settings.two_stage_nodes; }
 
 // The pipelines that the input node chooses for a packet whose interface has no feature.
 FWD_INLINE bool is_ip_racetrack(u32 pipeline) {
     return pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK || pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK;
 }
 
-// The egress stage of the packets of one frame of "vek-ingress", for those that take one pass.
-class egress_at_once {
+// The plain packets of one frame of "vek-ingress", which are counted under "vek-egress" as it would have.
+class lean_pass {
 public:
-    explicit egress_at_once(vlib_main_t& vm);
-    egress_at_once(const egress_at_once&) = delete;
-    ~egress_at_once();
+    lean_pass(vlib_main_t& vm, stage_sender& out);
+    lean_pass(const lean_pass&) = delete;
+    ~lean_pass();
 
-    // Of a packet just through its ingress stage, which `alone` left it.
-    FWD_INLINE bool takes(env_t env, const vlib_buffer_t& buffer, bool alone) const {
-        return one_pass_enabled && alone && vek_buffer(buffer).disposition == DISP_TO_FAB &&
-               !buffer.traced() && is_ip_racetrack(env->baf[baf_f::rt_result]) && takes_header(buffer);
+    // Forwards the packet if it is plain, and answers whether it did. If not, it has done nothing that
+    // forwarding or the agent can see.
+    FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
+        const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
+        if (!one_pass_enabled() || buffer.traced() || metadata.dst_format != DST_FORMAT_LINE ||
+            out_.sent_by_longer_way())
+            return false;
+        const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
+        if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK) return forward<ipv4_family>(env, buffer, index);
+        if (pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK) return forward<ipv6_family>(env, buffer, index);
+        return false;
     }
 
-    void run(env_t env, vlib_buffer_t& buffer, u32 index);
-
 private:
-    static bool takes_header(const vlib_buffer_t& buffer);
+    template <class Family>
+    bool forward(env_t env, vlib_buffer_t& buffer, u32 index);
 
-    vlib_node_runtime_t& node_;
-    stage_sender out_;
-    u32 received_ = 0;
+    vlib_node_runtime_t& egress_;
+    stage_sender& out_;
+    u32 forwarded_ = 0;
 };
+
+// The egress stage's node, under which the pass counts what it forwards.
+vlib_node_runtime_t& egress_node(vlib_main_t& vm);
 
 }  // namespace fwd

@@ -71,6 +71,7 @@ public:
         if (disposition == DISP_TO_FAB) {
             cross_fabric(metadata);
             node_.enqueue(STAGE_NEXT_FAB, index);
+            on_longer_way_ = true;
         } else if (disposition == DISP_TO_LINE) {
             to_line(buffer, index);
         } else if (disposition == DISP_PUNT || disposition == DISP_PUNT_TPA) {
@@ -78,6 +79,7 @@ public:
         } else if (disposition == DISP_RECYCLE) {
             metadata.dst_format = DST_FORMAT_RECYCLE;
             node_.enqueue(STAGE_NEXT_VEK_RECYCLE_TX, index);
+            on_longer_way_ = true;
         } else {
             node_.drop(index, disposition == DISP_DROP      ? STAGE_DROP
                               : disposition == DISP_NOT_SET ? STAGE_NO_DISPOSITION
@@ -90,24 +92,38 @@ public:
             pass_on(vlib_get_buffer(index), index);
     }
 
+    // Straight to the output node of the port at hardware index `port`, past "vek-tx".
+    FWD_INLINE void to_port(u32 index, u32 port) {
+        node_.enqueue(STAGE_NEXT_PORTS + port, index);
+        ++past_vek_tx_;
+    }
+
+    // A packet of the frame has been sent on by a way that may reach a port through further nodes, and so
+    // after any that is sent straight to it from now on: another that is to keep its place behind it in
+    // its flow must take a way as long.
+    FWD_INLINE bool sent_by_longer_way() const { return on_longer_way_; }
+
 private:
     FWD_INLINE void to_line(vlib_buffer_t& buffer, u32 index) {
         const line_choice line = choose_line(buffer);
-        if (line.way != line_way::port || buffer.traced()) [[unlikely]]
+        if (line.way != line_way::port || buffer.traced()) [[unlikely]] {
+            on_longer_way_ = true;
             return node_.enqueue(STAGE_NEXT_VEKTX, index);
-        node_.enqueue(STAGE_NEXT_PORTS + line.next, index);
-        ++past_vek_tx_;
+        }
+        to_port(index, line.next);
     }
 
     vlib_node_runtime_t& node_;
     u32 past_vek_tx_ = 0;
+    bool on_longer_way_ = false;
 };
 
 // `Format` is what the stage expects in front of a packet, and `Dispatch` forwards such a packet, with what
-// the node found ahead of it. This runs the packet's step, its further passes and sends on its copies; the
-// packet itself is the caller's to send on. Answers whether it left alone: with no further pass and no copy.
+// the node found ahead of it. This runs the packet's step, its further passes, and sends on it and its
+// copies.
 template <dst_format_e Format, auto Dispatch>
-FWD_INLINE bool run_stage_step(stage_sender& out, env_t env, vlib_buffer_t& buffer, const auto&... found) {
+FWD_INLINE void run_stage(stage_sender& out, env_t env, vlib_buffer_t& buffer, u32 index,
+                          const auto&... found) {
     start_packet(env, buffer);
     if (const dst_format_e format = vek_buffer(buffer).dst_format; format == Format) [[likely]]
         Dispatch(env, found...);
@@ -116,18 +132,10 @@ FWD_INLINE bool run_stage_step(stage_sender& out, env_t env, vlib_buffer_t& buff
     else
         drop_packet(env, counter::packet_did_not_match_known_distribution_formats);
 
-    const bool alone = !env->flags.do_multipass && !env->new_buffer_count;
     if (env->flags.do_multipass) [[unlikely]]
         multipass_process(env);
     if (env->new_buffer_count) [[unlikely]]
         out.pass_on_copies(env);
-    return alone;
-}
-
-template <dst_format_e Format, auto Dispatch>
-FWD_INLINE void run_stage(stage_sender& out, env_t env, vlib_buffer_t& buffer, u32 index,
-                          const auto&... found) {
-    run_stage_step<Format, Dispatch>(out, env, buffer, found...);
     out.pass_on(buffer, index);
 }
 

@@ -3,7 +3,7 @@
 #include "host/detail/graph.h"
 #include "host/threads.h"
 #include "npu/env.h"
-#include "vek/one_pass.h"
+#include "npu/settings.h"
 #include "wire/inject_headers.h"
 
 namespace fwd {
@@ -62,16 +62,17 @@ frame_bytes without_arrival_time(frame_bytes feature_header) {
 }  // namespace
 
 forwarded forwarded_by(bool one_pass, const std::function<std::vector<outcome>()>& send) {
-    const bool was = std::exchange(one_pass_enabled, one_pass);
+    const bool was = std::exchange(plane_settings.two_stage_nodes, !one_pass);
     const counts before = read_counts();
     const std::vector<outcome> results = send();
     const counts after = read_counts();
-    one_pass_enabled = was;
+    plane_settings.two_stage_nodes = was;
 
     forwarded seen;
     for (const outcome& result : results) {
         for (const sent_frame& frame : result.sent)
             seen.sent.emplace(frame.port, without_tunnel_number(frame.bytes));
+        for (const auto& [port, metadata] : result.sent_metadata) seen.metadata.emplace(port, metadata);
         for (const cp_punt& punt : result.punts) {
             const bytes_view header = bytes_of(punt.header);
             seen.punts.emplace(u8(punt.priority), frame_bytes(header.begin(), header.end()),
@@ -98,6 +99,7 @@ void PrintTo(const cp_count& count, std::ostream* out) { *out << count.packets <
 
 void expect_same(const forwarded& with, const forwarded& without) {
     EXPECT_EQ(with.sent, without.sent) << "the frames sent";
+    EXPECT_EQ(with.metadata, without.metadata) << "the metadata of the buffers sent";
     EXPECT_EQ(with.punts, without.punts) << "the punts";
     EXPECT_EQ(with.counted, without.counted) << "the static counters";
     EXPECT_EQ(with.pairs, without.pairs) << "the pairs of counters";

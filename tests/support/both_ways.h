@@ -1,7 +1,7 @@
 // The plain packet's one pass held to the two nodes' outcome. A test forwards the same traffic from the same
 // state with the pass and without it, and compares everything that forwarding leaves behind: the frames sent
-// and their ports, the punts with their headers, and every count that rose, the agent's pairs, the static
-// counters, and each node's errors and reasons.
+// and their ports, their buffers' metadata as the ports' output nodes had it, the punts with their headers,
+// and every count that rose, the agent's pairs, the static counters, and each node's errors and reasons.
 //
 //     const forwarded with = forwarded_by(true, [&] { return send(port0, frames); });
 //     const forwarded without = forwarded_by(false, [&] { return send(port0, frames); });
@@ -17,7 +17,8 @@
 namespace fwd {
 
 struct forwarded {
-    std::multiset<std::pair<u32, frame_bytes>> sent;  // port and bytes, in any order
+    std::multiset<std::pair<u32, frame_bytes>> sent;      // port and bytes, in any order
+    std::multiset<std::pair<u32, frame_bytes>> metadata;  // port and the buffer's metadata, likewise
     std::multiset<std::tuple<u8, frame_bytes, frame_bytes, frame_bytes>> punts;  // priority, header, bytes
     std::map<counter, u64> counted;
     std::map<u32, cp_count> pairs;                    // by statistics pointer, what each rose by

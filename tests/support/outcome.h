@@ -22,7 +22,8 @@ struct sent_frame {
 };
 
 struct outcome {
-    std::vector<sent_frame> sent;  // for each port, in the order in which they left
+    std::vector<sent_frame> sent;                            // for each port, in the order in which they left
+    std::vector<std::pair<u32, frame_bytes>> sent_metadata;  // by port: what each buffer's metadata said
     std::vector<cp_punt> punts;
     std::map<counter, u64> counted;  // the static counters that rose, and by how much
     std::map<counter, u64> reasons;  // those that rose under a node, for "show errors" and traces

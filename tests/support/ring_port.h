@@ -4,12 +4,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rte_eth_ring.h>
 #include <rte_ethdev.h>
 
 #include "host/detail/mbuf.h"
+#include "npu/metadata.h"
 
 namespace fwd {
 
@@ -60,9 +62,13 @@ public:
         }
         if (frame.size() != first->pkt_len || segments != first->nb_segs)
             throw std::logic_error("the host sent an mbuf whose lengths disagree");
+        metadata_.push_back(metadata_seen(buffer_of(first)));
         free_mbufs({&first, 1});
         return frame;
     }
+
+    // Of each frame received, in order: what its buffer's metadata said as the port's output node sent it.
+    std::vector<frame_bytes> take_metadata() { return std::exchange(metadata_, {}); }
 
     std::vector<frame_bytes> receive_all() {
         std::vector<frame_bytes> frames;
@@ -76,6 +82,28 @@ public:
     }
 
 private:
+    // The fields that the stages leave for the nodes after them and for the agent; the memo only if it holds.
+    static frame_bytes metadata_seen(const vlib_buffer_t& buffer) {
+        const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
+        frame_bytes seen(std::begin(metadata.baf_hdr.bytes), std::end(metadata.baf_hdr.bytes));
+        const auto add = [&](const auto& field) {
+            const auto* const bytes = reinterpret_cast<const u8*>(&field);
+            seen.insert(seen.end(), bytes, bytes + sizeof field);
+        };
+        add(metadata.disposition);
+        add(metadata.dst_format);
+        add(metadata.port_index);
+        add(metadata.queue);
+        add(metadata.fabric_trips);
+        add(metadata.plu_flags);
+        add(buffer.sw_if_index[TX]);
+        if (metadata.plu_flags & (PLU_V4_FWD | PLU_V6_FWD)) {
+            add(metadata.vrf);
+            add(metadata.fwd_leaf_index);
+        }
+        return seen;
+    }
+
     static rte_ring* make_ring(const std::string& name, unsigned size) {
         return rte_ring_create(name.c_str(), size, SOCKET_ID_ANY, RING_F_SP_ENQ | RING_F_SC_DEQ);
     }
@@ -100,6 +128,7 @@ private:
 
     std::vector<rte_ring*> to_host_;
     rte_ring* from_host_;
+    std::vector<frame_bytes> metadata_;
     u16 device_;
     std::vector<rte_mempool*> pools_;  // by lane
 };

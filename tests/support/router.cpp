@@ -125,9 +125,12 @@ void BareRouter::turn() {
 }
 
 void BareRouter::collect(outcome& result) {
-    for (unsigned n = 0; n < rings_.size(); ++n)
+    for (unsigned n = 0; n < rings_.size(); ++n) {
         for (frame_bytes& frame : rings_[n]->receive_all())
             result.sent.emplace_back(wired_port(n).index, frame);
+        for (frame_bytes& metadata : rings_[n]->take_metadata())
+            result.sent_metadata.emplace_back(wired_port(n).index, std::move(metadata));
+    }
     for (cp_punt& punt : cp.punts()) result.punts.push_back(std::move(punt));
 }
 

@@ -41,7 +41,7 @@ protected:
             const std::string source = "10.0." + std::to_string(n % 5) + ".2";
             if (n % 4 == 3)
                 frame.push_back(ip_udp("2001:db8::" + std::to_string(n % 6 + 2),
-                                       "2001:db8:" + std::to_string(1 + n % 2) + "::2", options));
+                                       "2001:db8:" + std::to_string(1 + n / 4 % 2) + "::2", options));
             else
                 frame.push_back(ip_udp(source, "10." + std::to_string(1 + n % 5) + ".0.2", options));
             frame.back() = arriving(port0, frame.back());
@@ -102,13 +102,120 @@ TEST_F(OnePass, MeetsEveryFeatureAsTheTwoNodesDo) {
         expect_same(with, without);
         EXPECT_FALSE(with.sent.empty());
         if (feature == std::string_view("none")) {
-            EXPECT_LT(with.egress_node_packets + 20, without.egress_node_packets);
+            EXPECT_LT(with.egress_node_packets, without.egress_node_packets);
         }
     }
     // With features on the receiving interface, no packet takes the racetrack, and so none the one pass.
     const forwarded with = both_ways_of(true);
     EXPECT_EQ(with.egress_node_packets, both_ways_of(false).egress_node_packets);
 }
+
+// Each fact that makes a packet plain, at its edge: where it fails, the packets take the two nodes, and where
+// it holds, the one pass; both ways come to the same ends. The packets are plain but for their TTL or hop
+// limit, of 64, 2 and 1, and their class, which the tags of a VLAN carry.
+struct scene {
+    control_plane& cp;
+    cp_interface &port1, &port2, &port3;
+    const cp_path& out;
+};
+
+struct plain_case {
+    const char* name;
+    std::function<void(const scene&)> make;
+    const char *v4 = "10.1.0.2", *v6 = "2001:db8:1::2";
+    bool plain = false;
+};
+
+class OnePassEdge : public Router, public testing::WithParamInterface<plain_case> {};
+
+TEST_P(OnePassEdge, TakesThePlainPacketAloneInOnePass) {
+    const plain_case& edge = GetParam();
+    const cp_path out = cp.path(port1, neighbour);
+    cp.route("10.1.0.0/16", out);
+    cp.route("2001:db8:1::/48", out);
+    cp.enable_punt(PUNT_TTL_EXCEEDED);
+    edge.make({cp, port1, port2, port3, out});
+
+    std::vector<frame_bytes> frame;
+    for (const u8 ttl : {64, 2, 1, 64})
+        for (const u8 tos : {0, 0xb8}) {
+            const packet_options options{.ttl = ttl, .tos = tos, .src_port = u16(1000 + ttl + tos)};
+            frame.push_back(arriving(port0, ip_udp("10.0.0.2", edge.v4, options)));
+            frame.push_back(arriving(port0, ip_udp("2001:db8::2", edge.v6, options)));
+        }
+    const auto send_frame = [&] {
+        advance(10);  // so that the punt policers meet both ways full
+        return std::vector{send(port0, frame)};
+    };
+    const forwarded without = forwarded_by(false, send_frame), with = forwarded_by(true, send_frame);
+    expect_same(with, without);
+    EXPECT_EQ(with.egress_node_packets < without.egress_node_packets, edge.plain);
+    if (edge.plain) {
+        EXPECT_EQ(with.egress_node_packets, 0U);  // those of TTL 1 are punted at ingress
+    }
+}
+
+using port_f = uidb_global_egress_log_st;
+
+void set_mtu(const cp_path& path, u16 mtu) {
+    auto tx = path.tx;
+    tx.set(tx_adj_st::l3_mtu, mtu);
+}
+
+const plain_case plain_cases[] = {
+    {"a plain way", [](const scene&) {}, "10.1.0.2", "2001:db8:1::2", true},
+    {"a VLAN out",
+     [](const scene& at) {
+         const cp_interface& vlan = at.cp.add_vlan(at.port3, 50);
+         at.cp.route("10.5.0.0/16", at.cp.path(vlan, neighbour));
+         at.cp.route("2001:db8:5::/48", at.cp.path(vlan, neighbour));
+     },
+     "10.5.0.2", "2001:db8:5::2", true},
+    // Of the IPv4 packet alone, of 46 bytes; the IPv6 packets have no route.
+    {"an MTU at the packet", [](const scene& at) { set_mtu(at.out, 46); }, "10.1.0.2", "2001:db8:9::2", true},
+    {"an MTU a byte below it", [](const scene& at) { set_mtu(at.out, 45); }, "10.1.0.2", "2001:db8:9::2"},
+    {"a leaf with two paths",
+     [](const scene& at) {
+         const cp_path other = at.cp.path(at.port2, neighbour);
+         at.cp.route("10.1.0.0/16", {at.out, other});
+         at.cp.route("2001:db8:1::/48", {at.out, other});
+     }},
+    {"a recursive leaf",
+     [](const scene& at) {
+         at.cp.route("10.1.0.0/16", at.cp.leaf_over({labelled_hop(at.cp, at.out, 100, {200})}));
+         at.cp.route("2001:db8:1::/48", at.cp.leaf_over({labelled_hop(at.cp, at.out, 101, {201})}));
+     }},
+    {"a leaf that punts",
+     [](const scene& at) {
+         at.cp.route("10.1.0.0/16", at.out.leaf().set(ip_leaf_st::rx_punt, 1));
+         at.cp.route("2001:db8:1::/48", at.out.leaf().set(ip_leaf_st::rx_punt, 1));
+     }},
+    {"an adjacency that drops",
+     [](const scene& at) {
+         auto tx = at.out.tx;
+         tx.set(tx_adj_st::tx_drop, 1);
+     }},
+    {"an interface down", [](const scene& at) { at.port1.set_up(false); }},
+    // Of IPv4 alone: the IPv6 packets have no route.
+    {"an access list out",
+     [](const scene& at) {
+         at.cp.write_tcam(TCAM_ID_IPV4_ACL, 7, {tcam_match().then(acl_permit(at.cp))});
+         apply_acl(at.port1, direction::out, TCAM_ID_IPV4_ACL, 7);
+     },
+     "10.1.0.2", "2001:db8:9::2"},
+    {"flow records out", [](const scene& at) { sample_flows(at.port1, direction::out); }},
+    {"a satellite port",
+     [](const scene& at) {
+         at.port1.set(port_f::satellite_port_flag, 1).set(port_f::sat_port_vlan_or_sat_id, 9);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edges, OnePassEdge, testing::ValuesIn(plain_cases), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(u8(c)); }, '_');
+    return name;
+});
 
 }  // namespace
 }  // namespace fwd

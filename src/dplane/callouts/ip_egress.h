@@ -32,10 +32,13 @@ FWD_INLINE bool is_plain_egress(const uidb_egr_st& interface, const egress_port_
            !any_set(port, egress_port_st::satellite_port_flag, egress_port_st::egr_mac_acc);
 }
 
+// A bundle's member is chosen at the first call point.
+FWD_INLINE bool is_bundle(const uidb_egr_st& interface) { return interface[egr_l3_f::bundle_int]; }
+
 // The interface is known, but not yet its port.
 template <class Family>
 FWD_INLINE feature_rc_e feature_callout_ip_egr_1(env_t env, egr_pass pass) {
-    if (env->egr_uidb[egr_l3_f::bundle_int])
+    if (is_bundle(env->egr_uidb))
         if (const feature_rc_e rc = l3_egr_lag_process(env, pass)) return rc;
     return FEATURE_RC_SUCCESS;
 }

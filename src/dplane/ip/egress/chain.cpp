@@ -65,13 +65,6 @@ FWD_INLINE func_rc_e take_next_hop(const egr_chain& chain, const nrldi_st* found
     return chain.env->nrldi[nrldi_f::pbts] ? take_class_hop(chain, members) : RC_SUCCESS;
 }
 
-// A next hop that asks nothing of an IP packet but its adjacency: not shared out by forward class, into no
-// bridge, tunnel or protected path, and with no label. Each of these bits has its step in the walk below.
-FWD_INLINE bool is_plain_next_hop(egr_pass pass, const nrldi_st& hop) {
-    return is_native(pass) && !any_set(hop, nrldi_f::pbts, nrldi_f::bvi, nrldi_f::te_ip_frr_adj,
-                                       nrldi_f::label_1_valid, nrldi_f::label_2_valid);
-}
-
 // Only a routed or a label-switched packet enters the bridge domain behind a BVI here. Any other goes on to
 // the next hop's adjacency, as it would for a next hop with no BVI.
 func_rc_e enter_bvi(const egr_chain& chain) {

@@ -32,6 +32,13 @@ struct egr_chain {
     FWD_COLD func_rc_e drop(counter why) const;
 };
 
+// A next hop that asks nothing of an IP packet but its adjacency: not shared out by forward class, into no
+// bridge, tunnel or protected path, and with no label. Each of these bits has its step in the walk.
+FWD_INLINE bool is_plain_next_hop(egr_pass pass, const nrldi_st& hop) {
+    return is_native(pass) && !any_set(hop, nrldi_f::pbts, nrldi_f::bvi, nrldi_f::te_ip_frr_adj,
+                                       nrldi_f::label_1_valid, nrldi_f::label_2_valid);
+}
+
 // ---- The leaf
 //
 // Each takes a leaf into `dst_leaf`, or drops the packet: the leaf at `leaf_index`; the route of an address

@@ -52,6 +52,13 @@ FWD_INLINE void take_egr_interface(env_t env, u16 uidb_index) {
     env->egr_port_id = env->egr_uidb[uidb_egr_st::port_id];
 }
 
+FWD_INLINE bool is_line_up(const uidb_egr_st& interface) { return interface[uidb_egr_st::line_status_up]; }
+
+// A packet of `length` from its network header on leaves by the adjacency whole.
+FWD_INLINE bool within_mtu(const txadj_fields_st& adjacency, u32 length) {
+    return length <= adjacency[txadj_f::l3_mtu];
+}
+
 // Those of its extensions that it calls for.
 FWD_INLINE void take_egr_extensions(env_t env, u16 uidb_index) {
     if (env->egr_uidb[egr_l3_f::fast_ext_req])
@@ -65,6 +72,16 @@ FWD_INLINE void take_egr_extensions(env_t env, u16 uidb_index) {
 FWD_INLINE u32 vlan_tags_length(const uidb_egr_st& interface) {
     if (!interface[egr_l3_f::vlan_tag1_en]) return 0;
     return (interface[egr_l3_f::vlan_tag2_en] ? 2 : 1) * sizeof(vlan_tag_st);
+}
+
+// That of a frame from the interface, with its tags.
+FWD_INLINE u32 ethernet_header_length(const uidb_egr_st& interface) {
+    return sizeof(ether_hdr) + vlan_tags_length(interface);
+}
+
+// A frame of `l2_frame_len` bytes that leaves by the interface.
+FWD_INLINE void count_egress_interface(env_t env, const uidb_egr_st& interface, u32 l2_frame_len) {
+    count_pair(env, interface[uidb_egr_st::stats_p], l2_frame_len);
 }
 
 // Writes the interface's tags, with the packet's priority added to what they have. Answers where they end.

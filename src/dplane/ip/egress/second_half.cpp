@@ -56,7 +56,7 @@ struct second_half {
     // A step out of line takes a copy, so that this one stays in registers: were its address taken, each
     // count, an atomic store, would make the fields be read again from memory.
     second_half aside() const { return *this; }
-    bool too_big() const { return length > adjacency[txadj_f::l3_mtu]; }
+    bool too_big() const { return !within_mtu(adjacency, length); }
 
     FWD_COLD func_rc_e process_tx_adj_exception() {
         const auto punt = [&] { punt_process_ip_egr(env, ip, egr_punt::tx_adj_tx_punt); };
@@ -100,9 +100,7 @@ struct second_half {
         return {eth.data(), eth.size() + sizeof(pppoe_hdr_st)};
     }
 
-    FWD_INLINE void count_on_interface() {
-        count_pair(env, env->egr_uidb[uidb_egr_st::stats_p], env->l2_frame_len);
-    }
+    FWD_INLINE void count_on_interface() { count_egress_interface(env, env->egr_uidb, env->l2_frame_len); }
 
     [[gnu::noinline]] void skip_xmit() {
         read_entry<EGR_PORT_STR>(env->egr_port_id, env->egr_port);  // for its segment size limit
@@ -121,12 +119,11 @@ struct second_half {
         if (has_exception(adjacency) && aside().process_tx_adj_exception()) return;
 
         if (Family::is_v6 && too_big()) return aside().refuse_too_big(add_timestamp);
-        if (!env->egr_uidb[uidb_egr_st::line_status_up]) return aside().refuse_interface_down();
+        if (!is_line_up(env->egr_uidb)) return aside().refuse_interface_down();
         if (too_big()) return aside().refuse_too_big(add_timestamp);
 
         take_egr_extensions(env, uidb_index);
-        env->l2_hdr_len =
-            sizeof(ether_hdr) + vlan_tags_length(env->egr_uidb) + (pppoe ? sizeof(pppoe_hdr_st) : 0);
+        env->l2_hdr_len = ethernet_header_length(env->egr_uidb) + (pppoe ? sizeof(pppoe_hdr_st) : 0);
         env->l2_frame_len = env->l2_hdr_len + length;
         if (feature_callout_ip_egr_1<Family>(env, pass) == FEATURE_RC_PKT_DISPOSED) return;
         if (env->flags.skip_xmit) return aside().skip_xmit();

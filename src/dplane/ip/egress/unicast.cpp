@@ -72,9 +72,7 @@ FWD_INLINE typename Family::header* start_ip_egress(env_t env, u32 l3_offset, u1
         if (ip && ipv6_ext_hdr_parse(env, *ip) == RC_SUCCESS) return ip;
         drop_packet(env, counter::ipv6_egress_length_error);
     } else {
-        if (ip && ip->packet_length() >= sizeof *ip &&
-            i32(ip->packet_length()) <= env->length_from(start_of(*ip)))
-            return ip;
+        if (ip && ipv4_is_whole(env, *ip)) return ip;
         drop_packet_return_to_main(env, counter::ipv4_invalid_length_on_egress);
     }
     return nullptr;

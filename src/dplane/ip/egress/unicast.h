@@ -25,4 +25,9 @@ void ip_unicast_egr(env_t env, const egr_way& ahead);
 // For a packet of either family whose header names its next hop.
 void ip_nhindex_egr(env_t env);
 
+// The packet is all there, as far as its header says.
+FWD_INLINE bool ipv4_is_whole(env_t env, const ipv4_hdr_st& ip) {
+    return ip.packet_length() >= sizeof ip && i32(ip.packet_length()) <= env->length_from(start_of(ip));
+}
+
 }  // namespace fwd

@@ -128,11 +128,15 @@ void convert_to_mpls(ing_chain chain);
 func_rc_e l3_ing_process_rx_adj_slow(ing_chain chain);
 func_rc_e l3_ing_choose_lag_member(ing_chain chain, u16 lag_id);
 
-FWD_INLINE func_rc_e l3_ing_follow_rx_adj(ing_chain chain) {
+// An adjacency that asks nothing of the packet: no exception, bundle, head-end, tunnel or other rack.
+FWD_INLINE bool is_plain_rx_adj(const entry_of<RX_ADJ_STR>& adjacency) {
     using f = rxadj_f;
-    if (any_set(chain.env->rx_adj, f::rx_drop, f::rx_punt, f::rp_destined, f::rx_adj_null0, f::rx_lag_adj,
-                f::pwhe, f::iptunl_adj, f::remote_rack))
-        return l3_ing_process_rx_adj_slow(chain);
+    return !any_set(adjacency, f::rx_drop, f::rx_punt, f::rp_destined, f::rx_adj_null0, f::rx_lag_adj,
+                    f::pwhe, f::iptunl_adj, f::remote_rack);
+}
+
+FWD_INLINE func_rc_e l3_ing_follow_rx_adj(ing_chain chain) {
+    if (!is_plain_rx_adj(chain.env->rx_adj)) return l3_ing_process_rx_adj_slow(chain);
     return RC_SUCCESS;
 }
 
@@ -146,6 +150,15 @@ FWD_INLINE func_rc_e l3_ing_process_rx_adj(ing_chain chain, u32 rx_adj_ptr) {
 // All that an NR-LDI can ask for, where the caller below sees more than a plain adjacency.
 func_rc_e l3_ing_process_nrldi_slow(ing_chain chain, u8 member, bool save_labels);
 
+// A next hop that leads the packet, unlabelled, straight to its adjacency: no label, collapsed chain, class,
+// bridge or multicast tree.
+FWD_INLINE bool is_plain_ing_next_hop(env_t env, ing_fwd_thread_st thread, const nrldi_st& hop) {
+    using f = nrldi_f;
+    const bool labelled = thread.mpls || hop[f::local_label_valid] || env->flags.mpls_label_exist;
+    return !labelled && hop[f::rx_adj] && !hop[f::ldi_collapsed] && !any_set(hop, f::pbts, f::bvi, f::mldp) &&
+           !env->flags2.xid_enabled;
+}
+
 FWD_INLINE func_rc_e l3_ing_process_base_nrldi(ing_chain chain, u32 nrldi_ptr, u8 ecmp_size,
                                                bool save_labels = true) {
     const env_t env = chain.env;
@@ -156,16 +169,13 @@ FWD_INLINE func_rc_e l3_ing_process_base_nrldi(ing_chain chain, u32 nrldi_ptr, u
     if (!entry) return drop_invalid_entry(env);
     env->nrldi.point_to(entry);
 
-    using f = nrldi_f;
     const nrldi_st& hop = *entry;
-    const bool labelled = chain.thread.mpls || hop[f::local_label_valid] || env->flags.mpls_label_exist;
-    if (labelled || !hop[f::rx_adj] || hop[f::ldi_collapsed] || any_set(hop, f::pbts, f::bvi, f::mldp) ||
-        env->flags2.xid_enabled)
+    if (!is_plain_ing_next_hop(env, chain.thread, hop))
         return l3_ing_process_nrldi_slow(chain, member, save_labels);
 
-    env->output_ifh = hop[f::egress_ifhandle];
+    env->output_ifh = hop[nrldi_f::egress_ifhandle];
     write_nrldi_header(chain, member);
-    return l3_ing_process_rx_adj(chain, hop[f::non_te::rx_adj_ptr]);
+    return l3_ing_process_rx_adj(chain, hop[nrldi_f::non_te::rx_adj_ptr]);
 }
 
 // ---- Recursive routes (recursive.cpp)
@@ -203,11 +213,27 @@ func_rc_e l3_ing_process_bkup_te_collapsed_chain(ing_chain chain, u32 tx_adj_ptr
 
 // ---- The whole chain, from `dst_leaf`
 
+// The leaf names the adjacency of its one path by a next-hop index, which the fabric header carries.
+FWD_INLINE bool leaf_by_nhindex(ing_fwd_thread_st thread, const ip_ufib_leaf_st& leaf) {
+    return leaf[leaf_f::nh_id_valid] && !thread.gre_encap;
+}
+
+// Its one path is folded into it, either way.
+FWD_INLINE bool is_folded_leaf(const ip_ufib_leaf_st& leaf, bool by_nhindex) {
+    return !leaf[leaf_f::r_no_labels] && (by_nhindex || leaf[leaf_f::fast_switch]);
+}
+
+// Of a leaf with its one path folded in, those that end the walk there.
+FWD_INLINE bool has_folded_exception(const ip_ufib_leaf_st& leaf) {
+    using f = leaf_f;
+    return any_set(leaf, f::rx_drop, f::rx_punt, f::rp_destined, f::rx_adj_null0);
+}
+
 // The one path is folded into the leaf.
 FWD_INLINE func_rc_e l3_ing_process_folded_leaf(ing_chain chain, bool by_nhindex) {
     using f = leaf_f;
     const env_t env = chain.env;
-    const bool exception = any_set(env->dst_leaf, f::rx_drop, f::rx_punt, f::rp_destined, f::rx_adj_null0);
+    const bool exception = has_folded_exception(env->dst_leaf);
     env->flags.nrldi_invalid = true;
     if (by_nhindex) {
         write_nhindex_header(chain, env->dst_leaf[f::fast_switch::nhindex]);
@@ -222,9 +248,8 @@ FWD_INLINE func_rc_e l3_ing_process_ip_fwd_chain_common(ing_chain chain) {
     const env_t env = chain.env;
     const entry_ref<ip_ufib_leaf_st>& leaf = env->dst_leaf;
     const bool unlabelled = leaf[leaf_f::r_no_labels];  // and recursive
-    const bool by_nhindex = leaf[leaf_f::nh_id_valid] && !chain.thread.gre_encap;
-    if (!unlabelled && (by_nhindex || leaf[leaf_f::fast_switch]))
-        return l3_ing_process_folded_leaf(chain, by_nhindex);
+    const bool by_nhindex = leaf_by_nhindex(chain.thread, leaf);
+    if (is_folded_leaf(leaf, by_nhindex)) return l3_ing_process_folded_leaf(chain, by_nhindex);
 
     u32 nrldi_ptr = leaf[leaf_f::nr_fwd::nrldi_ptr];
     u8 paths = leaf[leaf_f::ecmp_size];

@@ -20,6 +20,14 @@ FWD_INLINE void l3_ing_lookup_extra_uidb(env_t env) {
     if (env->baf[baf_f::ext_req]) read_entry<ING_UIDB_EXT_STR>(uidb_index, env->ing_uidb_ext);
 }
 
+// The frame of `length` bytes, and its packet behind `l2_length` of them, on the interface's pairs.
+FWD_INLINE void count_ip_input(env_t env, const uidb_ing_st& interface, u32 frames, u32 packets, u32 length,
+                               u32 l2_length) {
+    const u32 stats_p = interface[uidb_ing_st::stats_p];
+    count_pair(env, stats_p + frames, length);
+    count_pair(env, stats_p + packets, length - l2_length);
+}
+
 // A punt gives the packet back as it came.
 template <class Header>
 FWD_INLINE void save_arrival_ttl(env_t env, const Header& ip) {
@@ -44,7 +52,10 @@ FWD_INLINE void find_dst_leaf(env_t env, const Header& ip, u16 vrf) {
     read_dst_leaf(env, lookup_destination<family_of<Header>>(env, vrf, ip.dst));
 }
 
-FWD_INLINE bool has_route(env_t env) { return env->dst_leaf[leaf_f::first_word] != 0; }
+// A leaf, or its reference, that holds a route.
+FWD_INLINE bool is_route(const auto& leaf) { return leaf[leaf_f::first_word] != 0; }
+
+FWD_INLINE bool has_route(env_t env) { return is_route(env->dst_leaf); }
 
 // Tells the sender, or drops.
 template <class Header>

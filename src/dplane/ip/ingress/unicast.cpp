@@ -44,10 +44,7 @@ FWD_INLINE void count_input(env_t env, ip_ing_entry entry, const typename Family
         frames = cast_class(header_at<ether_hdr>(env->pkt_start).dst);
         if (Family::is_v6 && is_multicast(ip.dst)) packets = STATS_IF_PROTO_IPV6_MCST_INPUT_CNT;
     }
-    const u32 stats_p = env->ing_uidb[uidb_ing_st::stats_p], length = env->curr_pkt_len,
-              l2_length = env->l2_hdr_len;
-    count_pair(env, stats_p + frames, length);
-    count_pair(env, stats_p + packets, length - l2_length);
+    count_ip_input(env, env->ing_uidb, frames, packets, env->curr_pkt_len, env->l2_hdr_len);
 }
 
 // A jumbogram cannot be parsed, but is known to have options.
