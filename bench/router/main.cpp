@@ -14,6 +14,7 @@
 #include "host/cli.h"
 #include "host/host.h"
 #include "host/threads.h"
+#include "npu/settings.h"
 #include "wire.h"
 
 namespace fwd {
@@ -175,9 +176,10 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
     for (const auto& name : outputs) devices += fmt::format("vdev {},no-rx=1 ", name);
     const std::string config = fmt::format(
         "unix {{ root {} }} cpu {{ {} }} dpdk {{ no-huge eal --no-telemetry rx-queues {} {} }}"
-        "agent {{ hostname 127.0.0.1 port {} sim {} {} }}",
+        "agent {{ hostname 127.0.0.1 port {} sim {} }}",
         root, cpu_section(chosen), layouts.at(chosen.layout).rx_queues, devices, cp.control_port(),
-        chosen.tm ? "tm_enabled" : "", chosen.two_stage_nodes ? "two_stage_nodes" : "");
+        chosen.tm ? "tm_enabled" : "");
+    plane_settings.two_stage_nodes = chosen.two_stage_nodes;
     if (const maybe_error error = host_start({.config = config, .plugins = {plugin}}))
         throw control_error(*error);
 

@@ -18,7 +18,6 @@ constexpr std::pair<const char*, bool plane_settings_t::*> switches[] = {
     {"tb_dpa_msg", &plane_settings_t::tb_dpa},
     {"tb_dpa_test_remove", &plane_settings_t::tb_test_remove_dpa},
     {"tm_enabled", &plane_settings_t::tm_enabled},
-    {"two_stage_nodes", &plane_settings_t::two_stage_nodes},
     {"lite", &plane_settings_t::lite_mode},
 };
 

@@ -13,7 +13,8 @@
 
 namespace fwd {
 
-// The start-up key `two_stage_nodes` turns it off, and tests off and on to hold the two ways to one outcome.
+// The benchmark turns it off to measure both ways (`--two-stage-nodes`), and tests off and on to hold the two
+// ways to one outcome.
 FWD_INLINE bool one_pass_enabled() { return !plane_settings.two_stage_nodes; }
 
 // The pipelines that the input node chooses for a packet whose interface has no feature.
