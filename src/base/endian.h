@@ -77,10 +77,15 @@ bytes_span writable_bytes_of(T& object) {
 
 // A T made of the first bytes of `from`; those that are not there read as zero.
 template <class T>
-T zero_extended(bytes_view from) {
+FWD_INLINE T zero_extended(bytes_view from) {
     static_assert(std::is_trivially_copyable_v<T>);
+    if (from.size() >= sizeof(T)) [[likely]] {
+        T value;
+        std::memcpy(&value, from.data(), sizeof value);  // of a fixed size: a few moves, no call
+        return value;
+    }
     T value{};
-    if (!from.empty()) std::memcpy(&value, from.data(), std::min(from.size(), sizeof value));
+    if (!from.empty()) std::memcpy(&value, from.data(), from.size());
     return value;
 }
 

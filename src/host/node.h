@@ -153,6 +153,39 @@ public:
     std::atomic<u32>& trace_budget;               // shared by all threads
 };
 
+// Sends on the buffers of a frame by runs: buffers that stand together in the frame and go to one slot
+// are queued in one copy once the run ends, rather than one by one. Every buffer that a node sends to a
+// slot must then go through here, in the frame's order, so that the slot keeps that order; a buffer that
+// is sent elsewhere (a drop, a punt queue) only ends the run that it interrupts. The last run goes when
+// this ends, before the node returns.
+class vlib_frame_runs {
+public:
+    vlib_frame_runs(vlib_node_runtime_t& node, vlib_frame_t frame) : node_(node), frame_(frame) {}
+    vlib_frame_runs(const vlib_frame_runs&) = delete;
+    ~vlib_frame_runs() { send_run(); }
+
+    // The buffer at `position` of the frame goes to `slot`.
+    FWD_INLINE void send(size_t position, u32 slot) {
+        if (slot != slot_ || position != end_) [[unlikely]] {
+            send_run();
+            start_ = position;
+            slot_ = slot;
+        }
+        end_ = position + 1;
+    }
+
+private:
+    // In line, so that the run's bounds can stay in registers through the node's loop.
+    FWD_INLINE void send_run() {
+        if (end_ != start_) node_.enqueue(slot_, frame_.subspan(start_, end_ - start_));
+    }
+
+    vlib_node_runtime_t& node_;
+    const vlib_frame_t frame_;
+    size_t start_ = 0, end_ = 0;
+    u32 slot_ = INVALID_INDEX;
+};
+
 // A thread's graph and main loop.
 struct alignas(64) vlib_main_t {
     explicit vlib_main_t(u32 index);

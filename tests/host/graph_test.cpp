@@ -72,6 +72,55 @@ TEST_F(Host, TracesAsManyPacketsAsAskedAndTheirCopies) {
                                              "  double: spent\n"));
 }
 
+// Sends each buffer by runs to the slot in its metadata; slot 2 stands for a drop.
+struct sorted_to {
+    u32 slot;
+};
+std::vector<std::pair<u32, u32>> sorted;  // by the node that took the buffer, in the order taken
+
+void sort_by_slot(vlib_node_runtime_t& node, vlib_frame_t frame) {
+    vlib_frame_runs out(node, frame);
+    for (size_t position = 0; position < frame.size(); ++position) {
+        const u32 slot = vlib_get_buffer(frame[position]).metadata<sorted_to>().slot;
+        if (slot == 2)
+            node.drop(frame[position], 0);
+        else
+            out.send(position, slot);
+    }
+}
+
+template <u32 Side>
+void take_sorted(vlib_node_runtime_t&, vlib_frame_t frame) {
+    for (const u32 index : frame) sorted.emplace_back(Side, index);
+    vlib_buffer_free(frame);
+}
+
+const graph_node sorting{
+    {.name = "sort", .function = sort_by_slot, .next = {"sorted-0", "sorted-1"}, .errors = {"dropped"}}};
+const graph_node sorted_0{{.name = "sorted-0", .function = take_sorted<0>}};
+const graph_node sorted_1{{.name = "sorted-1", .function = take_sorted<1>}};
+
+TEST_F(Host, SendsAFrameByRunsInTheFramesOrderForEachSlot) {
+    start();
+    const std::vector<u32> slots = {0, 0, 1, 1, 1, 0, 2, 0, 2, 2, 1, 0};
+    std::vector<u32> indexes(slots.size()), expected[2];
+    ASSERT_EQ(vlib_buffer_alloc(indexes), indexes.size());
+    for (size_t n = 0; n < slots.size(); ++n) {
+        vlib_get_buffer(indexes[n]).metadata<sorted_to>() = {slots[n]};
+        if (slots[n] < 2) expected[slots[n]].push_back(indexes[n]);
+    }
+    sorted.clear();
+    vlib_global_main().node(sorting).accept(indexes);
+    host_run_once();
+
+    std::vector<u32> taken[2];
+    for (const auto& [side, index] : sorted) taken[side].push_back(index);
+    EXPECT_EQ(taken[0], expected[0]);
+    EXPECT_EQ(taken[1], expected[1]);
+    EXPECT_EQ(vlib_error_count("sort", "dropped"), 3);
+    EXPECT_EQ(host_buffers_in_use(), 0);
+}
+
 TEST_F(Host, BuildsReadsAndCutsChainsAndSurvivesAnEmptyPool) {
     start();
     const frame_bytes bytes = make_frame({}, 7000);

@@ -146,12 +146,17 @@ const graph_node direct_mpls{input_node("vek-input-direct-mpls")};
 
 void vekinput_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     vlib_node_runtime_t& counted_on = node.vm.node(vek_input);
-    for_each_buffer(frame, [&](vlib_buffer_t& buffer, u32 index) {
-        if (const vekinput_next_t next = classify(buffer); next != VEKINPUT_NEXT_DROP) [[likely]]
-            node.enqueue(next, index);
-        else
-            counted_on.drop(index, NO_CONFIG);
-    });
+    {
+        vlib_frame_runs out(node, frame);
+        size_t position = 0;
+        for_each_buffer(frame, [&](vlib_buffer_t& buffer, u32 index) {
+            if (const vekinput_next_t next = classify(buffer); next != VEKINPUT_NEXT_DROP) [[likely]]
+                out.send(position, next);
+            else
+                counted_on.drop(index, NO_CONFIG);
+            ++position;
+        });
+    }
     counted_on.count(RECEIVED, frame.size());
 }
 
