@@ -110,6 +110,32 @@ TEST_F(OnePass, MeetsEveryFeatureAsTheTwoNodesDo) {
     EXPECT_EQ(with.egress_node_packets, both_ways_of(false).egress_node_packets);
 }
 
+// A route that changes between two frames, and an interface that goes down and up: each frame takes the way
+// that its route then has. Each change takes new leaves, which the memo of the second run names: the metadata
+// are compared but for them.
+TEST_F(OnePass, FollowsARouteChangedBetweenFrames) {
+    const cp_path other = cp.path(port2, neighbour);
+    const auto send_around_changes = [&] {
+        advance(10);
+        std::vector results{send(port0, frame)};
+        cp.route("10.1.0.0/16", {out, other});
+        cp.route("2001:db8:1::/48", other);
+        results.push_back(send(port0, frame));
+        port1.set_up(false);
+        results.push_back(send(port0, frame));
+        port1.set_up(true);
+        cp.route("10.1.0.0/16", out);
+        cp.route("2001:db8:1::/48", out);
+        return results;
+    };
+    forwarded without = forwarded_by(false, send_around_changes), with = forwarded_by(true, send_around_changes);
+    EXPECT_EQ(with.metadata.size(), without.metadata.size());
+    with.metadata.clear();
+    without.metadata.clear();
+    expect_same(with, without);
+    EXPECT_LT(with.egress_node_packets, without.egress_node_packets);
+}
+
 // Each fact that makes a packet plain, at its edge: where it fails, the packets take the two nodes, and where
 // it holds, the one pass; both ways come to the same ends. The packets are plain but for their TTL or hop
 // limit, of 64, 2 and 1, and their class, which the tags of a VLAN carry.
@@ -204,6 +230,30 @@ const plain_case plain_cases[] = {
      },
      "10.1.0.2", "2001:db8:9::2"},
     {"flow records out", [](const scene& at) { sample_flows(at.port1, direction::out); }},
+    {"an address of the router's own",
+     [](const scene& at) {
+         at.cp.receive("10.1.0.2");
+         at.cp.receive("2001:db8:1::2");
+     }},
+    {"a bundle out",
+     [](const scene& at) {
+         const cp_bundle bundle = add_bundle(at.cp, 7, {at.port2.port, at.port3.port});
+         at.cp.route("10.1.0.0/16", {bundle_path(at.cp, bundle, neighbour)});
+         at.cp.route("2001:db8:1::/48", {bundle_path(at.cp, bundle, neighbour)});
+     }},
+    {"two tags out",
+     [](const scene& at) {
+         const cp_interface& vlan = at.cp.add_vlan(at.port3, {50, 60});
+         at.cp.route("10.5.0.0/16", at.cp.path(vlan, neighbour));
+         at.cp.route("2001:db8:5::/48", at.cp.path(vlan, neighbour));
+     },
+     "10.5.0.2", "2001:db8:5::2", true},
+    {"a full queue", [](const scene& at) { at.cp.set_queue_limit(at.port1.port->default_queue(), 0); }},
+    {"a PPPoE adjacency",
+     [](const scene& at) {
+         auto tx = at.out.tx;
+         tx.set(tx_adj_st::pppoe_adj, 1).set(tx_adj_st::pppoe_sid, 7);
+     }},
     {"a satellite port",
      [](const scene& at) {
          at.port1.set(port_f::satellite_port_flag, 1).set(port_f::sat_port_vlan_or_sat_id, 9);
