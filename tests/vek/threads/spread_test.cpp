@@ -185,6 +185,18 @@ TEST_P(SpreadLayouts, HoldWhatAFullInboxCannotTakeInOrder) {
     EXPECT_EQ(by_flow(result.sent_on(port1)), by_flow(expected));
 }
 
+// What a worker drops goes back to the pool that it came from, of whichever lane: the fixture checks at
+// its end that each pool got its own back.
+TEST_P(SpreadLayouts, GiveWhatIsDroppedBackToItsLane) {
+    constexpr u32 flows = 64;
+    for (u32 flow = 0; flow < flows; flow++)
+        offer(*port0.port,
+              arriving(port0, ip_udp(fmt::format("10.0.0.{}", flow + 2), fmt::format("10.7.{}.1", flow))));
+    const outcome result = settle();
+    EXPECT_THAT(result.sent, testing::IsEmpty());
+    EXPECT_EQ(result.counted.at(counter::ipv4_ingress_no_match_on_prefix_lookup), flows);
+}
+
 // Each lane has a pool of its own, of an equal share of the buffers; the fixture checks at its end that
 // each pool got all of its own buffers back.
 TEST_P(SpreadLayouts, GiveEachLaneAPoolOfItsOwn) {
