@@ -70,6 +70,11 @@ maybe_error dpdk_config(unformat_input_t& in) {
             error = failure("num-mbufs must be at least {}", MIN_MBUFS);
         if (error) return error;
     }
+    // Each receive queue's lane has a pool of its own share: below this, the threads' caches hold most of
+    // a lane's buffers and the first lane, which the main thread also takes from, runs dry.
+    if (all.num_mbufs && all.num_mbufs < u64{MIN_MBUFS} * all.rx_queues)
+        return failure("num-mbufs must be at least {} for each of the rx-queues, {} for {}", MIN_MBUFS,
+                       u64{MIN_MBUFS} * all.rx_queues, all.rx_queues);
     return {};
 }
 

@@ -124,6 +124,8 @@ TEST_F(Programs, RefuseABadFileWithOneSentence) {
          "the ports found so far are: net_null0; check its address"},
         {"dpdk { no-huge num-mbufs 4000000000 }", "lower num-mbufs"},
         {"dpdk { no-huge rx-queues 0 }", "rx-queues must be at least 1"},
+        {"dpdk { no-huge rx-queues 4 num-mbufs 2048 }",
+         "num-mbufs must be at least 1024 for each of the rx-queues, 4096 for 4"},
         {"cpu { rx any,any worker any } dpdk { no-huge vdev net_null0 rx-queues 3 }",
          "rx-queues 3 is more queues than there are threads to poll them, 2"},
         {"dpdk { no-huge vdev net_null0 rx-queues 65536 }",
