@@ -128,7 +128,8 @@ TEST_F(OnePass, FollowsARouteChangedBetweenFrames) {
         cp.route("2001:db8:1::/48", out);
         return results;
     };
-    forwarded without = forwarded_by(false, send_around_changes), with = forwarded_by(true, send_around_changes);
+    forwarded without = forwarded_by(false, send_around_changes),
+              with = forwarded_by(true, send_around_changes);
     EXPECT_EQ(with.metadata.size(), without.metadata.size());
     with.metadata.clear();
     without.metadata.clear();
