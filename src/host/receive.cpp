@@ -10,6 +10,7 @@
 #include <rte_ethdev.h>
 #include <rte_ring.h>
 
+#include "host/cli.h"
 #include "host/detail/lifecycle.h"
 #include "host/detail/mbuf.h"
 #include "host/detail/port.h"
@@ -385,6 +386,30 @@ const graph_node input_node{{
     .trace = trace_input,
 }};
 
+// The workers that a thread hands a queue's frames to; itself, where it forwards them.
+std::string workers_text(u32 poller, thread_range workers) {
+    const auto name = [](u32 thread) -> const std::string& { return vlib_worker_threads()[thread].name; };
+    if (workers.count == 0) return name(poller);
+    if (workers.count == 1) return name(workers.first);
+    return fmt::format("{} to {}", name(workers.first), name(workers.first + workers.count - 1));
+}
+
+// Which thread polls each queue of each port, and the workers that it hands the queue's frames to.
+const cli_command show_receive{
+    "show receive", "show receive", [](auto& in, auto& out) -> maybe_error {
+        out.line("{:<24} {:>5}  {:<12} {}", "Port", "Queue", "Thread", "Workers");
+        std::vector<std::tuple<u32, u16, u32, thread_range>> rows;
+        for (u32 thread = 0; thread < input_threads.size(); thread++)
+            for (const polled_queue& queue : input_threads[thread].queues)
+                rows.emplace_back(queue.port->hw.hw_if_index, queue.number, thread, queue.workers);
+        std::ranges::sort(rows, {},
+                          [](const auto& row) { return std::pair(std::get<0>(row), std::get<1>(row)); });
+        for (const auto& [port, queue, thread, workers] : rows)
+            out.line("{:<24} {:>5}  {:<12} {}", ports()[port].hw.name, queue,
+                     vlib_worker_threads()[thread].name, workers_text(thread, workers));
+        return in.expect_end();
+    }};
+
 maybe_error wire_slots() {
     u8 wired[direct_nodes.size() + 1];
     for (u32 type = 0; type < std::size(wired); type++) {
@@ -471,25 +496,44 @@ maybe_error start_receiving() {
             if (auto error = open_inbox(worker)) return error;
     }
 
-    // Each queue goes to the thread with the fewest so far, on the port's own socket if there is one;
-    // the queues of one port each to a thread of their own.
+    // Of the threads that poll the ports (those of the port's own socket, where it has enough), the nth, and
+    // every so many after it as there are lanes, are the nth lane's: the nth queue of a port that has
+    // several goes to the one of them with the fewest queues so far, and fills from the pool that the
+    // thread's workers take from, so that the buffers of a lane keep to the lane's cores. A port of one
+    // queue goes to the thread with the fewest so far, on its own socket if it can, and its flows spread
+    // over all the workers; those ports are placed last, to even out the rest.
+    const auto poll = [&](const poller& poller, port& port, u16 queue) {
+        input_threads[poller.thread].queues.push_back(
+            {&port, queue, port.rx.size() == 1 ? poller.all : poller.own});
+        vlib_worker_threads()[poller.thread].vm->node(input_node).set_polling(true);
+    };
+    const auto off_socket = [](const poller& poller, const port& port) {
+        return port.socket >= 0 && int(vlib_worker_threads()[poller.thread].socket) != port.socket;
+    };
+    const auto load = [](const poller* poller) { return input_threads[poller->thread].queues.size(); };
     for (port& port : ports()) {
-        if (!port.has_device()) continue;
-        std::vector<u32> chosen;
-        for (size_t queue = 0; queue < port.rx.size(); queue++) {
-            const poller& poller =
-                *std::ranges::min_element(pollers, {}, [&](const struct poller& candidate) {
-                    const u32 thread = candidate.thread;
-                    return std::tuple(
-                        std::ranges::count(chosen, thread) != 0,
-                        int(vlib_worker_threads()[thread].socket) != port.socket && port.socket >= 0,
-                        input_threads[thread].queues.size());
-                });
-            chosen.push_back(poller.thread);
-            input_threads[poller.thread].queues.push_back(
-                {&port, u16(queue), port.rx.size() == 1 ? poller.all : poller.own});
-            vlib_worker_threads()[poller.thread].vm->node(input_node).set_polling(true);
+        if (!port.has_device() || port.rx.size() == 1) continue;
+        std::vector<const poller*> near, all;
+        for (const poller& candidate : pollers) {
+            all.push_back(&candidate);
+            if (!off_socket(candidate, port)) near.push_back(&candidate);
         }
+        if (near.size() < port.rx.size()) near = all;
+        for (size_t queue = 0; queue < port.rx.size(); queue++) {
+            const poller* least = near[queue];
+            for (size_t n = queue; n < near.size(); n += settings().rx_queues)
+                if (load(near[n]) < load(least)) least = near[n];
+            poll(*least, port, u16(queue));
+        }
+    }
+    for (port& port : ports()) {
+        if (!port.has_device() || port.rx.size() != 1) continue;
+        poll(*std::ranges::min_element(pollers, {},
+                                       [&](const poller& candidate) {
+                                           return std::pair(off_socket(candidate, port),
+                                                            input_threads[candidate.thread].queues.size());
+                                       }),
+             port, 0);
     }
 
     // A thread that polls the nth queue of the ports that have several, and the workers that it alone

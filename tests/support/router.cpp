@@ -62,7 +62,8 @@ BareRouter::BareRouter(const router_options& options)
         options.sections);
     const auto make_ports = [&] {
         for (unsigned n = 0; n < options.ports; ++n)
-            rings_.push_back(std::make_unique<ring_port>(ring_name(n), options.ring_size, options.rx_queues));
+            rings_.push_back(std::make_unique<ring_port>(
+                ring_name(n), options.ring_size, n < options.one_queue_ports ? 1 : options.rx_queues));
     };
     if (const maybe_error error = host_start({.config = config, .make_ports = make_ports, .random_seed = 1}))
         throw std::runtime_error(*error);

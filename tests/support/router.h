@@ -35,8 +35,9 @@ struct router_options {
     std::string agent = {};     // further keys of the "agent" section, such as "tm_enabled"
     std::string sections = {};  // further sections
     unsigned ports = 4;
-    unsigned ring_size = 4096;  // of each port, in either direction
-    unsigned rx_queues = 1;     // of each port, spread by the IP addresses
+    unsigned ring_size = 4096;     // of each port, in either direction
+    unsigned rx_queues = 1;        // of each port, spread by the IP addresses
+    unsigned one_queue_ports = 0;  // the first so many ports have one receive queue, as a device may
     unsigned buffers = 8192;
 };
 

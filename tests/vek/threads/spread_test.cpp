@@ -1,9 +1,11 @@
 // Layouts whose ports have a receive queue for each I/O thread: every frame leaves once, by the port of
 // its route, and the frames of a flow leave in the order in which they came, also when a flow comes on
 // two ports, when it is cut into fragments, and when a worker's inbox is full.
+#include <chrono>
 #include <map>
+#include <set>
 #include <sstream>
-#include <string_view>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -21,7 +23,10 @@ struct spread_layout {
     decltype(router_options::threads) threads;
     unsigned rx_queues;
     bool tm = false;
+    unsigned one_queue_ports = 0;  // the first ports, which a device gives one queue
 };
+
+constexpr unsigned spread_buffers = 32768;
 
 struct SpreadLayouts : Router, testing::WithParamInterface<spread_layout> {
     SpreadLayouts()
@@ -29,7 +34,9 @@ struct SpreadLayouts : Router, testing::WithParamInterface<spread_layout> {
                   .agent = GetParam().tm ? "tm_enabled" : "",
                   .ring_size = 16384,  // so that a port out takes all that a test sends at once
                   .rx_queues = GetParam().rx_queues,
-                  .buffers = 16384}) {}
+                  .one_queue_ports = GetParam().one_queue_ports,
+                  // The first lane's pool, a quarter of them, takes all that a port of one queue receives.
+                  .buffers = spread_buffers}) {}
 };
 
 // By the IPv4 addresses.
@@ -153,8 +160,8 @@ TEST_P(SpreadLayouts, KeepFragmentsWithTheirFlowInOrder) {
     EXPECT_EQ(by_flow(result.sent_on(port1)), by_flow(expected));
 }
 
-// With the threads held, the ports fill with more than a worker's inbox takes; once they go on, the I/O
-// threads meet full inboxes and hold their bursts, which leave later, none lost and none out of order.
+// While the workers take nothing from their inboxes, the I/O threads fill them and then hold the bursts
+// that did not fit; once the workers go on, those leave too, none lost and none out of order.
 TEST_P(SpreadLayouts, HoldWhatAFullInboxCannotTakeInOrder) {
     constexpr u32 flows = 64, rounds = 80;  // 2,560 frames a worker of four, more than its inbox holds
     cp.route("10.1.0.0/16", cp.path(port1, neighbour));
@@ -175,22 +182,21 @@ TEST_P(SpreadLayouts, HoldWhatAFullInboxCannotTakeInOrder) {
         }
     }
     cp.sync();
-    {
+    const auto take_in = [](bool taking) {
         const barrier_guard still;
-        for (size_t n = 0; n < arriving_frames.size(); n++)
-            ASSERT_TRUE(ring_of(*(n % 2 ? port2 : port0).port).send(arriving_frames[n])) << n;
-    }
-    const outcome result = settle();
-    // Where fewer I/O threads feed more workers, the workers may keep up and no inbox fill (as under
-    // ThreadSanitizer, which slows the I/O threads most): then only what leaves, and its order, is at stake.
-    const auto threads_of = [](const spread_layout& layout, std::string_view role) {
-        for (const auto& [name, count] : layout.threads)
-            if (name == role) return count;
-        return 0U;
+        const thread_range workers = vlib_threads_of_role("worker0");
+        for (u32 worker = workers.first; workers.contains(worker); worker++)
+            vlib_worker_threads()[worker].vm->node(vlib_node_by_name("dpdk-input")).set_polling(taking);
     };
-    if (threads_of(GetParam(), "rx0") >= threads_of(GetParam(), "worker0")) {
-        EXPECT_GT(node_errors("dpdk-input", "held for a full worker inbox"), 0U);
-    }
+    take_in(false);
+    for (size_t n = 0; n < arriving_frames.size(); n++)
+        ASSERT_TRUE(ring_of(*(n % 2 ? port2 : port0).port).send(arriving_frames[n])) << n;
+    for (const auto start = std::chrono::steady_clock::now();
+         node_errors("dpdk-input", "held for a full worker inbox") == 0;
+         std::this_thread::sleep_for(std::chrono::microseconds(100)))
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(2)) << "no inbox filled";
+    take_in(true);
+    const outcome result = settle();
     EXPECT_EQ(result.sent_on(port1).size(), expected.size());
     EXPECT_EQ(by_flow(result.sent_on(port1)), by_flow(expected));
 }
@@ -214,9 +220,47 @@ TEST_P(SpreadLayouts, GiveEachLaneAPoolOfItsOwn) {
     ASSERT_EQ(pools.size(), GetParam().rx_queues);
     for (u32 lane = 0; lane < pools.size(); lane++) {
         EXPECT_EQ(pools[lane].lane, lane);
-        EXPECT_EQ(pools[lane].size, 16384 / pools.size());
+        EXPECT_EQ(pools[lane].size, spread_buffers / pools.size());
     }
     EXPECT_THAT(run("show buffers"), testing::HasSubstr(pools.back().name));
+}
+
+// The nth queue of every port that has several is polled by an I/O thread of the nth lane, the nth and
+// every so many after it as there are lanes, whose workers take from the nth lane's pool as the queue
+// does; a port of one queue spreads over all the workers, and every I/O thread has something to poll.
+TEST_P(SpreadLayouts, PollTheNthQueueOfEachPortOnTheNthLane) {
+    const unsigned io_threads = GetParam().threads[0].second, workers = GetParam().threads[1].second;
+    const unsigned lanes = GetParam().rx_queues;
+    const std::string placement = run("show receive");
+    std::istringstream rows(placement);
+    std::map<unsigned, unsigned> queues_of;  // by the fixture's port
+    std::set<std::string> polling;
+    std::string row;
+    std::getline(rows, row);
+    while (std::getline(rows, row)) {
+        std::istringstream words(row);
+        std::string port, thread, fed;
+        unsigned queue = 0;
+        ASSERT_TRUE(words >> port >> queue >> thread && std::getline(words >> std::ws, fed)) << row;
+        const cp_interface* const ports[] = {&port0, &port1, &port2, &port3};
+        const auto named = std::ranges::find(ports, port, &cp_interface::name);
+        ASSERT_NE(named, std::end(ports)) << row;
+        const unsigned n = named - std::begin(ports);
+        ++queues_of[n];
+        polling.insert(thread);
+        ASSERT_TRUE(thread.starts_with("rx0_")) << row;
+        const unsigned io_thread = std::stoul(thread.substr(4));
+        if (n < GetParam().one_queue_ports) {
+            EXPECT_EQ(fed, fmt::format("wk0_0 to wk0_{}", workers - 1)) << placement;
+        } else {
+            EXPECT_EQ(io_thread % lanes, queue) << placement;
+            EXPECT_THAT(fed, testing::StartsWith(fmt::format("wk0_{}", io_thread * workers / io_threads)))
+                << placement;
+        }
+    }
+    for (unsigned n = 0; n < 4; n++)
+        EXPECT_EQ(queues_of[n], n < GetParam().one_queue_ports ? 1 : lanes) << placement;
+    EXPECT_EQ(polling.size(), io_threads) << placement;
 }
 
 // Two I/O threads feed one worker, one feeds two, and a port's two queues go to two of four threads. With
@@ -228,6 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
                     spread_layout{"TwoToFour", {{"rx0", 2}, {"worker0", 4}, {"tx0", 1}}, 2},
                     spread_layout{"FourToTwo", {{"rx0", 4}, {"worker0", 2}, {"tx0", 1}}, 4},
                     spread_layout{"TwoQueuesOfFour", {{"rx0", 4}, {"worker0", 4}, {"tx0", 1}}, 2},
+                    spread_layout{"OneQueuePortFirst", {{"rx0", 4}, {"worker0", 4}, {"tx0", 1}}, 4, false, 1},
+                    spread_layout{
+                        "OneQueuePortsFirst", {{"rx0", 2}, {"worker0", 4}, {"tx0", 1}}, 2, false, 2},
                     spread_layout{"TrafficManager", {{"rx0", 4}, {"worker0", 4}, {"tx0", 2}}, 4, true},
                     spread_layout{"TrafficManagers", {{"rx0", 4}, {"worker0", 4}, {"tx0", 4}}, 4, true}),
     [](const auto& info) { return info.param.name; });
