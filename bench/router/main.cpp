@@ -8,6 +8,8 @@
 #include <thread>
 #include <tuple>
 
+#include <dlfcn.h>
+
 #include <CLI/CLI.hpp>
 
 #include "base/text.h"
@@ -20,6 +22,16 @@
 namespace fwd {
 
 namespace {
+
+// In the plug-in, which keeps its own settings; before any packet is forwarded.
+void set_two_stage_nodes(const std::filesystem::path& plugin, bool on) {
+    void* const loaded = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    const auto set =
+        loaded ? reinterpret_cast<void (*)(bool)>(dlsym(loaded, "fwdplane_two_stage_nodes")) : nullptr;
+    if (!set) throw control_error("the plug-in has no switch for the two stage nodes");
+    set(on);
+    dlclose(loaded);
+}
 
 using std::chrono::steady_clock;
 
@@ -179,9 +191,9 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
         "agent {{ hostname 127.0.0.1 port {} sim {} }}",
         root, cpu_section(chosen), layouts.at(chosen.layout).rx_queues, devices, cp.control_port(),
         chosen.tm ? "tm_enabled" : "");
-    plane_settings.two_stage_nodes = chosen.two_stage_nodes;
     if (const maybe_error error = host_start({.config = config, .plugins = {plugin}}))
         throw control_error(*error);
+    set_two_stage_nodes(plugin, chosen.two_stage_nodes);
 
     cp.connect();
     std::vector<cp_interface*> interfaces, out_interfaces;

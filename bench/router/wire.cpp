@@ -80,14 +80,20 @@ u16 receive(void* queue, rte_mbuf** mbufs, u16 count) {
     return count;
 }
 
-// Each mbuf to the pool that it came from, in runs, as a driver frees what it has sent.
+// Each mbuf to the pool that it came from, in runs, as a driver frees what it has sent. A burst is
+// nearly always of one pool, so its mbufs are compared four at a time.
 void give_back(std::span<rte_mbuf*> mbufs) {
-    size_t start = 0;
-    for (size_t end = 1; end <= mbufs.size(); ++end)
-        if (end == mbufs.size() || mbufs[end]->pool != mbufs[start]->pool) {
-            rte_mempool_put_bulk(mbufs[start]->pool, reinterpret_cast<void**>(&mbufs[start]), end - start);
-            start = end;
-        }
+    while (!mbufs.empty()) {
+        rte_mempool* const pool = mbufs[0]->pool;
+        size_t end = 1;
+        for (; end + 4 <= mbufs.size(); end += 4)
+            if (((mbufs[end]->pool != pool) | (mbufs[end + 1]->pool != pool) |
+                 (mbufs[end + 2]->pool != pool) | (mbufs[end + 3]->pool != pool)) != 0)
+                break;
+        while (end < mbufs.size() && mbufs[end]->pool == pool) ++end;
+        rte_mempool_put_bulk(pool, reinterpret_cast<void**>(mbufs.data()), end);
+        mbufs = mbufs.subspan(end);
+    }
 }
 
 template <size_t output>

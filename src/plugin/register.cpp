@@ -5,6 +5,7 @@
 #include "host/cli.h"
 #include "host/device.h"
 #include "host/startup.h"
+#include "npu/settings.h"
 
 namespace fwd {
 
@@ -35,3 +36,9 @@ const config_section ucode_section{"ucode", vekingress_config};
 }  // namespace
 
 }  // namespace fwd
+
+// The benchmark's switch for measuring both ways: the plug-in keeps its own settings, which the host's
+// copy does not reach.
+extern "C" [[gnu::visibility("default")]] void fwdplane_two_stage_nodes(bool on) {
+    fwd::plane_settings.two_stage_nodes = on;
+}
