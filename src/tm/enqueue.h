@@ -31,22 +31,22 @@ FWD_INLINE void tm_activate_queue(tm_t& tm, u32 number) {
 FWD_INLINE void tm_enqueue_part_0(tm_t& tm, tm_enq_ctx_t& ctx, std::span<const tm_packet_t> packets) {
     ctx.count = 0;
     for (const auto& [pkt_handle, queue, length] : packets) {
+        tm_queue_t& record = tm.queue(queue);
+        __builtin_prefetch(&record, 1);
+        ctx.queue[ctx.count] = &record;
         ctx.packet[ctx.count++] = {pkt_handle, queue, std::min(length, tm_max_packet_length)};
-        __builtin_prefetch(&tm.queue(queue), 1);
     }
     tm.stats.enqueue_pkt_counter += packets.size();
 }
 
 // Part 1: the queue has arrived, and tells which other record the packet will need.
-FWD_INLINE void tm_enqueue_part_1(const tm_t& tm, const tm_packet_t& packet) {
-    const tm_queue_t& queue = tm.queue(packet.queue);
+FWD_INLINE void tm_enqueue_part_1(const tm_t& tm, const tm_packet_t& packet, const tm_queue_t& queue) {
     const void* const tail = &tm.bud_list[queue.tail];
     __builtin_prefetch(queue.packet_count ? tail : &tm.subport[packet.queue / tm_subport_queues], 1);
 }
 
 // Part 2: the packet joins its queue. Part 3 is the WRED update that this returns.
-FWD_INLINE tm_wred_ctx_t tm_enqueue_part_2(tm_t& tm, const tm_packet_t& packet) {
-    tm_queue_t& queue = tm.queue(packet.queue);
+FWD_INLINE tm_wred_ctx_t tm_enqueue_part_2(tm_t& tm, const tm_packet_t& packet, tm_queue_t& queue) {
     if (!queue.packet_count) {
         queue.head = queue.tail = tm.bud_list.alloc();
         tm_activate_queue(tm, packet.queue);

@@ -27,11 +27,12 @@ tm_step_t tm_pipeline_step(tm_t& tm, std::span<const tm_packet_t> packets) {
 
     tm_enqueue_part_0(tm, at_part(pipe.enq_ctx, 0), packets.first(result.admitted ? packets.size() : 0));
     const auto& entered = at_part(pipe.enq_ctx, 1);
-    for (u32 i = 0; i < entered.count; i++) tm_enqueue_part_1(tm, entered.packet[i]);
+    for (u32 i = 0; i < entered.count; i++) tm_enqueue_part_1(tm, entered.packet[i], *entered.queue[i]);
     const auto& queued = at_part(pipe.enq_ctx, 3);
     for (u32 i = 0; i < queued.count; i++) tm_wred_finish(queued.wred[i]);
     auto& ready = at_part(pipe.enq_ctx, 2);
-    for (u32 i = 0; i < ready.count; i++) ready.wred[i] = tm_enqueue_part_2(tm, ready.packet[i]);
+    for (u32 i = 0; i < ready.count; i++)
+        ready.wred[i] = tm_enqueue_part_2(tm, ready.packet[i], *ready.queue[i]);
 
     tm_rate_update_sp_part_0(tm, at_part(pipe.rate_ctx, 0));
     const auto& waited = at_part(pipe.rate_ctx, 1);

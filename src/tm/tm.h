@@ -118,6 +118,7 @@ struct tm_wred_ctx_t {
 struct tm_enq_ctx_t {
     u32 count;
     tm_packet_t packet[tm_lanes];
+    tm_queue_t* queue[tm_lanes];  // of each packet, found once
     tm_wred_ctx_t wred[tm_lanes];
 };
 struct tm_deq_ctx_t {
