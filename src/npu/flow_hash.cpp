@@ -65,14 +65,8 @@ inner_packet behind_pppoe(env_t env, const ether_hdr& eth) {
 
 }  // namespace
 
-func_rc_e ipv6_ext_hdr_parse(env_t env, const ipv6_hdr_st& ip) {
-    const bytes_span payload = env->bytes_from(start_of(ip) + sizeof ip);
-    const size_t length = ip.payload_length.value();
-    ipv6_chain chain{};
-    const bool sound = ipv6_payload_fits(env, ip) &&
-                       walk_ipv6_chain(ip.protocol, payload.first(std::min(length, payload.size())), chain);
-    ipv6_ext_hdr_note(env, ip, chain);
-    return sound ? RC_SUCCESS : RC_FAIL;
+func_rc_e ipv6_ext_hdr_walk(env_t env, const ipv6_hdr_st& ip) {
+    return ipv6_ext_hdr_parse_by(env, ip, walk_ipv6_chain);
 }
 
 u32 hash_get_7tuple_param(env_t env, const ipv4_hdr_st& ip) {

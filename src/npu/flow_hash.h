@@ -5,12 +5,9 @@
 #include "npu/env.h"
 #include "tables/key_hash.h"
 #include "wire/ethernet.h"
+#include "wire/ipv6_upper.h"
 
 namespace fwd {
-
-// Fills `ip_l4_info`, `ipv6_eh_flags` and `l4_hdr_ptr`. RC_FAIL if the payload is empty, runs past the
-// packet's end, or holds a header that is cut or out of place.
-func_rc_e ipv6_ext_hdr_parse(env_t env, const ipv6_hdr_st& ip);
 
 FWD_INLINE bool ipv6_payload_fits(env_t env, const ipv6_hdr_st& ip) {
     const size_t length = ip.payload_length.value();
@@ -22,6 +19,29 @@ FWD_INLINE void ipv6_ext_hdr_note(env_t env, const ipv6_hdr_st& ip, const ipv6_c
     env->ip_l4_info = chain.l4;
     env->ipv6_eh_flags = chain.seen;
     env->l4_hdr_ptr = env->bytes_from(start_of(ip) + sizeof ip).data() + chain.l4_offset;
+}
+
+// The parse by `walk`, walk_ipv6_chain or a step of it.
+FWD_INLINE func_rc_e ipv6_ext_hdr_parse_by(env_t env, const ipv6_hdr_st& ip, auto walk) {
+    const bytes_span payload = env->bytes_from(start_of(ip) + sizeof ip);
+    const size_t length = ip.payload_length.value();
+    ipv6_chain chain{};
+    const bool sound = ipv6_payload_fits(env, ip) &&
+                       walk(ip.protocol, payload.first(std::min(length, payload.size())), chain);
+    ipv6_ext_hdr_note(env, ip, chain);
+    return sound ? RC_SUCCESS : RC_FAIL;
+}
+
+func_rc_e ipv6_ext_hdr_walk(env_t env, const ipv6_hdr_st& ip);
+
+// Fills `ip_l4_info`, `ipv6_eh_flags` and `l4_hdr_ptr`. RC_FAIL if the payload is empty, runs past the
+// packet's end, or holds a header that is cut or out of place. An upper layer right behind the header is
+// taken in line.
+FWD_INLINE func_rc_e ipv6_ext_hdr_parse(env_t env, const ipv6_hdr_st& ip) {
+    if (is_ipv6_extension(ip.protocol)) return ipv6_ext_hdr_walk(env, ip);
+    return ipv6_ext_hdr_parse_by(env, ip, [](u8 next, bytes_view payload, ipv6_chain& chain) {
+        return walk_to_upper_layer(next, payload, chain);
+    });
 }
 
 // The same for headers that the caller has just written and so knows: `written` is what the walk along

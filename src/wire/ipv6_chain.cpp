@@ -1,34 +1,13 @@
 #include "wire/ipv6_chain.h"
 
+#include "wire/ipv6_upper.h"
+
 namespace fwd {
 
 namespace {
 
-constexpr size_t fragment_header_length = 8;
+constexpr size_t fragment_header_length = detail::ipv6_fragment_header_length;
 constexpr u16 fragment_reserved_bits = 0x0006;
-
-constexpr size_t least_length(u8 type) {
-    switch (type) {
-    case IP_PROTO_HOP_BY_HOP:
-    case IP_PROTO_DEST_OPTIONS: return 2;
-    case IP_PROTO_ROUTING: return 4;
-    case IP_PROTO_MOBILITY: return 6;
-    case IP_PROTO_FRAGMENT: return fragment_header_length;
-    case IP_PROTO_AH: return 24;
-    case IP_PROTO_TCP: return sizeof(tcp_hdr_st);
-    case IP_PROTO_UDP: return sizeof(udp_hdr_st);
-    case IP_PROTO_SCTP: return sctp_header_length;
-    default: return 0;
-    }
-}
-
-void note_upper_layer(u8 protocol, bytes_view header, ip_l4_info_st& l4) {
-    l4.protocol = protocol;
-    if (header.size() < 4) return;
-    l4.src_port = load_le<be16>(&header[0]);
-    l4.dst_port = load_le<be16>(&header[2]);
-    if (protocol == IP_PROTO_TCP) l4.tcp_flags = header_at<tcp_hdr_st>(header.data()).flags;
-}
 
 }  // namespace
 
@@ -36,7 +15,7 @@ bool walk_ipv6_chain(u8 next, bytes_view payload, ipv6_chain& chain) {
     chain = {.l4 = {.protocol = next}};
     for (;;) {
         const bytes_view header = payload.subspan(chain.l4_offset);
-        if (header.size() < least_length(next)) return false;
+        if (header.size() < detail::ipv6_least_length(next)) return false;
 
         size_t length =
             header.size() < ipv6_ext_hdr_st::size
@@ -67,7 +46,7 @@ bool walk_ipv6_chain(u8 next, bytes_view payload, ipv6_chain& chain) {
                 return true;
             }
             break;
-        default: note_upper_layer(next, header, chain.l4); return true;
+        default: detail::note_upper_layer(next, header, chain.l4); return true;
         }
 
         if (length > header.size()) return false;

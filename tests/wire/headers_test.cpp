@@ -1,4 +1,6 @@
+#include <bit>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -6,6 +8,7 @@
 
 #include "wire/ethernet.h"
 #include "wire/ipv6_chain.h"
+#include "wire/ipv6_upper.h"
 #include "wire/mpls.h"
 
 namespace fwd {
@@ -107,6 +110,28 @@ TEST(Ipv6Chain, FindsTheUpperLayerOrSaysThatItCannot) {
 
     const bytes late_hop = joined({header(IP_PROTO_HOP_BY_HOP), header(IP_PROTO_NO_NEXT)});
     EXPECT_FALSE(walk_ipv6_chain(IP_PROTO_DEST_OPTIONS, late_hop, chain));
+}
+
+// The step taken in line finds what the walk finds, for every upper layer and length.
+TEST(Ipv6Chain, TakesAnUpperLayerBehindTheHeaderAsTheWalkDoes) {
+    bytes payload(24);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = u8(0x11 * (i + 1));
+    for (const u8 next : {IP_PROTO_TCP, IP_PROTO_UDP, IP_PROTO_SCTP, IP_PROTO_ICMPV6, IP_PROTO_IPV4,
+                          IP_PROTO_GRE, IP_PROTO_NO_NEXT}) {
+        ASSERT_FALSE(is_ipv6_extension(next));
+        for (size_t length = 0; length <= payload.size(); ++length) {
+            const bytes_view some = bytes_view(payload).first(length);
+            ipv6_chain walked{}, stepped{};
+            const bool walk = walk_ipv6_chain(next, some, walked),
+                       step = walk_to_upper_layer(next, some, stepped);
+            EXPECT_EQ(walk, step) << int(next) << " " << length;
+            const auto fields = [](const ipv6_chain& chain) {
+                return std::tuple{chain.l4.l4_ports(), chain.l4.frag_off_mf,          chain.l4.protocol,
+                                  chain.l4.tcp_flags,  std::bit_cast<u8>(chain.seen), chain.l4_offset};
+            };
+            EXPECT_EQ(fields(walked), fields(stepped)) << int(next) << " " << length;
+        }
+    }
 }
 
 }  // namespace
