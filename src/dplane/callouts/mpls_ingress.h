@@ -59,10 +59,15 @@ struct mpls_ing_features {
     }
 };
 
+// The interface runs no feature on a labelled packet, at any call point.
+FWD_INLINE bool has_no_mpls_ing_features(const uidb_ing_st& interface) {
+    return interface[ing_l3_f::mpls::mpls_feature_codepoint] == MPLS_ING_NO_FEATURES;
+}
+
 template <unsigned Point>
 FWD_INLINE feature_rc_e feature_callout_mpls_ing(env_t env, mpls_hdr_st& top) {
+    if (has_no_mpls_ing_features(env->ing_uidb)) return FEATURE_RC_SUCCESS;
     const u8 code = env->ing_uidb[ing_l3_f::mpls::mpls_feature_codepoint];
-    if (code == MPLS_ING_NO_FEATURES) return FEATURE_RC_SUCCESS;
     if constexpr (Point == 1) return mpls_ing_features::call_1(env, top, code != COMMON_FEATURES);
     if constexpr (Point == 2) return mpls_ing_features::call_2(env, top);
     if constexpr (Point == 3) return mpls_ing_features::call_3(env, top);

@@ -60,10 +60,7 @@ struct second_half {
                                                                                 : RC_SUCCESS;
     }
 
-    FWD_INLINE void count() {
-        count_pair(env, adjacency[txadj_f::adj_stats_index], length);
-        count_pair(env, env->egr_uidb[uidb_egr_st::stats_p], env->l2_frame_len);
-    }
+    FWD_INLINE void count() { count_mpls_sent(env, adjacency, length); }
 
     [[gnu::noinline]] void mpls_egr_part2_skip_xmit() {
         // For the source address, whether or not the interface asks for its extension.
@@ -81,9 +78,8 @@ struct second_half {
         env->network_start = start_of(top);
         take_egr_interface(env, uidb_index);
         if (has_exception(adjacency) && aside().process_mpls_egr_tx_adj_exception()) return;
-        if (length > adjacency[txadj_f::l3_mtu]) return aside().refuse_too_big();
-        if (!env->egr_uidb[uidb_egr_st::line_status_up])
-            return void(drop_packet(env, counter::mpls_egress_uidb_down));
+        if (!within_mtu(adjacency, length)) return aside().refuse_too_big();
+        if (!is_line_up(env->egr_uidb)) return void(drop_packet(env, counter::mpls_egress_uidb_down));
 
         take_egr_extensions(env, uidb_index);
         env->l2_hdr_len = sizeof(ether_hdr) + vlan_tags_length(env->egr_uidb);

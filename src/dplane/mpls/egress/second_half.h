@@ -7,8 +7,16 @@
 #pragma once
 
 #include "dplane/egress_pass.h"
+#include "npu/env.h"
 
 namespace fwd {
+
+// A frame sent by `adjacency`, of `length` from its top label, on the pairs of the adjacency and of the
+// interface in `egr_uidb`.
+FWD_INLINE void count_mpls_sent(env_t env, const txadj_fields_st& adjacency, u32 length) {
+    count_pair(env, adjacency[txadj_f::adj_stats_index], length);
+    count_pair(env, env->egr_uidb[uidb_egr_st::stats_p], env->l2_frame_len);
+}
 
 // `length` counts from `top`. A punt hands over the packet as it stands; or, given `received`, from the
 // place where it had the labels of `orig_l3_encaps`. The packet is finished on return, but for its tail

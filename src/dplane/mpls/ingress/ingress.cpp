@@ -103,10 +103,8 @@ FWD_INLINE void read_leaf_and_hash(const mpls_packet& packet) {
     return RC_SUCCESS;
 }
 
-// A carrier that is a customer may use only the labels of its own VRF.
 FWD_INLINE func_rc_e check_label_owner(env_t env) {
-    const u16 vrf = env->ing_uidb[ing_l3_f::table_id];
-    if (vrf == 0 || vrf == env->label_leaf[label_leaf_f::vpn_key]) [[likely]]
+    if (may_use_label(env->ing_uidb, env->label_leaf)) [[likely]]
         return RC_SUCCESS;
     return ask_for_drop(env, counter::mpls_csc_security_check_failed, NF_DROP_REASON_UNKNOWN);
 }
@@ -140,11 +138,10 @@ FWD_INLINE func_rc_e mpls_leaf_processing_ing(mpls_packet& packet, mpls_ing_entr
 
 // A packet under a null label is routed before the features mark it; any other follows its leaf after.
 FWD_INLINE func_rc_e follow_label(mpls_packet& packet, mpls_ing_entry entry) {
-    using f = label_leaf_f;
     const env_t env = packet.env;
     const bool null_label = !entry.racetrack && env->flags.mpls_expnull_eos;
     if (null_label && mpls_to_ip_ing(packet)) return RC_PKT_DISPOSED;
-    if (any_set(env->label_leaf, f::receive_entry_type, f::p2mp, f::pwhe)) [[unlikely]]
+    if (has_leaf_exception(env->label_leaf)) [[unlikely]]
         if (mpls_ing_handle_leaf_exception(packet, entry)) return RC_PKT_DISPOSED;
     if (features_take_packet<3>(packet, entry)) return RC_PKT_DISPOSED;
     plat_fab_hdr_write_qos_info(env, env->fabric_rewrite());

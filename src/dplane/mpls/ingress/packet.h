@@ -35,6 +35,17 @@ FWD_INLINE bool is_vc_label(const label_ufib_leaf_fields_st& leaf) {
     return any_set(leaf, label_leaf_f::vc_label_vpls, label_leaf_f::vc_label_vpws);
 }
 
+// A leaf that ends the walk before the features: a label of ours, a tree's, or a pseudowire's head end.
+FWD_INLINE bool has_leaf_exception(const label_ufib_leaf_fields_st& leaf) {
+    return any_set(leaf, label_leaf_f::receive_entry_type, label_leaf_f::p2mp, label_leaf_f::pwhe);
+}
+
+// A carrier that is a customer may use only the labels of its own VRF.
+FWD_INLINE bool may_use_label(const uidb_ing_st& interface, const label_ufib_leaf_fields_st& leaf) {
+    const u16 vrf = interface[ing_l3_f::table_id];
+    return vrf == 0 || vrf == leaf[label_leaf_f::vpn_key];
+}
+
 // ---- Before the leaf is known (early.cpp)
 
 bool check_if_label_in_sr_ranges(mpls_hdr_st label);

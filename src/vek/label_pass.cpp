@@ -1,0 +1,148 @@
+#include "vek/label_pass.h"
+
+#include "dplane/callouts/ip_egress.h"
+#include "dplane/callouts/mpls_egress.h"
+#include "dplane/callouts/mpls_ingress.h"
+#include "dplane/ip/egress/rewrite.h"
+#include "dplane/ip/ingress/chain.h"
+#include "dplane/line.h"
+#include "dplane/mpls/egress/second_half.h"
+#include "dplane/mpls/ingress/packet.h"
+#include "dplane/qos/internal.h"
+#include "npu/fabric.h"
+#include "vek/line_out.h"
+
+namespace fwd {
+
+namespace {
+
+// The entries that a plain swap's way reads, where they lie, and what follows from them.
+struct plain_swap_way {
+    mpls_hdr_st* top;
+    const uidb_ing_st* in;
+    const nrldi_st* hop;  // as the egress stage finds it again by the local label
+    const txadj_fields_st* adjacency;
+    const uidb_egr_st* out;
+    const egress_port_st* port;
+    u32 length;  // from the label on
+    u32 port_id;
+    u32 sw_if_index;
+    u32 hw_index;
+};
+
+// The leaf of a label that both stages follow plainly to one next hop; null if it is not such.
+FWD_INLINE const label_ufib_leaf_fields_st* plain_leaf(u32 label, const uidb_ing_st* in) {
+    using f = label_leaf_f;
+    const auto* const leaf = table_entry<MPLS_LEAF_STR>(label_ufib_leaf_index(label, true));
+    if (!leaf || has_leaf_exception(*leaf) || (*leaf)[f::collapsed] || !(*leaf)[f::non_recursive] ||
+        is_vc_label(*leaf) || (*leaf)[f::ecmp_size] != 1 || (in && !may_use_label(*in, *leaf)))
+        return nullptr;
+    return leaf;
+}
+
+// A next hop that gives the packet a label of its own and leads it straight to its adjacency: not shared
+// out by forward class, collapsed, into a bridge, tree, tunnel or segment-routed path, and with one label.
+FWD_INLINE bool is_swapping_next_hop(const nrldi_st& hop) {
+    using f = nrldi_f;
+    return hop[f::rx_adj] && hop[f::label_1_valid] &&
+           !any_set(hop, f::pbts, f::ldi_collapsed, f::bvi, f::mldp, f::te_ip_frr_adj, f::nh_id_valid,
+                    f::label_2_valid, f::sr_te_lspa_valid);
+}
+
+FWD_INLINE const nrldi_st* swapping_hop_of(const label_ufib_leaf_fields_st& leaf) {
+    const nrldi_st* const hop = table_entry<NR_LDI_STR>(leaf[label_leaf_f::nr_fwd::nrldi_ptr]);
+    return hop && is_swapping_next_hop(*hop) ? hop : nullptr;
+}
+
+// Whether the packet, just started, is a plain swap all the way to its port; with no effect but on the
+// environment's working state, which the full way sets afresh.
+FWD_INLINE bool find_plain_swap(env_t env, vlib_buffer_t& buffer, plain_swap_way& way) {
+    if (buffer.chained()) return false;
+    way.in = table_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
+    if (!way.in || !has_no_mpls_ing_features(*way.in)) return false;
+    way.top = label_at(env, env->pkt_start + env->baf[baf_f::l3_offset]);
+    if (!way.top || !way.top->eos() || way.top->label() <= MPLS_MAX_RESERVED_LABEL) return false;
+    way.length = env->length_from(start_of(*way.top));
+
+    // The ingress stage: the leaf's next hop, which has a local label and a plain adjacency.
+    const label_ufib_leaf_fields_st* const leaf = plain_leaf(way.top->label(), way.in);
+    const nrldi_st* const first = leaf ? swapping_hop_of(*leaf) : nullptr;
+    if (!first || !(*first)[nrldi_f::local_label_valid]) return false;
+    const auto* const rx_adj = table_entry<RX_ADJ_STR>((*first)[nrldi_f::non_te::rx_adj_ptr]);
+    if (!rx_adj || !is_plain_rx_adj(*rx_adj)) return false;
+
+    // The egress stage, which follows the leaf of that local label to the hop that swaps it.
+    const u32 local = (*first)[nrldi_f::local_label][mpls_label_st::label];
+    const label_ufib_leaf_fields_st* const again =
+        local > MPLS_MAX_RESERVED_LABEL ? plain_leaf(local, nullptr) : nullptr;
+    if (!again || !(way.hop = swapping_hop_of(*again))) return false;
+    way.adjacency = table_entry<TX_ADJ_STR>((*way.hop)[nrldi_f::non_te::tx_adj_ptr]);
+    if (!way.adjacency || has_exception(*way.adjacency) || !within_mtu(*way.adjacency, way.length))
+        return false;
+    way.out = table_entry<EGR_UIDB_STR>((*way.adjacency)[txadj_f::uidb_index]);
+    if (!way.out || !is_line_up(*way.out) || is_bundle(*way.out)) return false;
+    way.port_id = (*way.out)[uidb_egr_st::port_id];
+    way.port = table_entry<EGR_PORT_STR>(way.port_id);
+    if (!way.port || !is_plain_mpls_egress(*way.out, *way.port, egr_pass::mpls)) return false;
+    const wred_q_tbl_result_st* const queue = table_entry<WRED_STR>((*way.port)[egress_port_st::egr_def_qid]);
+    if (!queue || tail_drops(env, *queue)) return false;
+
+    // Both stages' headers fit in front of the label, and the way to the line is straight to the port.
+    const size_t headers = std::max<size_t>(fab_f::uni::layout.length, ethernet_header_length(*way.out));
+    if (!fits_in_front(buffer, start_of(*way.top), headers)) return false;
+    const u16 port_index = u16(way.port_id);  // as the metadata holds it
+    way.sw_if_index = port_maps.port_index_to_sw_if_index[port_index];
+    const line_choice line = choose_line_of(port_index, way.sw_if_index);
+    way.hw_index = line.next;
+    return line.way == line_way::port;
+}
+
+// What both stages do to the packet and count, as they do it.
+FWD_INLINE void forward_swap(env_t env, vlib_buffer_t& buffer, const plain_swap_way& way) {
+    mpls_hdr_st& top = *way.top;
+    const txadj_fields_st& adjacency = *way.adjacency;
+    const uidb_egr_st& out = *way.out;
+
+    // Ingress: the class of service from the label, which the fabric header carries; the TTL; the
+    // receiving interface.
+    init_internal_qos_mpls_ing(env, top.exp());
+    top.set_ttl(top.ttl() - 1);
+    const u32 stats_p = (*way.in)[uidb_ing_st::stats_p], l3_offset = env->baf[baf_f::l3_offset];
+    count_pair(env, stats_p + STATS_IF_LAYER2_UCAST_INPUT_CNT, env->curr_pkt_len);
+    count_pair(env, stats_p + STATS_IF_PROTO_MPLS_INPUT_CNT, env->curr_pkt_len - l3_offset);
+
+    // Egress: the class as the fabric header gave it; the next hop's label; the interface, the queue and
+    // the header; then the port.
+    env->internal_qos_info = {.info16 = env->internal_qos_info.info16};
+    env->tunnel_marking_performed = false;
+    count_pair(env, (*way.hop)[nrldi_f::label_stats_index], way.length - label_length);
+    top.set_label((*way.hop)[nrldi_f::output_label][mpls_label_st::label]);
+    const u16 uidb_index = adjacency[txadj_f::uidb_index];
+    env->flags2.queue_en = false;
+    env->egr_uidb_index = uidb_index;
+    env->egr_uidb.point_to(&out);
+    env->egr_port_id = way.port_id;
+    take_egr_extensions(env, uidb_index);
+    env->l2_hdr_len = ethernet_header_length(out);
+    env->l2_frame_len = env->l2_hdr_len + way.length;
+    env->egr_port.point_to(way.port);
+    env->queue_id = (*way.port)[egress_port_st::egr_def_qid];
+    env->tm_stats_ptr = (*way.port)[egress_port_st::dflt_q_stats_ptr];
+    count_queue_sent(env, env->tm_stats_ptr, env->l2_frame_len + fcs_length);
+    const bytes_view header = line_hdr_write(env, adjacency[txadj_f::dest_mac], ETHERTYPE_MPLS);
+    count_mpls_sent(env, adjacency, way.length);
+    transmit_to_line(env, {header, {}, start_of(top), way.length});
+    cross_fabric(vek_buffer(buffer));
+    buffer.sw_if_index[TX] = way.sw_if_index;
+}
+
+}  // namespace
+
+std::optional<u32> forward_plain_swap(env_t env, vlib_buffer_t& buffer) {
+    plain_swap_way way;
+    if (!find_plain_swap(env, buffer, way)) return std::nullopt;
+    forward_swap(env, buffer, way);
+    return way.hw_index;
+}
+
+}  // namespace fwd

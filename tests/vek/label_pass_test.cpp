@@ -1,0 +1,136 @@
+// The plain label swap's pass against the two stage nodes, at the edge of each fact that makes a swap plain:
+// where it fails, the packets take the two nodes, and where it holds, the pass; both ways come to the same
+// frames, punts, metadata and counts. The packets are plain swaps but for their TTL, of 64, 2 and 1, their
+// class, and a frame of two labels among them.
+#include "controlplane/bundles.h"
+#include "controlplane/classifiers.h"
+#include "controlplane/monitors.h"
+#include "controlplane/mpls.h"
+#include "support/both_ways.h"
+#include "support/router.h"
+#include "tables/uidb/ingress.h"
+
+namespace fwd {
+namespace {
+
+constexpr u32 swapped = 1000;
+
+struct swap_scene {
+    control_plane& cp;
+    cp_interface &port0, &port1, &port2, &port3;
+    const cp_path& out;
+};
+
+struct swap_case {
+    const char* name;
+    std::function<void(const swap_scene&)> make;  // may bind `swapped` anew
+    bool plain = false;
+};
+
+void swap_by(const swap_scene& at, const cp_path& path, const std::vector<u32>& output_labels = {2000}) {
+    bind_label(at.cp, swapped, switching_leaf(at.cp, {labelled_hop(at.cp, path, swapped, output_labels)}));
+}
+
+void set_mtu(const cp_path& path, u16 mtu) {
+    auto tx = path.tx;
+    tx.set(tx_adj_st::l3_mtu, mtu);
+}
+
+class LabelPassEdge : public Router, public testing::WithParamInterface<swap_case> {};
+
+TEST_P(LabelPassEdge, TakesThePlainSwapAloneInOnePass) {
+    const swap_case& edge = GetParam();
+    const cp_path out = cp.path(port1, neighbour);
+    port0.set(uidb_ing_l3_st::mpls_en_bit, 1);
+    cp.enable_punt(PUNT_TTL_EXCEEDED);
+    const swap_scene scene{cp, port0, port1, port2, port3, out};
+    swap_by(scene, out);
+    bind_label(cp, 1001, switching_leaf(cp, {labelled_hop(cp, out, 1001, {2001})}));
+    edge.make(scene);
+
+    // Of 46 bytes, and 50 from the label on.
+    const frame_bytes v4 = ip_udp("10.0.0.2", "10.1.0.2");
+    std::vector<frame_bytes> frame;
+    for (const u8 ttl : {64, 2, 1, 64})
+        for (const u8 exp : {0, 5}) {
+            frame.push_back(arriving(port0, labelled({{swapped, ttl, exp}}, v4), {.type = ETHERTYPE_MPLS}));
+            if (ttl == 2)
+                frame.push_back(
+                    arriving(port0, labelled({{swapped, ttl, exp}, {1001}}, v4), {.type = ETHERTYPE_MPLS}));
+        }
+    const auto send_frame = [&] {
+        advance(10);  // so that the punt policers meet both ways full
+        return std::vector{send(port0, frame)};
+    };
+    const forwarded without = forwarded_by(false, send_frame), with = forwarded_by(true, send_frame);
+    expect_same(with, without);
+    EXPECT_EQ(with.egress_node_packets < without.egress_node_packets, edge.plain);
+}
+
+using port_f = uidb_global_egress_log_st;
+
+const swap_case swap_cases[] = {
+    {"a plain swap", [](const swap_scene&) {}, true},
+    {"a VLAN out",
+     [](const swap_scene& at) { swap_by(at, at.cp.path(at.cp.add_vlan(at.port3, 50), neighbour)); }, true},
+    {"two tags out",
+     [](const swap_scene& at) {
+         swap_by(at, at.cp.path(at.cp.add_vlan(at.port3, {50, 60}), neighbour));
+     },
+     true},
+    {"an MTU at the packet", [](const swap_scene& at) { set_mtu(at.out, 50); }, true},
+    {"an MTU a byte below it", [](const swap_scene& at) { set_mtu(at.out, 49); }},
+    {"a label that pops", [](const swap_scene& at) { swap_by(at, at.out, {}); }},
+    {"a next hop of two labels",
+     [](const swap_scene& at) {
+         swap_by(at, at.out, {2000, 3000});
+     }},
+    {"a leaf of two paths",
+     [](const swap_scene& at) {
+         bind_label(
+             at.cp, swapped,
+             switching_leaf(at.cp, {labelled_hop(at.cp, at.out, swapped, {2000}),
+                                    labelled_hop(at.cp, at.cp.path(at.port2, neighbour), 1002, {2002})}));
+     }},
+    {"a label of the router's own",
+     [](const swap_scene& at) {
+         bind_label(at.cp, swapped,
+                    switching_leaf(at.cp, {labelled_hop(at.cp, at.out, swapped, {2000})})
+                        .set(mpls_leaf_st::receive_entry_type, 1));
+     }},
+    {"a label of another carrier's VRF",
+     [](const swap_scene& at) { at.port0.set(uidb_ing_l3_st::table_id, 5); }},
+    {"an adjacency that drops",
+     [](const swap_scene& at) {
+         auto tx = at.out.tx;
+         tx.set(tx_adj_st::tx_drop, 1);
+     }},
+    {"an interface down", [](const swap_scene& at) { at.port1.set_up(false); }},
+    {"a full queue", [](const swap_scene& at) { at.cp.set_queue_limit(at.port1.port->default_queue(), 0); }},
+    {"QoS in",
+     [](const swap_scene& at) {
+         at.cp.write_tcam(TCAM_ID_QOS, 5, {tcam_match().then(qos_class_result(2))});
+         apply_qos(at.port0, direction::in, 5);
+     }},
+    {"QoS out",
+     [](const swap_scene& at) {
+         at.cp.write_tcam(TCAM_ID_QOS, 5, {tcam_match().then(qos_class_result(2))});
+         apply_qos(at.port1, direction::out, 5);
+     }},
+    {"flow records out", [](const swap_scene& at) { sample_flows(at.port1, direction::out); }},
+    {"a bundle out",
+     [](const swap_scene& at) {
+         const cp_bundle bundle = add_bundle(at.cp, 7, {at.port2.port, at.port3.port});
+         swap_by(at, bundle_path(at.cp, bundle, neighbour));
+     }},
+    {"a satellite port",
+     [](const swap_scene& at) {
+         at.port1.set(port_f::satellite_port_flag, 1).set(port_f::sat_port_vlan_or_sat_id, 9);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edges, LabelPassEdge, testing::ValuesIn(swap_cases),
+                         [](const auto& info) { return edge_case_name(info.param.name); });
+
+}  // namespace
+}  // namespace fwd
