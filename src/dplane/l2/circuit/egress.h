@@ -45,6 +45,12 @@ FWD_INLINE void read_circuit(env_t env, u32 raw_dxid) {
         read_entry<EGR_UIDB_EXT_STR>(env->egr_uidb_index, env->egr_uidb_ext);
 }
 
+// A circuit out that asks nothing of a frame sent across to it: no bundle, spanning tree or feature.
+FWD_INLINE bool is_plain_circuit_egress(const uidb_egr_st& circuit) {
+    return !any_set(circuit, egr_l2_f::bundle_int, egr_l2_f::punt_stp_1d, egr_l2_f::punt_stp_1ad) &&
+           circuit[egr_l2_f::feature_codepoint] == L2_EGR_NO_FEATURES;
+}
+
 // Chooses the port, runs the circuit's features, counts the frame and sends it.
 //
 // The answer is FEATURE_RC_FWD_DONE for a bridged frame that finds the circuit blocked or down:

@@ -38,6 +38,11 @@ constexpr bool is_l2_header_length(u32 length) {
     return length - sizeof(ether_hdr) <= 6 * sizeof(vlan_tag_st);
 }
 
+// A frame so short that it may end inside its header, and is looked at more closely.
+FWD_INLINE constexpr bool may_end_in_header(u32 frame_length, u32 header_length) {
+    return frame_length < header_length + sizeof(vlan_tag_st);
+}
+
 // ---- The steps, for the ways in that take them singly
 
 // An LLC header counts as payload here, of no type that is known.
@@ -87,7 +92,7 @@ FWD_INLINE func_rc_e take_in_frame(env_t env, l2_service service, circuit_entry 
             return drop_packet(env, counter::uidb_structs_are_not_in_sync);
         count_pair(env, env->ing_uidb[uidb_ing_st::stats_p] + cast_class(eth.dst), env->l2_frame_len);
     }
-    if (env->l2_frame_len < env->l2_hdr_len + sizeof(vlan_tag_st) && check_short_frame(env)) [[unlikely]]
+    if (may_end_in_header(env->l2_frame_len, env->l2_hdr_len) && check_short_frame(env)) [[unlikely]]
         return RC_PKT_DISPOSED;
     if (entry == circuit_entry::racetrack) return RC_SUCCESS;
 

@@ -1,0 +1,96 @@
+// The plain cross-connect's pass against the two stage nodes, at the edge of each fact that makes a frame
+// plain: where it fails, the frames take the two nodes, and where it holds, the pass; both ways come to the
+// same frames, punts, metadata and counts. The frames are of each kind of destination, with no tag, one,
+// two and seven, and some carry what is not IP.
+#include "controlplane/circuits.h"
+#include "controlplane/classifiers.h"
+#include "controlplane/mpls.h"
+#include "support/both_ways.h"
+#include "support/router.h"
+
+namespace fwd {
+namespace {
+
+using out_f = uidb_egr_l2_st;
+using port_f = uidb_global_egress_log_st;
+
+constexpr mac_addr_t alice{2, 0, 0, 0, 0, 1}, bob{2, 0, 0, 0, 0, 2};
+
+struct circuit_scene {
+    control_plane& cp;
+    cp_interface &port0, &port1, &port2, &port3;
+    cp_xid& far_end;
+};
+
+struct circuit_case {
+    const char* name;
+    std::function<void(const circuit_scene&)> make;
+    bool plain = false;
+};
+
+class CircuitPassEdge : public Router, public testing::WithParamInterface<circuit_case> {};
+
+TEST_P(CircuitPassEdge, TakesThePlainCrossConnectAloneInOnePass) {
+    const circuit_case& edge = GetParam();
+    auto [near_end, far_end] = cross_connect(cp, port0, port1);
+    edge.make({cp, port0, port1, port2, port3, far_end});
+
+    const frame_bytes packet = ip_udp("10.0.0.1", "10.0.0.2", {.payload = counting_bytes(40)});
+    std::vector<frame_bytes> frame;
+    for (const mac_addr_t& to : {bob, broadcast_mac, mac_addr_t{1, 0, 0x5e, 0, 0, 1}})
+        for (const std::vector<test_tag>& tags : {std::vector<test_tag>{},
+                                                  {{7}},
+                                                  {{1, ETHERTYPE_DOT1AD}, {2}},
+                                                  {{1}, {2}, {3}, {4}, {5}, {6}, {7}}})
+            frame.push_back(ethernet(to, alice, ETHERTYPE_IPV4, packet, tags));
+    frame.push_back(padded(ethernet(broadcast_mac, alice, ETHERTYPE_ARP, counting_bytes(28))));
+    frame.push_back(padded(ethernet(bob, alice, 46, from_hex("aaaa03 000000 0800"), {{7}})));
+    const auto send_frame = [&] {
+        advance(10);
+        return std::vector{send(port0, frame)};
+    };
+    const forwarded without = forwarded_by(false, send_frame), with = forwarded_by(true, send_frame);
+    expect_same(with, without);
+    EXPECT_EQ(with.egress_node_packets < without.egress_node_packets, edge.plain);
+}
+
+const circuit_case circuit_cases[] = {
+    {"a plain cross-connect", [](const circuit_scene&) {}, true},
+    {"tags changed in",
+     [](const circuit_scene& at) { set_ingress_tags(at.port0, tag_operations(vlan_ops_st::pop_1_tag)); }},
+    {"tags changed out",
+     [](const circuit_scene& at) {
+         set_egress_tags(at.port1, tag_operations(vlan_ops_st::push_1_tag), {20});
+     }},
+    {"a circuit down", [](const circuit_scene& at) { at.port1.set_up(false); }},
+    {"an unbound circuit", [](const circuit_scene& at) { at.far_end.set(xid_log_f::unbound, 1); }},
+    {"a pseudowire with a control word",
+     [](const circuit_scene& at) {
+         const nrldi_entry_st core = labelled_hop(at.cp, at.cp.path(at.port2, neighbour), 100, {200});
+         connect_to(at.port0, add_pseudowire(at.cp, 900, at.cp.leaf_over({core}), true).raw());
+     }},
+    {"a bundle out",
+     [](const circuit_scene& at) {
+         connect_to(at.port0, add_circuit(at.cp, add_bundle(at.cp, 7, {at.port2.port, at.port3.port})).raw());
+     }},
+    {"a full queue",
+     [](const circuit_scene& at) { at.cp.set_queue_limit(at.port1.port->default_queue(), 0); }},
+    {"QoS out",
+     [](const circuit_scene& at) {
+         at.cp.write_tcam(TCAM_ID_QOS, 5, {tcam_match().then(qos_class_result(2))});
+         apply_qos(at.port1, direction::out, 5);
+     }},
+    {"a spanning tree out", [](const circuit_scene& at) { at.port1.set(out_f::punt_stp_1d, 1); }},
+    {"a circuit the spanning tree blocks",
+     [](const circuit_scene& at) { at.far_end.set(xid_log_f::egr_stp_blocked, 1); }},
+    {"a satellite port",
+     [](const circuit_scene& at) {
+         at.port1.set(port_f::satellite_port_flag, 1).set(port_f::sat_port_vlan_or_sat_id, 9);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edges, CircuitPassEdge, testing::ValuesIn(circuit_cases),
+                         [](const auto& info) { return edge_case_name(info.param.name); });
+
+}  // namespace
+}  // namespace fwd
