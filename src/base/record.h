@@ -78,7 +78,12 @@ struct little_codec {
     static constexpr unsigned width = Width;
     template <size_t Size, unsigned At>
     FWD_INLINE static T get(const u8* bytes) {
-        return static_cast<T>(bits_at<Size, At, Width>::get(bytes));
+        using bits = bits_at<Size, At, Width>;
+        // A flag as a test of its bit in place, which the compiler merges with the tests of its neighbours.
+        if constexpr (Width == 1)
+            return static_cast<T>((bits::load(bytes) & typename bits::word{1} << bits::shift) != 0);
+        else
+            return static_cast<T>(bits::get(bytes));
     }
     template <size_t Size, unsigned At>
     FWD_INLINE static void put(u8* bytes, auto value) {

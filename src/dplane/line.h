@@ -109,4 +109,10 @@ FWD_INLINE packet_disposed transmit_to_line(env_t env, const transmit_st& frame)
     return transmit(env, frame, DISP_TO_LINE);
 }
 
+// The same, for a frame whose header was built in place: `length` bytes from `start`.
+FWD_INLINE packet_disposed transmit_to_line_in_place(env_t env, u8* start, u32 length) {
+    set_line(env, env->egr_port_id, env->queue_id);
+    return transmit_in_place(env, start, length, DISP_TO_LINE);
+}
+
 }  // namespace fwd

@@ -11,7 +11,9 @@
 #include "dplane/qos/internal.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
+#include "vek/circuit_pass.h"
 #include "vek/ingress_ip.h"
+#include "vek/label_pass.h"
 
 namespace fwd {
 
@@ -29,6 +31,8 @@ struct plain_ip_way {
     u32 port_id;
     u32 sw_if_index;
     u32 hw_index;
+    bool
+        to_traffic_manager;  // of its port's instance, on this thread, by "vek-tx"; else straight to the port
 };
 
 // The transmit adjacency of a leaf that both walks take plainly: one path, folded into the leaf or a group
@@ -89,14 +93,16 @@ FWD_INLINE bool find_plain_way(env_t env, vlib_buffer_t& buffer, plain_ip_way<Fa
     const wred_q_tbl_result_st* const queue = table_entry<WRED_STR>((*way.port)[egress_port_st::egr_def_qid]);
     if (!queue || tail_drops(env, *queue)) return false;
 
-    // Both stages' headers fit in front of the packet, and the way to the line is straight to the port.
+    // Both stages' headers fit in front of the packet, and the way to the line is straight to the port, or to
+    // the traffic manager of this thread, which every packet for the line then takes.
     const size_t headers = std::max<size_t>(fab_f::uni::layout.length, ethernet_header_length(*way.out));
     if (!fits_in_front(buffer, start_of(ip), headers)) return false;
     const u16 port_index = u16(way.port_id);  // as the metadata holds it
     way.sw_if_index = port_maps.port_index_to_sw_if_index[port_index];
     const line_choice line = choose_line_of(port_index, way.sw_if_index);
     way.hw_index = line.next;
-    return line.way == line_way::port;
+    way.to_traffic_manager = line.way == line_way::traffic_manager;
+    return line.way == line_way::port || way.to_traffic_manager;
 }
 
 // What both stages do to the packet and count, as they do it.
@@ -120,12 +126,14 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, const plain_ip_w
     env->egr_port.point_to(way.port);
     env->egr_port_id = way.port_id;
     env->queue_id = (*way.port)[egress_port_st::egr_def_qid];
-    const u32 l2_frame_len = ethernet_header_length(out) + way.length;
+    const u32 l2_length = ethernet_header_length(out), l2_frame_len = l2_length + way.length;
     count_queue_sent(env, (*way.port)[egress_port_st::dflt_q_stats_ptr], l2_frame_len + fcs_length);
-    const bytes_view header = line_hdr_write(env, adjacency[txadj_f::dest_mac], Family::ether_type);
+    // The header goes straight in front of the packet, where the full way moves it to.
+    u8* const frame = start_of(ip) - l2_length;
+    line_hdr_write_at(frame, env, adjacency[txadj_f::dest_mac], Family::ether_type);
     count_pair(env, adjacency_stats_ptr<Family>(adjacency), way.length);
     count_egress_interface(env, out, l2_frame_len);
-    transmit_to_line(env, {header, {}, start_of(ip), way.length});
+    transmit_to_line_in_place(env, frame, l2_frame_len);
     cross_fabric(vek_buffer(buffer));
     buffer.sw_if_index[TX] = way.sw_if_index;
 }
@@ -144,11 +152,24 @@ bool lean_pass::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
     plain_ip_way<Family> way;
     if (!find_plain_way(env, buffer, way)) return false;
     forward_plain(env, buffer, way);
-    out_.to_port(index, way.hw_index);
+    if (!way.to_traffic_manager) return sent(index, way.hw_index);
+    out_.to_traffic_manager(index);
     ++forwarded_;
     return true;
 }
 template bool lean_pass::forward<ipv4_family>(env_t, vlib_buffer_t&, u32);
 template bool lean_pass::forward<ipv6_family>(env_t, vlib_buffer_t&, u32);
+
+bool lean_pass::swap(env_t env, vlib_buffer_t& buffer, u32 index) {
+    start_packet(env, buffer);
+    const std::optional<u32> port = forward_plain_swap(env, buffer);
+    return port && sent(index, *port);
+}
+
+bool lean_pass::cross_connect(env_t env, vlib_buffer_t& buffer, u32 index) {
+    start_packet(env, buffer);
+    const std::optional<u32> port = forward_plain_cross_connect(env, buffer);
+    return port && sent(index, *port);
+}
 
 }  // namespace fwd

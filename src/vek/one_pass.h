@@ -1,8 +1,10 @@
 // The plain packet in one pass. A routed unicast packet of a racetrack pipeline whose every entry on the way
 // asks nothing of it (plain_ip_way, in one_pass.cpp) is forwarded in "vek-ingress" from the line to its
-// port's output node: the TTL, the counts of both stages, the Layer 2 header, the metadata that the port
-// sees. Each fact that makes it plain is a predicate of the full path, and each effect a body of it, so that
-// the two ways cannot part.
+// port's output node, or with the traffic manager on to "vek-tx" for its queue: the TTL, the counts of both
+// stages, the Layer 2 header, the metadata that the port sees. Each fact that makes it plain is a predicate
+// of the full path, and each effect a body of it, so that the two ways cannot part. The plain label swap
+// (label_pass.h) and cross-connect (circuit_pass.h) have passes of their own, which share the hand to the
+// port and the frame's order.
 //
 // Any other packet, a traced one among them, takes today's way through both stage nodes, from its start; and
 // so does every packet of the frame after one that was sent across the fabric (or to "vek-tx" for the line,
@@ -39,12 +41,23 @@ public:
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
         if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK) return forward<ipv4_family>(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK) return forward<ipv6_family>(env, buffer, index);
+        if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL) return swap(env, buffer, index);
+        if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK) return cross_connect(env, buffer, index);
         return false;
     }
 
 private:
     template <class Family>
     bool forward(env_t env, vlib_buffer_t& buffer, u32 index);
+    bool swap(env_t env, vlib_buffer_t& buffer, u32 index);           // label_pass.h
+    bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index);  // circuit_pass.h
+
+    // Hands the packet to the output node of the port at hardware index `port`.
+    FWD_INLINE bool sent(u32 index, u32 port) {
+        out_.to_port(index, port);
+        ++forwarded_;
+        return true;
+    }
 
     vlib_node_runtime_t& egress_;
     stage_sender& out_;

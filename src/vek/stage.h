@@ -98,6 +98,10 @@ public:
         ++past_vek_tx_;
     }
 
+    // To "vek-tx", which gives it to its port's traffic manager: as every packet for the line goes while the
+    // traffic manager is on, the packet passes none that "vek-tx" is yet to take from this frame.
+    FWD_INLINE void to_traffic_manager(u32 index) { node_.enqueue(STAGE_NEXT_VEKTX, index); }
+
     // A packet of the frame has been sent on by a way that may reach a port through further nodes, and so
     // after any that is sent straight to it from now on: another that is to keep its place behind it in
     // its flow must take a way as long.

@@ -1,5 +1,8 @@
 #include "support/both_ways.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "host/detail/graph.h"
 #include "host/threads.h"
 #include "npu/env.h"
@@ -17,6 +20,23 @@ struct counts {
     std::map<std::tuple<u32, bool, u32>, u64> nodes;
     u64 egress_node_packets = 0;
 };
+
+// Which of the traffic manager's nodes takes a packet out of its queue, the one it entered by or the one that
+// polls in the background, depends on how the packets came to it in frames, which the one pass changes: what
+// the two dequeued is one count, under the first.
+std::tuple<u32, bool, u32> counted_as(const vlib_node_runtime_t& runtime, u32 node, u32 code) {
+    static const auto dequeued = [](const vlib_node_runtime_t& of, u32 error) {
+        return error < of.description.errors.size() && of.description.errors[error] == "packets dequeued";
+    };
+    if (runtime.description.name != "vek-tm-bg-deq" || !dequeued(runtime, code)) return {node, false, code};
+    for (u32 other = 0; other < graph_nodes().size(); ++other) {
+        const vlib_node_runtime_t& tm = runtime.vm.node(other);
+        if (tm.description.name == "vek-tm")
+            for (u32 error = 0; error < tm.description.errors.size(); ++error)
+                if (dequeued(tm, error)) return {other, false, error};
+    }
+    return {node, false, code};
+}
 
 counts read_counts() {
     counts now;
@@ -36,7 +56,7 @@ counts read_counts() {
         for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
             const vlib_node_runtime_t& runtime = thread.vm->node(node);
             for (u32 code = 0; code < runtime.error_counters.size(); ++code)
-                now.nodes[{node, false, code}] += runtime.error_counters[code];
+                now.nodes[counted_as(runtime, node, code)] += runtime.error_counters[code];
             for (u32 code = 0; code < runtime.reason_counters.size(); ++code)
                 now.nodes[{node, true, code}] += runtime.reason_counters[code];
             if (runtime.description.name == "vek-egress") now.egress_node_packets += runtime.vectors;
@@ -104,6 +124,13 @@ void expect_same(const forwarded& with, const forwarded& without) {
     EXPECT_EQ(with.counted, without.counted) << "the static counters";
     EXPECT_EQ(with.pairs, without.pairs) << "the pairs of counters";
     EXPECT_EQ(with.nodes, without.nodes) << "the nodes' errors and reasons";
+}
+
+std::string edge_case_name(std::string_view words) {
+    std::string name(words);
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(u8(c)); }, '_');
+    return name;
 }
 
 }  // namespace fwd

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include "support/outcome.h"
@@ -31,5 +33,8 @@ forwarded forwarded_by(bool one_pass, const std::function<std::vector<outcome>()
 
 // Each part alike; a failure names the part and shows both.
 void expect_same(const forwarded& with, const forwarded& without);
+
+// A case's words as a test's name: each character that is not a letter or digit becomes '_'.
+std::string edge_case_name(std::string_view words);
 
 }  // namespace fwd

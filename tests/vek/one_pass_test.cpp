@@ -16,7 +16,7 @@ using in_f = uidb_ing_l3_st;
 
 class OnePass : public Router {
 protected:
-    OnePass() {
+    explicit OnePass(const router_options& options = {}) : Router(options) {
         const cp_path other = cp.path(port2, neighbour, 600);
         cp.route("10.1.0.0/16", out);
         cp.route("2001:db8:1::/48", out);
@@ -56,11 +56,19 @@ protected:
         });
     }
 
+    void meets_every_feature_as_the_two_nodes_do();
+
     const cp_path out = cp.path(port1, neighbour);
     std::vector<frame_bytes> frame;
 };
 
-TEST_F(OnePass, MeetsEveryFeatureAsTheTwoNodesDo) {
+// With the traffic manager on, the plain packet goes from "vek-ingress" to "vek-tx", which queues it.
+class OnePassToTrafficManager : public OnePass {
+protected:
+    OnePassToTrafficManager() : OnePass({.agent = " tm_enabled"}) {}
+};
+
+void OnePass::meets_every_feature_as_the_two_nodes_do() {
     const auto deny_grouped = [&](u16 acl) {
         cp.write_tcam(TCAM_ID_IPV4_ACL, acl,
                       {tcam_match().to("10.2.0.0/16").then(acl_deny(cp)), tcam_match().then(acl_permit(cp))});
@@ -108,6 +116,14 @@ TEST_F(OnePass, MeetsEveryFeatureAsTheTwoNodesDo) {
     // With features on the receiving interface, no packet takes the racetrack, and so none the one pass.
     const forwarded with = both_ways_of(true);
     EXPECT_EQ(with.egress_node_packets, both_ways_of(false).egress_node_packets);
+}
+
+TEST_F(OnePass, MeetsEveryFeatureAsTheTwoNodesDo) { meets_every_feature_as_the_two_nodes_do(); }
+
+TEST_F(OnePassToTrafficManager, MeetsEveryFeatureAsTheTwoNodesDo) {
+    meets_every_feature_as_the_two_nodes_do();
+    EXPECT_EQ(node_errors("vek-tm", "packets dropped due to failed enqueue"), 0U);
+    EXPECT_GT(node_errors("vek-tm", "packets enqueued"), 0U);
 }
 
 // A route that changes between two frames, and an interface that goes down and up: each frame takes the way
@@ -261,12 +277,8 @@ const plain_case plain_cases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edges, OnePassEdge, testing::ValuesIn(plain_cases), [](const auto& info) {
-    std::string name = info.param.name;
-    std::replace_if(
-        name.begin(), name.end(), [](char c) { return !std::isalnum(u8(c)); }, '_');
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Edges, OnePassEdge, testing::ValuesIn(plain_cases),
+                         [](const auto& info) { return edge_case_name(info.param.name); });
 
 }  // namespace
 }  // namespace fwd

@@ -86,7 +86,7 @@ FWD_INLINE void count_egress_interface(env_t env, const uidb_egr_st& interface, 
 
 // Writes the interface's tags, with the packet's priority added to what they have. Answers where they end.
 FWD_INLINE u8* write_vlan_tags(u8* at, const uidb_egr_st& interface, const internal_qos_info_st& qos) {
-    const auto write = [&](vlan_info tag, u8 cos, bool de) {
+    const auto write = [&](vlan_info tag, u8 cos, bool de) __attribute__((always_inline)) {
         vlan_info::at(at) = tag.set(vlan_info::tag, tag[vlan_info::tag] | cos << 13 | de << 12);
         at += sizeof tag;
     };
@@ -98,17 +98,16 @@ FWD_INLINE u8* write_vlan_tags(u8* at, const uidb_egr_st& interface, const inter
     return at;
 }
 
-// Builds, at the start of `packet_rewrite`, the Ethernet header of a frame from `source` that leaves by
-// `egr_uidb`, and, if it goes to the line, by `egr_port`.
-FWD_INLINE bytes_span write_line_header(env_t env, const mac_addr_t& destination, const mac_addr_t& source,
-                                        ether_type_e type, bool to_port) {
-    u8* const start = env->packet_rewrite.data();
+// Builds, at `start`, the Ethernet header of a frame from `source` that leaves by `egr_uidb`, and, if it
+// goes to the line, by `egr_port`.
+FWD_INLINE bytes_span write_line_header_at(u8* start, env_t env, const mac_addr_t& destination,
+                                           const mac_addr_t& source, ether_type_e type, bool to_port) {
     ether_hdr& eth = header_at<ether_hdr>(start);
     eth.dst = destination;
     eth.src = source;
 
     u8* at = start + ether_type_offset;
-    const auto add_satellite_tag = [&] {
+    const auto add_satellite_tag = [&]() __attribute__((always_inline)) {
         if (!to_port || !env->egr_port[egress_port_st::satellite_port_flag]) return;
         header_at<vlan_tag_st>(at) = satellite_tag(env->egr_port);
         at += sizeof(vlan_tag_st);
@@ -121,9 +120,21 @@ FWD_INLINE bytes_span write_line_header(env_t env, const mac_addr_t& destination
     return {start, at + sizeof(be16)};
 }
 
-// The header of a frame that leaves by `egr_uidb` and `egr_port`.
+// The same, at the start of `packet_rewrite`.
+FWD_INLINE bytes_span write_line_header(env_t env, const mac_addr_t& destination, const mac_addr_t& source,
+                                        ether_type_e type, bool to_port) {
+    return write_line_header_at(env->packet_rewrite.data(), env, destination, source, type, to_port);
+}
+
+// The header of a frame that leaves by `egr_uidb` and `egr_port`, built at `start`.
+FWD_INLINE bytes_span line_hdr_write_at(u8* start, env_t env, const mac_addr_t& destination,
+                                        ether_type_e type) {
+    return write_line_header_at(start, env, destination, env->egr_port[egress_port_st::if_mac], type, true);
+}
+
+// The same, at the start of `packet_rewrite`.
 FWD_INLINE bytes_span line_hdr_write(env_t env, const mac_addr_t& destination, ether_type_e type) {
-    return write_line_header(env, destination, env->egr_port[egress_port_st::if_mac], type, true);
+    return line_hdr_write_at(env->packet_rewrite.data(), env, destination, type);
 }
 
 // With `skip_xmit` it is the header with which a bridge domain gets the frame: from the interface's own
