@@ -496,9 +496,10 @@ maybe_error start_receiving() {
             if (auto error = open_inbox(worker)) return error;
     }
 
-    // Of the threads that poll the ports (those of the port's own socket, where it has enough), the nth, and
-    // every so many after it as there are lanes, are the nth lane's: the nth queue of a port that has
-    // several goes to the one of them with the fewest queues so far, and fills from the pool that the
+    // The threads that poll the ports (those of the port's own socket, where it has enough) are shared out
+    // among the lanes in order, as the workers are among the threads, so that the lanes keep to workers of
+    // their own and a port's queues reach as many workers as they can: the nth queue of a port that has
+    // several goes to the nth lane's thread with the fewest queues so far, and fills from the pool that the
     // thread's workers take from, so that the buffers of a lane keep to the lane's cores. A port of one
     // queue goes to the thread with the fewest so far, on its own socket if it can, and its flows spread
     // over all the workers; those ports are placed last, to even out the rest.
@@ -519,10 +520,12 @@ maybe_error start_receiving() {
             if (!off_socket(candidate, port)) near.push_back(&candidate);
         }
         if (near.size() < port.rx.size()) near = all;
+        const size_t lanes = std::min<size_t>(settings().rx_queues, near.size());
         for (size_t queue = 0; queue < port.rx.size(); queue++) {
-            const poller* least = near[queue];
-            for (size_t n = queue; n < near.size(); n += settings().rx_queues)
-                if (load(near[n]) < load(least)) least = near[n];
+            const poller* least = nullptr;
+            for (size_t n = 0; n < near.size(); n++)
+                if (n * lanes / near.size() == queue && (!least || load(near[n]) < load(least)))
+                    least = near[n];
             poll(*least, port, u16(queue));
         }
     }

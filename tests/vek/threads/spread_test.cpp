@@ -225,15 +225,17 @@ TEST_P(SpreadLayouts, GiveEachLaneAPoolOfItsOwn) {
     EXPECT_THAT(run("show buffers"), testing::HasSubstr(pools.back().name));
 }
 
-// The nth queue of every port that has several is polled by an I/O thread of the nth lane, the nth and
-// every so many after it as there are lanes, whose workers take from the nth lane's pool as the queue
-// does; a port of one queue spreads over all the workers, and every I/O thread has something to poll.
+// The nth queue of every port that has several is polled by an I/O thread of the nth lane, whose workers
+// take from the nth lane's pool as the queue does: the lanes share out the I/O threads in order, as the
+// threads share out the workers, so that the queues of a port reach as many workers as they can. A port
+// of one queue spreads over all the workers, and every I/O thread has something to poll.
 TEST_P(SpreadLayouts, PollTheNthQueueOfEachPortOnTheNthLane) {
     const unsigned io_threads = GetParam().threads[0].second, workers = GetParam().threads[1].second;
     const unsigned lanes = GetParam().rx_queues;
     const std::string placement = run("show receive");
     std::istringstream rows(placement);
-    std::map<unsigned, unsigned> queues_of;  // by the fixture's port
+    std::map<unsigned, unsigned> queues_of;            // by the fixture's port
+    std::map<unsigned, std::set<std::string>> fed_by;  // the first worker of each queue, by port
     std::set<std::string> polling;
     std::string row;
     std::getline(rows, row);
@@ -253,7 +255,8 @@ TEST_P(SpreadLayouts, PollTheNthQueueOfEachPortOnTheNthLane) {
         if (n < GetParam().one_queue_ports) {
             EXPECT_EQ(fed, fmt::format("wk0_0 to wk0_{}", workers - 1)) << placement;
         } else {
-            EXPECT_EQ(io_thread % lanes, queue) << placement;
+            EXPECT_EQ(io_thread * lanes / io_threads, queue) << placement;
+            fed_by[n].insert(fed.substr(0, fed.find(' ')));
             EXPECT_THAT(fed, testing::StartsWith(fmt::format("wk0_{}", io_thread * workers / io_threads)))
                 << placement;
         }
@@ -261,10 +264,13 @@ TEST_P(SpreadLayouts, PollTheNthQueueOfEachPortOnTheNthLane) {
     for (unsigned n = 0; n < 4; n++)
         EXPECT_EQ(queues_of[n], n < GetParam().one_queue_ports ? 1 : lanes) << placement;
     EXPECT_EQ(polling.size(), io_threads) << placement;
+    for (const auto& [port, first_workers] : fed_by)
+        EXPECT_EQ(first_workers.size(), std::min(workers, lanes)) << "port " << port << "\n" << placement;
 }
 
-// Two I/O threads feed one worker, one feeds two, and a port's two queues go to two of four threads. With
-// the traffic manager, two or four transmit threads each run it for their own ports.
+// Two I/O threads feed one worker, one feeds two, and a port's two queues go to two of four threads, which
+// feed four workers or two. With the traffic manager, two or four transmit threads each run it for their
+// own ports.
 INSTANTIATE_TEST_SUITE_P(
     , SpreadLayouts,
     testing::Values(spread_layout{"FourEach", {{"rx0", 4}, {"worker0", 4}, {"tx0", 1}}, 4},
@@ -272,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                     spread_layout{"TwoToFour", {{"rx0", 2}, {"worker0", 4}, {"tx0", 1}}, 2},
                     spread_layout{"FourToTwo", {{"rx0", 4}, {"worker0", 2}, {"tx0", 1}}, 4},
                     spread_layout{"TwoQueuesOfFour", {{"rx0", 4}, {"worker0", 4}, {"tx0", 1}}, 2},
+                    spread_layout{"TwoQueuesOfFourToTwo", {{"rx0", 4}, {"worker0", 2}, {"tx0", 1}}, 2},
                     spread_layout{"OneQueuePortFirst", {{"rx0", 4}, {"worker0", 4}, {"tx0", 1}}, 4, false, 1},
                     spread_layout{
                         "OneQueuePortsFirst", {{"rx0", 2}, {"worker0", 4}, {"tx0", 1}}, 2, false, 2},
