@@ -2,8 +2,7 @@
 #include "dplane/l2/circuit/egress.h"
 
 #include "dplane/entries.h"
-#include "dplane/l2/bridge/bridge.h"
-#include "dplane/l2/bridge/learning.h"
+#include "dplane/l2/bridge/known.h"
 #include "dplane/mpls/labels.h"
 #include "dplane/mpls/pseudowire/replica.h"
 #include "npu/tail.h"
@@ -147,9 +146,7 @@ void send_to_bridge_port(env_t env, l2_exit exit, u32 raw_dxid, const bridge_dom
         if (port[xid_f::pw]) return vpls_egr_pw(env, member);
 
         // The port has been flushed since the address was learnt.
-        const u8 key = fab[f::xid_learn_key];
-        if (exit == l2_exit::known_unicast && key != any_learn_key && key != port[xid_f::learn_key])
-            [[unlikely]]
+        if (exit == l2_exit::known_unicast && is_flushed_since(fab[f::xid_learn_key], port)) [[unlikely]]
             ask_to_forget_destination(env);
         if (send_on_circuit(env) != FEATURE_RC_FWD_DONE) [[likely]]
             return;

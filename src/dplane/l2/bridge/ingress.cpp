@@ -1,7 +1,6 @@
 // The bridging step: learn from the source, and find the destination.
 #include "dplane/entries.h"
-#include "dplane/l2/bridge/bridge.h"
-#include "dplane/l2/bridge/learning.h"
+#include "dplane/l2/bridge/known.h"
 #include "dplane/l2/bvi/bvi.h"
 #include "dplane/mpls/pseudowire/imposition.h"
 #include "npu/tail.h"
@@ -26,19 +25,11 @@ FWD_COLD bool passes_unbound_port(env_t env) {
 }
 
 FWD_INLINE bool is_snooped(env_t env) {
-    if (env->l2_ing_origin == l2_origin::circuit)
-        return any_set(env->ing_uidb, ing_l2_f::dhcp_snoop_en, ing_l2_f::igmp_snoop_en,
-                       ing_l2_f::mld_snoop_en);
+    if (env->l2_ing_origin == l2_origin::circuit) return snoops(env->ing_uidb);
     return env->l2_ing_origin == l2_origin::pseudowire;
 }
 
 // ---- The source
-
-FWD_INLINE bool is_up_to_date(env_t env, const l2_ufib_st& entry, u32 raw_sxid) {
-    return entry[mac_f::local] && !any_set(entry, mac_f::static_mac, mac_f::vni) &&
-           entry[mac_f::xid] == raw_sxid && entry[mac_f::bd_learn_key] == env->bd[bd_f::bd_learn_key] &&
-           entry[mac_f::xid_learn_key] == env->src_xid[xid_f::learn_key] && age_of(entry) < refresh_age;
-}
 
 FWD_INLINE func_rc_e check_source(env_t env, const bridged_frame& frame, mac_search& search) {
     const ether_hdr& eth = header_at<ether_hdr>(env->pkt_start);
@@ -47,12 +38,11 @@ FWD_INLINE func_rc_e check_source(env_t env, const bridged_frame& frame, mac_sea
     if (env->l2_ing_origin == l2_origin::bvi) return RC_SUCCESS;
 
     const std::optional<l2_ufib_st> known = search.finish();
-    if (known ? (*known)[mac_f::filter] : eth.src == eth.dst) [[unlikely]]
+    if (is_refused_source(eth, known)) [[unlikely]]
         return drop(env,
                     known ? counter::l2_ingress_source_mac_filter_drop : counter::l2_ingress_reflection_drop);
-    if (known && is_up_to_date(env, *known, frame.raw_sxid)) [[likely]]
+    if (!asks_to_learn(known, frame.raw_sxid, env->bd, env->src_xid)) [[likely]]
         return RC_SUCCESS;
-    if (!env->bd[bd_f::learn_en] || !env->src_xid[xid_f::learn_enable]) return RC_SUCCESS;
     return consider_source(env, frame.bd_id, frame.raw_sxid, known);
 }
 
@@ -65,32 +55,6 @@ FWD_COLD void vpls_ing_bvi(env_t env, const l2_ufib_st& entry, u32 hash) {
         drop_packet(env, counter::l2_bvi_unicast_reflection_filter_drop);
     else
         bvi_l2_l3_first_pass_processing(env, entry[mac_f::uidb_index], true, hash);
-}
-
-// The entry is from before a flush, or its port is gone. Only its own card can tell that of a port that is
-// not global.
-FWD_INLINE bool is_outdated(env_t env, const l2_ufib_st& entry, u32 raw_sxid) {
-    if (!entry[mac_f::static_mac] && entry[mac_f::bd_learn_key] != env->bd[bd_f::bd_learn_key]) return true;
-    if (entry[mac_f::global_xid] && env->dst_xid[xid_f::unbound]) return true;
-    const u8 key = entry[mac_f::xid_learn_key];
-    return key != any_learn_key && key != env->dst_xid[xid_f::learn_key] &&
-           (entry[mac_f::global_xid] || entry[mac_f::xid] == raw_sxid);
-}
-
-// The rules that keep a frame from going back towards where it came from.
-FWD_INLINE std::optional<counter> horizon_drop(env_t env, const bridged_frame& frame, u32 raw_dxid) {
-    const xid_result_st &from = env->src_xid, &to = env->dst_xid;
-    const l2_nph_info_st& info = frame.info;
-    if (from[xid_f::shg] && from[xid_f::shg] == to[xid_f::shg]) return counter::l2_ingress_shg_drop;
-    if (frame.raw_sxid == raw_dxid) return counter::l2_ingress_reflection_drop;
-    if (info.evpn_mcast_label) {
-        if (info.ext_info && info.ext_info == to[xid_f::esi])
-            return counter::l2_ingress_dest_xid_esi_filter_drop;
-        if (to[xid_f::evpn_flood_block]) return counter::l2_ingress_evpn_output_port_non_df_drop;
-    }
-    if (to[xid_f::etree_leaf] && (info.evpn_core2edge ? info.evpn_etree_leaf : from[xid_f::etree_leaf]))
-        return counter::l2_ingress_etree_leaf_drop;
-    return std::nullopt;
 }
 
 void send_into_pseudowire(env_t env, const bridged_frame& frame, const l2_ufib_st& entry) {
@@ -119,12 +83,10 @@ FWD_INLINE void send_unicast(env_t env, const bridged_frame& frame, const l2_ufi
     using f = fab_f::l2;
     const l2_nph_info_st& info = frame.info;
     const u32 raw_dxid = entry[mac_f::xid];
-    fabric_hdr_st& fab =
-        start_bridge_header(env, NPH_L2_UNICAST, frame)
-            .set(f::dxid, raw_dxid)
-            .set(f::lagm, bundle_member)
-            .set(f::xid_learn_key,
-                 xid_t::of(raw_dxid)[xid_t::global] ? any_learn_key : entry[mac_f::xid_learn_key]);
+    fabric_hdr_st& fab = start_bridge_header(env, NPH_L2_UNICAST, frame)
+                             .set(f::dxid, raw_dxid)
+                             .set(f::lagm, bundle_member)
+                             .set(f::xid_learn_key, sent_learn_key(raw_dxid, entry));
     if (info.evpn_core2edge)
         fab.set(f::evpn_mc_label, info.evpn_mcast_label).set(f::skip_bh_detect, entry[mac_f::hybrid_mac]);
     if (info.dhcp_req || info.dhcp_reply)
@@ -140,32 +102,26 @@ FWD_INLINE void forward_known(env_t env, const bridged_frame& frame, const l2_uf
     if (entry[mac_f::bvi]) return vpls_ing_bvi(env, entry, frame.hash);
     if (entry[mac_f::filter]) [[unlikely]]
         return void(drop(env, counter::l2_ingress_dest_mac_filter_drop));
-    if (!read_bridge_xid(entry[mac_f::xid], env->dst_xid) || is_outdated(env, entry, frame.raw_sxid))
-        [[unlikely]]
+    const xid_result_st& port = env->dst_xid;
+    if (!read_bridge_xid(entry[mac_f::xid], env->dst_xid) ||
+        is_outdated(entry, frame.raw_sxid, env->bd, port)) [[unlikely]]
         return vpls_ing_flood(env, frame);
-    if (const std::optional<counter> why = horizon_drop(env, frame, entry[mac_f::xid])) [[unlikely]]
+    if (const std::optional<counter> why =
+            horizon_drop(env->src_xid, port, frame.info, frame.raw_sxid, entry[mac_f::xid])) [[unlikely]]
         return void(drop(env, *why));
 
-    const xid_result_st& port = env->dst_xid;
-    std::optional<u8> member = 0;
-    if (entry[mac_f::global_xid]) {
-        if (port[xid_f::pw]) return send_into_pseudowire(env, frame, entry);
-        if (port[xid_f::link_bundle])
-            member = choose_bundle_member(env, port, frame.hash);
-        else if (port[xid_f::vni] && entry[mac_f::vni])
-            return bridge_to_vxlan(env, frame, entry);
+    switch (way_to(entry, port)) {
+    case known_way::fabric: return send_unicast(env, frame, entry, 0);
+    case known_way::pseudowire: return send_into_pseudowire(env, frame, entry);
+    case known_way::bundle:
+        if (const std::optional<u8> member = choose_bundle_member(env, port, frame.hash))
+            send_unicast(env, frame, entry, *member);
+        return;
+    case known_way::vxlan: return bridge_to_vxlan(env, frame, entry);
     }
-    if (member) send_unicast(env, frame, entry, *member);
 }
 
 // ---- The step
-
-// Goes on with the pre-lookup's search where it ran for this frame; a frame injected, sent round again or
-// bridged by another way begins its own.
-FWD_INLINE mac_search search_for(env_t env, u32 bd_id, const mac_addr_t& mac, u32 vek_vnet_buffer_st::*hash) {
-    const vek_vnet_buffer_st& memo = env->metadata();
-    return memo.plu_flags & PLU_L2 ? mac_search(bd_id, mac, memo.*hash) : mac_search(mac_key(bd_id, mac));
-}
 
 FWD_INLINE void bridge(env_t env, bridged_frame& frame) {
     const ether_hdr& eth = header_at<ether_hdr>(env->pkt_start);
