@@ -4,9 +4,13 @@
 // circuits and the queue, the metadata that the port sees. The frame leaves as it came.
 //
 // Each fact that makes it plain is a predicate of the full path, and each effect a body of it. Any other
-// frame takes both stage nodes from its start, with nothing done to it.
+// frame takes both stage nodes from its start, with nothing done to it. The plain bridged frame
+// (bridge_pass.h) leaves by a circuit the same way.
 #pragma once
 
+#include "dplane/l2/circuit/egress.h"
+#include "dplane/line.h"
+#include "vek/line_out.h"
 #include "vek/stage.h"
 
 namespace fwd {
@@ -14,5 +18,62 @@ namespace fwd {
 // The hardware index of the port's output node, if the frame just started is a plain cross-connect and has
 // been forwarded; else nothing has been done that forwarding or the agent can see.
 std::optional<u32> forward_plain_cross_connect(env_t env, vlib_buffer_t& buffer);
+
+// ---- The way out by a circuit that asks nothing of a frame sent across to it
+
+struct plain_circuit_out {
+    const uidb_egr_st* out;
+    const egress_port_st* port;
+    u32 uidb_index;
+    u32 port_id;
+    u32 sw_if_index;
+    u32 hw_index;
+};
+
+// Whether the frame just started would leave plainly by the circuit of interface `uidb_index`, as the egress
+// stage finds it behind its fabric header, and the way to the line is straight to the port.
+FWD_INLINE bool find_plain_circuit_out(env_t env, vlib_buffer_t& buffer, u32 uidb_index,
+                                       plain_circuit_out& way) {
+    way.uidb_index = uidb_index;
+    way.out = table_entry<EGR_UIDB_STR>(uidb_index);
+    if (!way.out || !is_plain_circuit_egress(*way.out)) return false;
+    way.port_id = (*way.out)[uidb_egr_st::port_id];
+    way.port = table_entry<EGR_PORT_STR>(way.port_id);
+    if (!way.port || (*way.port)[egress_port_st::satellite_port_flag]) return false;
+    const wred_q_tbl_result_st* const queue = table_entry<WRED_STR>((*way.port)[egress_port_st::egr_def_qid]);
+    if (!queue || tail_drops(env, *queue)) return false;
+
+    if (!fits_in_front(buffer, env->pkt_start, fab_f::l2::layout.length)) return false;
+    const u16 port_index = u16(way.port_id);  // as the metadata holds it
+    way.sw_if_index = port_maps.port_index_to_sw_if_index[port_index];
+    const line_choice line = choose_line_of(port_index, way.sw_if_index);
+    way.hw_index = line.next;
+    return line.way == line_way::port;
+}
+
+// What the egress stage does to the frame, of `l2_hdr_len` and the class of service that the fabric header
+// would carry, and counts: the circuit `raw_dxid` out, its queue and its pair `counted_as`.
+FWD_INLINE void send_by_plain_circuit(env_t env, vlib_buffer_t& buffer, const plain_circuit_out& way,
+                                      l2_exit exit, u32 raw_dxid, u32 counted_as) {
+    const u32 length = env->curr_pkt_len;
+    env->internal_qos_info = {.info16 = env->internal_qos_info.info16};
+    env->tunnel_marking_performed = false;
+    env->l2_egr_exit = exit;
+    env->l2_start = env->pkt_start;
+    env->network_start = env->pkt_start + env->l2_hdr_len;
+    env->flags2.queue_en = false;
+    env->output_ifh = raw_dxid;
+    env->egr_uidb_index = way.uidb_index;
+    env->egr_uidb.point_to(way.out);
+    env->egr_port_id = way.port_id;
+    env->egr_port.point_to(way.port);
+    env->queue_id = (*way.port)[egress_port_st::egr_def_qid];
+    env->tm_stats_ptr = (*way.port)[egress_port_st::dflt_q_stats_ptr];
+    count_queue_sent(env, env->tm_stats_ptr, length);
+    count_pair(env, (*way.out)[uidb_egr_st::stats_p] + counted_as, length);
+    transmit_to_line(env, {{}, {}, env->pkt_start, length});
+    cross_fabric(vek_buffer(buffer));
+    buffer.sw_if_index[TX] = way.sw_if_index;
+}
 
 }  // namespace fwd

@@ -11,6 +11,7 @@
 #include "dplane/qos/internal.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
+#include "vek/bridge_pass.h"
 #include "vek/circuit_pass.h"
 #include "vek/ingress_ip.h"
 #include "vek/label_pass.h"
@@ -169,6 +170,12 @@ bool lean_pass::swap(env_t env, vlib_buffer_t& buffer, u32 index) {
 bool lean_pass::cross_connect(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
     const std::optional<u32> port = forward_plain_cross_connect(env, buffer);
+    return port && sent(index, *port);
+}
+
+bool lean_pass::bridge(env_t env, vlib_buffer_t& buffer, u32 index) {
+    start_packet(env, buffer);
+    const std::optional<u32> port = forward_plain_bridged(env, buffer);
     return port && sent(index, *port);
 }
 

@@ -4,7 +4,7 @@
 // stages, the Layer 2 header, the metadata that the port sees. Each fact that makes it plain is a predicate
 // of the full path, and each effect a body of it, so that the two ways cannot part. The plain label swap
 // (label_pass.h) and cross-connect (circuit_pass.h) have passes of their own, which share the hand to the
-// port and the frame's order.
+// port and the frame's order; and so has the plain bridged frame (bridge_pass.h).
 //
 // Any other packet, a traced one among them, takes today's way through both stage nodes, from its start; and
 // so does every packet of the frame after one that was sent across the fabric (or to "vek-tx" for the line,
@@ -43,6 +43,7 @@ public:
         if (pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK) return forward<ipv6_family>(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL) return swap(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK) return cross_connect(env, buffer, index);
+        if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK) return bridge(env, buffer, index);
         return false;
     }
 
@@ -51,6 +52,7 @@ private:
     bool forward(env_t env, vlib_buffer_t& buffer, u32 index);
     bool swap(env_t env, vlib_buffer_t& buffer, u32 index);           // label_pass.h
     bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index);  // circuit_pass.h
+    bool bridge(env_t env, vlib_buffer_t& buffer, u32 index);         // bridge_pass.h
 
     // Hands the packet to the output node of the port at hardware index `port`.
     FWD_INLINE bool sent(u32 index, u32 port) {

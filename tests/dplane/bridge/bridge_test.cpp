@@ -6,6 +6,7 @@
 #include "controlplane/replication.h"
 #include "dplane/l2/bridge/learning.h"
 #include "lookup/fib.h"
+#include "support/mac_notify.h"
 #include "support/router.h"
 #include "tables/global/logical.h"
 #include "tables/l2_services/logical.h"
@@ -42,14 +43,8 @@ protected:
 
     // As another card would send it.
     outcome notify(const mac_addr_t& mac, const cp_xid& port, bool remove = false) {
-        using f = fab_f::mn;
         cp.sync();
-        auto message = fabric_hdr_st{}.set(fab_f::nph_type, NPH_IPC).set(f::ipc_type, 1).set(f::source_np, 9);
-        message.set(f::bd_id, 7).set(f::mac, mac).set(f::sxid, port.raw()).set(f::mac_delete, remove);
-        vlib_buffer_t& buffer = *vlib_buffer_alloc();
-        EXPECT_TRUE(vlib_buffer_append(buffer, bytes_of(message)));
-        vek_buffer(buffer).enter_graph({}, DST_FORMAT_FABRIC);
-        vlib_global_main().node(vlib_node_by_name("vek-egress")).accept(vlib_buffer_index(buffer));
+        notify_from_another_card(7, mac, port.raw(), remove);
         return settle();
     }
 
