@@ -58,6 +58,11 @@ struct stored_mac {
                 address >> 32};
     }
     FWD_INLINE key_words read_key() const { return read(key); }
+    // Compared a word at a time in registers: as arrays, the two keys went to a call of memcmp.
+    FWD_INLINE bool has_key(const key_words& words) const {
+        const key_words found = read_key();
+        return ((found[0] ^ words[0]) | (found[1] ^ words[1])) == 0;
+    }
     FWD_INLINE l2_ufib_st read_result() const { return std::bit_cast<l2_ufib_st>(read(result)); }
     // The same, a word at a time into its place, to be read in fields no wider than a word: a copy of the
     // words read back in wider pieces waits for the words to reach the cache.
@@ -108,7 +113,7 @@ protected:
     FWD_INLINE const stored_mac* walk() {
         const stored_mac* stored = nullptr;
         const auto has_key = [&](memaddr_t at) {
-            return (stored = hash_memory<stored_mac>(at)) && stored->read_key() == key_;
+            return (stored = hash_memory<stored_mac>(at)) && stored->has_key(key_);
         };
         return hash_walk(place_, has_key, [](const hash_search_bucket_st&) {}) ? stored : nullptr;
     }
