@@ -31,7 +31,7 @@ FWD_INLINE u32 search_slots(const u8* table, const u8* key) {
 // The lines of a block that accept all four cut bytes, and a bit for each word that has one: one branch for
 // the block, not one for each word. A block's line of bits is two vectors.
 FWD_INLINE unsigned block_candidates(const multicut_st& block, const std::array<u8, tcam_cuts>& bytes,
-                                     cut_line_st& candidates) {
+                                     u64 (&candidates)[cut_line_st::words]) {
     static_assert(tcam_cuts == 4 && sizeof(cut_line_st::bitvec) == 2 * sizeof(__m256i));
     unsigned empty = 0;
 #pragma GCC unroll 2
@@ -41,27 +41,30 @@ FWD_INLINE unsigned block_candidates(const multicut_st& block, const std::array<
                                       half);
         };
         const __m256i all = part(0) & part(1) & part(2) & part(3);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(candidates.bitvec) + half, all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(candidates) + half, all);
         const __m256i zero = _mm256_cmpeq_epi64(all, _mm256_setzero_si256());
         empty |= unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(zero))) << 4 * half;
     }
     return ~empty & 0xff;
 }
 
-// Compares in full only the lines that accept all four cut bytes, the lowest first.
+// Compares in full only the lines that accept all four cut bytes, the lowest first. Inline in each format's
+// search, and a line's bit is cleared by the count of leading zeros that found it.
 template <unsigned Width>
-u32 search_cuts(const classification_entry_t& entry, const u8* key) {
+FWD_INLINE u32 search_cuts(const classification_entry_t& entry, const u8* key) {
     std::array<u8, tcam_cuts> bytes;
     for (unsigned cut = 0; cut < tcam_cuts; cut++) bytes[cut] = key[entry.cut_data.byte_offset[cut]];
     const u8* table = entry.table<u8>();
     size_t first_line = 0;
 
     for (const multicut_st& block : cut_blocks_of(entry)) {
-        cut_line_st candidates;
+        u64 candidates[cut_line_st::words];
         for (unsigned words = block_candidates(block, bytes, candidates); words != 0; words &= words - 1) {
             const unsigned word = std::countr_zero(words);
-            for (u64 bits = candidates.bitvec[word]; bits != 0; bits ^= std::bit_floor(bits)) {
-                const linear_slot slot(table, Width, first_line + 64 * word + std::countl_zero(bits));
+            for (u64 bits = candidates[word]; bits != 0;) {
+                const unsigned lead = std::countl_zero(bits);
+                bits ^= (u64{1} << 63) >> lead;
+                const linear_slot slot(table, Width, first_line + 64 * word + lead);
                 if (matches<Width>(key, slot)) return slot.result();
             }
         }
