@@ -18,8 +18,14 @@ FWD_INLINE ip_l4_info_st upper_layer(env_t env, const ipv4_hdr_st& ip, const u8*
         u8 skipped[offsetof(tcp_hdr_st, flags) - offsetof(tcp_hdr_st, sequence)];
         u8 flags;
     };
-    const auto l4 = zero_extended<tcp_front>(env->bytes_from(at + ip.header_length()));
-    return {l4.src_port, l4.dst_port, u16(ip.fragment_offset() << 3), ip.protocol, l4.flags};
+    const bytes_view rest = env->bytes_from(at + ip.header_length());
+    const u16 fragment = ip.fragment_offset() << 3;
+    if (rest.size() >= sizeof(tcp_front)) [[likely]]  // read in place: no copy through the stack
+        return {load_le<be16>(&rest[offsetof(tcp_front, src_port)]),
+                load_le<be16>(&rest[offsetof(tcp_front, dst_port)]), fragment, ip.protocol,
+                rest[offsetof(tcp_front, flags)]};
+    const auto l4 = zero_extended<tcp_front>(rest);
+    return {l4.src_port, l4.dst_port, fragment, ip.protocol, l4.flags};
 }
 
 FWD_INLINE ip_l4_info_st upper_layer(env_t env, const ipv4_hdr_st& ip) {
@@ -48,7 +54,9 @@ struct carried_packet {
     ip_l4_info_st l4;
 };
 
-constexpr bool is_above_1023(be16 port) { return port.value() > 1023; }
+// Above 1023 is a first byte of 4 or more: a test of the bytes as they lie, with no swap.
+constexpr bool is_above_1023(be16 port) { return std::bit_cast<std::array<u8, 2>>(port.raw)[0] > 3; }
+static_assert(!is_above_1023(be16(1023)) && is_above_1023(be16(1024)) && is_above_1023(be16(0xffff)));
 
 // The flags of a TCP segment take the place of the protocol, so that rules on them need no wider key.
 template <class Key>
