@@ -13,6 +13,7 @@
 #include "npu/route.h"
 #include "vek/bridge_pass.h"
 #include "vek/circuit_pass.h"
+#include "vek/egress_pass.h"
 #include "vek/ingress_ip.h"
 #include "vek/label_pass.h"
 
@@ -25,15 +26,7 @@ template <class Family>
 struct plain_ip_way {
     typename Family::header* ip;
     const uidb_ing_st* in;
-    const txadj_fields_st* adjacency;
-    const uidb_egr_st* out;
-    const egress_port_st* port;
-    u32 length;  // from the network header on
-    u32 port_id;
-    u32 sw_if_index;
-    u32 hw_index;
-    bool
-        to_traffic_manager;  // of its port's instance, on this thread, by "vek-tx"; else straight to the port
+    plain_egress egress;
 };
 
 // The transmit adjacency of a leaf that both walks take plainly: one path, folded into the leaf or a group
@@ -74,69 +67,38 @@ FWD_INLINE bool find_plain_way(env_t env, vlib_buffer_t& buffer, plain_ip_way<Fa
     way.in = table_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
     if (!way.in || !memo::holds(metadata, 0, ip.dst)) return false;
     const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(metadata.fwd_leaf_index);
-    if (!leaf || !(way.adjacency = plain_adjacency<Family>(env, *leaf))) return false;
+    const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
+    if (!adjacency) return false;
 
-    // The egress stage, which finds the packet whole behind its fabric header.
-    const txadj_fields_st& adjacency = *way.adjacency;
-    way.length = ip.packet_length();
+    // The egress stage, which finds the packet whole behind its fabric header; and both stages' headers fit
+    // in front of it.
+    const u32 length = ip.packet_length();
     if constexpr (Family::is_v6) {
         if (!is_racetrack_next_header(ip.protocol) || ipv6_ext_hdr_parse(env, ip) != RC_SUCCESS) return false;
     } else {
         if (!ipv4_is_whole(env, ip)) return false;
     }
-    if (has_exception(adjacency)) return false;
-    way.out = table_entry<EGR_UIDB_STR>(adjacency[txadj_f::uidb_index]);
-    if (!way.out || !is_line_up(*way.out) || !within_mtu(adjacency, way.length) || is_bundle(*way.out))
-        return false;
-    way.port_id = (*way.out)[uidb_egr_st::port_id];
-    way.port = table_entry<EGR_PORT_STR>(way.port_id);
-    if (!way.port || !is_plain_egress<Family>(*way.out, *way.port)) return false;
-    const wred_q_tbl_result_st* const queue = table_entry<WRED_STR>((*way.port)[egress_port_st::egr_def_qid]);
-    if (!queue || tail_drops(env, *queue)) return false;
-
-    // Both stages' headers fit in front of the packet, and the way to the line is straight to the port, or to
-    // the traffic manager of this thread, which every packet for the line then takes.
-    const size_t headers = std::max<size_t>(fab_f::uni::layout.length, ethernet_header_length(*way.out));
-    if (!fits_in_front(buffer, start_of(ip), headers)) return false;
-    const u16 port_index = u16(way.port_id);  // as the metadata holds it
-    way.sw_if_index = port_maps.port_index_to_sw_if_index[port_index];
-    const line_choice line = choose_line_of(port_index, way.sw_if_index);
-    way.hw_index = line.next;
-    way.to_traffic_manager = line.way == line_way::traffic_manager;
-    return line.way == line_way::port || way.to_traffic_manager;
+    return find_plain_egress<Family>(env, buffer, start_of(ip), *adjacency, length, fab_f::uni::layout.length,
+                                     way.egress);
 }
 
 // What both stages do to the packet and count, as they do it.
 template <class Family>
 FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, const plain_ip_way<Family>& way) {
     auto& ip = *way.ip;
-    const txadj_fields_st& adjacency = *way.adjacency;
-    const uidb_egr_st& out = *way.out;
 
     // Ingress: the TTL and the receiving interface; and the class of service that the fabric header carries,
     // which only the interface's tags show.
-    if (out[egr_l3_f::vlan_tag1_en])
+    if ((*way.egress.out)[egr_l3_f::vlan_tag1_en])
         env->internal_qos_info = {
             .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
     ip.decrement_ttl();
     count_ip_input(env, *way.in, STATS_IF_LAYER2_UCAST_INPUT_CNT, Family::unicast_input_stat,
                    env->curr_pkt_len, env->baf[baf_f::l3_offset]);
 
-    // Egress: the queue, the header, the adjacency and the interface; then the port.
-    env->egr_uidb.point_to(&out);
-    env->egr_port.point_to(way.port);
-    env->egr_port_id = way.port_id;
-    env->queue_id = (*way.port)[egress_port_st::egr_def_qid];
-    const u32 l2_length = ethernet_header_length(out), l2_frame_len = l2_length + way.length;
-    count_queue_sent(env, (*way.port)[egress_port_st::dflt_q_stats_ptr], l2_frame_len + fcs_length);
-    // The header goes straight in front of the packet, where the full way moves it to.
-    u8* const frame = start_of(ip) - l2_length;
-    line_hdr_write_at(frame, env, adjacency[txadj_f::dest_mac], Family::ether_type);
-    count_pair(env, adjacency_stats_ptr<Family>(adjacency), way.length);
-    count_egress_interface(env, out, l2_frame_len);
-    transmit_to_line_in_place(env, frame, l2_frame_len);
+    // Egress.
+    send_plain_egress<Family>(env, buffer, start_of(ip), way.egress);
     cross_fabric(vek_buffer(buffer));
-    buffer.sw_if_index[TX] = way.sw_if_index;
 }
 
 }  // namespace
@@ -153,7 +115,7 @@ bool lean_pass::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
     plain_ip_way<Family> way;
     if (!find_plain_way(env, buffer, way)) return false;
     forward_plain(env, buffer, way);
-    if (!way.to_traffic_manager) return sent(index, way.hw_index);
+    if (!way.egress.to_traffic_manager) return sent(index, way.egress.hw_index);
     out_.to_traffic_manager(index);
     ++forwarded_;
     return true;
