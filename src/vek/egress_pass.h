@@ -1,5 +1,12 @@
-// The egress half of the one pass: the way of a plain packet from its transmit adjacency to its port, found
-// by the predicates of the full egress and taken by its bodies.
+// The egress half of the one pass. A routed unicast packet that the ingress stage took the full way, for an
+// access list, QoS or uRPF of its interface, and sent across the fabric, is forwarded at once in
+// "vek-ingress" where its egress is plain: a plain unicast fabric header, a leaf whose way to its transmit
+// adjacency asks nothing of the packet, and an adjacency, interface, port and queue that ask nothing either.
+// Each of these facts is a predicate of the full egress, and each effect one of its bodies. Any other packet
+// goes across the fabric to "vek-egress" as before, and so does every packet of the frame after one that
+// did (one_pass.h says why).
+//
+// The plain packet's one pass shares the half from the transmit adjacency to the port (plain_egress).
 #pragma once
 
 #include "dplane/callouts/ip_egress.h"
@@ -7,7 +14,7 @@
 #include "dplane/ip/egress/second_half.h"
 #include "dplane/line.h"
 #include "npu/fabric.h"
-#include "vek/stage.h"
+#include "vek/one_pass.h"
 
 namespace fwd {
 
@@ -74,5 +81,36 @@ FWD_INLINE void send_plain_egress(env_t env, vlib_buffer_t& buffer, u8* ip, cons
     transmit_to_line_in_place(env, frame, l2_frame_len);
     buffer.sw_if_index[TX] = way.sw_if_index;
 }
+
+// The packets of one frame of "vek-ingress" whose egress it takes, which are counted under "vek-egress" as
+// it would have.
+class egress_pass {
+public:
+    egress_pass(vlib_main_t& vm, stage_sender& out);
+    egress_pass(const egress_pass&) = delete;
+    ~egress_pass();
+
+    // After the ingress stage has done with the packet: if that sent it across the fabric, in one buffer and
+    // with no copies, and its egress is plain, sends it to its port, and answers whether it did. If not, the
+    // packet is as the ingress stage left it, for the fabric.
+    FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
+        const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
+        if (!one_pass_enabled() || metadata.disposition != DISP_TO_FAB || env->new_buffer_count ||
+            buffer.traced() || buffer.chained() || out_.sent_by_longer_way())
+            return false;
+        const u32 type = fabric_hdr_st::at(buffer.current())[fab_f::nph_type];
+        if (type == NPH_IPV4_UNICAST) return forward<ipv4_family>(env, buffer, index);
+        if (type == NPH_IPV6_UNICAST) return forward<ipv6_family>(env, buffer, index);
+        return false;
+    }
+
+private:
+    template <class Family>
+    bool forward(env_t env, vlib_buffer_t& buffer, u32 index);
+
+    vlib_node_runtime_t& egress_;
+    stage_sender& out_;
+    u32 forwarded_ = 0;
+};
 
 }  // namespace fwd

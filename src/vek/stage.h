@@ -123,11 +123,10 @@ private:
 };
 
 // `Format` is what the stage expects in front of a packet, and `Dispatch` forwards such a packet, with what
-// the node found ahead of it. This runs the packet's step, its further passes, and sends on it and its
-// copies.
+// the node found ahead of it. This runs the packet's step and its further passes, and sends on its copies;
+// the packet is left with its disposition, to be sent on.
 template <dst_format_e Format, auto Dispatch>
-FWD_INLINE void run_stage(stage_sender& out, env_t env, vlib_buffer_t& buffer, u32 index,
-                          const auto&... found) {
+FWD_INLINE void run_step(stage_sender& out, env_t env, vlib_buffer_t& buffer, const auto&... found) {
     start_packet(env, buffer);
     if (const dst_format_e format = vek_buffer(buffer).dst_format; format == Format) [[likely]]
         Dispatch(env, found...);
@@ -140,6 +139,13 @@ FWD_INLINE void run_stage(stage_sender& out, env_t env, vlib_buffer_t& buffer, u
         multipass_process(env);
     if (env->new_buffer_count) [[unlikely]]
         out.pass_on_copies(env);
+}
+
+// The same, and sends on the packet.
+template <dst_format_e Format, auto Dispatch>
+FWD_INLINE void run_stage(stage_sender& out, env_t env, vlib_buffer_t& buffer, u32 index,
+                          const auto&... found) {
+    run_step<Format, Dispatch>(out, env, buffer, found...);
     out.pass_on(buffer, index);
 }
 

@@ -217,12 +217,14 @@ const plain_case plain_cases[] = {
     // Of the IPv4 packet alone, of 46 bytes; the IPv6 packets have no route.
     {"an MTU at the packet", [](const scene& at) { set_mtu(at.out, 46); }, "10.1.0.2", "2001:db8:9::2", true},
     {"an MTU a byte below it", [](const scene& at) { set_mtu(at.out, 45); }, "10.1.0.2", "2001:db8:9::2"},
+    // The ingress stage chooses the path, and the egress half of the pass takes the packet on from there.
     {"a leaf with two paths",
      [](const scene& at) {
          const cp_path other = at.cp.path(at.port2, neighbour);
          at.cp.route("10.1.0.0/16", {at.out, other});
          at.cp.route("2001:db8:1::/48", {at.out, other});
-     }},
+     },
+     "10.1.0.2", "2001:db8:1::2", true},
     {"a recursive leaf",
      [](const scene& at) {
          at.cp.route("10.1.0.0/16", at.cp.leaf_over({labelled_hop(at.cp, at.out, 100, {200})}));

@@ -1,0 +1,95 @@
+#include "vek/egress_pass.h"
+
+#include "dplane/family.h"
+#include "dplane/ip/egress/chain.h"
+#include "dplane/ip/egress/unicast.h"
+#include "dplane/ip/egress/way.h"
+#include "npu/flow_hash.h"
+#include "npu/route.h"
+
+namespace fwd {
+
+namespace {
+
+// The transmit adjacency to which the egress stage's walk takes the packet plainly from the leaf of its memo,
+// which holds for its destination in the fabric header's VRF: a leaf with no exception or segment routing
+// function, not recursive, that names its adjacency or leads to it by a plain next hop among those that
+// the fabric header chose. Null if there is none such.
+template <class Family>
+FWD_INLINE const txadj_fields_st* plain_egress_adjacency(const vek_vnet_buffer_st& memo,
+                                                         const fabric_hdr_st& fab,
+                                                         const typename Family::address& destination) {
+    using forward_memo = lookup_memo<Family, memo_slot::forward>;
+    const ip_ufib_leaf_st* const leaf = memo_leaf(memo);
+    if (!leaf || !forward_memo::holds(memo, fab[fab_f::uni::vrf], destination)) return nullptr;
+    if ((*leaf)[leaf_f::srv6_func_valid] || leaf->has_exception() || (*leaf)[leaf_f::recursive])
+        return nullptr;
+    const egr_way way = find_egr_way(*leaf, memo.fwd_leaf_index, carried_members(fab));
+    if (!(*leaf)[leaf_f::fast_switch] &&
+        (!way.path.hop.nrldi || !is_plain_next_hop(dplane_family<Family>::unicast_pass, *way.path.hop.nrldi)))
+        return nullptr;
+    return way.path.hop.tx_adj;
+}
+
+// The packet behind its fabric header, which the egress stage takes up as it does: whole, and for IPv6 with
+// its extension headers parsed. Null if it is not.
+template <class Family>
+FWD_INLINE typename Family::header* whole_packet(env_t env) {
+    auto* const ip = header_in<typename Family::header>(env->bytes_from(env->network_start));
+    if (!ip) return nullptr;
+    if constexpr (Family::is_v6) {
+        if (ipv6_ext_hdr_parse(env, *ip) != RC_SUCCESS) return nullptr;
+    } else {
+        if (!ipv4_is_whole(env, *ip)) return nullptr;
+    }
+    return ip;
+}
+
+// Whether the egress of the packet, at the start of the egress stage, is plain; it is then sent. Until
+// then there is no effect but on the environment's working state.
+template <class Family>
+FWD_INLINE bool sent_plainly(env_t env, vlib_buffer_t& buffer, plain_egress& way) {
+    const fabric_hdr_st& fab = received_fabric_header(env);
+    if (fab[fab_f::critical_inject]) return false;
+    plat_fab_hdr_init_internal_qos_egr(env, fab);
+    env->network_start = env->pkt_start + fab_f::uni::layout.length;
+    env->vrf_id = fab[fab_f::uni::vrf];
+    auto* const ip = whole_packet<Family>(env);
+    if (!ip) return false;
+    const txadj_fields_st* const adjacency = plain_egress_adjacency<Family>(env->metadata(), fab, ip->dst);
+    if (!adjacency ||
+        !find_plain_egress<Family>(env, buffer, start_of(*ip), *adjacency, ip->packet_length(), 0, way))
+        return false;
+    send_plain_egress<Family>(env, buffer, start_of(*ip), way);
+    return true;
+}
+
+}  // namespace
+
+egress_pass::egress_pass(vlib_main_t& vm, stage_sender& out) : egress_(egress_node(vm)), out_(out) {}
+
+egress_pass::~egress_pass() {
+    if (forwarded_) egress_.count(STAGE_RECEIVED, forwarded_);
+}
+
+template <class Family>
+bool egress_pass::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
+    vek_vnet_buffer_st& metadata = vek_buffer(buffer);
+    cross_fabric(metadata);
+    start_packet(env, buffer);
+    plain_egress way;
+    if (!sent_plainly<Family>(env, buffer, way)) {
+        metadata.disposition = DISP_TO_FAB;
+        return false;
+    }
+    ++forwarded_;
+    if (way.to_traffic_manager)
+        out_.to_traffic_manager(index);
+    else
+        out_.to_port(index, way.hw_index);
+    return true;
+}
+template bool egress_pass::forward<ipv4_family>(env_t, vlib_buffer_t&, u32);
+template bool egress_pass::forward<ipv6_family>(env_t, vlib_buffer_t&, u32);
+
+}  // namespace fwd

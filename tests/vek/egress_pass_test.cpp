@@ -1,0 +1,267 @@
+// The egress half of the one pass, after an ingress that took the full way, against the two stage nodes:
+// whatever the receiving interface's features did to a packet, and whatever its egress meets, it comes to
+// the same frames, punts and counts both ways, and leaves its port in the same order.
+#include "controlplane/classifiers.h"
+#include "controlplane/mpls.h"
+#include "support/both_ways.h"
+#include "support/router.h"
+#include "tables/uidb/ingress.h"
+
+namespace fwd {
+namespace {
+
+using in_f = uidb_ing_l3_st;
+
+struct scene {
+    control_plane& cp;
+    cp_interface &port0, &port1, &port2, &port3;
+    cp_interface& vlan;  // on port3
+    const cp_path& out;
+};
+
+struct featured_case {
+    const char* name;
+    std::function<void(const scene&)> make;
+    bool taken = true;  // some packet's egress is taken in "vek-ingress"
+};
+
+// Where the first packet of the frame, for port1, takes the egress node, the rest of the frame follows it
+// there: so a case that makes port1's egress other than plain has none taken.
+
+// A policy in on the receiving interface that only counts, so that every packet takes the full ingress.
+void count_in(const scene& at) {
+    at.cp.write_tcam(TCAM_ID_QOS, 3, {tcam_match().ip().then(qos_class_result(1))});
+    apply_qos(at.port0, direction::in, 3);
+    bind_qos_class(at.cp, at.port0, direction::in, 1, qos_class_entry(at.cp));
+}
+
+void permit_in(const scene& at, acl_rule_result permit) {
+    at.cp.write_tcam(TCAM_ID_IPV4_ACL, 8,
+                     {tcam_match().to("10.1.3.0/24").then(acl_deny(at.cp)), tcam_match().then(permit)});
+    apply_acl(at.port0, direction::in, TCAM_ID_IPV4_ACL, 8);
+}
+
+void set_mtu(const cp_path& path, u16 mtu) {
+    auto tx = path.tx;
+    tx.set(tx_adj_st::l3_mtu, mtu);
+}
+
+class EgressPass : public Router, public testing::WithParamInterface<featured_case> {
+protected:
+    explicit EgressPass(const router_options& options = {}) : Router(options) {
+        cp.route("10.0.0.0/16", cp.path(port0, neighbour));
+        cp.route("2001:db8::/48", cp.path(port0, neighbour));
+        cp.route("10.1.0.0/16", out);
+        cp.route("2001:db8:1::/48", out);
+        cp.route("10.5.0.0/16", cp.path(vlan, neighbour));
+        cp.route("2001:db8:5::/48", cp.path(vlan, neighbour));
+        cp.enable_punt(PUNT_TTL_EXCEEDED);
+        cp.enable_punt(PUNT_IPV6_TOO_BIG);
+
+        // Of two sources, of which uRPF refuses the second; of classes that the policies tell apart; some of
+        // them expiring, and some of them long.
+        for (u16 n = 0; n < 48; ++n) {
+            const packet_options options{.ttl = u8(n % 12 == 11 ? 1 : 64),
+                                         .tos = std::array<u8, 3>{0, 40, 0xb8}[n % 3],
+                                         .src_port = u16(1000 + 37 * n),
+                                         .payload = counting_bytes(18 + n % 4 * 200)};
+            const bool refused = n % 7 == 6;
+            const std::string to = std::to_string(n / 2 % 2 ? 5 : 1), subnet = std::to_string(n / 4 % 4);
+            if (n % 4 == 3)
+                frame.push_back(
+                    ip_udp(refused ? "2001:db8:77::2" : "2001:db8::2", "2001:db8:" + to + "::2", options));
+            else
+                frame.push_back(
+                    ip_udp(refused ? "192.0.2.9" : "10.0.0.2", "10." + to + "." + subnet + ".2", options));
+            frame.back() = arriving(port0, frame.back());
+        }
+        // And last, one that arrives in a chain of buffers, with bytes behind it that are none of it, and is
+        // fragmented where the MTU is 1500.
+        frame.push_back(arriving(
+            port0, ip_udp("10.0.0.2", "10.1.0.2", {.payload = counting_bytes(4000)}) + counting_bytes(9)));
+    }
+
+    scene at() { return {cp, port0, port1, port2, port3, vlan, out}; }
+
+    // From a full policer and a clock that has moved on, so that each way meets the same state.
+    forwarded both_ways_of(bool one_pass) {
+        return forwarded_by(one_pass, [&] {
+            advance(10);
+            return std::vector{send(port0, frame)};
+        });
+    }
+
+    void meets_the_case_as_the_two_nodes_do() {
+        const featured_case& edge = GetParam();
+        edge.make(at());
+        const forwarded without = both_ways_of(false), with = both_ways_of(true);
+        expect_same(with, without);
+        EXPECT_FALSE(with.sent.empty());
+        EXPECT_EQ(with.egress_node_packets < without.egress_node_packets, edge.taken);
+    }
+
+    const cp_path out = cp.path(port1, neighbour);
+    // Whose tags carry the class that the fabric header brings to the egress stage.
+    cp_interface& vlan = cp.add_vlan(port3, 50);
+    std::vector<frame_bytes> frame;
+};
+
+// With the traffic manager on, the packet goes from "vek-ingress" to "vek-tx", which queues it.
+class EgressPassToTrafficManager : public EgressPass {
+protected:
+    EgressPassToTrafficManager() : EgressPass({.agent = " tm_enabled"}) {}
+};
+
+TEST_P(EgressPass, MeetsTheIngressFeatureAsTheTwoNodesDo) { meets_the_case_as_the_two_nodes_do(); }
+
+TEST_P(EgressPassToTrafficManager, MeetsTheIngressFeatureAsTheTwoNodesDo) {
+    meets_the_case_as_the_two_nodes_do();
+    EXPECT_EQ(node_errors("vek-tm", "packets dropped due to failed enqueue"), 0U);
+}
+
+const featured_case featured_cases[] = {
+    // What the ingress stage did.
+    {"an access list in that permits", [](const scene& at) { permit_in(at, acl_permit(at.cp)); }},
+    {"an access list in that logs and counts each rule",
+     [](const scene& at) {
+         permit_in(
+             at, acl_permit(at.cp).set(acl_rule_result::log_punt, 1).set(acl_rule_result::per_ace_stats, 1));
+     },
+     false},  // a packet with copies goes across the fabric
+    {"QoS in that marks",
+     [](const scene& at) {
+         at.cp.write_tcam(TCAM_ID_QOS, 3,
+                          {tcam_match().ip().dscp(10).then(marking(qos_class_result(1), QOS_OPCODE_DSCP, 46)),
+                           tcam_match().ip().then(qos_class_result(2))});
+         apply_qos(at.port0, direction::in, 3);
+         bind_qos_class(at.cp, at.port0, direction::in, 1, qos_class_entry(at.cp));
+         bind_qos_class(at.cp, at.port0, direction::in, 2, qos_class_entry(at.cp));
+     }},
+    {"QoS in that polices",
+     [](const scene& at) {
+         at.cp.write_tcam(TCAM_ID_QOS, 3, {tcam_match().ip().then(qos_class_result(1))});
+         apply_qos(at.port0, direction::in, 3);
+         bind_qos_class(at.cp, at.port0, direction::in, 1,
+                        qos_class_entry(at.cp).set(hvx_qos_hash_result_log_st::token_bucket,
+                                                   add_policer(at.cp, 64, 1500, 128, 3000)));
+     }},
+    {"uRPF that refuses some",
+     [](const scene& at) { at.port0.set(in_f::ipv4_rpf_check_bit, 1).set(in_f::ipv6_rpf_check_bit, 1); }},
+    {"an access list, QoS and uRPF in",
+     [](const scene& at) {
+         permit_in(at, acl_permit(at.cp));
+         count_in(at);
+         at.port0.set(in_f::ipv4_rpf_check_bit, 1).set(in_f::ipv6_rpf_check_bit, 1);
+     }},
+
+    // What the egress stage meets, after an ingress that only counted.
+    {"a leaf with two paths",
+     [](const scene& at) {
+         count_in(at);
+         const cp_path other = at.cp.path(at.port2, neighbour);
+         at.cp.route("10.1.0.0/16", {at.out, other});
+         at.cp.route("2001:db8:1::/48", {at.out, other});
+     }},
+    {"an MTU above the longest packet",
+     [](const scene& at) {
+         count_in(at);
+         set_mtu(at.out, 9000);
+     }},
+    {"an MTU that fragments some",
+     [](const scene& at) {
+         count_in(at);
+         set_mtu(at.out, 400);
+     }},
+    {"access lists out",
+     [](const scene& at) {
+         count_in(at);
+         for (const logical_tcam_id_e tcam : {TCAM_ID_IPV4_ACL, TCAM_ID_IPV6_ACL}) {
+             at.cp.write_tcam(tcam, 9, {tcam_match().then(acl_permit(at.cp))});
+             apply_acl(at.port1, direction::out, tcam, 9);
+             apply_acl(at.vlan, direction::out, tcam, 9);
+         }
+     },
+     false},
+    {"QoS out",
+     [](const scene& at) {
+         count_in(at);
+         at.cp.write_tcam(TCAM_ID_QOS, 5, {tcam_match().ip().then(qos_class_result(2))});
+         for (cp_interface* interface : {&at.port1, &at.vlan}) {
+             apply_qos(*interface, direction::out, 5);
+             bind_qos_class(at.cp, *interface, direction::out, 2, qos_class_entry(at.cp));
+         }
+     },
+     false},
+    {"a recursive leaf",
+     [](const scene& at) {
+         count_in(at);
+         at.cp.route("10.1.0.0/16", at.cp.leaf_over({labelled_hop(at.cp, at.out, 100, {200})}));
+     },
+     false},
+    // Whose group the egress stage chooses by the packet's forward class.
+    {"a next hop shared out by forward class",
+     [](const scene& at) {
+         count_in(at);
+         using f = nrldi_entry_st;
+         const nrldi_entry_st groups =
+             by_forward_class(at.cp, {{at.cp.path(at.port2, neighbour).load_entry()}, {at.out.load_entry()}});
+         // With an adjacency of its own too, which the walk passes over.
+         const nrldi_entry_st by_class =
+             at.out.load_entry()
+                 .set(f::pbts, 1)
+                 .set(f::pbts_ldi::pbts_ldi_base, groups[f::pbts_ldi::pbts_ldi_base]);
+         at.cp.route("10.1.0.0/16", at.cp.leaf_over({by_class}));
+         at.cp.route("2001:db8:1::/48", at.cp.leaf_over({by_class}));
+     },
+     false},
+    {"an interface down",
+     [](const scene& at) {
+         count_in(at);
+         at.port1.set_up(false);
+     },
+     false},
+    {"a full queue",
+     [](const scene& at) {
+         count_in(at);
+         at.cp.set_queue_limit(at.port1.port->default_queue(), 0);
+     },
+     false},
+    {"an address of the router's own",
+     [](const scene& at) {
+         count_in(at);
+         at.cp.receive("10.1.0.2");
+         at.cp.receive("2001:db8:1::2");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edges, EgressPass, testing::ValuesIn(featured_cases),
+                         [](const auto& info) { return edge_case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edges, EgressPassToTrafficManager, testing::ValuesIn(featured_cases),
+                         [](const auto& info) { return edge_case_name(info.param.name); });
+
+// Behind a packet that the egress node takes, to be fragmented, each packet of its flow takes it too, and
+// so leaves its port after it, as it came.
+class EgressPassOrder : public Router {};
+
+TEST_F(EgressPassOrder, KeepsAFlowInOrderBehindALongerWay) {
+    const cp_path out = cp.path(port1, neighbour, 400);
+    cp.route("10.1.0.0/16", out);
+    count_in({cp, port0, port1, port2, port3, port3, out});
+    std::vector<frame_bytes> frame;
+    for (u16 n = 0; n < 12; ++n)
+        frame.push_back(arriving(
+            port0, ip_udp("10.0.0.2", "10.1.0.2", {.payload = counting_bytes(n % 4 == 1 ? 600 : 18 + n)})));
+    std::vector<frame_bytes> left[2];
+    for (const bool one_pass : {false, true}) {
+        const forwarded seen = forwarded_by(one_pass, [&] {
+            std::vector results{send(port0, frame)};
+            left[one_pass] = results.front().sent_on(port1);
+            return results;
+        });
+        EXPECT_EQ(seen.egress_node_packets < frame.size(), one_pass);
+    }
+    EXPECT_EQ(left[true], left[false]);
+}
+
+}  // namespace
+}  // namespace fwd
