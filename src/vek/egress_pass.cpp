@@ -66,12 +66,6 @@ FWD_INLINE bool sent_plainly(env_t env, vlib_buffer_t& buffer, plain_egress& way
 
 }  // namespace
 
-egress_pass::egress_pass(vlib_main_t& vm, stage_sender& out) : egress_(egress_node(vm)), out_(out) {}
-
-egress_pass::~egress_pass() {
-    if (forwarded_) egress_.count(STAGE_RECEIVED, forwarded_);
-}
-
 template <class Family>
 bool egress_pass::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
     vek_vnet_buffer_st& metadata = vek_buffer(buffer);
@@ -82,12 +76,7 @@ bool egress_pass::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
         metadata.disposition = DISP_TO_FAB;
         return false;
     }
-    ++forwarded_;
-    if (way.to_traffic_manager)
-        out_.to_traffic_manager(index);
-    else
-        out_.to_port(index, way.hw_index);
-    return true;
+    return way.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, way.hw_index);
 }
 template bool egress_pass::forward<ipv4_family>(env_t, vlib_buffer_t&, u32);
 template bool egress_pass::forward<ipv6_family>(env_t, vlib_buffer_t&, u32);

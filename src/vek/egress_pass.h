@@ -82,13 +82,10 @@ FWD_INLINE void send_plain_egress(env_t env, vlib_buffer_t& buffer, u8* ip, cons
     buffer.sw_if_index[TX] = way.sw_if_index;
 }
 
-// The packets of one frame of "vek-ingress" whose egress it takes, which are counted under "vek-egress" as
-// it would have.
+// The packets of one frame of "vek-ingress" whose egress it takes.
 class egress_pass {
 public:
-    egress_pass(vlib_main_t& vm, stage_sender& out);
-    egress_pass(const egress_pass&) = delete;
-    ~egress_pass();
+    egress_pass(vlib_main_t& vm, stage_sender& out) : sent_(vm, out) {}
 
     // After the ingress stage has done with the packet: if that sent it across the fabric, in one buffer and
     // with no copies, and its egress is plain, sends it to its port, and answers whether it did. If not, the
@@ -96,7 +93,7 @@ public:
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
         if (!one_pass_enabled() || metadata.disposition != DISP_TO_FAB || env->new_buffer_count ||
-            buffer.traced() || buffer.chained() || out_.sent_by_longer_way())
+            buffer.traced() || buffer.chained() || sent_.out.sent_by_longer_way())
             return false;
         const u32 type = fabric_hdr_st::at(buffer.current())[fab_f::nph_type];
         if (type == NPH_IPV4_UNICAST) return forward<ipv4_family>(env, buffer, index);
@@ -108,9 +105,7 @@ private:
     template <class Family>
     bool forward(env_t env, vlib_buffer_t& buffer, u32 index);
 
-    vlib_node_runtime_t& egress_;
-    stage_sender& out_;
-    u32 forwarded_ = 0;
+    passed_on sent_;
 };
 
 }  // namespace fwd

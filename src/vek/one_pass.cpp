@@ -103,22 +103,14 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, const plain_ip_w
 
 }  // namespace
 
-lean_pass::lean_pass(vlib_main_t& vm, stage_sender& out) : egress_(egress_node(vm)), out_(out) {}
-
-lean_pass::~lean_pass() {
-    if (forwarded_) egress_.count(STAGE_RECEIVED, forwarded_);
-}
-
 template <class Family>
 bool lean_pass::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
     plain_ip_way<Family> way;
     if (!find_plain_way(env, buffer, way)) return false;
     forward_plain(env, buffer, way);
-    if (!way.egress.to_traffic_manager) return sent(index, way.egress.hw_index);
-    out_.to_traffic_manager(index);
-    ++forwarded_;
-    return true;
+    return way.egress.to_traffic_manager ? sent_.to_traffic_manager(index)
+                                         : sent_.to_port(index, way.egress.hw_index);
 }
 template bool lean_pass::forward<ipv4_family>(env_t, vlib_buffer_t&, u32);
 template bool lean_pass::forward<ipv6_family>(env_t, vlib_buffer_t&, u32);
@@ -126,19 +118,19 @@ template bool lean_pass::forward<ipv6_family>(env_t, vlib_buffer_t&, u32);
 bool lean_pass::swap(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
     const std::optional<u32> port = forward_plain_swap(env, buffer);
-    return port && sent(index, *port);
+    return port && sent_.to_port(index, *port);
 }
 
 bool lean_pass::cross_connect(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
     const std::optional<u32> port = forward_plain_cross_connect(env, buffer);
-    return port && sent(index, *port);
+    return port && sent_.to_port(index, *port);
 }
 
 bool lean_pass::bridge(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
     const std::optional<u32> port = forward_plain_bridged(env, buffer);
-    return port && sent(index, *port);
+    return port && sent_.to_port(index, *port);
 }
 
 }  // namespace fwd

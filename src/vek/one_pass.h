@@ -24,19 +24,50 @@ FWD_INLINE bool is_ip_racetrack(u32 pipeline) {
     return pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK || pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK;
 }
 
-// The plain packets of one frame of "vek-ingress", which are counted under "vek-egress" as it would have.
+// The egress stage's node, under which the passes count what they forward.
+vlib_node_runtime_t& egress_node(vlib_main_t& vm);
+
+// Sends on the packets that a pass of "vek-ingress" forwarded to the line, and counts them under "vek-egress"
+// as it would have, once the frame is done.
+class passed_on {
+public:
+    passed_on(vlib_main_t& vm, stage_sender& out) : out(out), egress_(egress_node(vm)) {}
+    passed_on(const passed_on&) = delete;
+    ~passed_on() {
+        if (forwarded_) egress_.count(STAGE_RECEIVED, forwarded_);
+    }
+
+    // Straight to the output node of the port at hardware index `port`.
+    FWD_INLINE bool to_port(u32 index, u32 port) {
+        out.to_port(index, port);
+        ++forwarded_;
+        return true;
+    }
+    // To "vek-tx", for the traffic manager of its port.
+    FWD_INLINE bool to_traffic_manager(u32 index) {
+        out.to_traffic_manager(index);
+        ++forwarded_;
+        return true;
+    }
+
+    stage_sender& out;
+
+private:
+    vlib_node_runtime_t& egress_;
+    u32 forwarded_ = 0;
+};
+
+// The plain packets of one frame of "vek-ingress".
 class lean_pass {
 public:
-    lean_pass(vlib_main_t& vm, stage_sender& out);
-    lean_pass(const lean_pass&) = delete;
-    ~lean_pass();
+    lean_pass(vlib_main_t& vm, stage_sender& out) : sent_(vm, out) {}
 
     // Forwards the packet if it is plain, and answers whether it did. If not, it has done nothing that
     // forwarding or the agent can see.
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
         if (!one_pass_enabled() || buffer.traced() || metadata.dst_format != DST_FORMAT_LINE ||
-            out_.sent_by_longer_way())
+            sent_.out.sent_by_longer_way())
             return false;
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
         if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK) return forward<ipv4_family>(env, buffer, index);
@@ -54,19 +85,7 @@ private:
     bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index);  // circuit_pass.h
     bool bridge(env_t env, vlib_buffer_t& buffer, u32 index);         // bridge_pass.h
 
-    // Hands the packet to the output node of the port at hardware index `port`.
-    FWD_INLINE bool sent(u32 index, u32 port) {
-        out_.to_port(index, port);
-        ++forwarded_;
-        return true;
-    }
-
-    vlib_node_runtime_t& egress_;
-    stage_sender& out_;
-    u32 forwarded_ = 0;
+    passed_on sent_;
 };
-
-// The egress stage's node, under which the pass counts what it forwards.
-vlib_node_runtime_t& egress_node(vlib_main_t& vm);
 
 }  // namespace fwd
