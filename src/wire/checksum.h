@@ -37,9 +37,13 @@ FWD_INLINE u16 ones_complement_sum(bytes_view bytes, u32 initial = 0) {
 // Whether the one's-complement sum of `bytes` is 0xffff, as over a sound header, without folding: a fold
 // keeps a sum's value modulo 0xffff, since 2^16 is 1 modulo 0xffff, and takes any sum but 0 to between 1
 // and 0xffff. So the folded sum is 0xffff where 0xffff divides a sum that is not 0, in either byte order.
+// 0xffff is odd, so it divides just the multiples that its inverse modulo 2^64 takes to at most the
+// largest quotient: a multiplication, where the compiler may choose a division of tens of clocks.
 FWD_INLINE bool sums_to_ffff(bytes_view bytes) {
+    constexpr u64 divisor = 0xffff, inverse = 0xfffe'fffe'fffe'ffff;
+    static_assert(divisor * inverse == 1);
     const u64 sum = detail::word_sum(bytes);
-    return sum != 0 && sum % 0xffff == 0;
+    return sum != 0 && sum * inverse <= ~u64{0} / divisor;
 }
 
 // What belongs in the checksum field of `bytes`, which must hold 0 there.

@@ -42,8 +42,8 @@ TEST(Checksum, PadsAnOddLengthOnTheRight) {
     EXPECT_EQ(ones_complement_sum(bytes{1, 2, 3, 4, 5, 6, 7}, 0x0001), 0x0102 + 0x0304 + 0x0506 + 0x0700 + 1);
 }
 
-// The test for a sound header divides the sum where the checksum folds it: the two must agree, at the sums
-// that fold to 0 or to 0xffff and at any other.
+// The test for a sound header asks whether 0xffff divides the sum, where the checksum folds it: the two must
+// agree, at the sums that fold to 0 or to 0xffff and at any other.
 TEST(Checksum, SaysThatASumIsFfffAsTheFoldedSumDoes) {
     const bytes cases[] = {
         bytes(20, 0),                   // a sum of 0, which no fold makes 0xffff
