@@ -48,11 +48,15 @@ protected:
         }
     }
 
-    // From a full policer and a clock that has moved on, so that each way meets the same state.
+    // From a full policer and a clock that has moved on, so that each way meets the same state. After the
+    // first packet that takes the longer way, the rest of a frame takes it too: each packet is then sent in
+    // a frame of its own, so that the pass meets every one of them.
     forwarded both_ways_of(bool one_pass) {
         return forwarded_by(one_pass, [&] {
             advance(10);
-            return std::vector{send(port0, frame)};
+            std::vector results{send(port0, frame)};
+            for (const frame_bytes& packet : frame) results.push_back(send(port0, packet));
+            return results;
         });
     }
 
