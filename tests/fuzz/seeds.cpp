@@ -137,6 +137,12 @@ std::vector<frame_bytes> frame_seeds() {
         {2, ethernet({2, 0, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 2}, ETHERTYPE_IPV4, v4, {{30}})},
         {0, arriving(port0, labelled({{901}}, from_hex("0000 0000") + inner), {.type = ETHERTYPE_MPLS})},
         {3, arriving(port3, ip_tcp("198.51.100.3", "10.1.0.7"))},
+        // Plain all the way, from port3 with no feature back out of it: at an MTU of 576, within it, at it
+        // and one over; and with a TTL to spare of one.
+        {3, arriving(port3, ip_udp("198.51.100.3", "198.51.100.20"))},
+        {3, arriving(port3, ip_udp("198.51.100.3", "198.51.100.20", {.ttl = 2}))},
+        {3, arriving(port3, ip_udp("198.51.100.3", "198.51.100.20", {.payload = counting_bytes(548)}))},
+        {3, arriving(port3, ip_udp("198.51.100.3", "198.51.100.20", {.payload = counting_bytes(549)}))},
     };
     std::vector<std::pair<u32, frame_bytes>> more = overlay_and_oam_frames(r, inner);
     frames.insert(frames.end(), more.begin(), more.end());
