@@ -83,11 +83,15 @@ protected:
 
     scene at() { return {cp, port0, port1, port2, port3, vlan, out}; }
 
-    // From a full policer and a clock that has moved on, so that each way meets the same state.
-    forwarded both_ways_of(bool one_pass) {
+    // From a full policer and a clock that has moved on, so that each way meets the same state; in one
+    // frame, or each packet `alone` in a frame of its own.
+    forwarded both_ways_of(bool one_pass, bool alone = false) {
         return forwarded_by(one_pass, [&] {
             advance(10);
-            return std::vector{send(port0, frame)};
+            if (!alone) return std::vector{send(port0, frame)};
+            std::vector<outcome> results;
+            for (const frame_bytes& packet : frame) results.push_back(send(port0, packet));
+            return results;
         });
     }
 
@@ -98,6 +102,10 @@ protected:
         expect_same(with, without);
         EXPECT_FALSE(with.sent.empty());
         EXPECT_EQ(with.egress_node_packets < without.egress_node_packets, edge.taken);
+
+        // Alone, each packet meets the pass whatever went before it in the frame.
+        const forwarded alone_without = both_ways_of(false, true), alone_with = both_ways_of(true, true);
+        expect_same(alone_with, alone_without);
     }
 
     const cp_path out = cp.path(port1, neighbour);
