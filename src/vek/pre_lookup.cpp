@@ -20,20 +20,23 @@ FWD_INLINE const typename Family::address& address_of(const vlib_buffer_t& buffe
 
 template <class Family, memo_slot Slot>
 void vekplu_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
+    // The second loop takes each packet's memo and address from the first, not from its buffer again.
     mtrie_lookup_context_t lookups[FRAME_SIZE];
-    mtrie_lookup_context_t* lookup = lookups;
-    for (const u32 index : frame) {
-        const vlib_buffer_t& buffer = vlib_get_buffer(index);
-        lookup->mtrie = &vekfib_tree<Family::unicast_table>(vek_buffer(buffer).vrf);
-        lookup++->key = start_of(address_of<Family, Slot>(buffer));
+    vek_vnet_buffer_st* memos[FRAME_SIZE];
+    const typename Family::address* addresses[FRAME_SIZE];
+    const size_t count = frame.size();
+    for (size_t i = 0; i < count; i++) {
+        vlib_buffer_t& buffer = vlib_get_buffer(frame[i]);
+        vek_vnet_buffer_st& memo = *(memos[i] = &vek_buffer(buffer));
+        addresses[i] = &address_of<Family, Slot>(buffer);
+        lookups[i].mtrie = &vekfib_tree<Family::unicast_table>(memo.vrf);
+        lookups[i].key = start_of(*addresses[i]);
     }
-    vekfib_lookup_batch<Family::unicast_table>({lookups, lookup});
+    vekfib_lookup_batch<Family::unicast_table>({lookups, count});
 
-    lookup = lookups;
-    for (const u32 index : frame) {
-        vlib_buffer_t& buffer = vlib_get_buffer(index);
-        const u32 leaf_index = lookup++->best_so_far;
-        lookup_memo<Family, Slot>::record(vek_buffer(buffer), address_of<Family, Slot>(buffer), leaf_index);
+    for (size_t i = 0; i < count; i++) {
+        const u32 leaf_index = lookups[i].best_so_far;
+        lookup_memo<Family, Slot>::record(*memos[i], *addresses[i], leaf_index);
         prefetch_entry<IP_LEAF_STR>(leaf_index);
     }
     node.enqueue(NEXT_LOOKED_UP, frame);

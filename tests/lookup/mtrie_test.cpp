@@ -145,6 +145,69 @@ TEST_F(Mtrie, SplitsASkipLinkAndJoinsItAgainWhileAReaderLooksUp) {
     EXPECT_EQ(tree.stats->num_skip_nodes[3], 2000u);
 }
 
+// A frame's lookups go to the trees of their packets' VRFs in one batch, and a batch runs in parts of a
+// fixed size: every lookup of batches around those sizes must find what a plain search of the held
+// prefixes finds, for prefixes that end on either side of each node's byte, a default and host routes.
+TEST_F(Mtrie, BatchesFindTheLongestMatchAtEveryLevelsEdgeInSeveralTrees) {
+    struct tree_and_prefixes {
+        mtrie_control_st& tree;
+        std::vector<std::tuple<u32, u16, u32>> held;  // address, length, leaf
+
+        u32 longest_match(u32 address) const {
+            u32 best = 0;
+            int best_length = -1;
+            for (const auto& [network, length, leaf] : held)
+                if (int{length} > best_length && (length == 0 || (address ^ network) >> (32 - length) == 0))
+                    best = leaf, best_length = length;
+            return best;
+        }
+        void insert(u32 network, u16 length, u32 leaf) {
+            const u32 key = be32_value(network);
+            ASSERT_EQ(mtrie_insert_prefix(tree, reinterpret_cast<const u8*>(&key), length, leaf),
+                      MTRIE_SUCCESS);
+            std::erase_if(held, [&](const auto& each) {
+                return std::get<0>(each) == network && std::get<1>(each) == length;
+            });
+            held.emplace_back(network, length, leaf);
+        }
+        static u32 be32_value(u32 host_order) { return __builtin_bswap32(host_order); }
+    };
+    tree_and_prefixes trees[] = {{*mtrie_init(*pool, false, 32), {}}, {*mtrie_init(*pool, false, 32), {}}};
+
+    constexpr u32 base = 0x0a'81'c3'e7;  // 10.129.195.231: a set bit on either side of every byte's edge
+    u32 leaf = 1;
+    for (const u16 length : {1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32})
+        trees[length % 2].insert(length == 32 ? base : base & ~u32{0} << (32 - length), length, leaf++);
+    trees[0].insert(0, 0, leaf++);
+    trees[1].insert(0xc0'a8'00'01, 32, leaf++);
+
+    std::vector<u32> addresses;
+    for (int bit = 0; bit < 32; bit++) addresses.push_back(base ^ u32{1} << bit);
+    addresses.insert(addresses.end(), {base, 0, 0xffff'ffff, 0xc0'a8'00'01, 0xc0'a8'00'00, 0x0a'00'00'00});
+
+    const auto check = [&](size_t count) {
+        std::vector<u32> keys(count);
+        std::vector<mtrie_lookup_context_t> batch;
+        for (size_t i = 0; i < count; i++) {
+            keys[i] = tree_and_prefixes::be32_value(addresses[i % addresses.size()]);
+            batch.push_back({&trees[i / 3 % 2].tree, reinterpret_cast<const u8*>(&keys[i])});
+        }
+        mtrie_lookup_batch_v4(batch);
+        for (size_t i = 0; i < count; i++) {
+            const auto& tree = trees[i / 3 % 2];
+            const u32 wanted = tree.longest_match(addresses[i % addresses.size()]);
+            ASSERT_EQ(batch[i].best_so_far, wanted) << "lookup " << i << " of " << count;
+            ASSERT_EQ(mtrie_lookup_in_step_v4(tree.tree, batch[i].key), wanted);
+        }
+    };
+    for (const size_t count : {1, 63, 64, 65, 129, 256}) ASSERT_NO_FATAL_FAILURE(check(count));
+
+    // Between two frames the agent may change any prefix: the next batch sees only the new tables.
+    trees[0].insert(base & 0xffff'0000, 16, 999);
+    trees[1].insert(0, 0, 1000);
+    ASSERT_NO_FATAL_FAILURE(check(256));
+}
+
 TEST_F(Mtrie, RefusesBadPrefixesAndReportsDamage) {
     auto& tree = *mtrie_init(*pool, false, 32);
     const u8 network[] = {10, 1, 128, 0}, host[] = {10, 1, 200, 3};

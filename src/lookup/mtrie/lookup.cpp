@@ -33,23 +33,25 @@ void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) {
 
         // The roots stay in the cache and the last level is mostly the zero page, so only the two between
         // are fetched ahead. Short loops keep more misses in flight than one loop with staggered stages.
-        // Each works on a copy, which stays in registers across the atomic loads.
+        // Each loop writes back only what the next one reads, and takes the key byte by its place.
         for (auto& lookup : running) {
             auto copy = lookup;
             copy.start();
-            copy.step_v4(pool);
+            copy.step_v4(pool, 1);
             __builtin_prefetch(copy.next_node);
-            lookup = copy;
+            lookup.next_node = copy.next_node;
+            lookup.best_so_far = copy.best_so_far;
         }
         for (auto& lookup : running) {
             auto copy = lookup;
-            copy.step_v4(pool);
+            copy.step_v4(pool, 2);
             __builtin_prefetch(copy.next_node);
-            lookup = copy;
+            lookup.next_node = copy.next_node;
+            lookup.best_so_far = copy.best_so_far;
         }
         for (auto& lookup : running) {
             auto copy = lookup;
-            copy.step_v4(pool);
+            copy.step_v4(pool, 3);
             copy.read_entry();
             lookup.best_so_far = copy.best_so_far;
         }

@@ -24,9 +24,10 @@ struct mtrie_lookup_context_t {
         return entry;
     }
 
-    // A step that needs no test: where there is no child it goes on into the zero page.
-    FWD_INLINE void step_v4(mtrie_mem_pool_st& pool) {
-        next_node = &pool.mem_page(read_entry().next_node).lookup_entry[*++key];
+    // A step that needs no test: where there is no child it goes on into the zero page. `byte` is the key
+    // byte that the child examines; the key pointer stays where it is.
+    FWD_INLINE void step_v4(mtrie_mem_pool_st& pool, unsigned byte) {
+        next_node = &pool.mem_page(read_entry().next_node).lookup_entry[key[byte]];
     }
 
     // False when the lookup has ended.
@@ -54,15 +55,15 @@ FWD_INLINE mtrie_leaf_index_st mtrie_lookup_in_step_v4(const mtrie_control_st& m
     mtrie_mem_pool_st& pool = *mtrie.mem_pool;
     mtrie_lookup_context_t lookup{&mtrie, key};
     lookup.start();
-    lookup.step_v4(pool);
-    lookup.step_v4(pool);
-    lookup.step_v4(pool);
+    lookup.step_v4(pool, 1);
+    lookup.step_v4(pool, 2);
+    lookup.step_v4(pool, 3);
     lookup.read_entry();
     return lookup.best_so_far;
 }
 
 // The same for any number of lookups in trees of one pool, level by level, so that their cache misses
-// overlap. Each context's key pointer is used up.
+// overlap. mtrie_lookup_batch uses up each context's key pointer; mtrie_lookup_batch_v4 leaves it.
 void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups);
 void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups);
 
