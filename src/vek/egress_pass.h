@@ -92,8 +92,8 @@ public:
     // packet is as the ingress stage left it, for the fabric.
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-        if (!one_pass_enabled() || metadata.disposition != DISP_TO_FAB || env->new_buffer_count ||
-            buffer.traced() || buffer.chained() || sent_.out.sent_by_longer_way())
+        if (!sent_.out.passes_open() || metadata.disposition != DISP_TO_FAB || env->new_buffer_count ||
+            buffer.traced() || buffer.chained())
             return false;
         const u32 type = fabric_hdr_st::at(buffer.current())[fab_f::nph_type];
         if (type == NPH_IPV4_UNICAST) return forward<ipv4_family>(env, buffer, index);

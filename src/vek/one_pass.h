@@ -15,10 +15,6 @@
 
 namespace fwd {
 
-// The benchmark turns it off to measure both ways (`--two-stage-nodes`), and tests off and on to hold the two
-// ways to one outcome.
-FWD_INLINE bool one_pass_enabled() { return !plane_settings.two_stage_nodes; }
-
 // The pipelines that the input node chooses for a packet whose interface has no feature.
 FWD_INLINE bool is_ip_racetrack(u32 pipeline) {
     return pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK || pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK;
@@ -66,8 +62,7 @@ public:
     // forwarding or the agent can see.
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-        if (!one_pass_enabled() || buffer.traced() || metadata.dst_format != DST_FORMAT_LINE ||
-            sent_.out.sent_by_longer_way())
+        if (!sent_.out.passes_open() || buffer.traced() || metadata.dst_format != DST_FORMAT_LINE)
             return false;
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
         if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK) return forward<ipv4_family>(env, buffer, index);
