@@ -22,15 +22,18 @@ FWD_INLINE void for_each_buffer_of(vlib_frame_t frame, auto ahead, auto step) {
     constexpr bool finds = !std::is_void_v<found_t>;
     const size_t size = frame.size();
     const u32* const indexes = frame.data();
-    std::array<vlib_buffer_t*, FRAME_SIZE> buffers;
+    // With `far` more behind the frame's own that ask again for its last, not yet stepped: the look-ahead
+    // needs no test.
+    std::array<vlib_buffer_t*, FRAME_SIZE + far> buffers;
     vlib_get_buffers(frame, buffers.data());
+    if (Prefetch && size) std::fill_n(buffers.begin() + size, far, buffers[size - 1]);
 
     [[maybe_unused]] std::array<std::conditional_t<finds, found_t, bool>, ring> found;
     if constexpr (finds)
         for (size_t i = 0; i < near && i < size; ++i) found[i] = ahead(*buffers[i]);
 
     for (size_t i = 0; i < size; ++i) {
-        if (Prefetch && i + far < size) {
+        if (Prefetch) {
             const vlib_buffer_t* const later = buffers[i + far];
             __builtin_prefetch(later, 1);
             __builtin_prefetch(later->data(), 1);
