@@ -131,6 +131,14 @@ constexpr auto places_of = [] {
                 all[which][std::countr_zero(u32(steps[place].bit))] |= u64{1} << place;
     return all;
 }();
+// A run with nothing but a further pass armed goes straight to its step.
+constexpr int multipass_bit = std::countr_zero(u32(tail_proc_multipass));
+static_assert(std::ranges::all_of(places_of, [](const step_places& mine) {
+    return std::popcount(mine[multipass_bit]) <= 1;
+}));
+static_assert(std::ranges::none_of(steps, [](const tail_step& step) {
+    return step.bit == tail_proc_multipass && step.unless;
+}));
 static_assert(std::ranges::all_of(steps,
                                   [](const tail_step& step) { return std::has_single_bit(u32(step.bit)); }));
 
@@ -151,6 +159,14 @@ void run_tail_steps(env_t env, pipeline which) {
     const u32 armed = env->tail_proc_enables;  // what a step arms or withdraws does not change this run
     u32 pending = armed;
     const step_places& mine = places_of[size_t(which)];
+    if (armed == tail_proc_multipass) [[likely]] {
+        if (const u64 place = mine[multipass_bit]) {
+            pending = 0;
+            if (!env->tail_flowlock_id) env->flags.keep_gpm = false;
+            steps[std::countr_zero(place)].run(env);
+        }
+        return tail_processing_epilog(env, pending);
+    }
     u64 places = 0;  // in the order of `steps`
     for (u32 bits = armed; bits; bits &= bits - 1) places |= mine[std::countr_zero(bits)];
     for (; places; places &= places - 1) {
