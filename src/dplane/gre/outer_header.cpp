@@ -49,10 +49,10 @@ ipv4_hdr_st outer_ip_header(env_t env, const gre_encap_egr_param_st& tunnel,
     const u8 protocol = outer_protocol(tunnel);
     const u16 id = get_random(env), fragment = outer_fragment_flags(tunnel, payload);
 
-    u16 checksum = ipv4_incremental_checksum_long(tunnel.checksum, 0,
-                                                  ipv4_hdr_st::no_options << 24 | tos << 16 | length);
-    checksum = ipv4_incremental_checksum_long(checksum, 0, u32{id} << 16 | fragment);
-    if (tunnel.ipinip) checksum = ipv4_incremental_checksum_long(checksum, 0, protocol);
+    const u32 first_word = ipv4_hdr_st::no_options << 24 | tos << 16 | length,
+              second_word = u32{id} << 16 | fragment;
+    const u16 checksum =
+        ipv4_checksum_with(tunnel.checksum, first_word, second_word, tunnel.ipinip ? protocol : 0U);
     return {ipv4_hdr_st::no_options, tos,      be16(length), be16(id), be16(fragment), tunnel.ttl, protocol,
             be16(checksum),          ends.src, ends.dst};
 }

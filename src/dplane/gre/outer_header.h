@@ -2,11 +2,13 @@
 // they are written. A tunnel is described by a transmit adjacency or by a pre-route entry.
 #pragma once
 
+#include <concepts>
 #include <optional>
 
 #include "dplane/family.h"
 #include "npu/family.h"
 #include "tables/inject/physical.h"
+#include "wire/checksum.h"
 
 namespace fwd {
 
@@ -42,6 +44,16 @@ std::optional<gre_endpoints<Transport>> endpoints_of(env_t env, const gre_encap_
         return read_gre_encap_entry(env, tunnel.gre_encap_index);
     else
         return {{tunnel.ip_src, tunnel.ip_dst}};
+}
+
+// The tunnel's checksum once the words that it left at 0 are written, as updating it for one after the other
+// gives it, with a single fold. Each update leaves the value between 1 and 0xffff that is the checksum less
+// the word's two halves modulo 0xffff, so all of them at once do too; the multiples of 0xffff added keep the
+// sum above 0 and change nothing modulo 0xffff.
+template <std::same_as<u32>... Words>
+constexpr u16 ipv4_checksum_with(u16 checksum, Words... new_words) {
+    constexpr u32 above_zero = 0xffff * (2 * sizeof...(Words) + 1);
+    return fold_sum(u32{checksum} + above_zero - (0 + ... + ((new_words >> 16) + u16(new_words))));
 }
 
 // Of all the outer headers.
