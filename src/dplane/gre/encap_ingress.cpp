@@ -44,7 +44,7 @@ tunnel_payload ip_payload(env_t env, u8* start, u32 ifhandle) {
             hash_lb(env, *ip, env->global_uidb_reg.router_id, ifhandle)};
 }
 
-tunnel_payload find_payload(env_t env) {
+FWD_INLINE tunnel_payload find_payload(env_t env) {
     const l3_ucst_nph_bkup_st& saved = env->multipass_param.nph_bkup;
     u8* const start = env->network_start = place_in_buffer(env, saved.l3_offset);
     switch (env->multipass_param.gre_encap_ing.payload_type) {
@@ -133,7 +133,7 @@ bytes_view write_keyed_header(env_t env, u32 key, bool abf) {
 }
 
 // With the next hop of a policy and the key of a sub-interface, where the packet has them.
-bytes_view extend_header(env_t env, const gre_encap_ing_param_st& tunnel, bool abf) {
+FWD_INLINE bytes_view extend_header(env_t env, const gre_encap_ing_param_st& tunnel, bool abf) {
     const bool ipv4 = tunnel.payload_type == GRE_PAYLOAD_IPV4;
     if (ipv4 && tunnel.gre_multikey_en) return write_keyed_header(env, tunnel.gre_multikey, abf);
     if (abf && tunnel.payload_type != GRE_PAYLOAD_MPLS)
