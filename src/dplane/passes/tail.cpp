@@ -153,21 +153,10 @@ void tail_processing_epilog(env_t env, u32 unhandled) {
     }
 }
 
-}  // namespace
-
-void run_tail_steps(env_t env, pipeline which) {
-    const u32 armed = env->tail_proc_enables;  // what a step arms or withdraws does not change this run
+// Those of `armed` that `mine` has, in the order of `steps`.
+[[gnu::noinline]] void run_armed_steps(env_t env, const step_places& mine, u32 armed) {
     u32 pending = armed;
-    const step_places& mine = places_of[size_t(which)];
-    if (armed == tail_proc_multipass) [[likely]] {
-        if (const u64 place = mine[multipass_bit]) {
-            pending = 0;
-            if (!env->tail_flowlock_id) env->flags.keep_gpm = false;
-            steps[std::countr_zero(place)].run(env);
-        }
-        return tail_processing_epilog(env, pending);
-    }
-    u64 places = 0;  // in the order of `steps`
+    u64 places = 0;
     for (u32 bits = armed; bits; bits &= bits - 1) places |= mine[std::countr_zero(bits)];
     for (; places; places &= places - 1) {
         const tail_step& step = steps[std::countr_zero(places)];
@@ -178,6 +167,22 @@ void run_tail_steps(env_t env, pipeline which) {
         step.run(env);
     }
     tail_processing_epilog(env, pending);
+}
+
+}  // namespace
+
+void run_tail_steps(env_t env, pipeline which) {
+    const u32 armed = env->tail_proc_enables;  // what a step arms or withdraws does not change this run
+    const step_places& mine = places_of[size_t(which)];
+    if (armed != tail_proc_multipass) [[unlikely]]
+        return run_armed_steps(env, mine, armed);
+    // Its own step or none, which the run of all would come to as well.
+    const u64 place = mine[multipass_bit];
+    if (place) {
+        if (!env->tail_flowlock_id) env->flags.keep_gpm = false;
+        steps[std::countr_zero(place)].run(env);
+    }
+    tail_processing_epilog(env, place ? 0 : armed);
 }
 
 }  // namespace fwd
