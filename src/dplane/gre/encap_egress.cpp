@@ -37,7 +37,7 @@ void ask_for_egress_pass(env_t env, bool over_ipv6) {
 // ---- The second pass
 
 // The key of the receiving sub-interface replaces the tunnel's own.
-func_rc_e take_interface_key(env_t env, gre_encap_egr_param_st& tunnel) {
+FWD_INLINE func_rc_e take_interface_key(env_t env, gre_encap_egr_param_st& tunnel) {
     using f = fab_f::uni_ext;
     const fabric_hdr_st& fab = received_fabric_header(env);
     if (tunnel.ipinip || fab[fab_f::nph_type] != NPH_IP_UNICAST_EXT) return RC_SUCCESS;
@@ -85,7 +85,7 @@ FWD_INLINE std::optional<u32> transport_label(env_t env) {
 }
 
 // Moves the fabric header out of the way of `length` more bytes in front of what follows it.
-func_rc_e make_room(env_t env, u32 length) {
+FWD_INLINE func_rc_e make_room(env_t env, u32 length) {
     u8* const start = prepend(env, env->pkt_start, length);
     if (!start) return RC_PKT_DISPOSED;
     detail::move_header(start, {env->pkt_start, fab_f::uni::layout.length});
