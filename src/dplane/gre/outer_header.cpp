@@ -78,12 +78,17 @@ void write_gre_header(u8* place, const gre_encap_egr_param_st& tunnel) {
 // Keys, addresses and checksums lie in both records as they do on the wire.
 void read_gre_parameters(gre_encap_egr_param_st& tunnel, const txadj_fields_st& adjacency) {
     using f = txadj_f::gre;
+    // The flags read first, so that they are written as one byte: a write to the record could otherwise be
+    // one to the adjacency, read again for the next flag.
+    const bool df_copy = adjacency[txadj_f::df_copy], df = adjacency[txadj_f::df],
+               key_present = adjacency[f::gre_key_present], tos_reflect = adjacency[txadj_f::tos_reflect],
+               ipinip = adjacency[txadj_f::ipinip_adj];
     tunnel = {};
-    tunnel.df_copy = adjacency[txadj_f::df_copy];
-    tunnel.df = adjacency[txadj_f::df];
-    tunnel.key_present = adjacency[f::gre_key_present];
-    tunnel.tos_reflect = adjacency[txadj_f::tos_reflect];
-    tunnel.ipinip = adjacency[txadj_f::ipinip_adj];
+    tunnel.df_copy = df_copy;
+    tunnel.df = df;
+    tunnel.key_present = key_present;
+    tunnel.tos_reflect = tos_reflect;
+    tunnel.ipinip = ipinip;
     tunnel.tos = adjacency[f::tos];
     tunnel.ttl = adjacency[f::ttl];
     tunnel.checksum = byteswap(adjacency[f::encap_checksum]);
