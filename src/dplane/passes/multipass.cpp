@@ -1,5 +1,9 @@
 #include "dplane/passes/multipass.h"
 
+#include <array>
+#include <limits>
+#include <type_traits>
+
 #include "dplane/entries.h"
 #include "dplane/gre/gre.h"
 #include "dplane/l2/bvi/bvi.h"
@@ -18,44 +22,59 @@ namespace {
 // No sound configuration comes near this; tables that form a cycle would go on for ever.
 constexpr unsigned max_passes = 32;
 
-void run_pass(env_t env) {
-    switch (env->multipass_param.entry_code) {
-        // Into and out of bridge domains
-    case BVI_L2_ING: return bvi_l3_l2_ing_l2_pass_processing(env);
-    case BVI_L3_ING: return bvi_l2_l3_ing_pass_processing(env);
-    case BVI_L3_EGR: return bvi_l3_l2_egr_bvi_pass_processing(env);
-    case BVI_L3_EGR_MPLS: return mpls_egr(env);
-    case L2_PWOIRB_ING:
-        return bvi_l2_flood_pwoirb_second_pass_processing(env);
+using pass_function = void (*)(env_t);
 
-        // GRE and IP in IP
-    case GRE_V4_ENCAP_ING: return gre_encap_second_pass_ing<ipv4_family>(env);
-    case GRE_V6_ENCAP_ING: return gre_encap_second_pass_ing<ipv6_family>(env);
-    case GRE_V4_ENCAP_EGR: return gre_encap_second_pass_egr<ipv4_family>(env);
-    case GRE_V6_ENCAP_EGR: return gre_encap_second_pass_egr<ipv6_family>(env);
-    case GRE_ENCAP_EGR_OVER_MPLS: return gre_encap_third_pass_egr(env);
-    case GRE_DECAP_IPV4_ING: return gre_decap_ip_inner_second_pass<ipv4_family>(env);
-    case GRE_DECAP_IPV6_ING: return gre_decap_ip_inner_second_pass<ipv6_family>(env);
-    case GRE_DECAP_MPLS_ING: return mpls_ing_nonperf(env, mpls_ing_path::gre_decap);
-    case GRE_DECAP_CLNS_ING:
-        return gre_decap_clns_inner_second_pass(env);
+struct pass_entry {
+    multipass_entry_e code;
+    pass_function run;
+};
 
-        // VXLAN
-    case VNI_V4_ENCAP_ING: return vxlan_encap_second_pass_processing(env);
-    case VNI_V4_DECAP_ING:
-        return vxlan_decap_processing_ipv4(env);
+// clang-format off
+constexpr pass_entry pass_table[] = {
+    // Into and out of bridge domains
+    {BVI_L2_ING, bvi_l3_l2_ing_l2_pass_processing},
+    {BVI_L3_ING, bvi_l2_l3_ing_pass_processing},
+    {BVI_L3_EGR, bvi_l3_l2_egr_bvi_pass_processing},
+    {BVI_L3_EGR_MPLS, [](env_t env) { mpls_egr(env); }},
+    {L2_PWOIRB_ING, bvi_l2_flood_pwoirb_second_pass_processing},
 
-        // Pseudowire head-end
-    case PWHE_DECAP_ING: return pwhe_decap_second_pass(env);
-    case PWHE_ENCAP:
-        return pwhe_encap_second_pass(env);
+    // GRE and IP in IP
+    {GRE_V4_ENCAP_ING, gre_encap_second_pass_ing<ipv4_family>},
+    {GRE_V6_ENCAP_ING, gre_encap_second_pass_ing<ipv6_family>},
+    {GRE_V4_ENCAP_EGR, gre_encap_second_pass_egr<ipv4_family>},
+    {GRE_V6_ENCAP_EGR, gre_encap_second_pass_egr<ipv6_family>},
+    {GRE_ENCAP_EGR_OVER_MPLS, gre_encap_third_pass_egr},
+    {GRE_DECAP_IPV4_ING, gre_decap_ip_inner_second_pass<ipv4_family>},
+    {GRE_DECAP_IPV6_ING, gre_decap_ip_inner_second_pass<ipv6_family>},
+    {GRE_DECAP_MPLS_ING, [](env_t env) { mpls_ing_nonperf(env, mpls_ing_path::gre_decap); }},
+    {GRE_DECAP_CLNS_ING, gre_decap_clns_inner_second_pass},
 
-        // Segmented multicast
-    case SEGMC_ING: return segmented_multicast_ing(env);
+    // VXLAN
+    {VNI_V4_ENCAP_ING, vxlan_encap_second_pass_processing},
+    {VNI_V4_DECAP_ING, vxlan_decap_processing_ipv4},
 
-    default: drop_packet_return_to_main(env, counter::unknown_multipass_entry_code);
-    }
-}
+    // Pseudowire head-end
+    {PWHE_DECAP_ING, pwhe_decap_second_pass},
+    {PWHE_ENCAP, pwhe_encap_second_pass},
+
+    // Segmented multicast
+    {SEGMC_ING, segmented_multicast_ing},
+};
+// clang-format on
+
+void unknown_pass(env_t env) { drop_packet_return_to_main(env, counter::unknown_multipass_entry_code); }
+
+// By every value of the entry code. Called through a table rather than a switch, no pass is inlined here:
+// one that was made every pass pay for the stack frame and the registers that it needed.
+constexpr auto passes = [] {
+    std::array<pass_function, 256> all{};
+    all.fill(unknown_pass);
+    for (const pass_entry& entry : pass_table) all[entry.code] = entry.run;
+    return all;
+}();
+static_assert(std::numeric_limits<std::underlying_type_t<multipass_entry_e>>::max() < passes.size());
+
+void run_pass(env_t env) { passes[env->multipass_param.entry_code](env); }
 
 }  // namespace
 
