@@ -130,15 +130,66 @@ FWD_INLINE decode_key decode_ipv4_in_full(const ipv4_hdr_st& ip, bytes_view pack
     return key | with_ipv4_plain_findings(ip, key_of);
 }
 
+// Whether a header that is all there is clean: its key would be `clean_ipv4_key`. `length` is what the frame
+// holds from the header on.
+FWD_INLINE bool is_clean_ipv4(const ipv4_hdr_st& ip, u32 length) {
+    return ip.version_ihl == ip.no_options && with_ipv4_findings(ip, length, has_key<clean_ipv4_key>) &&
+           with_ipv4_plain_findings(ip, has_key<clean_ipv4_key>);
+}
+
 // A clean header, as most are, is only tested for being one.
 FWD_INLINE decode_key decode_ipv4(bytes_view packet, u32 length) {
     const auto* const ip = header_in<ipv4_hdr_st>(packet);
     if (!ip) [[unlikely]]
         return 0;
-    if (ip->version_ihl == ip->no_options && with_ipv4_findings(*ip, length, has_key<clean_ipv4_key>) &&
-        with_ipv4_plain_findings(*ip, has_key<clean_ipv4_key>)) [[likely]]
+    if (is_clean_ipv4(*ip, length)) [[likely]]
         return clean_ipv4_key;
     return decode_ipv4_in_full(*ip, packet, length);
+}
+
+FWD_INLINE bool is_unspecified_or_loopback(const ipv6_addr_t& address) {
+    return load_be<u64>(&address[0]) == 0 && load_be<u64>(&address[8]) <= 1;
+}
+
+// All nodes, all routers, or a solicited node: where a host without an address may send.
+FWD_INLINE bool is_discovery_group(const ipv6_addr_t& address) {
+    const u64 low = load_be<u64>(&address[8]);
+    return load_be<u64>(&address[0]) == 0xff02'0000'0000'0000 && (low == 1 || low == 2 || low >> 24 == 0x1ff);
+}
+
+FWD_INLINE bool ipv6_addresses_sane(const ipv6_hdr_st& ip) {
+    if (is_multicast(ip.src) || is_unspecified_or_loopback(ip.src)) return is_discovery_group(ip.dst);
+    return !is_unspecified_or_loopback(ip.dst);
+}
+
+// The findings of an IPv6 header that make it clean, or not.
+FWD_INLINE auto with_ipv6_findings(const ipv6_hdr_st& ip, u32 length, auto with) {
+    using v6 = baf_f::v6;
+    return with(FWD_FINDING(key_bits(v6::frame_gte_40), true),
+                FWD_FINDING(key_bits(v6::dip_is_multicast), is_multicast(ip.dst)),
+                FWD_FINDING(key_bits(v6::sip_is_link_local), is_link_local(ip.src)),
+                FWD_FINDING(key_bits(v6::dip_is_link_local), is_link_local(ip.dst)),
+                FWD_FINDING(key_bits(v6::nxthdr_is_gre), ip.protocol == IP_PROTO_GRE),
+                FWD_FINDING(key_bits(v6::payloadlen_gte_4), ip.payload_length.value() >= 4),
+                FWD_FINDING(key_bits(v6::frame_gte_hdrtotlen), length >= ip.packet_length()),
+                FWD_FINDING(key_bits(v6::addr_sane), ipv6_addresses_sane(ip)),
+                FWD_FINDING(key_bits(v6::hop_limit_gt_1), ip.ttl > 1),
+                FWD_FINDING(key_version_right, ip.version() == 6));
+}
+
+// Those that only say what it carries.
+FWD_INLINE auto with_ipv6_protocol_findings(const ipv6_hdr_st& ip, auto with) {
+    using v6 = baf_f::v6;
+    return with(FWD_FINDING(key_bits(v6::nxthdr_is_icmp_v6), ip.protocol == IP_PROTO_ICMPV6),
+                FWD_FINDING(key_bits(v6::nxthdr_is_sctp), ip.protocol == IP_PROTO_SCTP),
+                FWD_FINDING(key_bits(v6::nxthdr_is_udp), ip.protocol == IP_PROTO_UDP),
+                FWD_FINDING(key_bits(v6::nxthdr_is_tcp), ip.protocol == IP_PROTO_TCP),
+                FWD_FINDING(key_ipv4_in_ipv6, ip.protocol == IP_PROTO_IPV4));
+}
+
+// Whether a header that is all there is clean: its key would be `clean_ipv6_key` and what it carries.
+FWD_INLINE bool is_clean_ipv6(const ipv6_hdr_st& ip, u32 length) {
+    return with_ipv6_findings(ip, length, has_key<clean_ipv6_key>);
 }
 
 }  // namespace detail

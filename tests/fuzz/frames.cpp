@@ -1,9 +1,10 @@
 // Frames from the wire, on any port: each record of the input is one, and its kind is the port. Each input
 // is forwarded with the plain packet's one pass and without it, from the same state, and must come to the
-// same frames, punts and counts both ways.
+// same frames, punts and counts both ways. Each frame is also classified by both ways of the input node.
 #include "base/clock.h"
 #include "fuzz/fuzz_router.h"
 #include "support/both_ways.h"
+#include "support/input_ways.h"
 
 namespace fwd {
 
@@ -23,6 +24,11 @@ void fuzz_one(bytes_view input) {
         router().begin(input);
         return router().offer_frames(frames);
     };
+    plain_frames plain;
+    for (const auto& [port, frame] : frames)
+        for (const u8 l2_len : {14, 18})
+            classify_both_ways(plain, {sw_if_index_of(router().port(port)), frame, l2_len});
+
     offer();
     const forwarded without = forwarded_by(false, offer), with = forwarded_by(true, offer);
     expect_same(with, without);
