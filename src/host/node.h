@@ -165,13 +165,16 @@ public:
     ~vlib_frame_runs() { send_run(); }
 
     // The buffer at `position` of the frame goes to `slot`.
-    FWD_INLINE void send(size_t position, u32 slot) {
-        if (slot != slot_ || position != end_) [[unlikely]] {
+    FWD_INLINE void send(size_t position, u32 slot) { send(position, position + 1, slot); }
+    // Those from `begin` up to `end`, as if one by one.
+    FWD_INLINE void send(size_t begin, size_t end, u32 slot) {
+        if (begin == end) return;
+        if (slot != slot_ || begin != end_) [[unlikely]] {
             send_run();
-            start_ = position;
+            start_ = begin;
             slot_ = slot;
         }
-        end_ = position + 1;
+        end_ = end;
     }
 
 private:

@@ -148,23 +148,22 @@ public:
         if (buffer.sw_if_index[RX] != sw_if_index_) [[unlikely]]
             learn(buffer.sw_if_index[RX]);
 
+        // What the interface does with plain frames first, which a Layer 2 interface leaves at once.
         const ether_hdr& ethernet = header_at<ether_hdr>(buffer.current());
         const u8* const packet = buffer.current() + l2_length;
         const u32 length = buffer.length_in_chain() - l2_length;
+        const auto plain_for = [&](const outcome& found) __attribute__((always_inline)) {
+            return found.next != VEKINPUT_NEXT_DROP && mac_word(ethernet.dst) == own_mac_;
+        };
         const u16 type = ethernet.type.value();
-        const outcome* found = nullptr;
-        if (type == ETHERTYPE_IPV4) [[likely]]
-            found = detail::is_clean_ipv4(header_at<ipv4_hdr_st>(packet), length) ? &ipv4_ : nullptr;
-        else if (type == ETHERTYPE_IPV6)
-            found = detail::is_clean_ipv6(header_at<ipv6_hdr_st>(packet), length) ? &ipv6_ : nullptr;
-        if (!found || found->next == VEKINPUT_NEXT_DROP || mac_word(ethernet.dst) != own_mac_) [[unlikely]]
-            return VEKINPUT_NEXT_DROP;
-
-        vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-        metadata.enter_graph(found->header, DST_FORMAT_LINE);
-        metadata.ip_hdr_offset = l2_length;
-        metadata.vrf = found->vrf;
-        return found->next;
+        if (type == ETHERTYPE_IPV4) [[likely]] {
+            if (plain_for(ipv4_) && detail::is_clean_ipv4(header_at<ipv4_hdr_st>(packet), length)) [[likely]]
+                return take(buffer, ipv4_);
+        } else if (type == ETHERTYPE_IPV6) {
+            if (plain_for(ipv6_) && detail::is_clean_ipv6(header_at<ipv6_hdr_st>(packet), length)) [[likely]]
+                return take(buffer, ipv6_);
+        }
+        return VEKINPUT_NEXT_DROP;
     }
 
 private:
@@ -174,6 +173,14 @@ private:
         u16 vrf = 0;
         vekinput_next_t next = VEKINPUT_NEXT_DROP;  // such frames take the general way
     };
+
+    FWD_INLINE static vekinput_next_t take(vlib_buffer_t& buffer, const outcome& found) {
+        vek_vnet_buffer_st& metadata = vek_buffer(buffer);
+        metadata.enter_graph(found.header, DST_FORMAT_LINE);
+        metadata.ip_hdr_offset = sizeof(ether_hdr);
+        metadata.vrf = found.vrf;
+        return found.next;
+    }
 
     // Of an interface whose frames have a subscriber's record, or none, no frame is plain.
     FWD_COLD void learn(u32 sw_if_index) {

@@ -43,36 +43,73 @@ std::string format_vekinput_trace(const vlib_node_runtime_t&, const vlib_buffer_
         eth.type.value(), trace_bytes(buffer, 128, true));
 }
 
-node_description input_node(std::string name) {
+// The device layer sends the MPLS node labelled frames alone, none of which is plain.
+enum input_kind : u32 { ANY_FRAMES, LABELLED_FRAMES };
+
+node_description input_node(std::string name, input_kind kind = ANY_FRAMES) {
     return {.name = std::move(name),
             .function = vekinput_node_fn,
             .next = input_next,
             .errors = input_errors,
-            .trace = format_vekinput_trace};
+            .trace = format_vekinput_trace,
+            .runtime_data = kind};
 }
 
 const graph_node vek_input{input_node("vek-input")};
 const graph_node direct_v4{input_node("vek-input-direct-v4")};
 const graph_node direct_v6{input_node("vek-input-direct-v6")};
-const graph_node direct_mpls{input_node("vek-input-direct-mpls")};
+const graph_node direct_mpls{input_node("vek-input-direct-mpls", LABELLED_FRAMES)};
+
+// The plain frames at the front of a frame, which for plain traffic is all of it, by a loop of their own that
+// keeps what it carries in registers. Returns how many there were.
+FWD_INLINE size_t classify_plain_front(vlib_frame_t frame, plain_frames& plain, vlib_frame_runs& out) {
+    constexpr size_t ahead = 8;
+    const size_t size = std::min<size_t>(frame.size(), FRAME_SIZE);
+    std::array<vlib_buffer_t*, FRAME_SIZE> buffers;
+    vlib_get_buffers(frame.first(size), buffers.data());
+    size_t position = 0, run = 0;
+    u32 slot = VEKINPUT_NEXT_DROP;
+    for (; position < size; ++position) {
+        if (position + ahead < size) {
+            __builtin_prefetch(buffers[position + ahead], 1);
+            __builtin_prefetch(buffers[position + ahead]->data(), 1);
+        }
+        const vekinput_next_t next = plain.classify(*buffers[position]);
+        if (next == VEKINPUT_NEXT_DROP) [[unlikely]]
+            break;
+        if (next != slot) [[unlikely]] {
+            out.send(run, position, slot);
+            run = position;
+            slot = next;
+        }
+    }
+    out.send(run, position, slot);
+    return position;
+}
+
+template <bool TryPlain>
+FWD_INLINE void classify_all(vlib_node_runtime_t& node, vlib_frame_t frame, vlib_node_runtime_t& counted_on) {
+    vlib_frame_runs out(node, frame);
+    plain_frames plain;
+    size_t position = TryPlain ? classify_plain_front(frame, plain, out) : 0;
+    for_each_buffer(frame.subspan(position), [&](vlib_buffer_t& buffer, u32 index) {
+        vekinput_next_t next = TryPlain ? plain.classify(buffer) : VEKINPUT_NEXT_DROP;
+        if (next == VEKINPUT_NEXT_DROP) [[unlikely]]
+            next = classify_frame(buffer);
+        if (next != VEKINPUT_NEXT_DROP) [[likely]]
+            out.send(position, next);
+        else
+            counted_on.drop(index, NO_CONFIG);
+        ++position;
+    });
+}
 
 void vekinput_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     vlib_node_runtime_t& counted_on = node.vm.node(vek_input);
-    {
-        vlib_frame_runs out(node, frame);
-        plain_frames plain;
-        size_t position = 0;
-        for_each_buffer(frame, [&](vlib_buffer_t& buffer, u32 index) {
-            vekinput_next_t next = plain.classify(buffer);
-            if (next == VEKINPUT_NEXT_DROP) [[unlikely]]
-                next = classify_frame(buffer);
-            if (next != VEKINPUT_NEXT_DROP) [[likely]]
-                out.send(position, next);
-            else
-                counted_on.drop(index, NO_CONFIG);
-            ++position;
-        });
-    }
+    if (node.runtime_data == LABELLED_FRAMES)
+        classify_all<false>(node, frame, counted_on);
+    else
+        classify_all<true>(node, frame, counted_on);
     counted_on.count(RECEIVED, frame.size());
 }
 
