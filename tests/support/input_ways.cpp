@@ -41,7 +41,7 @@ bool classify_both_ways(plain_frames& plain, const arriving_frame& frame) {
         const vekinput_next_t expected = classify_frame(*general);
         vekinput_next_t next = plain.classify(*lean);
         taken = next != VEKINPUT_NEXT_DROP;
-        const std::unique_ptr<vlib_buffer_t> untouched = buffer_of(frame, left_over);
+        const std::unique_ptr<vlib_buffer_t> untouched = taken ? nullptr : buffer_of(frame, left_over);
         const vlib_buffer_t& against = taken ? *general : *untouched;
         if (!taken) next = expected;
 
@@ -52,6 +52,8 @@ bool classify_both_ways(plain_frames& plain, const arriving_frame& frame) {
                    std::to_string(taken) + ":\n" + format_hex_bytes(frame.bytes);
         };
         EXPECT_EQ(next, expected) << "the next node of " << shown();
+        if (std::memcmp(static_cast<const void*>(lean.get()), &against, sizeof(vlib_buffer_t)) == 0) continue;
+        // Where they differ, shown by part.
         constexpr size_t fields = offsetof(vlib_buffer_t, opaque), metadata = sizeof(vlib_buffer_t::opaque);
         EXPECT_EQ(format_hex_bytes(bytes_of(*lean, 0, fields)),
                   format_hex_bytes(bytes_of(against, 0, fields)))
@@ -59,9 +61,7 @@ bool classify_both_ways(plain_frames& plain, const arriving_frame& frame) {
         EXPECT_EQ(format_hex_bytes(bytes_of(*lean, fields, metadata)),
                   format_hex_bytes(bytes_of(against, fields, metadata)))
             << "the metadata of " << shown();
-        EXPECT_TRUE(std::ranges::equal(bytes_of(*lean, 0, sizeof(vlib_buffer_t)),
-                                       bytes_of(against, 0, sizeof(vlib_buffer_t))))
-            << "the buffer of " << shown();
+        ADD_FAILURE() << "the buffer of " << shown();
     }
     return taken;
 }

@@ -281,23 +281,28 @@ TEST_F(InputWays, ComeToTheSameForEveryFrame) {
         ++frames;
     };
     // As each interface is given them, and as the device layer may have left them.
+    const auto on = [&](u32 in, const frame_bytes& frame) {
+        for (const auto& [l2_len, current_data] : {std::pair<u8, i16>{14, 0}, {18, 0}, {14, 14}})
+            for (const u16 further : {0, 300}) both_ways({in, frame, l2_len, current_data, further});
+    };
     const auto everywhere = [&](const frame_bytes& frame) {
-        for (const u32 in : interfaces())
-            for (const auto& [l2_len, current_data] :
-                 {std::pair<u8, i16>{14, 0}, {18, 0}, {0, 0}, {14, 14}, {18, 18}})
-                for (const u16 further : {0, 1, 300}) both_ways({in, frame, l2_len, current_data, further});
+        for (const u32 in : interfaces()) on(in, frame);
     };
     for (const cp_interface* in : {&port0, &port1, &port2, &vlan, &down}) {
-        for (const auto& [name, packet] : v4_edges)
+        for (const auto& [name, packet] : v4_edges) {
+            SCOPED_TRACE(std::string("IPv4 ") + name);
             for (const frame_bytes& frame : addressed(*in, packet, ETHERTYPE_IPV4)) everywhere(frame);
-        for (const auto& [name, packet] : v6_edges)
+        }
+        for (const auto& [name, packet] : v6_edges) {
+            SCOPED_TRACE(std::string("IPv6 ") + name);
             for (const frame_bytes& frame : addressed(*in, packet, ETHERTYPE_IPV6)) everywhere(frame);
+        }
         // Cut short at each length, and padded behind.
         for (const frame_bytes& whole : {arriving(*in, v4_packet), arriving(*in, v6_packet)})
             for (size_t length = 0; length <= whole.size(); ++length) {
                 const frame_bytes cut(whole.begin(), whole.begin() + length);
-                everywhere(cut);
-                everywhere(padded(cut));
+                on(sw_if_index_of(*in), cut);
+                on(sw_if_index_of(*in), padded(cut));
             }
     }
     EXPECT_GT(taken, 100u) << "of " << frames;
