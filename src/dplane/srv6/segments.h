@@ -49,17 +49,27 @@ public:
     }
 
     // A header to replace `ip`, and a routing header that ends with the destination of `ip`.
-    void write_insertion(u8* place, ipv6_hdr_st ip, srv6_fn_mode mode);
+    void write_insertion(u8* place, ipv6_hdr_st ip, srv6_fn_mode mode) const;
 
 private:
+    using sids_f = srv6_sid_array_fields_st;
+
     static constexpr u32 srh_length_of(u32 entries) { return sizeof(srh_st) + entries * sizeof(ipv6_addr_t); }
     // Of the encapsulation's, which a single segment does without.
     u32 routing_header_length() const { return count_ > 1 ? srh_length_of(count_ - 1) : 0; }
 
-    void write_srh(u8* place, u8 next_header, srv6_fn_mode mode) const;
+    // The segments are expanded where they go, straight from the policy's entry and the service's
+    // identifier, in the order of the journey: the policy's, then the service's.
+    u64 first_sid() const { return policy_count_ ? policy_->sid_in_place(0).bits() : service_; }
+    // The list from the last segment down to the first, or to the second where `mode` reduces it, after
+    // `last` if there is one.
+    void write_srh(u8* place, u8 next_header, srv6_fn_mode mode, const ipv6_addr_t* last = nullptr) const;
 
-    ipv6_addr_t segments_[srv6_sid_array_fields_st::max_sids + 2];  // in the order of the journey
-    u8 count_ = 0;
+    const sids_f* policy_ = nullptr;
+    u64 service_ = 0;  // its bits
+    u64 block_ = 0;    // the locator, as the first word of every segment
+    u8 policy_count_ = 0;
+    u8 count_ = 0;  // with the service's
     u32 policy_stats_ptr_ = ~0U;
 };
 

@@ -58,6 +58,9 @@ using srv6_srgb_st = std::array<u8, 5>;
 struct srv6_sid_entry_st : record<srv6_sid_entry_st, 6> {
     FIELD(word, 0, 0, 32);
     FIELD(half_word, 4, 0, 16);
+
+    // The identifier in the low 48 bits of a word.
+    u64 bits() const { return (*this)[word] | u64{(*this)[half_word]} << 32; }
 };
 
 struct srv6_sid_array_fields_st : record<srv6_sid_array_fields_st, 32> {
@@ -68,6 +71,11 @@ struct srv6_sid_array_fields_st : record<srv6_sid_array_fields_st, 32> {
     static constexpr unsigned max_sids = 4;
     ARRAY_OF(srv6_sid_entry_st, sid, 4, max_sids);
     FIELD(encap_id, 28, 0, 24);
+
+    // Identifier `n` where it lies, for an `n` already checked against `max_sids`.
+    const srv6_sid_entry_st& sid_in_place(unsigned n) const {
+        return srv6_sid_entry_st::at(bytes + sid.byte + n * sizeof(srv6_sid_entry_st));
+    }
     FIELD(srv6i_func, 31, 0, 8);
 
     // One identifier for each path of a recursive route.
@@ -100,18 +108,19 @@ struct srv6_glb_encap_fields_st : record<srv6_glb_encap_fields_st, 32> {
 
     bool is_programmed() const { return (*this)[valid] && (*this)[num_src_addr] && (*this)[num_srgb]; }
 
-    // The block that stored identifiers are expanded under.
-    srv6_srgb_st locator() const { return (*this)[srgb[(*this)[default_srgb_idx]]]; }
+    // The block that stored identifiers are expanded under, as the first word of every address: its five
+    // bytes, and room for the identifier's first three.
+    u64 block_word() const {
+        static_assert(std::endian::native == std::endian::little);
+        const u8* const block = bytes + srgb.byte + (*this)[default_srgb_idx] * sizeof(srv6_srgb_st);
+        return load_le<u32>(block) | u64{block[4]} << 32;
+    }
 
-    // Writes the address that a stored identifier stands for in place, which spares a copy of an address
-    // that is just being put together: the block's five bytes, the identifier's six, then zeros. It is
-    // written as two words, which the copy into a header reads back without waiting for smaller stores.
-    static void expand(ipv6_addr_t& address, const srv6_srgb_st& locator, const srv6_sid_entry_st& sid) {
-        static_assert(std::endian::native == std::endian::little && sizeof locator + sizeof sid <= 16);
-        const u64 block = load_le<u32>(locator.data()) | u64{locator[4]} << 32;
-        const u64 id = load_le<u32>(sid.bytes) | u64{load_le<u16>(sid.bytes + 4)} << 32;
-        store_le<u64>(&address[0], block | id << 40);
-        store_le<u64>(&address[8], id >> 24);
+    // Writes the address that an identifier's bits stand for in place: the block's five bytes, the
+    // identifier's six, then zeros, as two words.
+    static void expand(u8* address, u64 block, u64 id) {
+        store_le<u64>(address, block | id << 40);
+        store_le<u64>(address + 8, id >> 24);
     }
 };
 

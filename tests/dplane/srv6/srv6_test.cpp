@@ -106,6 +106,9 @@ TEST_P(EitherStage, EncapsulatesInThePolicysSegmentsAndThenTheServices) {
         EXPECT_THAT(receive_unhashed(packet),
                     Leaves(port1, ipv6(own_source, sid1, 43,
                                        srh(type, 3, {service, sid3, sid2}) + hop(packet), 255)));
+        steer(srv6_leaf(cp, SRV6_FUNC_T_ENCAPS_RED, {policy.along(out)}));
+        EXPECT_THAT(receive_unhashed(packet),
+                    Leaves(port1, ipv6(own_source, sid1, 43, srh(type, 2, {sid3, sid2}) + hop(packet), 255)));
 
         steer(srv6_service_leaf(cp, SRV6_FUNC_T_ENCAPS_RED, service, {out}));
         EXPECT_THAT(
@@ -115,7 +118,7 @@ TEST_P(EitherStage, EncapsulatesInThePolicysSegmentsAndThenTheServices) {
         steer(srv6_leaf(cp, SRV6_FUNC_T_ENCAPS_RED, {out}));
         EXPECT_THAT(receive(packet), Leaves(port1, hop(packet)));
     }
-    EXPECT_EQ(counted(policy.counters), (cp_count{2, v4.size() + v6.size()}));
+    EXPECT_EQ(counted(policy.counters), (cp_count{4, 2 * (v4.size() + v6.size())}));
 }
 
 // Behind the outer header and any routing header, the inner packet is the upper layer, whose first word
