@@ -27,15 +27,19 @@ u8* extend_fabric_header(env_t env, transmit_st& frame, u32 length) {
 
 template <class Header>
 func_rc_e sids_imposition_process(env_t env, const Header& ip, transmit_st& frame) {
-    segment_list segments;
-    if (gather(env, segments)) return RC_PKT_DISPOSED;
-    segments.count_on_policy(env, ip.packet_length());
-
-    if (!segments.empty())
-        segments.write_encapsulation(extend_fabric_header(env, frame, segments.encapsulation_length()), ip,
-                                     env->l3_raw_hash);
-    else if (goes_by_nhindex(env))
-        env->fabric_rewrite().set(fab_f::nhindex::v6, family_of<Header>::is_v6);
+    // Without segments, which a chain leaves to the egress stage where it crosses by a unicast header,
+    // there is nothing to gather or count.
+    if (has_segments(env)) {
+        segment_list segments;
+        if (gather(env, segments)) return RC_PKT_DISPOSED;
+        segments.count_on_policy(env, ip.packet_length());
+        if (!segments.empty()) {
+            segments.write_encapsulation(extend_fabric_header(env, frame, segments.encapsulation_length()),
+                                         ip, env->l3_raw_hash);
+            return RC_SUCCESS;
+        }
+    }
+    if (goes_by_nhindex(env)) env->fabric_rewrite().set(fab_f::nhindex::v6, family_of<Header>::is_v6);
     return RC_SUCCESS;
 }
 template func_rc_e sids_imposition_process(env_t, const ipv4_hdr_st&, transmit_st&);
