@@ -17,9 +17,11 @@ template <class Family>
 bool has_unsupported_feature(const uidb_ing_st& interface) {
     using l3 = ing_l3_f;
     using f = typename Family::ing;
-    if (any_set(interface, l3::cfm_en, l3::satellite_IC, l3::edpl_en, f::pbr_en, f::qppb_dst_prec_en,
-                f::qppb_src_prec_en, f::qppb_dst_qos_en, f::qppb_src_qos_en, f::bpa_dst_en, f::bpa_src_en,
-                f::meta_acl_ena))
+    // In groups that each lie within a word, which a test reads at once.
+    if (any_set(interface, l3::cfm_en, l3::satellite_IC, l3::edpl_en) ||
+        any_set(interface, f::pbr_en, f::qppb_dst_prec_en, f::qppb_src_prec_en, f::qppb_dst_qos_en,
+                f::qppb_src_qos_en, f::bpa_dst_en, f::bpa_src_en) ||
+        interface[f::meta_acl_ena])
         return true;
     return !Family::is_v6 && any_set(interface, l3::ipv4::qppb_before_qos_en, l3::ipv4::dba_en);
 }
