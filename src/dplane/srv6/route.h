@@ -34,7 +34,7 @@ inline void forget_segments(env_t env) {
     const unsigned n = path[rldi_f::lbl_or_sid_offset];
     if (sids && n < f::max_sids && (*sids)[f::srv6a::sid_valid[n]]) {
         env->l3_sid_encaps.sr6a_sid_valid = true;
-        env->l3_sid_encaps.sid = (*sids)[f::sid[n]];
+        env->l3_sid_encaps.sid = sids->sid_in_place(n);
     }
     return sids;
 }
