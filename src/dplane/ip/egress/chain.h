@@ -33,10 +33,11 @@ struct egr_chain {
 };
 
 // A next hop that asks nothing of an IP packet but its adjacency: not shared out by forward class, into no
-// bridge, tunnel or protected path, and with no label. Each of these bits has its step in the walk.
+// bridge, tunnel or protected path, and with no label. Each of these bits has its step in the walk. The
+// label flags and the others lie in two words: one test over each.
 FWD_INLINE bool is_plain_next_hop(egr_pass pass, const nrldi_st& hop) {
-    return is_native(pass) && !any_set(hop, nrldi_f::pbts, nrldi_f::bvi, nrldi_f::te_ip_frr_adj,
-                                       nrldi_f::label_1_valid, nrldi_f::label_2_valid);
+    return is_native(pass) && !(any_set(hop, nrldi_f::label_1_valid, nrldi_f::label_2_valid) |
+                                any_set(hop, nrldi_f::pbts, nrldi_f::bvi, nrldi_f::te_ip_frr_adj));
 }
 
 // ---- The leaf
