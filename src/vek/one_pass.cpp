@@ -36,7 +36,7 @@ FWD_INLINE const txadj_fields_st* plain_adjacency(env_t env, const ip_ufib_leaf_
     constexpr ing_fwd_thread_st thread = ing_thread::unicast<Family>;
     constexpr egr_pass pass = dplane_family<Family>::unicast_pass;
     const bool by_nhindex = leaf_by_nhindex(thread, leaf);
-    if (!is_route(leaf) || leaf.has_exception() || leaf[leaf_f::recursive] || leaf[leaf_f::r_no_labels] ||
+    if (!is_route(leaf) || leaf.has_exception() || any_set(leaf, leaf_f::recursive, leaf_f::r_no_labels) ||
         by_nhindex)
         return nullptr;
     if (is_folded_leaf(leaf, by_nhindex))
