@@ -154,8 +154,9 @@ func_rc_e l3_ing_process_nrldi_slow(ing_chain chain, u8 member, bool save_labels
 // bridge or multicast tree.
 FWD_INLINE bool is_plain_ing_next_hop(env_t env, ing_fwd_thread_st thread, const nrldi_st& hop) {
     using f = nrldi_f;
-    const bool labelled = thread.mpls || hop[f::local_label_valid] || env->flags.mpls_label_exist;
-    return !labelled && hop[f::rx_adj] && !hop[f::ldi_collapsed] && !any_set(hop, f::pbts, f::bvi, f::mldp) &&
+    const bool labelled = thread.mpls || env->flags.mpls_label_exist;
+    return !labelled && hop[f::rx_adj] && !any_set(hop, f::local_label_valid, f::ldi_collapsed) &&
+           !any_set(hop, f::pbts, f::bvi, f::mldp) &&
            !env->flags2.xid_enabled;
 }
 
