@@ -59,7 +59,8 @@ FWD_INLINE vekinput_next_t to_pre_lookup(vek_vnet_buffer_st& metadata, const uid
                                          const decoded_frame& frame) {
     metadata.ip_hdr_offset = frame.l3_offset;
     switch (frame.l3_type()) {
-        [[likely]] case bufhdr_l3_type_ipv4_e : metadata.vrf = record.v4_vrf;
+    [[likely]] case bufhdr_l3_type_ipv4_e:
+        metadata.vrf = record.v4_vrf;
         return record.v4_rpf_enable ? VEKINPUT_NEXT_VEKPLU_V4_REV_ING : VEKINPUT_NEXT_VEKPLU_V4_FWD_ING;
     case bufhdr_l3_type_ipv6_e:
         metadata.vrf = record.v6_vrf;
