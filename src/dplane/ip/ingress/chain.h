@@ -156,8 +156,7 @@ FWD_INLINE bool is_plain_ing_next_hop(env_t env, ing_fwd_thread_st thread, const
     using f = nrldi_f;
     const bool labelled = thread.mpls || env->flags.mpls_label_exist;
     return !labelled && hop[f::rx_adj] && !any_set(hop, f::local_label_valid, f::ldi_collapsed) &&
-           !any_set(hop, f::pbts, f::bvi, f::mldp) &&
-           !env->flags2.xid_enabled;
+           !any_set(hop, f::pbts, f::bvi, f::mldp) && !env->flags2.xid_enabled;
 }
 
 FWD_INLINE func_rc_e l3_ing_process_base_nrldi(ing_chain chain, u32 nrldi_ptr, u8 ecmp_size,
