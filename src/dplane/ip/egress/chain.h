@@ -36,8 +36,8 @@ struct egr_chain {
 // bridge, tunnel or protected path, and with no label. Each of these bits has its step in the walk. The
 // label flags and the others lie in two words: one test over each.
 FWD_INLINE bool is_plain_next_hop(egr_pass pass, const nrldi_st& hop) {
-    return is_native(pass) && !(any_set(hop, nrldi_f::label_1_valid, nrldi_f::label_2_valid) |
-                                any_set(hop, nrldi_f::pbts, nrldi_f::bvi, nrldi_f::te_ip_frr_adj));
+    return is_native(pass) && !(int(any_set(hop, nrldi_f::label_1_valid, nrldi_f::label_2_valid)) |
+                                int(any_set(hop, nrldi_f::pbts, nrldi_f::bvi, nrldi_f::te_ip_frr_adj)));
 }
 
 // ---- The leaf
