@@ -1,5 +1,6 @@
 #include "support/input_ways.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -52,7 +53,8 @@ bool classify_both_ways(plain_frames& plain, const arriving_frame& frame) {
                    std::to_string(taken) + ":\n" + format_hex_bytes(frame.bytes);
         };
         EXPECT_EQ(next, expected) << "the next node of " << shown();
-        if (std::memcmp(static_cast<const void*>(lean.get()), &against, sizeof(vlib_buffer_t)) == 0) continue;
+        const size_t whole = sizeof(vlib_buffer_t);  // padding too: both were filled alike
+        if (std::ranges::equal(bytes_of(*lean, 0, whole), bytes_of(against, 0, whole))) continue;
         // Where they differ, shown by part.
         constexpr size_t fields = offsetof(vlib_buffer_t, opaque), metadata = sizeof(vlib_buffer_t::opaque);
         EXPECT_EQ(format_hex_bytes(bytes_of(*lean, 0, fields)),
