@@ -23,12 +23,11 @@ namespace fwd {
 
 namespace {
 
-// In the plug-in, which keeps its own settings; before any packet is forwarded.
-void set_two_stage_nodes(const std::filesystem::path& plugin, bool on) {
+// A switch of the plug-in, which keeps its own settings; before any packet is forwarded.
+void set_plugin_switch(const std::filesystem::path& plugin, const char* name, bool on) {
     void* const loaded = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    const auto set =
-        loaded ? reinterpret_cast<void (*)(bool)>(dlsym(loaded, "fwdplane_two_stage_nodes")) : nullptr;
-    if (!set) throw control_error("the plug-in has no switch for the two stage nodes");
+    const auto set = loaded ? reinterpret_cast<void (*)(bool)>(dlsym(loaded, name)) : nullptr;
+    if (!set) throw control_error(fmt::format("the plug-in has no switch {}", name));
     set(on);
     dlclose(loaded);
 }
@@ -70,6 +69,7 @@ struct options {
     std::vector<unsigned> cores;  // the main thread's, then one for each "any" of the layout
     bool tm = false;
     bool two_stage_nodes = false;
+    bool general_input = false;
     double seconds = 2;
     std::vector<std::string> commands;
 };
@@ -193,7 +193,8 @@ void measure(const options& chosen, const std::string& root, FILE* table) {
         chosen.tm ? "tm_enabled" : "");
     if (const maybe_error error = host_start({.config = config, .plugins = {plugin}}))
         throw control_error(*error);
-    set_two_stage_nodes(plugin, chosen.two_stage_nodes);
+    set_plugin_switch(plugin, "fwdplane_two_stage_nodes", chosen.two_stage_nodes);
+    set_plugin_switch(plugin, "fwdplane_general_input", chosen.general_input);
 
     cp.connect();
     std::vector<cp_interface*> interfaces, out_interfaces;
@@ -266,6 +267,8 @@ int main(int argc, char** argv) {
     app.add_flag("--tm", chosen.tm, "Through the traffic manager");
     app.add_flag("--two-stage-nodes", chosen.two_stage_nodes,
                  "The plain packet too through both stage nodes");
+    app.add_flag("--general-input", chosen.general_input,
+                 "The plain frame too through the input node's general decode");
     app.add_option("--seconds", chosen.seconds, "How long to measure");
     app.add_option("--command", chosen.commands, "To run afterwards, such as \"show run\"");
     CLI11_PARSE(app, argc, argv);

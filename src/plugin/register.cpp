@@ -37,8 +37,11 @@ const config_section ucode_section{"ucode", vekingress_config};
 
 }  // namespace fwd
 
-// The benchmark's switch for measuring both ways: the plug-in keeps its own settings, which the host's
+// The benchmark's switches for measuring both ways: the plug-in keeps its own settings, which the host's
 // copy does not reach.
 extern "C" [[gnu::visibility("default")]] void fwdplane_two_stage_nodes(bool on) {
     fwd::plane_settings.two_stage_nodes = on;
+}
+extern "C" [[gnu::visibility("default")]] void fwdplane_general_input(bool on) {
+    fwd::plane_settings.general_input = on;
 }

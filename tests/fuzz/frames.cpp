@@ -1,6 +1,7 @@
 // Frames from the wire, on any port: each record of the input is one, and its kind is the port. Each input
-// is forwarded with the plain packet's one pass and without it, from the same state, and must come to the
-// same frames, punts and counts both ways. Each frame is also classified by both ways of the input node.
+// is forwarded with the plain packet's one pass, without it, and without the input node's lean way too, from
+// the same state, and must come to the same frames, punts and counts every way. Each frame is also
+// classified by both ways of the input node.
 #include "base/clock.h"
 #include "fuzz/fuzz_router.h"
 #include "support/both_ways.h"
@@ -30,8 +31,7 @@ void fuzz_one(bytes_view input) {
             classify_both_ways(plain, {sw_if_index_of(router().port(port)), frame, l2_len});
 
     offer();
-    const forwarded without = forwarded_by(false, offer), with = forwarded_by(true, offer);
-    expect_same(with, without);
+    expect_same(forwarded_each_way(offer));
 }
 
 // Each frame alone, and all of them together.

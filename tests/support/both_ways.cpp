@@ -81,12 +81,14 @@ frame_bytes without_arrival_time(frame_bytes feature_header) {
 
 }  // namespace
 
-forwarded forwarded_by(bool one_pass, const std::function<std::vector<outcome>()>& send) {
-    const bool was = std::exchange(plane_settings.two_stage_nodes, !one_pass);
+forwarded forwarded_by(way taken, const sender& send) {
+    const bool two_nodes_were = std::exchange(plane_settings.two_stage_nodes, taken != way::one_pass),
+               general_was = std::exchange(plane_settings.general_input, taken == way::general_input);
     const counts before = read_counts();
     const std::vector<outcome> results = send();
     const counts after = read_counts();
-    plane_settings.two_stage_nodes = was;
+    plane_settings.two_stage_nodes = two_nodes_were;
+    plane_settings.general_input = general_was;
 
     forwarded seen;
     for (const outcome& result : results) {
@@ -115,6 +117,14 @@ forwarded forwarded_by(bool one_pass, const std::function<std::vector<outcome>()
     return seen;
 }
 
+forwarded_ways forwarded_each_way(const sender& send) {
+    forwarded_ways seen;
+    seen.general_input = forwarded_by(way::general_input, send);
+    seen.two_nodes = forwarded_by(way::two_nodes, send);
+    seen.one_pass = forwarded_by(way::one_pass, send);
+    return seen;
+}
+
 void PrintTo(const cp_count& count, std::ostream* out) { *out << count.packets << "/" << count.bytes; }
 
 void expect_same(const forwarded& with, const forwarded& without) {
@@ -124,6 +134,16 @@ void expect_same(const forwarded& with, const forwarded& without) {
     EXPECT_EQ(with.counted, without.counted) << "the static counters";
     EXPECT_EQ(with.pairs, without.pairs) << "the pairs of counters";
     EXPECT_EQ(with.nodes, without.nodes) << "the nodes' errors and reasons";
+}
+
+void expect_same(const forwarded_ways& seen) {
+    {
+        SCOPED_TRACE("the one pass against the two nodes");
+        expect_same(seen.one_pass, seen.two_nodes);
+    }
+    SCOPED_TRACE("the general input against the lean");
+    expect_same(seen.general_input, seen.two_nodes);
+    EXPECT_EQ(seen.general_input.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
 
 std::string edge_case_name(std::string_view words) {

@@ -1,7 +1,8 @@
 // The plain bridged frame's pass against the two stage nodes, at the edge of each fact that makes a frame
-// plain: where it fails, the frames take the two nodes, and where it holds, the pass; both ways come to the
-// same frames, punts, metadata and counts. Each way bridges in a domain of its own, built, taught and changed
-// alike before either sends, so that what the frames of one way learn the other meets afresh.
+// plain: where it fails, the frames take the two nodes, and where it holds, the pass; every way, the general
+// input too, comes to the same frames, punts, metadata and counts. Each way bridges in a domain of its own,
+// built, taught and changed alike before any sends, so that what the frames of one way learn the others
+// meet afresh.
 //
 // The frames to a known address come in one burst, with no tag, one, two and seven, and one that carries
 // what is not IP; then each other kind alone, so that its own facts, not those of a frame before it, decide
@@ -30,7 +31,7 @@ struct bridge_scene {
     cp_bridge& bridge;
     cp_interface &port0, &port1, &port2, &port3;
     cp_xid &in, &out, &other;  // of port 0, port 1 and port 2
-    // Beyond port 3, for both domains: a bundle, a pseudowire, and another domain's routed interface.
+    // Beyond port 3, for every domain: a bundle, a pseudowire, and another domain's routed interface.
     const cp_xid &bundle, &pseudowire;
     const cp_interface& router;
 };
@@ -73,7 +74,7 @@ TEST_P(BridgePassEdge, TakesThePlainBridgedFrameAloneInOnePass) {
     const cp_interface& router = routed.add_router({2, 0, 0, 0, 0, 0x10});
     std::deque<cp_bridge> domains;
     std::deque<bridge_scene> scenes;
-    for (const u32 id : {7, 8}) {
+    for (const u32 id : {7, 8, 9}) {
         cp_bridge& bridge = domains.emplace_back(cp, id);
         cp_xid &in = bridge.add(port0), &out = bridge.add(port1), &other = bridge.add(port2);
         for (const auto& [port, station] : {std::pair{&port1, bob}, {&port0, alice}, {&port2, dave}})
@@ -84,22 +85,29 @@ TEST_P(BridgePassEdge, TakesThePlainBridgedFrameAloneInOnePass) {
     for (const bridge_scene& scene : scenes) edge.make(scene);
     settle();  // the agent has served the mailbox
 
-    // The circuits enter domain 8 first, as its ports; then domain 7 again.
+    // The circuits enter domain 9 first, as its ports; then domains 8 and 7 again, a way in each.
     const auto send_frames = [&] {
         advance(10 + edge.idle);
         std::vector results{send(port0, known)};
         for (const frame_bytes& frame : others) results.push_back(send(port0, frame));
         return results;
     };
-    const forwarded without = forwarded_by(false, send_frames);
-    for (const auto& [circuit, port] :
-         {std::pair{&port0, &scenes[0].in}, {&port1, &scenes[0].out}, {&port2, &scenes[0].other}}) {
-        circuit->l2_ingress.set(in_f::vpls_sxid, port->raw());
-        circuit->set(in_f::vpls_bd_id, scenes[0].bridge.domain.index);
-    }
-    const forwarded with = forwarded_by(true, send_frames);
-    expect_same(with, without);
-    EXPECT_EQ(without.egress_node_packets - with.egress_node_packets, edge.plain) << "the frames of the pass";
+    const auto enter = [&](const bridge_scene& scene) {
+        for (const auto& [circuit, port] :
+             {std::pair{&port0, &scene.in}, {&port1, &scene.out}, {&port2, &scene.other}}) {
+            circuit->l2_ingress.set(in_f::vpls_sxid, port->raw());
+            circuit->set(in_f::vpls_bd_id, scene.bridge.domain.index);
+        }
+    };
+    forwarded_ways seen;
+    seen.general_input = forwarded_by(way::general_input, send_frames);
+    enter(scenes[1]);
+    seen.two_nodes = forwarded_by(way::two_nodes, send_frames);
+    enter(scenes[0]);
+    seen.one_pass = forwarded_by(way::one_pass, send_frames);
+    expect_same(seen);
+    EXPECT_EQ(seen.two_nodes.egress_node_packets - seen.one_pass.egress_node_packets, edge.plain)
+        << "the frames of the pass";
 }
 
 const bridge_case bridge_cases[] = {

@@ -49,9 +49,9 @@ TEST_P(CircuitPassEdge, TakesThePlainCrossConnectAloneInOnePass) {
         advance(10);
         return std::vector{send(port0, frame)};
     };
-    const forwarded without = forwarded_by(false, send_frame), with = forwarded_by(true, send_frame);
-    expect_same(with, without);
-    EXPECT_EQ(with.egress_node_packets < without.egress_node_packets, edge.plain);
+    const forwarded_ways seen = forwarded_each_way(send_frame);
+    expect_same(seen);
+    EXPECT_EQ(seen.one_pass.egress_node_packets < seen.two_nodes.egress_node_packets, edge.plain);
 }
 
 const circuit_case circuit_cases[] = {

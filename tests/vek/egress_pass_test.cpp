@@ -85,8 +85,8 @@ protected:
 
     // From a full policer and a clock that has moved on, so that each way meets the same state; in one
     // frame, or each packet `alone` in a frame of its own.
-    forwarded both_ways_of(bool one_pass, bool alone = false) {
-        return forwarded_by(one_pass, [&] {
+    forwarded_ways every_way(bool alone = false) {
+        return forwarded_each_way([&] {
             advance(10);
             if (!alone) return std::vector{send(port0, frame)};
             std::vector<outcome> results;
@@ -98,14 +98,13 @@ protected:
     void meets_the_case_as_the_two_nodes_do() {
         const featured_case& edge = GetParam();
         edge.make(at());
-        const forwarded without = both_ways_of(false), with = both_ways_of(true);
-        expect_same(with, without);
-        EXPECT_FALSE(with.sent.empty());
-        EXPECT_EQ(with.egress_node_packets < without.egress_node_packets, edge.taken);
+        const forwarded_ways seen = every_way();
+        expect_same(seen);
+        EXPECT_FALSE(seen.one_pass.sent.empty());
+        EXPECT_EQ(seen.one_pass.egress_node_packets < seen.two_nodes.egress_node_packets, edge.taken);
 
         // Alone, each packet meets the pass whatever went before it in the frame.
-        const forwarded alone_without = both_ways_of(false, true), alone_with = both_ways_of(true, true);
-        expect_same(alone_with, alone_without);
+        expect_same(every_way(true));
     }
 
     const cp_path out = cp.path(port1, neighbour);
@@ -259,16 +258,17 @@ TEST_F(EgressPassOrder, KeepsAFlowInOrderBehindALongerWay) {
     for (u16 n = 0; n < 12; ++n)
         frame.push_back(arriving(
             port0, ip_udp("10.0.0.2", "10.1.0.2", {.payload = counting_bytes(n % 4 == 1 ? 600 : 18 + n)})));
-    std::vector<frame_bytes> left[2];
-    for (const bool one_pass : {false, true}) {
-        const forwarded seen = forwarded_by(one_pass, [&] {
+    std::map<way, std::vector<frame_bytes>> left;
+    for (const way taken : {way::general_input, way::two_nodes, way::one_pass}) {
+        const forwarded seen = forwarded_by(taken, [&] {
             std::vector results{send(port0, frame)};
-            left[one_pass] = results.front().sent_on(port1);
+            left[taken] = results.front().sent_on(port1);
             return results;
         });
-        EXPECT_EQ(seen.egress_node_packets < frame.size(), one_pass);
+        EXPECT_EQ(seen.egress_node_packets < frame.size(), taken == way::one_pass);
     }
-    EXPECT_EQ(left[true], left[false]);
+    EXPECT_EQ(left[way::one_pass], left[way::two_nodes]);
+    EXPECT_EQ(left[way::general_input], left[way::two_nodes]);
 }
 
 }  // namespace

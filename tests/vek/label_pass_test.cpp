@@ -62,9 +62,9 @@ TEST_P(LabelPassEdge, TakesThePlainSwapAloneInOnePass) {
         advance(10);  // so that the punt policers meet both ways full
         return std::vector{send(port0, frame)};
     };
-    const forwarded without = forwarded_by(false, send_frame), with = forwarded_by(true, send_frame);
-    expect_same(with, without);
-    EXPECT_EQ(with.egress_node_packets < without.egress_node_packets, edge.plain);
+    const forwarded_ways seen = forwarded_each_way(send_frame);
+    expect_same(seen);
+    EXPECT_EQ(seen.one_pass.egress_node_packets < seen.two_nodes.egress_node_packets, edge.plain);
 }
 
 using port_f = uidb_global_egress_log_st;

@@ -1,5 +1,6 @@
-// The plain packet's one pass against the two stage nodes, with one more feature at each step: whatever a
-// packet meets, it comes to the same frames, punts and counts both ways.
+// The plain packet's one pass against the two stage nodes, and the lean input against the general decode,
+// with one more feature at each step: whatever a packet meets, it comes to the same frames, punts and counts
+// every way.
 #include "controlplane/circuits.h"
 #include "controlplane/classifiers.h"
 #include "controlplane/gre.h"
@@ -51,8 +52,8 @@ protected:
     // From a full policer and a clock that has moved on, so that each way meets the same state. After the
     // first packet that takes the longer way, the rest of a frame takes it too: each packet is then sent in
     // a frame of its own, so that the pass meets every one of them.
-    forwarded both_ways_of(bool one_pass) {
-        return forwarded_by(one_pass, [&] {
+    forwarded_ways every_way() {
+        return forwarded_each_way([&] {
             advance(10);
             std::vector results{send(port0, frame)};
             for (const frame_bytes& packet : frame) results.push_back(send(port0, packet));
@@ -110,16 +111,16 @@ void OnePass::meets_every_feature_as_the_two_nodes_do() {
     for (const auto& [feature, add] : steps) {
         add();
         SCOPED_TRACE(feature);
-        const forwarded without = both_ways_of(false), with = both_ways_of(true);
-        expect_same(with, without);
-        EXPECT_FALSE(with.sent.empty());
+        const forwarded_ways seen = every_way();
+        expect_same(seen);
+        EXPECT_FALSE(seen.one_pass.sent.empty());
         if (feature == std::string_view("none")) {
-            EXPECT_LT(with.egress_node_packets, without.egress_node_packets);
+            EXPECT_LT(seen.one_pass.egress_node_packets, seen.two_nodes.egress_node_packets);
         }
     }
     // With features on the receiving interface, no packet takes the racetrack, and so none the one pass.
-    const forwarded with = both_ways_of(true);
-    EXPECT_EQ(with.egress_node_packets, both_ways_of(false).egress_node_packets);
+    const forwarded_ways seen = every_way();
+    EXPECT_EQ(seen.one_pass.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
 
 TEST_F(OnePass, MeetsEveryFeatureAsTheTwoNodesDo) { meets_every_feature_as_the_two_nodes_do(); }
@@ -148,13 +149,14 @@ TEST_F(OnePass, FollowsARouteChangedBetweenFrames) {
         cp.route("2001:db8:1::/48", out);
         return results;
     };
-    forwarded without = forwarded_by(false, send_around_changes),
-              with = forwarded_by(true, send_around_changes);
-    EXPECT_EQ(with.metadata.size(), without.metadata.size());
-    with.metadata.clear();
-    without.metadata.clear();
-    expect_same(with, without);
-    EXPECT_LT(with.egress_node_packets, without.egress_node_packets);
+    forwarded_ways seen = forwarded_each_way(send_around_changes);
+    for (forwarded* other : {&seen.one_pass, &seen.general_input}) {
+        EXPECT_EQ(other->metadata.size(), seen.two_nodes.metadata.size());
+        other->metadata.clear();
+    }
+    seen.two_nodes.metadata.clear();
+    expect_same(seen);
+    EXPECT_LT(seen.one_pass.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
 
 // Each fact that makes a packet plain, at its edge: where it fails, the packets take the two nodes, and where
@@ -194,11 +196,11 @@ TEST_P(OnePassEdge, TakesThePlainPacketAloneInOnePass) {
         advance(10);  // so that the punt policers meet both ways full
         return std::vector{send(port0, frame)};
     };
-    const forwarded without = forwarded_by(false, send_frame), with = forwarded_by(true, send_frame);
-    expect_same(with, without);
-    EXPECT_EQ(with.egress_node_packets < without.egress_node_packets, edge.plain);
+    const forwarded_ways seen = forwarded_each_way(send_frame);
+    expect_same(seen);
+    EXPECT_EQ(seen.one_pass.egress_node_packets < seen.two_nodes.egress_node_packets, edge.plain);
     if (edge.plain) {
-        EXPECT_EQ(with.egress_node_packets, 0U);  // those of TTL 1 are punted at ingress
+        EXPECT_EQ(seen.one_pass.egress_node_packets, 0U);  // those of TTL 1 are punted at ingress
     }
 }
 

@@ -4,6 +4,7 @@
 // apart.
 #include "base/text.h"
 #include "host/startup.h"
+#include "npu/settings.h"
 #include "vek/input/classify.h"
 #include "vek/node_support.h"
 
@@ -104,9 +105,10 @@ FWD_INLINE void classify_all(vlib_node_runtime_t& node, vlib_frame_t frame, vlib
     });
 }
 
+// The benchmark and the tests send every frame the general way with `general_input`, read once a frame.
 void vekinput_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     vlib_node_runtime_t& counted_on = node.vm.node(vek_input);
-    if (node.runtime_data == LABELLED_FRAMES)
+    if (node.runtime_data == LABELLED_FRAMES || plane_settings.general_input)
         classify_all<false>(node, frame, counted_on);
     else
         classify_all<true>(node, frame, counted_on);

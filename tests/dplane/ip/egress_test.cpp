@@ -280,10 +280,10 @@ TEST_F(MixedFrame, TakesThePlainPacketsInOnePassToTheSameEnds) {
     };
     for (const bool traced : {false, true}) {
         if (traced) run("trace add dpdk-input 13");
-        const forwarded without = forwarded_by(false, send_frame), with = forwarded_by(true, send_frame);
-        expect_same(with, without);
-        EXPECT_GT(without.egress_node_packets, with.egress_node_packets) << traced;
-        EXPECT_GT(with.egress_node_packets, 0U) << traced;
+        const forwarded_ways seen = forwarded_each_way(send_frame);
+        expect_same(seen);
+        EXPECT_GT(seen.two_nodes.egress_node_packets, seen.one_pass.egress_node_packets) << traced;
+        EXPECT_GT(seen.one_pass.egress_node_packets, 0U) << traced;
     }
 }
 
