@@ -35,8 +35,15 @@ add_host() {
 
 on() { ip netns exec "$@"; }
 
-# pings HOST ADDRESS COUNT: every one is answered, and none twice.
-pings() { on "$1" ping -q -c "$3" -i 0.01 -W 5 "$2" | grep -q ' received, 0% packet loss'; }
+# pings HOST ADDRESS COUNT: every one is answered, and none twice. Ping waits for the answers, for half a
+# minute at most: by itself it would wait only twice the longest round trip yet, or the interval, after the
+# last, and count an answer that a busy machine held up longer as lost. Waiting, it sends on, so the answers
+# are told apart by their numbers.
+pings() {
+    local answer='s/^[0-9]+ bytes from .* icmp_seq=([0-9]+) .*/\1/p' answered
+    answered=$(on "$1" ping -n -c "$3" -i 0.01 -w 30 "$2" | sed -nE "$answer")
+    [[ $(awk -v count="$3" '$1 <= count' <<<"$answered" | sort -n) == "$(seq "$3")" ]]
+}
 
 # reaches HOST ADDRESS: a first answer, once the addresses on the way are resolved, for half a minute at most.
 reaches() { await "$1 to reach $2" on "$1" ping -c 1 -W 1 "$2"; }
