@@ -130,8 +130,12 @@ FWD_INLINE void vlib_get_buffers(std::span<const u32> indexes, vlib_buffer_t** b
     for (; i < indexes.size(); ++i) buffers[i] = at(indexes[i]);
 }
 
+// With `base` the value of buffer_memory_base, for a loop that the compiler cannot see leave it alone.
+FWD_INLINE u32 vlib_buffer_index(const vlib_buffer_t& buffer, const u8* base) {
+    return static_cast<u32>((reinterpret_cast<const u8*>(&buffer) - base) >> 6);
+}
 inline u32 vlib_buffer_index(const vlib_buffer_t& buffer) {
-    return static_cast<u32>((reinterpret_cast<const u8*>(&buffer) - buffer_memory_base) >> 6);
+    return vlib_buffer_index(buffer, buffer_memory_base);
 }
 
 inline vlib_buffer_t* vlib_buffer_t::next() const {

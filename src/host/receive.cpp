@@ -134,39 +134,61 @@ struct batch {
     u32 slots_seen = 0;  // a bit for each
 };
 
-// Makes buffers of frames that the device layer has counted and found possible.
+// Where the frames of one Ethernet type go: the hand-off node's slot, the interface that the buffer is
+// marked with, what a usual frame's buffer is set to with them, and the slot's bit in `batch::slots_seen`.
+struct input_way {
+    u8 slot;
+    u32 sw_if_index;
+    buffer_reset reset;
+    u32 seen;
+};
+
+// Makes buffers of frames that the device layer has counted and found possible; each in one buffer where the
+// device put it, if `Usual`.
+template <bool Usual>
 void adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) {
     // In locals, since the compiler must take any store to a buffer to change a global.
     const next_slots next = slots;
     const u32 main_interface = port.hw.sw_if_index;
     const u32 untagged_interface = ethernet_match_interface(port.hw.hw_if_index, {});
+    const auto way_of = [&](u8 slot) {
+        const u32 interface = slot == next.ethernet ? main_interface : untagged_interface;
+        return input_way{slot, interface, buffer_reset_for(interface, sizeof(ether_hdr), slot),
+                         1U << slot % 32};
+    };
+    const input_way ways[] = {way_of(next.ip4), way_of(next.ip6), way_of(next.mpls), way_of(next.ethernet)};
+    const u8* const base = buffer_memory_base;
     u32 count = batch.count, slots_seen = 0;
 
-    for (size_t i = 0; i < mbufs.size(); i++) {
-        if (i + PREFETCH_AHEAD < mbufs.size()) {
-            vlib_buffer_t& ahead = buffer_of(mbufs[i + PREFETCH_AHEAD]);
-            __builtin_prefetch(mbufs[i + PREFETCH_AHEAD]);
-            __builtin_prefetch(&ahead, 1);
-            __builtin_prefetch(ahead.data());
-        }
-        rte_mbuf* const mbuf = mbufs[i];
-        vlib_buffer_t& buffer = buffer_of(mbuf);
-        if (is_usual(mbuf)) [[likely]]
-            reset_buffer(buffer, mbuf->data_len, 0);
-        else
-            adopt_unusual(mbuf);
-
+    const auto way_of_frame = [&](const vlib_buffer_t& buffer) __attribute__((always_inline))->const auto& {
         const u16 type = header_at<ether_hdr>(buffer.data()).type.value();
-        const u8 slot = type == ETHERTYPE_IPV4   ? next.ip4
-                        : type == ETHERTYPE_IPV6 ? next.ip6
-                        : type == ETHERTYPE_MPLS ? next.mpls
-                                                 : next.ethernet;
-        buffer.l2_len = sizeof(ether_hdr);
-        buffer.io_handoff_next_index = slot;
-        buffer.sw_if_index[RX] = slot == next.ethernet ? main_interface : untagged_interface;
-        slots_seen |= 1U << slot % 32;
-        batch.buffers[count++] = vlib_buffer_index(buffer);
+        return ways[type == ETHERTYPE_IPV4 ? 0 : type == ETHERTYPE_IPV6 ? 1 : type == ETHERTYPE_MPLS ? 2 : 3];
+    };
+    const auto take = [&](rte_mbuf * mbuf) __attribute__((always_inline)) {
+        vlib_buffer_t& buffer = buffer_of(mbuf);
+        if (Usual || is_usual(mbuf)) [[likely]] {
+            const input_way& way = way_of_frame(buffer);
+            reset_buffer(buffer, mbuf->data_len, way.reset);
+            slots_seen |= way.seen;
+        } else {
+            adopt_unusual(mbuf);
+            const input_way& way = way_of_frame(buffer);
+            buffer.l2_len = sizeof(ether_hdr);
+            buffer.io_handoff_next_index = way.slot;
+            buffer.sw_if_index[RX] = way.sw_if_index;
+            slots_seen |= way.seen;
+        }
+        batch.buffers[count++] = vlib_buffer_index(buffer, base);
+    };
+    size_t i = 0;
+    for (; i + PREFETCH_AHEAD < mbufs.size(); i++) {
+        rte_mbuf* const ahead = mbufs[i + PREFETCH_AHEAD];
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(&buffer_of(ahead), 1);
+        __builtin_prefetch(buffer_of(ahead).data());
+        take(mbufs[i]);
     }
+    for (; i < mbufs.size(); i++) take(mbufs[i]);
     batch.count = count;
     batch.slots_seen |= slots_seen;
 }
@@ -210,13 +232,15 @@ void ask_for_next_burst(rte_mempool* pool) {
         if (rte_mempool_generic_get(pool, refill, std::size(refill), cache) != 0) return;
         rte_mempool_generic_put(pool, refill, std::size(refill), cache);
     }
-    for (u32 i = cache->len - 2 * BURST_SIZE; i < cache->len - BURST_SIZE; i++)
-        __builtin_prefetch(cache->objs[i], 1);
+    void* const* const next = cache->objs + cache->len - 2 * BURST_SIZE;
+#pragma GCC unroll 8
+    for (u32 i = 0; i < BURST_SIZE; i++) __builtin_prefetch(next[i], 1);
 }
 
 struct taken {
-    u32 received = 0;  // from the device
-    u32 kept = 0;      // at the front of the mbufs
+    u32 received = 0;    // from the device
+    u32 kept = 0;        // at the front of the mbufs
+    bool usual = false;  // each kept frame in one buffer where the device put it
 };
 
 // Takes frames from a device queue, counts them, and frees those that go no further.
@@ -239,10 +263,13 @@ taken receive(vlib_node_runtime_t& node, const polled_queue& from, u32 room, rte
         node.count(ERROR_PORT_DOWN, count);
         return {count, 0};
     }
+    // The usual frames at the front, as they are; from the first other one on, those possible are moved up.
     u32 kept = 0, bytes = 0;
-    for (u32 i = 0; i < count; i++) {
+    while (kept < count && is_usual(mbufs[kept])) bytes += mbufs[kept++]->pkt_len;
+    const bool usual = kept == count;
+    for (u32 i = kept; i < count; i++) {
         rte_mbuf* const mbuf = mbufs[i];
-        if (!is_usual(mbuf) && !is_possible(mbuf)) [[unlikely]] {
+        if (!is_usual(mbuf) && !is_possible(mbuf)) {
             free_mbufs({&mbufs[i], 1});
             continue;
         }
@@ -255,7 +282,7 @@ taken receive(vlib_node_runtime_t& node, const polled_queue& from, u32 room, rte
     counted.bytes += bytes;
     if (counted.full_polls >= FULL_POLLS_WHEN_CONGESTED && efd_enabled())
         kept = discard_early(node, counted, {mbufs, kept});
-    return {count, kept};
+    return {count, kept, usual};
 }
 
 // Returns whether the worker's inbox took the whole burst.
@@ -331,7 +358,7 @@ u32 take_in(vlib_node_runtime_t& node, input_thread& self, batch& batch) {
         rte_ring_sc_dequeue_bulk_elem(self.inbox, indexes, sizeof(u32), header.count(), nullptr);
         for (u32 i = 0; i < header.count(); i++) mbufs[i] = mbuf_of(vlib_get_buffer(indexes[i]));
         if (batch.count + header.count() > FRAME_SIZE) deliver(node, batch);
-        adopt(ports()[header.hw_if_index()], {mbufs, header.count()}, batch);
+        adopt<false>(ports()[header.hw_if_index()], {mbufs, header.count()}, batch);
         taken += header.count();
     }
     return taken;
@@ -351,14 +378,15 @@ u32 dpdk_input(vlib_node_runtime_t& node) {
         const polled_queue& from = self.queues[self.turn];
         if (++self.turn == self.queues.size()) self.turn = 0;
         rte_mbuf* mbufs[FRAME_SIZE];
-        const auto [count, kept] = receive(node, from, FRAME_SIZE - received, mbufs);
+        const auto [count, kept, usual] = receive(node, from, FRAME_SIZE - received, mbufs);
         received += count;
         if (kept == 0) continue;
         if (from.workers.count) {
             pass_on(node, self, from, {mbufs, kept});
         } else {
             if (batch.count + kept > FRAME_SIZE) deliver(node, batch);
-            adopt(*from.port, {mbufs, kept}, batch);
+            usual ? adopt<true>(*from.port, {mbufs, kept}, batch)
+                  : adopt<false>(*from.port, {mbufs, kept}, batch);
         }
     }
     vm.aggregate_rx_packets += received;

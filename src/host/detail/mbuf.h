@@ -1,12 +1,15 @@
 // The two faces of a buffer: DPDK's mbuf, and the vlib_buffer_t in its private area.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <utility>
 
 #include <sanitizer/tsan_interface.h>
 
 #include <rte_mbuf.h>
 
+#include "base/endian.h"
 #include "host/buffer.h"
 
 namespace fwd {
@@ -22,18 +25,38 @@ constexpr int BUFFER_SLACK = BUFFER_HEADROOM - BUFFER_PRE_DATA_SIZE;
 FWD_INLINE vlib_buffer_t& buffer_of(rte_mbuf* mbuf) { return *reinterpret_cast<vlib_buffer_t*>(mbuf + 1); }
 FWD_INLINE rte_mbuf* mbuf_of(vlib_buffer_t& buffer) { return reinterpret_cast<rte_mbuf*>(&buffer) - 1; }
 
-// Sets every field of the host's; the opaque area stays as it is.
+// What reset_buffer writes behind the length, which is the same for many buffers: the fields in front of the
+// opaque area from the chain's length on, as two words. The length's word has nothing else but zeros.
+struct buffer_reset {
+    u64 marks;       // the chain's length, the input's own fields and the next buffer
+    u64 interfaces;  // sw_if_index
+};
+
+FWD_INLINE constexpr buffer_reset buffer_reset_for(u32 sw_if_index, u8 l2_len = 0,
+                                                   u8 io_handoff_next_index = 0) {
+    static_assert(offsetof(vlib_buffer_t, current_data) == 0 &&
+                  offsetof(vlib_buffer_t, current_length) == 2 && offsetof(vlib_buffer_t, flags) == 4 &&
+                  offsetof(vlib_buffer_t, error) == 6);
+    static_assert(offsetof(vlib_buffer_t, total_length_not_including_first_buffer) == 8 &&
+                  offsetof(vlib_buffer_t, l2_len) == 10 &&
+                  offsetof(vlib_buffer_t, io_handoff_next_index) == 11 &&
+                  offsetof(vlib_buffer_t, next_buffer) == 12);
+    static_assert(offsetof(vlib_buffer_t, sw_if_index) == 16 && offsetof(vlib_buffer_t, opaque) == 24);
+    return {u64{l2_len} << 16 | u64{io_handoff_next_index} << 24,
+            u64{INVALID_INDEX} << 32 * TX | u64{sw_if_index} << 32 * RX};
+}
+
+// Sets every field of the host's, in three stores; the opaque area stays as it is.
+FWD_INLINE void reset_buffer(vlib_buffer_t& buffer, u16 length, const buffer_reset& reset) {
+    static_assert(std::endian::native == std::endian::little);
+    u8* const head = reinterpret_cast<u8*>(&buffer);
+    store_le<u64>(head, u64{length} << 16);
+    store_le<u64>(head + 8, reset.marks);
+    store_le<u64>(head + 16, reset.interfaces);
+}
+
 FWD_INLINE void reset_buffer(vlib_buffer_t& buffer, u16 length, u32 sw_if_index) {
-    buffer.current_data = 0;
-    buffer.current_length = length;
-    buffer.flags = 0;
-    buffer.error = 0;
-    buffer.total_length_not_including_first_buffer = 0;
-    buffer.l2_len = 0;
-    buffer.io_handoff_next_index = 0;
-    buffer.next_buffer = 0;
-    buffer.sw_if_index[RX] = sw_if_index;
-    buffer.sw_if_index[TX] = INVALID_INDEX;
+    reset_buffer(buffer, length, buffer_reset_for(sw_if_index));
 }
 
 inline void link_buffers(vlib_buffer_t& last, const vlib_buffer_t& next) {
