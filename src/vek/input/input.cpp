@@ -66,15 +66,15 @@ const graph_node direct_mpls{input_node("vek-input-direct-mpls", LABELLED_FRAMES
 FWD_INLINE size_t classify_plain_front(vlib_frame_t frame, plain_frames& plain, vlib_frame_runs& out) {
     constexpr size_t ahead = 8;
     const size_t size = std::min<size_t>(frame.size(), FRAME_SIZE);
-    std::array<vlib_buffer_t*, FRAME_SIZE> buffers;
+    // With `ahead` more behind the frame's own that ask again for its last: the look-ahead needs no test.
+    std::array<vlib_buffer_t*, FRAME_SIZE + ahead> buffers;
     vlib_get_buffers(frame.first(size), buffers.data());
+    if (size) std::fill_n(buffers.begin() + size, ahead, buffers[size - 1]);
     size_t position = 0, run = 0;
     u32 slot = VEKINPUT_NEXT_DROP;
     for (; position < size; ++position) {
-        if (position + ahead < size) {
-            __builtin_prefetch(buffers[position + ahead], 1);
-            __builtin_prefetch(buffers[position + ahead]->data(), 1);
-        }
+        __builtin_prefetch(buffers[position + ahead], 1);
+        __builtin_prefetch(buffers[position + ahead]->data(), 1);
         const vekinput_next_t next = plain.classify(*buffers[position]);
         if (next == VEKINPUT_NEXT_DROP) [[unlikely]]
             break;
