@@ -24,12 +24,17 @@ void vekplu_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     mtrie_lookup_context_t lookups[FRAME_SIZE];
     vek_vnet_buffer_st* memos[FRAME_SIZE];
     const typename Family::address* addresses[FRAME_SIZE];
+    // A frame's packets are mostly of one VRF, whose tree is found once for them.
     const size_t count = frame.size();
+    u32 vrf = 0;
+    const mtrie_control_st* tree = &vekfib_tree<Family::unicast_table>(vrf);
     for (size_t i = 0; i < count; i++) {
         vlib_buffer_t& buffer = vlib_get_buffer(frame[i]);
         vek_vnet_buffer_st& memo = *(memos[i] = &vek_buffer(buffer));
         addresses[i] = &address_of<Family, Slot>(buffer);
-        lookups[i].mtrie = &vekfib_tree<Family::unicast_table>(memo.vrf);
+        if (memo.vrf != vrf) [[unlikely]]
+            tree = &vekfib_tree<Family::unicast_table>(vrf = memo.vrf);
+        lookups[i].mtrie = tree;
         lookups[i].key = start_of(*addresses[i]);
     }
     vekfib_lookup_batch<Family::unicast_table>({lookups, count});

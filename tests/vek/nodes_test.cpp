@@ -93,6 +93,23 @@ TEST_F(Nodes, SendRoutedPacketsStraightToTheirPortsAndCountThemAtTheTransmitNode
     EXPECT_EQ(vlib_global_main().node(vlib_node_by_name("vek-tx")).vectors, 1);  // the traced one
 }
 
+// A frame of packets from interfaces in two VRFs, in turn: each is looked up in its own VRF's tree.
+TEST_F(Nodes, LookUpEachPacketOfAFrameInTheTreeOfItsVrf) {
+    constexpr u16 vrf = 7;
+    const cp_interface& customer = cp.add_vlan(port0, 10, {.vrf = vrf});
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    cp.route("10.1.0.0/16", cp.path(port2, neighbour), vrf);
+    const frame_bytes packet = ip_udp("10.0.0.2", "10.1.0.2");
+    for (int round = 0; round < 3; ++round) {
+        offer(*port0.port, arriving(port0, packet));
+        offer(*port0.port, arriving(customer, packet, {.tags = {{10}}}));
+        offer(*port0.port, arriving(port0, packet));
+    }
+    const outcome result = settle();
+    EXPECT_THAT(result.sent_on(port1), SizeIs(6));
+    EXPECT_THAT(result.sent_on(port2), SizeIs(3));
+}
+
 TEST_F(Nodes, QueueAPuntAsAMessageUpToItsPrioritysLimit) {
     allow_log_errors("invalid priority 5");
     const frame_bytes packet = counting_bytes(100);
