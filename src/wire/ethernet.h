@@ -52,6 +52,9 @@ struct [[gnu::may_alias]] ether_hdr {
 };
 static_assert(sizeof(ether_hdr) == 14);
 
+// The destination as mac_word gives it, from one load of the header's first eight bytes.
+FWD_INLINE u64 destination_word(const ether_hdr& header) { return load_le<u64>(&header) & 0xffff'ffff'ffff; }
+
 inline constexpr size_t ether_type_offset = offsetof(ether_hdr, type);
 
 // A tag stands where the type would, and pushes that back.

@@ -154,7 +154,7 @@ public:
         const u8* const packet = buffer.current() + l2_length;
         const u32 length = buffer.length_in_chain() - l2_length;
         const auto plain_for = [&](const outcome& found) __attribute__((always_inline)) {
-            return found.next != VEKINPUT_NEXT_DROP && mac_word(ethernet.dst) == own_mac_;
+            return found.next != VEKINPUT_NEXT_DROP && destination_word(ethernet) == own_mac_;
         };
         const u16 type = ethernet.type.value();
         if (type == ETHERTYPE_IPV4) [[likely]] {
