@@ -6,26 +6,32 @@
 #include "dplane/ip/egress/way.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
+#include "vek/srv6_pass.h"
 
 namespace fwd {
 
 namespace {
 
-// The transmit adjacency to which the egress stage's walk takes the packet plainly from the leaf of its memo,
-// which holds for its destination in the fabric header's VRF: a leaf with no exception or segment routing
-// function, not recursive, that names its adjacency or leads to it by a plain next hop among those that
-// the fabric header chose. Null if there is none such.
+// The leaf of the packet's memo, where that holds for its destination in the fabric header's VRF, as the
+// egress stage's lookup takes it. Null if it does not.
 template <class Family>
-FWD_INLINE const txadj_fields_st* plain_egress_adjacency(const vek_vnet_buffer_st& memo,
-                                                         const fabric_hdr_st& fab,
-                                                         const typename Family::address& destination) {
+FWD_INLINE const ip_ufib_leaf_st* held_leaf(const vek_vnet_buffer_st& memo, const fabric_hdr_st& fab,
+                                            const typename Family::address& destination) {
     using forward_memo = lookup_memo<Family, memo_slot::forward>;
     const ip_ufib_leaf_st* const leaf = memo_leaf(memo);
-    if (!leaf || !forward_memo::holds(memo, fab[fab_f::uni::vrf], destination)) return nullptr;
-    if ((*leaf)[leaf_f::srv6_func_valid] || leaf->has_exception() || (*leaf)[leaf_f::recursive])
-        return nullptr;
-    const egr_way way = find_egr_way(*leaf, memo.fwd_leaf_index, carried_members(fab));
-    if (!(*leaf)[leaf_f::fast_switch] &&
+    return leaf && forward_memo::holds(memo, fab[fab_f::uni::vrf], destination) ? leaf : nullptr;
+}
+
+// The transmit adjacency to which the egress stage's walk takes the packet plainly from `leaf`, the leaf of
+// its memo at `leaf_index`: a leaf with no exception or segment routing function, not recursive, that names
+// its adjacency or leads to it by a plain next hop among those that the fabric header chose. Null if there
+// is none such.
+template <class Family>
+FWD_INLINE const txadj_fields_st* plain_egress_adjacency(const ip_ufib_leaf_st& leaf, u32 leaf_index,
+                                                         const fabric_hdr_st& fab) {
+    if (leaf[leaf_f::srv6_func_valid] || leaf.has_exception() || leaf[leaf_f::recursive]) return nullptr;
+    const egr_way way = find_egr_way(leaf, leaf_index, carried_members(fab));
+    if (!leaf[leaf_f::fast_switch] &&
         (!way.path.hop.nrldi || !is_plain_next_hop(dplane_family<Family>::unicast_pass, *way.path.hop.nrldi)))
         return nullptr;
     return way.path.hop.tx_adj;
@@ -56,7 +62,12 @@ FWD_INLINE bool sent_plainly(env_t env, vlib_buffer_t& buffer, plain_egress& way
     env->vrf_id = fab[fab_f::uni::vrf];
     auto* const ip = whole_packet<Family>(env);
     if (!ip) return false;
-    const txadj_fields_st* const adjacency = plain_egress_adjacency<Family>(env->metadata(), fab, ip->dst);
+    const ip_ufib_leaf_st* const leaf = held_leaf<Family>(env->metadata(), fab, ip->dst);
+    if (!leaf) return false;
+    if ((*leaf)[leaf_f::srv6_func_valid])
+        return sent_by_srv6_head_end<Family>(env, buffer, *ip, *leaf, fab, way);
+    const txadj_fields_st* const adjacency =
+        plain_egress_adjacency<Family>(*leaf, env->metadata().fwd_leaf_index, fab);
     if (!adjacency ||
         !find_plain_egress<Family>(env, buffer, start_of(*ip), *adjacency, ip->packet_length(), 0, way))
         return false;

@@ -6,7 +6,8 @@
 // goes across the fabric to "vek-egress" as before, and so does every packet of the frame after one that
 // did (one_pass.h says why).
 //
-// The plain packet's one pass shares the half from the transmit adjacency to the port (plain_egress).
+// The plain packet's one pass shares the half from the transmit adjacency to the port (plain_egress), and
+// so does an SRv6 head end whose egress stage only encapsulates (srv6_pass.h).
 #pragma once
 
 #include "dplane/callouts/ip_egress.h"

@@ -151,6 +151,11 @@ FuzzRouter::FuzzRouter()
     cp.route("10.4.0.0/16",
              srv6_leaf(cp, SRV6_FUNC_TRANSIT,
                        {add_srv6_policy(cp, {"fc00:0:1::", "fc00:0:2::"}).along(out.load_entry())}));
+    const ip_leaf_st steered =
+        srv6_service_leaf(cp, SRV6_FUNC_T_ENCAPS_RED,
+                          "fc00:0:9::", {add_srv6_policy(cp, {"fc00:0:3::"}).along(other.load_entry())});
+    cp.route("10.10.0.0/16", steered);
+    cp.route("2001:db8:10::/48", steered);
 
     // Classifiers on the way in and out.
     cp.write_tcam(

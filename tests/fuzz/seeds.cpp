@@ -143,6 +143,10 @@ std::vector<frame_bytes> frame_seeds() {
         {3, arriving(port3, ip_udp("198.51.100.3", "198.51.100.20", {.ttl = 2}))},
         {3, arriving(port3, ip_udp("198.51.100.3", "198.51.100.20", {.payload = counting_bytes(548)}))},
         {3, arriving(port3, ip_udp("198.51.100.3", "198.51.100.20", {.payload = counting_bytes(549)}))},
+        // Encapsulated in segments on the way back, within the MTU of 576 and beyond it.
+        {3, arriving(port3, ip_udp("198.51.100.3", "10.10.0.2"))},
+        {3, arriving(port3, ip_udp("2001:db8:77::3", "2001:db8:10::2"))},
+        {3, arriving(port3, ip_udp("198.51.100.3", "10.10.0.2", {.payload = counting_bytes(500)}))},
     };
     std::vector<std::pair<u32, frame_bytes>> more = overlay_and_oam_frames(r, inner);
     frames.insert(frames.end(), more.begin(), more.end());

@@ -52,6 +52,8 @@ func_rc_e follow_nrldi(const egr_chain& chain, u32 nrldi_ptr, u8 ecmp_size) {
     if (l3_egr_take_next_hop(chain, nrldi_ptr, ecmp_size, hash_get_base_nrldi_bits(env->l3_raw_hash)))
         return RC_PKT_DISPOSED;
     collect_policy(env);
+    if (is_plain_srv6_next_hop(env->nrldi)) [[likely]]
+        return l3_egr_take_tx_adj(chain, env->nrldi[nrldi_f::non_te::tx_adj_ptr]);
     if (env->nrldi[nrldi_f::te_ip_frr_adj]) return follow_te_nh(chain);
     if (env->nrldi[nrldi_f::bvi])
         return drop_packet(env, counter::feature_not_supported_with_srv6_encap, NF_DROP_REASON_UNSUPPORTED);
@@ -192,8 +194,7 @@ behaviour behaviour_of(srv6_function_type function) {
 
 void srv6_egr_encap_v4(env_t env, ipv4_hdr_st& ip) {
     const srv6_function_type function = srv6_function_in(env->dst_leaf);
-    if (function != SRV6_FUNC_TRANSIT && function != SRV6_FUNC_T_ENCAPS_RED)
-        return drop_unsupported_function(env);
+    if (!encapsulates_at_egress<ipv4_family>(function)) return drop_unsupported_function(env);
     if (walk_chain(env) == RC_SUCCESS) srv6_egr_encap(env, ip);
 }
 

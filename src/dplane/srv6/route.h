@@ -16,6 +16,19 @@ inline u16 srv6_vrf_in(const ip_ufib_leaf_st& leaf) {
     return leaf[leaf_f::recursive] ? leaf[leaf_f::r_fwd::srv6_vrfid] : leaf[leaf_f::nr_fwd::srv6_vrfid];
 }
 
+// The behaviours under which the egress stage only encapsulates a packet of `Family`: for IPv4 a transit
+// route too, which for IPv6 follows its policy's function.
+template <class Family>
+inline bool encapsulates_at_egress(srv6_function_type function) {
+    return function == SRV6_FUNC_T_ENCAPS_RED || (!Family::is_v6 && function == SRV6_FUNC_TRANSIT);
+}
+
+// A next hop whose adjacency the egress stage's walk takes as it stands: not shared out by forward class,
+// not protected, and into no bridge. Each of these has its step, or its drop, in the walk.
+inline bool is_plain_srv6_next_hop(const nrldi_st& hop) {
+    return !any_set(hop, nrldi_f::pbts, nrldi_f::bvi, nrldi_f::te_ip_frr_adj);
+}
+
 inline void forget_segments(env_t env) {
     env->l3_sid_encaps.sr6a_sid_valid = false;
     env->l3_sid_encaps.sr6i_sid_valid = false;

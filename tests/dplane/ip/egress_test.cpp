@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "controlplane/gre.h"
+#include "controlplane/srv6.h"
 #include "dplane/ip/egress/second_half.h"
 #include "dplane/ipfeatures/bgp_pa.h"
 #include "dplane/line.h"
@@ -146,8 +147,8 @@ TEST_F(EgressStage, TakesTheWayFoundAheadOnlyForTheRouteThatItLooksUp) {
 }
 
 // A router of both families over plain, grouped, recursive and narrow routes, a VRF's fallback, a tunnel, a
-// pppoe session and a next-hop index, with an interface that is down and one that clamps segments; and a
-// frame of 60 packets from port0 that meets all of them, with packets that have no route.
+// pppoe session, a next-hop index and an SRv6 head end, with an interface that is down and one that clamps
+// segments; and a frame of 64 packets from port0 that meets all of them, with packets that have no route.
 class MixedFrame : public EgressStage {
 protected:
     MixedFrame() {
@@ -175,6 +176,12 @@ protected:
         cp.route("2001:db8:2::/48", recursive_leaf({path_to({b, c}), path_to({a})}));
         cp.route("2001:db8:3::/48", {down, third});
         cp.route("2001:db8:4::/48", narrow);
+        set_srv6_source(cp, "fc00::1", "fc00::");
+        const ip_leaf_st steered =
+            srv6_service_leaf(cp, SRV6_FUNC_T_ENCAPS_RED,
+                              "fc00:0:9::", {add_srv6_policy(cp, {"fc00:0:1::", "fc00:0:2::"}).along(a)});
+        cp.route("10.12.0.0/16", steered);
+        cp.route("2001:db8:12::/48", steered);
         cp.enable_punt(PUNT_IPV6_TOO_BIG);
         cp.enable_punt(PUNT_FOR_ICMP);
         vlan.set_up(false);
@@ -199,6 +206,13 @@ protected:
             default: frame.push_back(ip_udp(source, "10." + std::to_string(1 + n % 11) + ".0.2", options));
             }
             frame.back() = arriving(port0, frame.back());
+        }
+        // And among them, four to be encapsulated in segments.
+        for (u16 n = 0; n < 4; ++n) {
+            const packet_options options{.src_port = u16(3000 + n), .payload = counting_bytes(18 + n * 150)};
+            frame.insert(frame.begin() + 1 + 15 * n,
+                         arriving(port0, n % 2 ? ip_udp("10.0.0.2", "10.12.0.2", options)
+                                               : ip_udp("2001:db8::2", "2001:db8:12::2", options)));
         }
     }
 
