@@ -53,17 +53,23 @@ FWD_INLINE u32 lookup_source(env_t env, u32 vrf, const typename Family::address&
     return walk_prefix_tree<Family>(vrf, address);
 }
 
-// The same for a destination or a next hop. The memo keeps the result for the egress stage.
+// Keeps the leaf of a destination that the memo did not hold, in place of all that it held.
+template <class Family>
+FWD_INLINE void remember_destination(vek_vnet_buffer_st& memo, u16 vrf,
+                                     const typename Family::address& address, u32 leaf_index) {
+    memo.plu_flags = 0;
+    memo.vrf = vrf;
+    lookup_memo<Family, memo_slot::forward>::record(memo, address, leaf_index);
+}
+
+// The leaf of a destination or a next hop, found as that of a source is. The memo keeps it for the egress
+// stage.
 template <class Family>
 FWD_INLINE u32 lookup_destination(env_t env, u16 vrf, const typename Family::address& address) {
     using slot = lookup_memo<Family, memo_slot::forward>;
     vek_vnet_buffer_st& memo = env->metadata();
-    if (!slot::holds(memo, vrf, address)) [[unlikely]] {
-        const u32 leaf_index = lookup_source<Family>(env, vrf, address);
-        memo.plu_flags = 0;
-        memo.vrf = vrf;
-        slot::record(memo, address, leaf_index);
-    }
+    if (!slot::holds(memo, vrf, address)) [[unlikely]]
+        remember_destination<Family>(memo, vrf, address, lookup_source<Family>(env, vrf, address));
     return memo.fwd_leaf_index;
 }
 

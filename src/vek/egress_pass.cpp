@@ -6,6 +6,7 @@
 #include "dplane/ip/egress/way.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
+#include "vek/gre_pass.h"
 #include "vek/srv6_pass.h"
 
 namespace fwd {
@@ -68,6 +69,8 @@ FWD_INLINE bool sent_plainly(env_t env, vlib_buffer_t& buffer, plain_egress& way
         return sent_by_srv6_head_end<Family>(env, buffer, *ip, *leaf, fab, way);
     const txadj_fields_st* const adjacency =
         plain_egress_adjacency<Family>(*leaf, env->metadata().fwd_leaf_index, fab);
+    if (adjacency && is_tunnel(*adjacency))
+        return sent_through_tunnel<Family>(env, buffer, *ip, *adjacency, way);
     if (!adjacency ||
         !find_plain_egress<Family>(env, buffer, start_of(*ip), *adjacency, ip->packet_length(), 0, way))
         return false;

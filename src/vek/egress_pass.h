@@ -4,7 +4,8 @@
 // adjacency asks nothing of the packet, and an adjacency, interface, port and queue that ask nothing either.
 // Each of these facts is a predicate of the full egress, and each effect one of its bodies. Any other packet
 // goes across the fabric to "vek-egress" as before, and so does every packet of the frame after one that
-// did (one_pass.h says why).
+// did (one_pass.h says why). Where the leaf leads plainly into a tunnel, the head end is taken too
+// (gre_pass.h).
 //
 // The plain packet's one pass shares the half from the transmit adjacency to the port (plain_egress), and
 // so does an SRv6 head end whose egress stage only encapsulates (srv6_pass.h).

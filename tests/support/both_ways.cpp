@@ -65,10 +65,15 @@ counts read_counts() {
 }
 
 // A tunnel numbers the packets that it sends: the identification of the outer header, and so its checksum,
-// are each packet's own, and go on from one run to the next.
+// are each packet's own, and go on from one run to the next. The header may stand behind tags.
 frame_bytes without_tunnel_number(frame_bytes frame) {
-    if (frame.size() >= 34 && load_be<u16>(&frame[12]) == ETHERTYPE_IPV4 && frame[23] == IP_PROTO_GRE)
-        for (const size_t at : {18, 19, 24, 25}) frame[at] = 0;
+    size_t ip = 14;
+    while (frame.size() >= ip + 20 && is_vlan_tag(load_be<u16>(&frame[ip - 2]))) ip += 4;
+    const auto tunnelled = [](u8 protocol) {
+        return protocol == IP_PROTO_GRE || protocol == IP_PROTO_IPV4 || protocol == IP_PROTO_IPV6;
+    };
+    if (frame.size() >= ip + 20 && load_be<u16>(&frame[ip - 2]) == ETHERTYPE_IPV4 && tunnelled(frame[ip + 9]))
+        for (const size_t at : {4, 5, 10, 11}) frame[ip + at] = 0;
     return frame;
 }
 

@@ -2,6 +2,7 @@
 // whatever the receiving interface's features did to a packet, and whatever its egress meets, it comes to
 // the same frames, punts and counts both ways, and leaves its port in the same order.
 #include "controlplane/classifiers.h"
+#include "controlplane/gre.h"
 #include "controlplane/mpls.h"
 #include "support/both_ways.h"
 #include "support/router.h"
@@ -244,6 +245,155 @@ const featured_case featured_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Edges, EgressPass, testing::ValuesIn(featured_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Edges, EgressPassToTrafficManager, testing::ValuesIn(featured_cases),
+                         [](const auto& info) { return edge_case_name(info.param.name); });
+
+// ---- Into a tunnel
+
+// Whose far end lies behind port1, and into which the routes to port1 lead.
+cp_tunnel into_tunnel(const scene& at, const tunnel_options& options = {"192.0.2.1", "198.51.100.1"}) {
+    const cp_tunnel tunnel = add_tunnel(at.cp, options);
+    at.cp.route("10.1.0.0/16", std::vector{tunnel.path});
+    at.cp.route("2001:db8:1::/48", std::vector{tunnel.path});
+    at.cp.route("198.51.100.0/24", at.out);
+    return tunnel;
+}
+
+void permit_out(const scene& at, cp_interface& interface) {
+    for (const logical_tcam_id_e tcam : {TCAM_ID_IPV4_ACL, TCAM_ID_IPV6_ACL}) {
+        at.cp.write_tcam(tcam, 9, {tcam_match().then(acl_permit(at.cp))});
+        apply_acl(interface, direction::out, tcam, 9);
+    }
+}
+
+const featured_case tunnel_cases[] = {
+    // The tunnel.
+    {"a plain tunnel", [](const scene& at) { into_tunnel(at); }},
+    {"a key",
+     [](const scene& at) {
+         into_tunnel(at).path.tx.set(tx_adj_st::gre::gre_key_present, 1).set(tx_adj_st::gre::gre_key, 77);
+     }},
+    {"IP in IP",
+     [](const scene& at) {
+         into_tunnel(at, {.local = "192.0.2.1", .remote = "198.51.100.1", .ip_in_ip = true});
+     }},
+    {"the payload's class and fragment flag reflected",
+     [](const scene& at) {
+         into_tunnel(at, {.local = "192.0.2.1", .remote = "198.51.100.1", .tos = {}, .df = {}});
+     }},
+    {"a transport in a VRF",
+     [](const scene& at) {
+         into_tunnel(at, {.local = "192.0.2.1", .remote = "198.51.100.1", .transport_vrf = 5});
+         at.cp.route("198.51.100.0/24", at.out, 5);
+     }},
+    {"a tunnel's MTU that some exceed",
+     [](const scene& at) { into_tunnel(at, {.local = "192.0.2.1", .remote = "198.51.100.1", .mtu = 400}); }},
+    {"a tunnel over IPv6",
+     [](const scene& at) {
+         into_tunnel(at, {"2001:db8:a::1", "2001:db8:b::1"});
+         at.cp.route("2001:db8:b::/48", at.out);
+     },
+     false},
+    {"a tunnel's interface down", [](const scene& at) { into_tunnel(at).interface.set_up(false); }, false},
+    {"an access list out on the tunnel", [](const scene& at) { permit_out(at, into_tunnel(at).interface); },
+     false},
+    {"a tunnel's adjacency that drops",
+     [](const scene& at) { into_tunnel(at).path.tx.set(tx_adj_st::tx_drop, 1); }, false},
+    {"a sub-interface's key for IPv4",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.port0.set(in_f::gre_multi_key, 0x0a0b0c0d).set(in_f::sub_gre_multikey_en, 1);
+     },
+     false},
+
+    // The way to the far end.
+    {"a far end over three paths",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.cp.route("198.51.100.0/24",
+                     {at.out, at.cp.path(at.port2, neighbour), at.cp.path(at.port3, neighbour)});
+     }},
+    {"a far end behind tags",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.cp.route("198.51.100.0/24", at.cp.path(at.vlan, neighbour));
+     }},
+    {"an MTU where the far end lies that some exceed",
+     [](const scene& at) {
+         into_tunnel(at);
+         set_mtu(at.out, 400);
+     }},
+    {"a far end behind a label",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.cp.route("198.51.100.0/24", at.cp.leaf_over({labelled_hop(at.cp, at.out, 100, {200})}));
+     },
+     false},
+    {"a far end with a local label",
+     [](const scene& at) {
+         using f = nrldi_entry_st;
+         into_tunnel(at);
+         at.cp.route("198.51.100.0/24",
+                     at.cp.leaf_over(
+                         {at.out.load_entry().set(f::local_label_valid, 1).set(f::igp_local_label, 300)}));
+     },
+     false},
+    {"a far end by a recursive route",
+     [](const scene& at) {
+         using f = r_ldi_entry_st;
+         into_tunnel(at);
+         const f path =
+             f{}.set(f::is_nrldi, 1)
+                 .set(f::num_paths, 1)
+                 .set(f::next_ptr, at.cp.add_block<HVY_TID_NR_LDI>(std::vector{at.out.load_entry()}));
+         at.cp.route("198.51.100.0/24", ip_leaf_st{}
+                                            .set(ip_leaf_st::fwd, 1)
+                                            .set(ip_leaf_st::recursive, 1)
+                                            .set(ip_leaf_st::num_entry, 1)
+                                            .set(ip_leaf_st::recursive_fwd_entry::rldi_index,
+                                                 at.cp.add_block<HVY_TID_R_LDI>(std::vector{path})));
+     },
+     false},
+    {"a far end with no route",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.cp.withdraw("198.51.100.0/24");
+     },
+     true},  // the ingress stage ends the tunnel's packets; the others go on plainly
+    {"a far end of the router's own",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.cp.receive("198.51.100.1");
+     },
+     true},  // the ingress stage ends the tunnel's packets; the others go on plainly
+    {"a far end into another tunnel",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.cp.route("198.51.100.0/24", std::vector{add_tunnel(at.cp, {"192.0.2.1", "203.0.113.1"}).path});
+     },
+     false},
+    {"an access list out where the far end lies",
+     [](const scene& at) {
+         into_tunnel(at);
+         permit_out(at, at.port1);
+     },
+     false},
+    {"an interface down where the far end lies",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.port1.set_up(false);
+     },
+     false},
+    {"a full queue where the far end lies",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.cp.set_queue_limit(at.port1.port->default_queue(), 0);
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tunnels, EgressPass, testing::ValuesIn(tunnel_cases),
+                         [](const auto& info) { return edge_case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tunnels, EgressPassToTrafficManager, testing::ValuesIn(tunnel_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 
 // Behind a packet that the egress node takes, to be fragmented, each packet of its flow takes it too, and

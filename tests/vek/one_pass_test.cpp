@@ -107,6 +107,8 @@ void OnePass::meets_every_feature_as_the_two_nodes_do() {
         {"flow records in", [&] { sample_flows(port0, direction::in); }},
         {"uRPF", [&] { port0.set(in_f::ipv4_rpf_check_bit, 1).set(in_f::ipv6_rpf_check_bit, 1); }},
         {"an access list in", [&] { apply_acl(port0, direction::in, TCAM_ID_IPV4_ACL, deny_grouped(8)); }},
+        {"an access list out where the tunnel leads",
+         [&] { apply_acl(port3, direction::out, TCAM_ID_IPV4_ACL, deny_grouped(7)); }},
     };
     for (const auto& [feature, add] : steps) {
         add();
@@ -118,7 +120,8 @@ void OnePass::meets_every_feature_as_the_two_nodes_do() {
             EXPECT_LT(seen.one_pass.egress_node_packets, seen.two_nodes.egress_node_packets);
         }
     }
-    // With features on the receiving interface, no packet takes the racetrack, and so none the one pass.
+    // With features on the receiving interface, no packet takes the racetrack, and so none the one pass; and
+    // with features where each packet leaves, none the egress half.
     const forwarded_ways seen = every_way();
     EXPECT_EQ(seen.one_pass.egress_node_packets, seen.two_nodes.egress_node_packets);
 }

@@ -20,10 +20,7 @@ constexpr u32 no_pair = ~0U;
 // The members of the walk from a leaf, and of a group of next hops that takes `hash_bits` from the hash.
 egr_members walk_members(const egr_chain& chain) {
     const env_t env = chain.env;
-    if (!env->flags.use_ps_raw_hash) return carried_members(chain.fab);
-    return {.by_hash = true,
-            .rldi = hash_get_1st_rldi_bits(env->l3_raw_hash),
-            .nrldi = hash_get_base_nrldi_bits(env->l3_raw_hash)};
+    return env->flags.use_ps_raw_hash ? hashed_members(env->l3_raw_hash) : carried_members(chain.fab);
 }
 FWD_INLINE egr_members hop_members(const egr_chain& chain, u8 hash_bits) {
     const bool by_hash = chain.env->flags.use_ps_raw_hash;

@@ -32,6 +32,11 @@ FWD_INLINE egr_members carried_members(const fabric_hdr_st& fab) {
     return {.rldi = fab[fab_f::uni::rldim], .nrldi = fab[fab_f::uni::nrldim]};
 }
 
+// Those that bits of `hash` choose, by the ingress stage's rule.
+FWD_INLINE egr_members hashed_members(u32 hash) {
+    return {.by_hash = true, .rldi = hash_get_1st_rldi_bits(hash), .nrldi = hash_get_base_nrldi_bits(hash)};
+}
+
 // A member of a group; null where it lies beyond the group or beyond its table.
 template <str_numbers_en Table>
 FWD_INLINE const entry_of<Table>* group_member(u32 group, u8 size, u8 member) {
