@@ -2,6 +2,8 @@
 #include <regex>
 
 #include "base/text.h"
+#include "controlplane/bridge.h"
+#include "controlplane/circuits.h"
 #include "support/input_ways.h"
 #include "support/router.h"
 #include "tables/l2_services/logical.h"
@@ -156,7 +158,12 @@ protected:
     InputWays()
         : vlan(cp.add_vlan(port1, 100, {.vrf = 3, .ipv6 = false})),
           access(cp.add_vlan(port2, 200)),
-          down(cp.add_vlan(port0, 300)) {
+          down(cp.add_vlan(port0, 300)),
+          circuit(cp.add_vlan(port2, 400)),
+          bridge(cp, 7),
+          bridged(cp.add_vlan(port2, 500)) {
+        cross_connect(cp, circuit, cp.add_vlan(port2, 401));
+        bridge.add(bridged);
         port0.set(uidb_ing_l3_st::mpls_en_bit, 1);
         port1.set(uidb_ing_l3_st::ipv4_rpf_check_bit, 1).set(uidb_ing_l3_st::ipv6_rpf_check_bit, 1);
         access.set(uidb_ing_l3_st::pppoe_enabled, 1);
@@ -168,12 +175,13 @@ protected:
         run("show dpa baf");  // puts what was written in force
     }
 
-    static constexpr mac_addr_t virtual_router{0, 0, 0x5e, 0, 1, 1};
+    static constexpr mac_addr_t virtual_router{0, 0, 0x5e, 0, 1, 1}, station{2, 0, 0, 0, 0, 9};
 
     // The interfaces by their host indexes, with some that no record was written for.
     std::vector<u32> interfaces() const {
         std::vector<u32> all{0, 7777, 70000};
-        for (const cp_interface* in : {&port0, &port1, &port2, &port3, &vlan, &access, &down})
+        for (const cp_interface* in :
+             {&port0, &port1, &port2, &port3, &vlan, &access, &down, &circuit, &bridged})
             all.push_back(sw_if_index_of(*in));
         return all;
     }
@@ -189,7 +197,9 @@ protected:
         return packet;
     }
 
-    cp_interface &vlan, &access, &down;
+    cp_interface &vlan, &access, &down, &circuit;
+    cp_bridge bridge;
+    cp_interface& bridged;
 };
 
 TEST_F(InputWays, ComeToTheSameForEveryFrame) {
@@ -282,7 +292,7 @@ TEST_F(InputWays, ComeToTheSameForEveryFrame) {
     };
     // As each interface is given them, and as the device layer may have left them.
     const auto on = [&](u32 in, const frame_bytes& frame) {
-        for (const auto& [l2_len, current_data] : {std::pair<u8, i16>{14, 0}, {18, 0}, {14, 14}})
+        for (const auto& [l2_len, current_data] : {std::pair<u8, i16>{14, 0}, {18, 0}, {22, 0}, {14, 14}})
             for (const u16 further : {0, 300}) both_ways({in, frame, l2_len, current_data, further});
     };
     const auto everywhere = [&](const frame_bytes& frame) {
@@ -310,16 +320,23 @@ TEST_F(InputWays, ComeToTheSameForEveryFrame) {
     // Plain frames with a byte or a few changed anywhere in the headers, and the length cut at random.
     std::mt19937 random(28);
     const std::vector<u32> all = interfaces();
+    // Every fifth is a tagged frame between two stations, on a circuit or a bridge's port.
     for (int round = 0; round < 40'000; ++round) {
-        const cp_interface& in = round % 3 ? port0 : port1;
-        frame_bytes frame = arriving(in, round % 4 ? v4_packet : v6_packet);
+        const bool tagged = round % 5 == 0;
+        const cp_interface& in = tagged ? (round % 2 ? circuit : bridged) : round % 3 ? port0 : port1;
+        const frame_bytes& packet = round % 4 ? v4_packet : v6_packet;
+        frame_bytes frame =
+            tagged ? ethernet(station, neighbour, packet[0] >> 4 == 4 ? ETHERTYPE_IPV4 : ETHERTYPE_IPV6,
+                              packet, {{400}})
+                   : arriving(in, packet);
+        const u8 l2_len = tagged ? 18 : 14;
         for (int change = std::uniform_int_distribution(1, 3)(random); change; --change) {
-            u8& byte = frame[random() % std::min<size_t>(frame.size(), 14 + 44)];
+            u8& byte = frame[random() % std::min<size_t>(frame.size(), l2_len + 44)];
             byte = random() % 2 ? u8(random()) : u8(byte ^ 1u << random() % 8);
         }
         if (random() % 4 == 0) frame.resize(random() % (frame.size() + 1));
         const u32 interface = random() % 8 ? sw_if_index_of(in) : all[random() % all.size()];
-        both_ways({interface, frame, u8(random() % 8 ? 14 : random() % 32), 0,
+        both_ways({interface, frame, u8(random() % 8 ? l2_len : random() % 32), 0,
                    u16(random() % 4 ? 0 : random() % 64)});
     }
 }
@@ -343,6 +360,25 @@ TEST_F(InputWays, TakesThePlainWayForPlainFrames) {
                 << in->name;
 
     EXPECT_FALSE(classify_both_ways(plain, {sw_if_index_of(vlan), arriving(vlan, v4()), 18}));
+    EXPECT_TRUE(
+        classify_both_ways(plain, {sw_if_index_of(vlan), arriving(vlan, v4(), {.tags = {{100}}}), 18}));
+
+    // A circuit or a bridge's port takes frames between other stations by the plain way, and leaves those
+    // to the router and to a group to the general way.
+    for (const cp_interface* in : {&circuit, &bridged})
+        for (const frame_bytes& packet : {v4(), ip_udp("2001:db8::2", "2001:db8:1::2")}) {
+            const u16 type = packet[0] >> 4 == 4 ? ETHERTYPE_IPV4 : ETHERTYPE_IPV6;
+            const auto tagged = [&](const mac_addr_t& to, std::vector<test_tag> tags) {
+                const u8 l2_len = u8(sizeof(ether_hdr) + sizeof(vlan_tag_st) * tags.size());
+                return arriving_frame{sw_if_index_of(*in), ethernet(to, neighbour, type, packet, tags),
+                                      l2_len};
+            };
+            EXPECT_TRUE(classify_both_ways(plain, tagged(station, {{400}}))) << in->name;
+            EXPECT_TRUE(classify_both_ways(plain, tagged(station, {{400, ETHERTYPE_DOT1AD}, {4}})))
+                << in->name;
+            for (const mac_addr_t& to : {in->port->mac, broadcast_mac, mac_addr_t{1, 0, 0x5e, 0, 0, 5}})
+                EXPECT_FALSE(classify_both_ways(plain, tagged(to, {{400}}))) << in->name;
+        }
     EXPECT_FALSE(classify_both_ways(plain, {sw_if_index_of(port3), arriving(port3, v4())}));
     EXPECT_FALSE(classify_both_ways(plain, {sw_if_index_of(access), arriving(port2, v4())}));
     EXPECT_FALSE(classify_both_ways(
