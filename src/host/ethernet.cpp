@@ -125,9 +125,52 @@ FWD_INLINE u32 match_interface(const main_interface& port, ethernet_tags tags) {
 enum ethernet_next_e : u32 { NEXT_L2_INPUT };
 enum ethernet_error_e : u32 { ERROR_TOO_SHORT, ERROR_NO_INTERFACE };
 
+// The interface that the last frame's tags matched on its port. The tags that parse_tags can walk lie in
+// the twelve bytes after the addresses, and in a frame that holds them all it reads no others; so a frame
+// whose twelve bytes are those of the last matches the same interface. Interfaces change only while no
+// frame is in hand, so this lasts a frame.
+class last_match {
+public:
+    static constexpr size_t walked = sizeof(vlan_tag_st) * MAX_TAGS;
+    static_assert(walked == sizeof(u64) + sizeof(u32));
+
+    // Null if the frame is short, or its tags differ from the last.
+    FWD_INLINE const last_match* same_for(bytes_view frame) {
+        keyed_ = frame.size() >= sizeof(ether_hdr) + walked;
+        if (!keyed_) [[unlikely]]
+            return nullptr;
+        const u8* const tags = frame.data() + ether_type_offset;
+        const u64 first = load_le<u64>(tags);
+        const u32 last = load_le<u32>(tags + sizeof(u64));
+        if (first == first_ && last == last_ && sw_if_index) [[likely]]
+            return this;
+        first_ = first;
+        last_ = last;
+        sw_if_index = 0;  // to be found anew
+        return nullptr;
+    }
+
+    // Of the frame that same_for last declined, unless it was short.
+    FWD_INLINE void remember(u32 match, u8 l2_length) {
+        if (!keyed_) return;
+        sw_if_index = match;
+        l2_len = l2_length;
+    }
+    FWD_INLINE void forget() { sw_if_index = 0; }
+
+    u32 sw_if_index = 0;
+    u8 l2_len = 0;
+
+private:
+    u64 first_ = 0;
+    u32 last_ = 0;
+    bool keyed_ = false;  // the last frame's bytes are the key
+};
+
 void ethernet_input(vlib_node_runtime_t& node, vlib_frame_t frame) {
     u32 received_on = 0;
     const main_interface* port = main_intfs.data();
+    last_match last;
     for (const u32 index : frame) {
         vlib_buffer_t& buffer = vlib_get_buffer(index);
         if (buffer.current_length < sizeof(ether_hdr)) [[unlikely]] {
@@ -138,6 +181,13 @@ void ethernet_input(vlib_node_runtime_t& node, vlib_frame_t frame) {
             received_on = buffer.sw_if_index[RX];
             const vnet_sw_interface_t* const sw = vnet_get_sw_interface(received_on);
             port = &main_intfs[sw ? sw->hw_if_index : 0];
+            last.forget();
+        }
+        if (const last_match* const same = last.same_for(buffer.bytes())) [[likely]] {
+            buffer.sw_if_index[RX] = same->sw_if_index;
+            buffer.l2_len = same->l2_len;
+            node.enqueue(NEXT_L2_INPUT, index);
+            continue;
         }
         const ethernet_tags tags = parse_tags(buffer.bytes());
         const u32 sw_if_index = match_interface(*port, tags);
@@ -145,8 +195,10 @@ void ethernet_input(vlib_node_runtime_t& node, vlib_frame_t frame) {
             node.drop(index, ERROR_NO_INTERFACE);
             continue;
         }
+        const u8 l2_len = sizeof(ether_hdr) + sizeof(vlan_tag_st) * std::min<u32>(tags.count, 2);
         buffer.sw_if_index[RX] = sw_if_index;
-        buffer.l2_len = sizeof(ether_hdr) + sizeof(vlan_tag_st) * std::min<u32>(tags.count, 2);
+        buffer.l2_len = l2_len;
+        last.remember(sw_if_index, l2_len);
         node.enqueue(NEXT_L2_INPUT, index);
     }
 }

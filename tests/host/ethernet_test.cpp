@@ -1,6 +1,7 @@
 #include "host/ethernet.h"
 
 #include <map>
+#include <ranges>
 
 #include "host/interface.h"
 #include "host_fixture.h"
@@ -15,6 +16,7 @@ protected:
     void SetUp() override {
         on_crossing = [this](auto&, vlib_buffer_t& buffer) {
             arrival = fmt::format("{} {}", names[buffer.sw_if_index[RX]], buffer.l2_len);
+            arrivals.push_back(arrival);
         };
         start();
     }
@@ -27,30 +29,46 @@ protected:
     }
 
     // The interface and the Layer 2 length with which such a frame reaches the plug-in.
-    std::string arrives(const std::vector<u16>& words) {
+    std::string arrives(const std::vector<u16>& words) { return arrives_as(make_frame(words)); }
+    std::string arrives_as(const frame_bytes& sent) {
         arrival = "dropped";
-        for (const frame_bytes& frame : cross(make_frame(words))) EXPECT_EQ(frame, make_frame(words));
+        for (const frame_bytes& frame : cross(sent))  // a short one padded
+            EXPECT_TRUE(frame.size() >= sent.size() && std::equal(sent.begin(), sent.end(), frame.begin()));
         return arrival;
+    }
+
+    // Each frame in the same turn; where one is dropped, nothing.
+    std::vector<std::string> arrive_together(const std::vector<frame_bytes>& frames) {
+        arrivals.clear();
+        for (const frame_bytes& frame : frames) EXPECT_TRUE(left->send(frame));
+        host_run_once();
+        EXPECT_EQ(right->receive_all().size(), arrivals.size());
+        return arrivals;
+    }
+
+    void add_every_kind() {
+        add("10", {.num_tags = 1, .outer_vlan_id = 10});
+        add("11-exact", {.num_tags = 1, .outer_vlan_id = 11, .exact_match = true});
+        add("10.20", {.num_tags = 2, .outer_vlan_id = 10, .inner_vlan_id = 20});
+        add("10.21-exact", {.num_tags = 2, .outer_vlan_id = 10, .inner_vlan_id = 21, .exact_match = true});
+        add("12.any", {.num_tags = 2, .outer_vlan_id = 12, .inner_vlan_id_any = true});
+        add("12.range", {.num_tags = 2, .outer_vlan_id = 12, .tag_ranges = {{5, 6}}});
+        add("ranges", {.num_tags = 1, .tag_ranges = {{100, 110}, {4095, 4095}}});
+        add("ad-10", {.num_tags = 1, .outer_vlan_id = 10, .dot1ad = true});
+        add("ad-any", {.num_tags = 1, .dot1ad = true, .outer_vlan_id_any = true});
+        add("ad-any.any",
+            {.num_tags = 2, .dot1ad = true, .outer_vlan_id_any = true, .inner_vlan_id_any = true});
+        add("untagged", {.num_tags = 0});
+        add("default", {.default_sub = true});
     }
 
     std::map<u32, std::string> names{{LEFT, "main"}};
     std::string arrival;
+    std::vector<std::string> arrivals;
 };
 
 TEST_F(Ethernet, GivesAFrameToTheFirstMatch) {
-    add("10", {.num_tags = 1, .outer_vlan_id = 10});
-    add("11-exact", {.num_tags = 1, .outer_vlan_id = 11, .exact_match = true});
-    add("10.20", {.num_tags = 2, .outer_vlan_id = 10, .inner_vlan_id = 20});
-    add("10.21-exact", {.num_tags = 2, .outer_vlan_id = 10, .inner_vlan_id = 21, .exact_match = true});
-    add("12.any", {.num_tags = 2, .outer_vlan_id = 12, .inner_vlan_id_any = true});
-    add("12.range", {.num_tags = 2, .outer_vlan_id = 12, .tag_ranges = {{5, 6}}});
-    add("ranges", {.num_tags = 1, .tag_ranges = {{100, 110}, {4095, 4095}}});
-    add("ad-10", {.num_tags = 1, .outer_vlan_id = 10, .dot1ad = true});
-    add("ad-any", {.num_tags = 1, .dot1ad = true, .outer_vlan_id_any = true});
-    add("ad-any.any", {.num_tags = 2, .dot1ad = true, .outer_vlan_id_any = true, .inner_vlan_id_any = true});
-    add("untagged", {.num_tags = 0});
-    add("default", {.default_sub = true});
-
+    add_every_kind();
     const std::pair<std::vector<u16>, std::string> cases[] = {
         {{IP}, "untagged 14"},
         {{ARP}, "untagged 14"},
@@ -77,6 +95,31 @@ TEST_F(Ethernet, GivesAFrameToTheFirstMatch) {
     for (const auto& [words, expected] : cases)
         EXPECT_EQ(arrives(words), expected) << testing::PrintToString(words);
     EXPECT_THAT(run("show interfaces"), HasSubstr(": dot1q 12 inner 5-6\n"));
+}
+
+// In one turn, after frames with the same tags and with others, and cut short of the tags that a frame
+// may have, each frame takes the interface that it takes alone.
+TEST_F(Ethernet, MatchesEachFrameOfATurnAsAlone) {
+    add_every_kind();
+    const std::vector<u16> words[] = {
+        {Q, 10, IP},         {Q, 10, Q, 20, IP}, {Q, 10, Q, 21, IP},  {Q, 10, Q, 21, Q, 1, IP},
+        {Q, 10, AD, 20, IP}, {AD, 10, IP},       {AD, 10, Q, 20, IP}, {Q, 12, Q, 6, IP}};
+    std::vector<frame_bytes> frames;
+    std::vector<std::string> alone;
+    const auto add_frame = [&](const frame_bytes& frame) {
+        frames.push_back(frame);
+        alone.push_back(arrives_as(frame));
+    };
+    for (const std::vector<u16>& tags : words)
+        for (const size_t length : {64, 26, 25, 20})
+            for (int twice = 0; twice < 2; ++twice) {
+                frame_bytes frame = make_frame(tags);
+                frame.resize(length);
+                add_frame(frame);
+            }
+    for (const std::vector<u16>& tags : std::views::reverse(words)) add_frame(make_frame(tags));
+    std::erase(alone, "dropped");
+    EXPECT_EQ(arrive_together(frames), alone);
 }
 
 TEST_F(Ethernet, LetsTheMainInterfaceTakeTagsOnlyAsItIsTold) {
