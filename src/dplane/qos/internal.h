@@ -62,8 +62,12 @@ void qos_update_tos_ing(env_t env, Header& ip, u8 traffic_class) {
     internal_qos_info_st& qos = env->internal_qos_info;
     if (env->flags2.is_l3mcast && !env->tunnel_marking_performed) qos.tunnel_marking = traffic_class;
     if (traffic_class != ip.traffic_class()) ip.set_traffic_class(traffic_class);
-    qos.info16.qos_cos = ip_precedence(traffic_class);
-    if (!qos.exp_i_mark) qos.info16.qos_exp = ip_precedence(traffic_class);
+    // Both fields in one store: a field's own store and the other's read of the same word would keep
+    // the read waiting until the store is done.
+    qos_info16_st info = qos.info16;
+    info.qos_cos = ip_precedence(traffic_class);
+    if (!qos.exp_i_mark) info.qos_exp = ip_precedence(traffic_class);
+    qos.info16 = info;
 }
 
 }  // namespace fwd
