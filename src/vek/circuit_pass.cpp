@@ -56,9 +56,9 @@ FWD_INLINE void forward_circuit(env_t env, vlib_buffer_t& buffer, const plain_ci
 
 }  // namespace
 
-std::optional<u32> forward_plain_cross_connect(env_t env, vlib_buffer_t& buffer) {
+u32 forward_plain_cross_connect(env_t env, vlib_buffer_t& buffer) {
     plain_circuit_way way;
-    if (!find_plain_circuit(env, buffer, way)) return std::nullopt;
+    if (!find_plain_circuit(env, buffer, way)) return not_forwarded;
     forward_circuit(env, buffer, way);
     return way.out.hw_index;
 }

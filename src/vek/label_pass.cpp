@@ -138,9 +138,9 @@ FWD_INLINE void forward_swap(env_t env, vlib_buffer_t& buffer, const plain_swap_
 
 }  // namespace
 
-std::optional<u32> forward_plain_swap(env_t env, vlib_buffer_t& buffer) {
+u32 forward_plain_swap(env_t env, vlib_buffer_t& buffer) {
     plain_swap_way way;
-    if (!find_plain_swap(env, buffer, way)) return std::nullopt;
+    if (!find_plain_swap(env, buffer, way)) return not_forwarded;
     forward_swap(env, buffer, way);
     return way.hw_index;
 }

@@ -117,20 +117,20 @@ template bool lean_pass::forward<ipv6_family>(env_t, vlib_buffer_t&, u32);
 
 bool lean_pass::swap(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
-    const std::optional<u32> port = forward_plain_swap(env, buffer);
-    return port && sent_.to_port(index, *port);
+    const u32 port = forward_plain_swap(env, buffer);
+    return port != not_forwarded && sent_.to_port(index, port);
 }
 
 bool lean_pass::cross_connect(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
-    const std::optional<u32> port = forward_plain_cross_connect(env, buffer);
-    return port && sent_.to_port(index, *port);
+    const u32 port = forward_plain_cross_connect(env, buffer);
+    return port != not_forwarded && sent_.to_port(index, port);
 }
 
 bool lean_pass::bridge(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
-    const std::optional<u32> port = forward_plain_bridged(env, buffer);
-    return port && sent_.to_port(index, *port);
+    const u32 port = forward_plain_bridged(env, buffer);
+    return port != not_forwarded && sent_.to_port(index, port);
 }
 
 }  // namespace fwd

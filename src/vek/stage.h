@@ -54,6 +54,11 @@ inline node_description stage_node(const std::string& name,
 // What a packet that the stage sends across the fabric becomes for the stage that takes it.
 FWD_INLINE void cross_fabric(vek_vnet_buffer_st& metadata) { metadata.dst_format = DST_FORMAT_FABRIC; }
 
+// What a pass of "vek-ingress" answers in place of a port's hardware index for a packet that it has not
+// forwarded. (A plain number: as an optional index, its two parts went to memory in two stores and came
+// back in one load, which had to wait for both.)
+inline constexpr u32 not_forwarded = ~0U;
+
 // Sends on the packets of one frame of a stage. A packet for the line whose way is straight to its port
 // goes there unless it is traced, for then the trace shows "vek-tx" as it always does; those that go
 // straight are counted for "vek-tx" once the frame is done.
