@@ -36,13 +36,15 @@ FWD_INLINE void init_internal_qos_mpls_ing(env_t env, u8 exp) {
         .info16 = {.qos_exp = exp, .qos_de = received_drop_eligible(env), .qos_cos = exp}};
 }
 
-// A frame takes its class from its outer tag.
+// A frame takes its class from its outer tag. The state is stored whole, so that a read of a part of it
+// that follows takes its value from the one store (of the parts' several, it would wait for them all).
 FWD_INLINE void init_internal_qos_l2_ing(env_t env, bool tagged) {
-    env->internal_qos_info = {.fab_cos = default_fab_cos};
-    if (!tagged) return;
-    const u8 priority = header_at<vlan_tag_st>(env->pkt_start + ether_type_offset).priority();
-    env->internal_qos_info.info16 = {
-        .qos_exp = priority, .qos_de = received_drop_eligible(env), .qos_cos = priority};
+    internal_qos_info_st qos{.fab_cos = default_fab_cos};
+    if (tagged) {
+        const u8 priority = header_at<vlan_tag_st>(env->pkt_start + ether_type_offset).priority();
+        qos.info16 = {.qos_exp = priority, .qos_de = received_drop_eligible(env), .qos_cos = priority};
+    }
+    env->internal_qos_info = qos;
 }
 
 // For a packet that an earlier pass may have marked: those marks stand.
