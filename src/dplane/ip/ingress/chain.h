@@ -140,9 +140,13 @@ FWD_INLINE func_rc_e l3_ing_follow_rx_adj(ing_chain chain) {
     return RC_SUCCESS;
 }
 
+// The adjacency is tested where it lies, not in the copy just made: a read of part of a copy stored whole
+// waits for the store.
 FWD_INLINE func_rc_e l3_ing_process_rx_adj(ing_chain chain, u32 rx_adj_ptr) {
+    const entry_of<RX_ADJ_STR>* const adjacency = table_entry<RX_ADJ_STR>(rx_adj_ptr);
     if (!read_entry<RX_ADJ_STR>(rx_adj_ptr, chain.env->rx_adj)) return drop_invalid_entry(chain.env);
-    return l3_ing_follow_rx_adj(chain);
+    if (!is_plain_rx_adj(*adjacency)) return l3_ing_process_rx_adj_slow(chain);
+    return RC_SUCCESS;
 }
 
 // ---- The next hop
