@@ -77,8 +77,8 @@ protected:
     // From a full policer and a clock that has moved on, so that each way meets the same state; in one
     // frame, and each packet alone in a frame of its own. The plain packets take the one pass on their own,
     // so what the steered ones took shows only without them.
-    forwarded both_ways_of(bool one_pass, bool steered_only = false) {
-        return forwarded_by(one_pass, [&] {
+    forwarded_ways every_way(bool steered_only = false) {
+        return forwarded_each_way([&] {
             advance(10);
             std::vector<outcome> results;
             if (!steered_only) results.push_back(send(port0, frame));
@@ -91,12 +91,12 @@ protected:
     void meets_the_case_as_the_two_nodes_do() {
         const head_end_case& edge = GetParam();
         edge.make(at());
-        const forwarded without = both_ways_of(false), with = both_ways_of(true);
-        expect_same(with, without);
-        EXPECT_FALSE(with.sent.empty());
-        const forwarded steered_without = both_ways_of(false, true), steered_with = both_ways_of(true, true);
-        expect_same(steered_with, steered_without);
-        EXPECT_EQ(steered_with.egress_node_packets < steered_without.egress_node_packets, edge.taken);
+        const forwarded_ways seen = every_way();
+        expect_same(seen);
+        EXPECT_FALSE(seen.one_pass.sent.empty());
+        const forwarded_ways steered = every_way(true);
+        expect_same(steered);
+        EXPECT_EQ(steered.one_pass.egress_node_packets < steered.two_nodes.egress_node_packets, edge.taken);
     }
 
     const cp_path out = cp.path(port1, neighbour);
