@@ -1,5 +1,6 @@
 #include "host/ethernet.h"
 
+#include <algorithm>
 #include <map>
 #include <ranges>
 
@@ -21,9 +22,9 @@ protected:
         start();
     }
 
-    u32 add(const std::string& name, const sub_interface_match& match) {
+    u32 add(const std::string& name, const sub_interface_match& match, u32 port = LEFT) {
         u32 index = 0;
-        EXPECT_EQ(vnet_create_sw_interface(LEFT, 0, match, index), std::nullopt) << name;
+        EXPECT_EQ(vnet_create_sw_interface(port, 0, match, index), std::nullopt) << name;
         names[index] = name;
         return index;
     }
@@ -120,6 +121,23 @@ TEST_F(Ethernet, MatchesEachFrameOfATurnAsAlone) {
     for (const std::vector<u16>& tags : std::views::reverse(words)) add_frame(make_frame(tags));
     std::erase(alone, "dropped");
     EXPECT_EQ(arrive_together(frames), alone);
+}
+
+// The frames of one turn come from both ports; the same tags on the other port are another interface's.
+TEST_F(Ethernet, MatchesTheSameTagsOfEachPortAsItsOwn) {
+    add("left 100", {.num_tags = 1, .outer_vlan_id = 100});
+    add("right 100", {.num_tags = 1, .outer_vlan_id = 100}, RIGHT);
+    names[RIGHT] = "right";
+    arrivals.clear();
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_TRUE(left->send(make_frame({Q, 100, IP})));
+        EXPECT_TRUE(right->send(make_frame({Q, 100, IP})));
+    }
+    host_run_once();
+    EXPECT_EQ(left->receive_all().size() + right->receive_all().size(), 6U);
+    std::ranges::sort(arrivals);
+    EXPECT_THAT(arrivals, ElementsAre("left 100 18", "left 100 18", "left 100 18", "right 100 18",
+                                      "right 100 18", "right 100 18"));
 }
 
 TEST_F(Ethernet, LetsTheMainInterfaceTakeTagsOnlyAsItIsTold) {
