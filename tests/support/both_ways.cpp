@@ -65,15 +65,23 @@ counts read_counts() {
 }
 
 // A tunnel numbers the packets that it sends: the identification of the outer header, and so its checksum,
-// are each packet's own, and go on from one run to the next. The header may stand behind tags.
+// are each packet's own, and go on from one run to the next. The header may stand behind tags. Its checksum
+// must still hold for the identification it was given, whichever way wrote it.
 frame_bytes without_tunnel_number(frame_bytes frame) {
     size_t ip = 14;
     while (frame.size() >= ip + 20 && is_vlan_tag(load_be<u16>(&frame[ip - 2]))) ip += 4;
     const auto tunnelled = [](u8 protocol) {
         return protocol == IP_PROTO_GRE || protocol == IP_PROTO_IPV4 || protocol == IP_PROTO_IPV6;
     };
-    if (frame.size() >= ip + 20 && load_be<u16>(&frame[ip - 2]) == ETHERTYPE_IPV4 && tunnelled(frame[ip + 9]))
+    if (frame.size() >= ip + 20 && load_be<u16>(&frame[ip - 2]) == ETHERTYPE_IPV4 &&
+        tunnelled(frame[ip + 9])) {
+        const size_t header_length = std::min<size_t>(size_t{frame[ip] & 0xfU} * 4, frame.size() - ip);
+        u32 sum = 0;
+        for (size_t at = 0; at + 1 < header_length; at += 2) sum += load_be<u16>(&frame[ip + at]);
+        while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
+        EXPECT_EQ(sum, 0xffffU) << "the checksum of a tunnel's outer header";
         for (const size_t at : {4, 5, 10, 11}) frame[ip + at] = 0;
+    }
     return frame;
 }
 
