@@ -54,8 +54,8 @@ inline node_description stage_node(const std::string& name,
 // What a packet that the stage sends across the fabric becomes for the stage that takes it.
 FWD_INLINE void cross_fabric(vek_vnet_buffer_st& metadata) { metadata.dst_format = DST_FORMAT_FABRIC; }
 
-// What a pass of "vek-ingress" answers in place of a port's hardware index for a packet that it has not
-// forwarded. (A plain number: as an optional index, its two parts went to memory in two stores and came
+// What the plain way of "vek-ingress" answers in place of a port's hardware index for a packet that it has
+// not forwarded. (A plain number: as an optional index, its two parts went to memory in two stores and came
 // back in one load, which had to wait for both.)
 inline constexpr u32 not_forwarded = ~0U;
 
@@ -65,7 +65,7 @@ inline constexpr u32 not_forwarded = ~0U;
 class stage_sender {
 public:
     explicit stage_sender(vlib_node_runtime_t& node)
-        : node_(node), passes_open_(!plane_settings.two_stage_nodes) {}
+        : node_(node), plain_open_(!plane_settings.two_stage_nodes) {}
     stage_sender(const stage_sender&) = delete;
     ~stage_sender() {
         if (past_vek_tx_) count_past_vek_tx(node_.vm, past_vek_tx_);
@@ -77,7 +77,7 @@ public:
         if (disposition == DISP_TO_FAB) {
             cross_fabric(metadata);
             node_.enqueue(STAGE_NEXT_FAB, index);
-            passes_open_ = false;
+            plain_open_ = false;
         } else if (disposition == DISP_TO_LINE) {
             to_line(buffer, index);
         } else if (disposition == DISP_PUNT || disposition == DISP_PUNT_TPA) {
@@ -85,7 +85,7 @@ public:
         } else if (disposition == DISP_RECYCLE) {
             metadata.dst_format = DST_FORMAT_RECYCLE;
             node_.enqueue(STAGE_NEXT_VEK_RECYCLE_TX, index);
-            passes_open_ = false;
+            plain_open_ = false;
         } else {
             node_.drop(index, disposition == DISP_DROP      ? STAGE_DROP
                               : disposition == DISP_NOT_SET ? STAGE_NO_DISPOSITION
@@ -108,18 +108,18 @@ public:
     // traffic manager is on, the packet passes none that "vek-tx" is yet to take from this frame.
     FWD_INLINE void to_traffic_manager(u32 index) { node_.enqueue(STAGE_NEXT_VEKTX, index); }
 
-    // Whether a pass may still send a packet of the frame straight to its port: the passes are on (the
-    // benchmark and the tests turn them off with `two_stage_nodes`), and no packet of the frame has yet
+    // Whether the plain way may still send a packet of the frame straight to its port: it is on (the
+    // benchmark and the tests turn it off with `two_stage_nodes`), and no packet of the frame has yet
     // been sent on by a way that may reach a port through further nodes, and so after any that is sent
     // straight to it from now on: another that is to keep its place behind it in its flow must take a
     // way as long. One test, read once a packet.
-    FWD_INLINE bool passes_open() const { return passes_open_; }
+    FWD_INLINE bool plain_open() const { return plain_open_; }
 
 private:
     FWD_INLINE void to_line(vlib_buffer_t& buffer, u32 index) {
         const line_choice line = choose_line(buffer);
         if (line.way != line_way::port || buffer.traced()) [[unlikely]] {
-            passes_open_ = false;
+            plain_open_ = false;
             return node_.enqueue(STAGE_NEXT_VEKTX, index);
         }
         to_port(index, line.next);
@@ -127,7 +127,7 @@ private:
 
     vlib_node_runtime_t& node_;
     u32 past_vek_tx_ = 0;
-    bool passes_open_;
+    bool plain_open_;
 };
 
 // `Format` is what the stage expects in front of a packet, and `Dispatch` forwards such a packet, with what
