@@ -276,6 +276,18 @@ TEST_F(Tables, TheTreesWarnBeforeTheirPagesRunOut) {
     EXPECT_THAT(oor_reports(), all_trees(HVY_PRM_OOR_MODE_GREEN));
 }
 
+TEST_F(Tables, AFullTreesRefusalNamesTheSettingThatSizesIt) {
+    for (u32 n = 0; n < 1000; ++n) cp.insert_prefix(DPA_TREE_IPV4, 0, bytes{10, u8(n >> 8), u8(n), 0}, 32, 1);
+    const std::vector<cp_refusal> refused = cp.refusals();
+    ASSERT_THAT(refused, testing::Not(IsEmpty()));
+    EXPECT_THAT(refused.front().text(),
+                testing::EndsWith("; the pool of prefix trees is full, and `plu` in `agent` sizes it"));
+    EXPECT_THAT(log(),
+                testing::ContainsRegex("DPA_ERROR: Failed to insert prefix to mtrie: rc: 10 table_id: 0 "
+                                       "\\(IPV4_TABLE_ID\\) .* prefix: 0a[0-9a-f]+ \\(the pool of prefix "
+                                       "trees is full, and `plu` in `agent` sizes it\\)\n"));
+}
+
 TEST_F(Tables, AnOutOfResourceReportCanBeForged) {
     const auto forged = [&](std::string_view words) {
         EXPECT_EQ(cli(fmt::format("test dpa oor {}", words)), "");
