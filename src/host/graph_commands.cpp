@@ -1,11 +1,15 @@
-// What the graph has done: "show errors", "show run" and their "clear" forms.
+// What the graph has done: "show errors", "show run" and their "clear" forms, and the telemetry of the
+// errors.
 #include "host/cli.h"
 #include "host/detail/graph.h"
+#include "host/telemetry.h"
 #include "host/threads.h"
 
 namespace fwd {
 
 namespace {
+
+u64 run_counted_since = __builtin_ia32_rdtsc();  // the node's clocks count from here
 
 // A total over the threads of each of a node's counters of one kind.
 std::vector<u64> totals(u32 node, std::vector<thread_counter> vlib_node_runtime_t::*counters) {
@@ -18,20 +22,45 @@ std::vector<u64> totals(u32 node, std::vector<thread_counter> vlib_node_runtime_
     return sums;
 }
 
-// A node's errors, then the reasons for which its code dropped or punted packets.
-maybe_error show_errors(unformat_input_t& in, cli_output& out) {
-    out.line("{:>16}  {:<32} {}", "Count", "Node", "Reason");
+struct error_count {
+    const std::string& node;
+    const std::string& text;
+    u64 count;
+};
+
+// Every count that is not 0: by node, a node's errors, then the reasons for which its code dropped or
+// punted packets.
+std::vector<error_count> error_counts() {
+    std::vector<error_count> counts;
     for (u32 index = 0; index < graph_nodes().size(); index++) {
         const node_description& node = graph_nodes()[index].description;
-        const auto show = [&](std::span<const std::string> texts, const std::vector<u64>& counts) {
-            for (size_t n = 0; n < counts.size(); n++)
-                if (counts[n]) out.line("{:>16}  {:<32} {}", counts[n], node.name, texts[n]);
+        const auto take = [&](std::span<const std::string> texts, const std::vector<u64>& sums) {
+            for (size_t n = 0; n < sums.size(); n++)
+                if (sums[n]) counts.push_back({node.name, texts[n], sums[n]});
         };
-        show(node.errors, totals(index, &vlib_node_runtime_t::error_counters));
-        show(node.reasons, totals(index, &vlib_node_runtime_t::reason_counters));
+        take(node.errors, totals(index, &vlib_node_runtime_t::error_counters));
+        take(node.reasons, totals(index, &vlib_node_runtime_t::reason_counters));
     }
+    return counts;
+}
+
+maybe_error show_errors(unformat_input_t& in, cli_output& out) {
+    out.line("{:>16}  {:<32} {}", "Count", "Node", "Reason");
+    for (const auto& [node, text, count] : error_counts()) out.line("{:>16}  {:<32} {}", count, node, text);
     return in.expect_end();
 }
+
+const telemetry_endpoint errors_endpoint{
+    "/fwdhost/errors", "Counts of drops and punts that are not 0, by node and reason, as show errors has them",
+    [](telemetry_dict& out, std::string_view) {
+        const std::string* node = nullptr;
+        telemetry_dict of_node(nullptr);
+        for (const auto& [name, text, count] : error_counts()) {
+            if (node != &name) of_node = out.dict(*(node = &name));
+            of_node.add(text, count);
+        }
+        return maybe_error{};
+    }};
 
 maybe_error show_run(unformat_input_t& in, cli_output& out) {
     for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
@@ -65,9 +94,11 @@ maybe_error clear_errors(unformat_input_t& in, cli_output&) {
 }
 
 maybe_error clear_run(unformat_input_t& in, cli_output&) {
-    return clear_nodes(in, [](vlib_node_runtime_t& node) {
+    auto error = clear_nodes(in, [](vlib_node_runtime_t& node) {
         for (thread_counter* const counter : {&node.calls, &node.vectors, &node.clocks}) counter->set(0);
     });
+    if (!error) run_counted_since = __builtin_ia32_rdtsc();
+    return error;
 }
 
 const cli_command commands[] = {
@@ -78,5 +109,13 @@ const cli_command commands[] = {
 };
 
 }  // namespace
+
+double thread_busy_share(u32 thread) {
+    vlib_main_t& vm = *vlib_worker_threads()[thread].vm;
+    u64 busy = 0;
+    for (u32 index = 0; index < graph_nodes().size(); index++) busy += vm.node(index).clocks;
+    const u64 elapsed = __builtin_ia32_rdtsc() - run_counted_since;
+    return elapsed ? std::min(1.0, double(busy) / double(elapsed)) : 0;
+}
 
 }  // namespace fwd
