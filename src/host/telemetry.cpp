@@ -5,7 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <variant>
 
 #include <rte_telemetry.h>
 
@@ -14,9 +16,19 @@
 
 namespace fwd {
 
+// The main loop gathers the figures in these; DPDK's own records, which are large, are made and filled on
+// the client's thread.
+struct telemetry_dict::entry {
+    std::string key;
+    std::variant<u64, std::string, std::vector<std::string>, std::unique_ptr<std::vector<entry>>> value;
+};
+
 namespace {
 
 constexpr auto MAIN_LOOP_WAIT = std::chrono::seconds(1);
+constexpr size_t LONGEST_TEXT = RTE_TEL_MAX_STRING_LEN - 1;
+
+using entries = std::vector<telemetry_dict::entry>;
 
 struct endpoint {
     std::string path, help;
@@ -30,7 +42,7 @@ std::deque<endpoint>& endpoints() { return lasting<std::deque<endpoint>>(); }
 struct request {
     const endpoint& asked;
     std::string_view params;
-    rte_tel_data* data;
+    entries answer = {};
     enum { waiting, running, answered } state = waiting;
 };
 
@@ -42,28 +54,50 @@ struct desk {
     std::atomic<bool> any_waiting{false};
 };
 
-void fill(const endpoint& asked, std::string_view params, rte_tel_data* data) {
+void gather(request& asked) {
+    telemetry_dict out(&asked.answer);
+    if (const auto error = asked.asked.function(out, asked.params)) out.add("error", *error);
+}
+
+void fill(rte_tel_data* data, const entries& from) {
     rte_tel_data_start_dict(data);
-    telemetry_dict out(data);
-    if (const auto error = asked.function(out, params)) out.add("error", *error);
+    for (const auto& [key, value] : from) {
+        const char* const name = key.c_str();
+        if (const u64* number = std::get_if<u64>(&value)) {
+            rte_tel_data_add_dict_u64(data, name, *number);
+        } else if (const std::string* text = std::get_if<std::string>(&value)) {
+            rte_tel_data_add_dict_string(data, name, text->c_str());
+        } else if (rte_tel_data* const inner = rte_tel_data_alloc()) {
+            if (const auto* texts = std::get_if<std::vector<std::string>>(&value)) {
+                rte_tel_data_start_array(inner, RTE_TEL_STRING_VAL);
+                for (const std::string& text : *texts) rte_tel_data_add_array_string(inner, text.c_str());
+            } else {
+                fill(inner, *std::get<std::unique_ptr<entries>>(value));
+            }
+            if (rte_tel_data_add_dict_container(data, name, inner, 0) != 0) rte_tel_data_free(inner);
+        }
+    }
 }
 
 // Called by DPDK on the client's thread.
 int answer(const char* path, const char* params, rte_tel_data* data) {
     const auto found = std::ranges::find(endpoints(), std::string_view(path), &endpoint::path);
     if (found == endpoints().end()) return -EINVAL;
-    request asked{*found, params ? params : "", data};
+    request asked{*found, params ? params : ""};
 
     desk& desk = lasting<struct desk>();
-    std::unique_lock lock(desk.lock);
-    desk.waiting.push_back(&asked);
-    desk.any_waiting.store(true, std::memory_order_release);
-    const auto is_answered = [&] { return asked.state == request::answered; };
-    if (!desk.done.wait_for(lock, MAIN_LOOP_WAIT, is_answered) && asked.state == request::waiting) {
-        std::erase(desk.waiting, &asked);
-        return -EBUSY;
+    {
+        std::unique_lock lock(desk.lock);
+        desk.waiting.push_back(&asked);
+        desk.any_waiting.store(true, std::memory_order_release);
+        const auto is_answered = [&] { return asked.state == request::answered; };
+        if (!desk.done.wait_for(lock, MAIN_LOOP_WAIT, is_answered) && asked.state == request::waiting) {
+            std::erase(desk.waiting, &asked);
+            return -EBUSY;
+        }
+        desk.done.wait(lock, is_answered);  // it runs already, and will not be long
     }
-    desk.done.wait(lock, is_answered);  // it runs already, and will not be long
+    fill(data, asked.answer);
     return 0;
 }
 
@@ -79,58 +113,38 @@ telemetry_endpoint::telemetry_endpoint(std::string_view path, std::string_view h
 }
 
 std::string telemetry_key(std::string_view name) {
-    std::string key(name.substr(0, RTE_TEL_MAX_STRING_LEN - 1));
+    std::string key(name.substr(0, LONGEST_TEXT));
     std::ranges::replace_if(key, [](char c) { return !is_key_character(c); }, '_');
     return key.empty() ? "_" : key;
 }
 
-telemetry_dict::telemetry_dict(rte_tel_data* data) : data_(data) {}
-
-std::string telemetry_dict::key_for(std::string_view name) {
+std::string telemetry_dict::key_for(std::string_view name) const {
     std::string key = telemetry_key(name);
-    for (u32 number = 2; std::ranges::find(keys_, key) != keys_.end(); number++)
-        key = fmt::format("{}_{}", telemetry_key(name.substr(0, RTE_TEL_MAX_STRING_LEN - 12)), number);
-    keys_.push_back(key);
+    for (u32 number = 2; std::ranges::find(*entries_, key, &entry::key) != entries_->end(); number++)
+        key = fmt::format("{}_{}", telemetry_key(name.substr(0, LONGEST_TEXT - 11)), number);
     return key;
 }
 
-void telemetry_dict::add(std::string_view key, u64 value) {
-    if (!data_) return;
-    rte_tel_data_add_dict_u64(data_, key_for(key).c_str(), value);
-}
+void telemetry_dict::add(std::string_view key, u64 value) { entries_->push_back({key_for(key), value}); }
 
 void telemetry_dict::add(std::string_view key, std::string_view value) {
-    if (!data_) return;
-    const std::string text(value.substr(0, RTE_TEL_MAX_STRING_LEN - 1));
-    rte_tel_data_add_dict_string(data_, key_for(key).c_str(), text.c_str());
+    entries_->push_back({key_for(key), std::string(value.substr(0, LONGEST_TEXT))});
 }
 
 void telemetry_dict::add(std::string_view key, const std::vector<std::string>& values) {
-    rte_tel_data* const list = data_ ? rte_tel_data_alloc() : nullptr;
-    if (!list) return;
-    rte_tel_data_start_array(list, RTE_TEL_STRING_VAL);
-    for (const std::string& value : values)
-        rte_tel_data_add_array_string(list, value.substr(0, RTE_TEL_MAX_STRING_LEN - 1).c_str());
-    if (rte_tel_data_add_dict_container(data_, key_for(key).c_str(), list, 0) != 0) rte_tel_data_free(list);
+    std::vector<std::string> texts;
+    for (const std::string& value : values) texts.push_back(value.substr(0, LONGEST_TEXT));
+    entries_->push_back({key_for(key), std::move(texts)});
 }
 
-// Where there is no room, what is added to it is left out.
 telemetry_dict telemetry_dict::dict(std::string_view key) {
-    if (!data_) return telemetry_dict(nullptr);
-    rte_tel_data* const inner = rte_tel_data_alloc();
-    if (inner) rte_tel_data_start_dict(inner);
-    if (inner && rte_tel_data_add_dict_container(data_, key_for(key).c_str(), inner, 0) == 0)
-        return telemetry_dict(inner);
-    rte_tel_data_free(inner);
-    return telemetry_dict(nullptr);
+    auto inner = std::make_unique<entries>();
+    entries* const place = inner.get();
+    entries_->push_back({key_for(key), std::move(inner)});
+    return telemetry_dict(place);
 }
 
-maybe_error run_telemetry_endpoint(std::string_view path, std::string_view params, rte_tel_data* data) {
-    const auto found = std::ranges::find(endpoints(), path, &endpoint::path);
-    if (found == endpoints().end()) return failure("there is no endpoint {}", path);
-    fill(*found, params, data);
-    return {};
-}
+telemetry_cost telemetry_main_loop_cost() { return lasting<telemetry_cost>(); }
 
 void register_telemetry() {
     for (const endpoint& offered : endpoints())
@@ -148,7 +162,11 @@ void serve_telemetry() {
         desk.any_waiting.store(false, std::memory_order_relaxed);
         for (request* asked : taken) asked->state = request::running;
     }
-    for (request* asked : taken) fill(asked->asked, asked->params, asked->data);
+    const u64 start = __builtin_ia32_rdtsc();
+    for (request* asked : taken) gather(*asked);
+    telemetry_cost& cost = lasting<telemetry_cost>();
+    cost.answers += taken.size();
+    cost.ticks += __builtin_ia32_rdtsc() - start;
     {
         const std::lock_guard lock(desk.lock);
         for (request* asked : taken) asked->state = request::answered;

@@ -23,15 +23,14 @@
 #include "base/types.h"
 #include "host/error.h"
 
-struct rte_tel_data;
-
 namespace fwd {
 
 // A JSON object being filled. DPDK holds 256 keys in one and 16 KiB in an answer: what is beyond is left
 // out, so an endpoint with more to say takes a parameter that chooses a part.
 class telemetry_dict {
 public:
-    explicit telemetry_dict(rte_tel_data* data);
+    struct entry;
+    explicit telemetry_dict(std::vector<entry>* entries) : entries_(entries) {}
 
     void add(std::string_view key, u64 value);
     void add(std::string_view key, std::string_view value);
@@ -42,10 +41,9 @@ public:
     telemetry_dict dict(std::string_view key);
 
 private:
-    std::string key_for(std::string_view key);
+    std::string key_for(std::string_view key) const;
 
-    rte_tel_data* data_;
-    std::vector<std::string> keys_;
+    std::vector<entry>* entries_;
 };
 
 // `params` is what the client wrote after the path and a comma, or nothing.
@@ -58,7 +56,10 @@ struct telemetry_endpoint {
 // The key for a name, as telemetry_dict makes it.
 std::string telemetry_key(std::string_view name);
 
-// Fills `data` as the endpoint answers a client, but on the calling thread; for benchmarks.
-maybe_error run_telemetry_endpoint(std::string_view path, std::string_view params, rte_tel_data* data);
+// For benchmarks: the answers that the main loop has made, and the time-stamp ticks that they took of it.
+struct telemetry_cost {
+    u64 answers, ticks;
+};
+telemetry_cost telemetry_main_loop_cost();
 
 }  // namespace fwd
