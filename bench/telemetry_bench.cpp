@@ -3,10 +3,11 @@
 #include <filesystem>
 #include <future>
 
-#include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <benchmark/benchmark.h>
 
 #include "base/clock.h"
 #include "controlplane/control_plane.h"
@@ -66,10 +67,10 @@ int main(int argc, char** argv) {
     runtime = std::filesystem::temp_directory_path() / fmt::format("fwd-bench-{}", getpid());
     std::filesystem::create_directories(runtime);
     setenv("RUNTIME_DIRECTORY", runtime.c_str(), 1);
-    const maybe_error error = host_start({fmt::format(
-        "unix {{ root {} }} dpdk {{ no-huge vdev net_null0,no-rx=1 vdev net_null1,no-rx=1 }} "
-        "cpu {{ superworker 1 }} agent {{ hostname 127.0.0.1 port {} sim }}",
-        runtime.string(), plane.control_port())});
+    const maybe_error error = host_start(
+        {fmt::format("unix {{ root {} }} dpdk {{ no-huge vdev net_null0,no-rx=1 vdev net_null1,no-rx=1 }} "
+                     "cpu {{ superworker 1 }} agent {{ hostname 127.0.0.1 port {} sim }}",
+                     runtime.string(), plane.control_port())});
     if (error) {
         host_warning("telemetry_bench", *error);
     } else {
@@ -88,9 +89,11 @@ int main(int argc, char** argv) {
         });
         while (programmed.wait_for(std::chrono::seconds(0)) != std::future_status::ready) host_run_once();
         programmed.get();
-        for (const char* request : {"/fwdhost/errors", "/fwdhost/ports", "/fwdhost/threads", "/fwdplane/tables",
-                                    "/fwdplane/interfaces", "/fwdplane/stats_export"})
-            benchmark::RegisterBenchmark(request, answer, request)->UseRealTime()->Unit(benchmark::kMicrosecond);
+        for (const char* request : {"/fwdhost/errors", "/fwdhost/ports", "/fwdhost/threads",
+                                    "/fwdplane/tables", "/fwdplane/interfaces", "/fwdplane/stats_export"})
+            benchmark::RegisterBenchmark(request, answer, request)
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond);
         benchmark::RunSpecifiedBenchmarks();
     }
     host_stop();

@@ -51,7 +51,8 @@ maybe_error show_errors(unformat_input_t& in, cli_output& out) {
 }
 
 const telemetry_endpoint errors_endpoint{
-    "/fwdhost/errors", "Counts of drops and punts that are not 0, by node and reason, as show errors has them",
+    "/fwdhost/errors",
+    "Counts of drops and punts that are not 0, by node and reason, as show errors has them",
     [](telemetry_dict& out, std::string_view) {
         const std::string* node = nullptr;
         telemetry_dict of_node(nullptr);

@@ -82,7 +82,8 @@ maybe_error ports_telemetry(telemetry_dict& out, std::string_view params) {
 }
 
 const telemetry_endpoint ports_endpoint{
-    "/fwdhost/ports", "Each port's state and counters, as show interfaces has them. Takes a port's name or none",
+    "/fwdhost/ports",
+    "Each port's state and counters, as show interfaces has them. Takes a port's name or none",
     ports_telemetry};
 
 const cli_command commands[] = {

@@ -114,7 +114,8 @@ telemetry_endpoint::telemetry_endpoint(std::string_view path, std::string_view h
 
 std::string telemetry_key(std::string_view name) {
     std::string key(name.substr(0, LONGEST_TEXT));
-    std::ranges::replace_if(key, [](char c) { return !is_key_character(c); }, '_');
+    std::ranges::replace_if(
+        key, [](char c) { return !is_key_character(c); }, '_');
     return key.empty() ? "_" : key;
 }
 

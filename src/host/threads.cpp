@@ -1,5 +1,6 @@
 #include "host/threads.h"
 
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <thread>
@@ -157,15 +158,18 @@ struct thread_figures {
 
 thread_figures figures_of(const vlib_worker_thread_t& thread) {
     const u32 index = thread.vm->thread_index;
-    return {thread, thread.role ? thread.role->name : "main",
-            thread.core ? std::to_string(*thread.core) : "any", thread.vm->main_loop_count,
-            thread_busy_share(index), handoff_inbox_of(index)};
+    return {thread,
+            thread.role ? thread.role->name : "main",
+            thread.core ? std::to_string(*thread.core) : "any",
+            thread.vm->main_loop_count,
+            thread_busy_share(index),
+            handoff_inbox_of(index)};
 }
 
 const cli_command show_threads{
     "show threads", "show threads", [](auto& in, auto& out) -> maybe_error {
-        out.line("{:>3}  {:<12} {:<12} {:>4} {:>6} {:>16} {:>6} {:>11}", "Id", "Name", "Role", "Core", "Socket",
-                 "Loops", "Busy", "Inbox");
+        out.line("{:>3}  {:<12} {:<12} {:>4} {:>6} {:>16} {:>6} {:>11}", "Id", "Name", "Role", "Core",
+                 "Socket", "Loops", "Busy", "Inbox");
         for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
             const thread_figures shown = figures_of(thread);
             out.line("{:>3}  {:<12} {:<12} {:>4} {:>6} {:>16} {:>5.1f}% {:>11}{}", thread.vm->thread_index,
@@ -187,7 +191,7 @@ const telemetry_endpoint threads_endpoint{
             row.add("core", shown.core);
             row.add("socket", u64{thread.socket});
             row.add("loops", shown.loops);
-            row.add("busy_permille", u64(1000 * shown.busy + 0.5));
+            row.add("busy_permille", u64(std::llround(1000 * shown.busy)));
             row.add("inbox_queued", u64{shown.inbox.queued});
             row.add("inbox_capacity", u64{shown.inbox.capacity});
             row.add("holding", shown.inbox.holding);

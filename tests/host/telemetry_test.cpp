@@ -1,3 +1,5 @@
+#include "host/telemetry.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -6,17 +8,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "host/telemetry.h"
 #include "host_fixture.h"
 
 namespace fwd {
 namespace {
 
 // Keys as DPDK allows them, two of which come out the same.
-const telemetry_endpoint awkward_keys{"/test/keys","Keys that need mending", [](telemetry_dict& out, auto) {
+const telemetry_endpoint awkward_keys{"/test/keys", "Keys that need mending", [](telemetry_dict& out, auto) {
                                           out.add("rx packets", u64{1});
                                           out.add("rx-packets", u64{2});
-                                          out.dict("vek-input").add("a/b","c \"d\"");
+                                          out.dict("vek-input").add("a/b", "c \"d\"");
                                           return maybe_error{};
                                       }};
 
@@ -71,13 +72,14 @@ protected:
         std::filesystem::remove_all(runtime);
     }
 
-    std::filesystem::path runtime = std::filesystem::path(testing::TempDir()) / fmt::format("telemetry.{}", getpid());
+    std::filesystem::path runtime =
+        std::filesystem::path(testing::TempDir()) / fmt::format("telemetry.{}", getpid());
 };
 
 TEST_F(Telemetry, AnswersFromTheMainLoopWhatTheCommandsShowWhileWorkersForward) {
     start_host("cpu { rx any worker any,any }");
     for (int sent = 0; sent < 100; sent++) ASSERT_TRUE(left->send(make_frame()));
-    while (vlib_error_count("cross","packets crossed") < 100) {
+    while (vlib_error_count("cross", "packets crossed") < 100) {
         host_run_once();
         right->receive_all();
     }
@@ -87,14 +89,15 @@ TEST_F(Telemetry, AnswersFromTheMainLoopWhatTheCommandsShowWhileWorkersForward) 
     EXPECT_EQ(ask("/fwdhost/errors"), R"({"/fwdhost/errors":{"cross":{"packets_crossed":100}}})");
     EXPECT_THAT(ask("/fwdhost/ports"), HasSubstr(R"("rx_packets":100,)"));
     const std::string threads = ask("/fwdhost/threads");
-    for (const char* thread : {"main","rx_0","wk_0","wk_1"})
+    for (const char* thread : {"main", "rx_0", "wk_0", "wk_1"})
         EXPECT_THAT(threads, HasSubstr(fmt::format(R"("{}":{{"index":)", thread)));
     EXPECT_THAT(threads, HasSubstr(R"("inbox_capacity":1023,)"));
 }
 
 TEST_F(Telemetry, MendsKeysAndSaysWhatItCannotAnswer) {
     start_host("");
-    EXPECT_EQ(ask("/test/keys"), R"({"/test/keys":{"rx_packets":1,"rx_packets_2":2,"vek_input":{"a/b":"c \"d\""}}})");
+    EXPECT_EQ(ask("/test/keys"),
+              R"({"/test/keys":{"rx_packets":1,"rx_packets_2":2,"vek_input":{"a/b":"c \"d\""}}})");
     EXPECT_EQ(ask("/fwdhost/ports,nosuch"), R"({"/fwdhost/ports":{"error":"there is no port nosuch"}})");
     EXPECT_EQ(ask("/help,/fwdhost/errors"),
               R"({"/help":{"/fwdhost/errors":"Counts of drops and punts that are not 0, by node and reason, )"

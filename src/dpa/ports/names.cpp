@@ -116,9 +116,11 @@ constexpr struct {
 void add_interface_counters(telemetry_dict& out, u32 uidb_index) {
     uidb_ing_st ingress;
     uidb_egr_st egress;
-    if (!read_entry<ING_UIDB_STR>(uidb_index, ingress) || !read_entry<EGR_UIDB_STR>(uidb_index, egress)) return;
+    if (!read_entry<ING_UIDB_STR>(uidb_index, ingress) || !read_entry<EGR_UIDB_STR>(uidb_index, egress))
+        return;
     for (const auto& [name, is_egress, offset] : interface_pairs) {
-        const u64 pair = u64{is_egress ? egress[uidb_egr_st::stats_p] : ingress[uidb_ing_st::stats_p]} + offset;
+        const u64 pair =
+            u64{is_egress ? egress[uidb_egr_st::stats_p] : ingress[uidb_ing_st::stats_p]} + offset;
         if (pair >= num_dual_stats()) continue;
         dpa_dual_stat sum;
         dpa_sum_dual_stats(u32(pair), {&sum, 1});

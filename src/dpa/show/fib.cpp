@@ -86,8 +86,8 @@ void summarize_pool(cli_output& out) {
     };
     out.print("\nTotal Nodes In Memory Pool:    {:6}\n", pool.total_nodes);
     for (const auto& [name, nodes, prefixes] : pool.kinds)
-        out.print("Table {}\n     Nodes Allocated:    {}\n      Total prefixes:    {:6}\n", name, share(nodes),
-                  prefixes);
+        out.print("Table {}\n     Nodes Allocated:    {}\n      Total prefixes:    {:6}\n", name,
+                  share(nodes), prefixes);
     out.print("Total Nodes Allocated:   {}\nNodes Available:         {}\n\n",
               share(pool.total_nodes - pool.available_nodes), share(pool.available_nodes));
 }

@@ -162,7 +162,8 @@ const cli_command commands[] = {
 std::vector<hash_table_use> hash_tables_in_use() {
     std::vector<hash_table_use> tables;
     for (const table_row& table : catalogue)
-        if (is_agent_managed_hash(table)) tables.push_back({table, host_hash_table_stats[table.struct_number]});
+        if (is_agent_managed_hash(table))
+            tables.push_back({table, host_hash_table_stats[table.struct_number]});
     return tables;
 }
 

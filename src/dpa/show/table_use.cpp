@@ -31,7 +31,8 @@ void add_tree_pool(telemetry_dict& out) {
 }
 
 const telemetry_endpoint tables_endpoint{
-    "/fwdplane/tables", "Size, use and refused inserts of each hash table, and the use of the prefix trees' nodes",
+    "/fwdplane/tables",
+    "Size, use and refused inserts of each hash table, and the use of the prefix trees' nodes",
     [](telemetry_dict& out, std::string_view) {
         telemetry_dict hash = out.dict("hash");
         add_hash_tables(hash);

@@ -1,4 +1,5 @@
-// The commands that show and clear the counters, and those of the export itself.
+// The commands that show and clear the counters, and those of the export itself, with its telemetry.
+#include <cmath>
 #include <utility>
 
 #include "base/clock.h"
@@ -189,14 +190,15 @@ maybe_error test_stat_thread(unformat_input_t& in, cli_output&) {
 }
 
 const telemetry_endpoint export_endpoint{
-    "/fwdplane/stats_export", "The statistics export: passes, the last one's time and length, as show dpa stat internal",
+    "/fwdplane/stats_export",
+    "The statistics export: passes, the last one's time and length, as show dpa stat internal",
     [](telemetry_dict& out, std::string_view) {
         const export_figures figures = figures_now();
         out.add("running", figures.started);
         out.add("exports", u64{figures.exports});
         out.add("last_export_time_ns", figures.last_export_time);
-        out.add("last_active_usec", u64(figures.last_active_usec + 0.5));
-        out.add("max_active_usec", u64(figures.max_active_usec + 0.5));
+        out.add("last_active_usec", u64(std::llround(figures.last_active_usec)));
+        out.add("max_active_usec", u64(std::llround(figures.max_active_usec)));
         out.add("last_bursts", figures.last_bursts);
         out.add("max_stats_exported", u64{figures.max_stats_exported});
         out.add("write_failures", u64{figures.write_failures});
