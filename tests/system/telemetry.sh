@@ -6,10 +6,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/scripts/lab.sh"
 PATH=$FWD_BIN:$PATH
 
-add_host left 02:00:00:00:01:02 10.0.1.2/24
-add_host right 02:00:00:00:02:02 10.0.2.2/24
-on left ip route add default via 10.0.1.1
-on right ip route add default via 10.0.2.1
+add_left_and_right
 start_router "$top/examples/router.conf" "$top/examples/router.toml" 2
 ctl() { fwdctl -s /run/fwd/cli.sock "$@"; }
 reaches left 10.0.2.2
