@@ -79,11 +79,7 @@ protected:
 TEST_F(Telemetry, AnswersFromTheMainLoopWhatTheCommandsShowWhileWorkersForward) {
     start_host("cpu { rx any worker any,any }");
     for (int sent = 0; sent < 100; sent++) ASSERT_TRUE(left->send(make_frame()));
-    while (vlib_error_count("cross", "packets crossed") < 100) {
-        host_run_once();
-        right->receive_all();
-    }
-    right->receive_all();
+    for (size_t received = 0; received < 100; received += right->receive_all().size()) host_run_once();
 
     EXPECT_THAT(run("show errors"), testing::ContainsRegex(" 100  cross +packets crossed"));
     EXPECT_EQ(ask("/fwdhost/errors"), R"({"/fwdhost/errors":{"cross":{"packets_crossed":100}}})");

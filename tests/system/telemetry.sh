@@ -18,7 +18,7 @@ await "a pass of the statistics export" bash -c "fwdctl -s /run/fwd/cli.sock sho
 # One answer a line, as the tool prints them when its input is not a terminal.
 ask() { printf '%s\n' "$@" | dpdk-telemetry.py; }
 endpoints=(/fwdhost/errors /fwdhost/ports /fwdhost/threads /fwdplane/tables /fwdplane/interfaces
-    /fwdplane/stats_export)
+    /fwdplane/stats_export /fwdplane/recycle)
 
 echo "== / lists every endpoint, and /help has a text for each"
 ask / | tee list.json
@@ -31,6 +31,7 @@ ctl show threads >threads.txt
 ctl show dpa interface >dpa_interfaces.txt
 ctl show dpa hash strid summary >hash.txt
 ctl show dpa stat internal >internal.txt
+ctl show dpa recycle enqueue >recycle.txt
 ask "${endpoints[@]}" /fwdplane/interfaces,left /fwdhost/ports,nosuch | tee answers.json
 
 /usr/bin/python3 - "${endpoints[@]}" <<'EOF'
@@ -43,7 +44,7 @@ answers = {}
 for line in open("answers.json"):
     (path, answer), = json.loads(line).items()
     answers.setdefault(path, []).append(answer)
-errors, ports, threads, tables, interfaces, export = (answers[path][0] for path in endpoints)
+errors, ports, threads, tables, interfaces, export, recycle = (answers[path][0] for path in endpoints)
 one_interface, no_port = answers["/fwdplane/interfaces"][1], answers["/fwdhost/ports"][1]
 
 for path, help in zip(endpoints, helps):
@@ -98,6 +99,13 @@ assert one_interface["left"]["ipv4_unicast_in_packets"] >= 51, one_interface
 exports = int(re.search(r"Number of exports: *(\d+)", open("internal.txt").read())[1])
 assert export["running"] == 1 and export["exports"] >= exports >= 1, export
 assert export["last_export_time_ns"] > 0 and export["last_active_usec"] > 0, export
+# The recycle queues of each worker, by the commands' columns.
+rows = [line.split() for line in open("recycle.txt").readlines()[2:-2]]
+assert sorted(recycle["enqueued"]) == sorted(name for _, name, *_ in rows), (recycle, rows)
+for _, name, *counts in rows:
+    columns = [f"{side}{n}" for side in "LR" for n in range(4)]
+    assert all(recycle["enqueued"][name][column] >= int(count) for column, count in zip(columns, counts)), recycle
+    assert set(recycle["waiting"][name]) == set(columns), recycle
 print("All endpoints answered as the commands")
 EOF
 
