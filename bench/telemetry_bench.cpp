@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     setenv("RUNTIME_DIRECTORY", runtime.c_str(), 1);
     const maybe_error error = host_start(
         {fmt::format("unix {{ root {} }} dpdk {{ no-huge vdev net_null0,no-rx=1 vdev net_null1,no-rx=1 }} "
-                     "cpu {{ superworker 1 }} agent {{ hostname 127.0.0.1 port {} sim }}",
+                     "cpu {{ superworker any }} agent {{ hostname 127.0.0.1 port {} sim }}",
                      runtime.string(), plane.control_port())});
     if (error) {
         host_warning("telemetry_bench", *error);
@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
         });
         while (programmed.wait_for(std::chrono::seconds(0)) != std::future_status::ready) host_run_once();
         programmed.get();
-        for (const char* request : {"/fwdhost/errors", "/fwdhost/ports", "/fwdhost/threads",
-                                    "/fwdplane/tables", "/fwdplane/interfaces", "/fwdplane/stats_export"})
+        for (const char* request :
+             {"/fwdhost/errors", "/fwdhost/ports", "/fwdhost/threads", "/fwdplane/tables",
+              "/fwdplane/interfaces", "/fwdplane/stats_export", "/fwdplane/recycle"})
             benchmark::RegisterBenchmark(request, answer, request)
                 ->UseRealTime()
                 ->Unit(benchmark::kMicrosecond);

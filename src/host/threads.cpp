@@ -149,7 +149,6 @@ void run_thread(const vlib_worker_thread_t& thread, std::atomic<u64>& stopped_fo
 }
 
 struct thread_figures {
-    const vlib_worker_thread_t& thread;
     std::string role, core;
     u64 loops;
     double busy;
@@ -158,12 +157,8 @@ struct thread_figures {
 
 thread_figures figures_of(const vlib_worker_thread_t& thread) {
     const u32 index = thread.vm->thread_index;
-    return {thread,
-            thread.role ? thread.role->name : "main",
-            thread.core ? std::to_string(*thread.core) : "any",
-            thread.vm->main_loop_count,
-            thread_busy_share(index),
-            handoff_inbox_of(index)};
+    return {thread.role ? thread.role->name : "main", thread.core ? std::to_string(*thread.core) : "any",
+            thread.vm->main_loop_count, thread_busy_share(index), handoff_inbox_of(index)};
 }
 
 const cli_command show_threads{
