@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <variant>
 
 #include <rte_telemetry.h>
@@ -20,7 +21,7 @@ namespace fwd {
 // the client's thread.
 struct telemetry_dict::entry {
     std::string key;
-    std::variant<u64, std::string, std::vector<std::string>, std::unique_ptr<std::vector<entry>>> value;
+    std::variant<u64, std::string, std::unique_ptr<std::vector<entry>>> value;
 };
 
 namespace {
@@ -61,19 +62,16 @@ void gather(request& asked) {
 
 void fill(rte_tel_data* data, const entries& from) {
     rte_tel_data_start_dict(data);
-    for (const auto& [key, value] : from) {
+    // What DPDK has no room for is not made at all.
+    for (const auto& [key, value] :
+         std::span(from).first(std::min<size_t>(from.size(), RTE_TEL_MAX_DICT_ENTRIES))) {
         const char* const name = key.c_str();
         if (const u64* number = std::get_if<u64>(&value)) {
             rte_tel_data_add_dict_u64(data, name, *number);
         } else if (const std::string* text = std::get_if<std::string>(&value)) {
             rte_tel_data_add_dict_string(data, name, text->c_str());
         } else if (rte_tel_data* const inner = rte_tel_data_alloc()) {
-            if (const auto* texts = std::get_if<std::vector<std::string>>(&value)) {
-                rte_tel_data_start_array(inner, RTE_TEL_STRING_VAL);
-                for (const std::string& text : *texts) rte_tel_data_add_array_string(inner, text.c_str());
-            } else {
-                fill(inner, *std::get<std::unique_ptr<entries>>(value));
-            }
+            fill(inner, *std::get<std::unique_ptr<entries>>(value));
             if (rte_tel_data_add_dict_container(data, name, inner, 0) != 0) rte_tel_data_free(inner);
         }
     }
@@ -130,12 +128,6 @@ void telemetry_dict::add(std::string_view key, u64 value) { entries_->push_back(
 
 void telemetry_dict::add(std::string_view key, std::string_view value) {
     entries_->push_back({key_for(key), std::string(value.substr(0, LONGEST_TEXT))});
-}
-
-void telemetry_dict::add(std::string_view key, const std::vector<std::string>& values) {
-    std::vector<std::string> texts;
-    for (const std::string& value : values) texts.push_back(value.substr(0, LONGEST_TEXT));
-    entries_->push_back({key_for(key), std::move(texts)});
 }
 
 telemetry_dict telemetry_dict::dict(std::string_view key) {

@@ -34,9 +34,8 @@ public:
 
     void add(std::string_view key, u64 value);
     void add(std::string_view key, std::string_view value);
-    void add(std::string_view key, const char* value) { add(key, std::string_view(value)); }
+    void add(std::string_view key, const char* value) { add(key, std::string_view(value)); }  // not as a bool
     void add(std::string_view key, bool value) { add(key, u64{value}); }
-    void add(std::string_view key, const std::vector<std::string>& values);
     // An object within this one.
     telemetry_dict dict(std::string_view key);
 
