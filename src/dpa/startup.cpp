@@ -109,11 +109,12 @@ void dpa_init_rx_msg() {
 }
 
 maybe_error dpa_input_init() {
+    // The uptime counts from here, whether or not there is a control plane to connect to.
+    dpa_input_main.start_time = wall_clock_ns();
+    dpa_input_main.start_time_monotonic = clock_seconds();
     dpa_profile_init(msg_type_str);
     if (!plane_settings.agent_connect) return {};
 
-    dpa_input_main.start_time = wall_clock_ns();
-    dpa_input_main.start_time_monotonic = clock_seconds();
     log_info("DPA beginning initialization\n");
     if (const u32 speed = plane_settings.virt_speed; speed > 1 && speed != 10 && speed != 40 && speed != 100)
         return failure("virtspeed must be one of 1,10,40,100");
