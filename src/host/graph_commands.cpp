@@ -22,43 +22,29 @@ std::vector<u64> totals(u32 node, std::vector<thread_counter> vlib_node_runtime_
     return sums;
 }
 
-struct error_count {
-    const std::string& node;
-    const std::string& text;
-    u64 count;
-};
-
-// Every count that is not 0: by node, a node's errors, then the reasons for which its code dropped or
-// punted packets.
-std::vector<error_count> error_counts() {
-    std::vector<error_count> counts;
-    for (u32 index = 0; index < graph_nodes().size(); index++) {
-        const node_description& node = graph_nodes()[index].description;
-        const auto take = [&](std::span<const std::string> texts, const std::vector<u64>& sums) {
-            for (size_t n = 0; n < sums.size(); n++)
-                if (sums[n]) counts.push_back({node.name, texts[n], sums[n]});
-        };
-        take(node.errors, totals(index, &vlib_node_runtime_t::error_counters));
-        take(node.reasons, totals(index, &vlib_node_runtime_t::reason_counters));
-    }
-    return counts;
-}
-
+// A node's errors, then under them the reasons for which its code dropped or punted packets.
 maybe_error show_errors(unformat_input_t& in, cli_output& out) {
+    if (const auto error = in.expect_end()) return error;
     out.line("{:>16}  {:<32} {}", "Count", "Node", "Reason");
-    for (const auto& [node, text, count] : error_counts()) out.line("{:>16}  {:<32} {}", count, node, text);
-    return in.expect_end();
+    bool any_reason = false;
+    for (const vlib_error_row& row : vlib_error_rows()) {
+        out.line("{:>16}  {:<32} {}{}", row.count, row.node, row.reason ? "  " : "", row.text);
+        any_reason |= row.reason;
+    }
+    if (any_reason)
+        out.line("Indented, why a node dropped or punted packets: they are in a drop or punt row as well.");
+    return {};
 }
 
 const telemetry_endpoint errors_endpoint{
     "/fwdhost/errors",
     "Counts of drops and punts that are not 0, by node and reason, as show errors has them",
     [](telemetry_dict& out, std::string_view) {
-        const std::string* node = nullptr;
+        const char* node = nullptr;  // the name of the node whose rows these are
         telemetry_dict of_node(nullptr);
-        for (const auto& [name, text, count] : error_counts()) {
-            if (node != &name) of_node = out.dict(*(node = &name));
-            of_node.add(text, count);
+        for (const vlib_error_row& row : vlib_error_rows()) {
+            if (node != row.node.data()) of_node = out.dict(row.node), node = row.node.data();
+            of_node.add(row.text, row.count);
         }
         return maybe_error{};
     }};
@@ -101,6 +87,25 @@ maybe_error clear_run(unformat_input_t& in, cli_output&) {
     if (!error) run_counted_since = __builtin_ia32_rdtsc();
     return error;
 }
+
+}  // namespace
+
+std::vector<vlib_error_row> vlib_error_rows() {
+    std::vector<vlib_error_row> rows;
+    for (u32 index = 0; index < graph_nodes().size(); index++) {
+        const node_description& node = graph_nodes()[index].description;
+        const auto add = [&](std::span<const std::string> texts, const std::vector<u64>& counts,
+                             bool reason) {
+            for (size_t n = 0; n < counts.size(); n++)
+                if (counts[n]) rows.push_back({node.name, texts[n], counts[n], reason});
+        };
+        add(node.errors, totals(index, &vlib_node_runtime_t::error_counters), false);
+        add(node.reasons, totals(index, &vlib_node_runtime_t::reason_counters), true);
+    }
+    return rows;
+}
+
+namespace {
 
 const cli_command commands[] = {
     {"show errors", "show errors", show_errors},
