@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include <fcntl.h>
-#include <semaphore.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +19,6 @@ std::atomic<bool> dpa_log_console;
 
 namespace {
 
-constexpr off_t rotate_above = 10 << 20;
 constexpr off_t suspend_above = 50 << 20;
 constexpr unsigned lines_per_size_check = 257;
 
@@ -35,13 +34,22 @@ void put(FILE* stream, const std::string& text) {
     std::fflush(stream);
 }
 
-// Whether a line may be written. The rotator shrinks the file in place, so it is never reopened.
+// A line of the file, under the rotator's lock. A signal that cuts the wait short must not let it write
+// while the rotator copies.
+void put_line(FILE* file, const std::string& text) {
+    while (flock(fileno(file), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    put(file, text);
+    flock(fileno(file), LOCK_UN);
+}
+
+// Whether a line may be written.
 bool dpa_log_size_check(const std::string& stamp) {
     dpa_log_size_check_cnt = (dpa_log_size_check_cnt + 1) % lines_per_size_check;
     if (dpa_log_size_check_cnt != 0 && !dpa_log_writes_disabled) return true;
 
     const off_t size = lseek(fileno(dpa_log_file), 0, SEEK_END);
-    const bool was_exceeded = std::exchange(dpa_log_size_exceeded, size > rotate_above);
+    const bool was_exceeded = std::exchange(dpa_log_size_exceeded, size > off_t(log_rotation_mark));
     if (dpa_log_size_exceeded && !was_exceeded && dpa_log_sem != SEM_FAILED) {
         put(stdout, fmt::format("{}: {} size={}. Requesting logrotate...\n", stamp, dpa_log_path, size));
         sem_post(dpa_log_sem);
@@ -52,6 +60,8 @@ bool dpa_log_size_check(const std::string& stamp) {
                                 dpa_log_writes_disabled ? "disabled" : "enabled", size));
     return !dpa_log_writes_disabled;
 }
+
+}  // namespace
 
 // The rotator's semaphore "dpa_log" lies in a file of its own under the root, so that hosts with roots of
 // their own do not share it. Without a root it is the very file in which sem_open("dpa_log") keeps it. The
@@ -81,8 +91,6 @@ sem_t* open_rotation_semaphore() {
     return SEM_FAILED;
 }
 
-}  // namespace
-
 bool dpa_log_init(bool simulation) {
     FILE* const file = simulation ? std::fopen("./dpa_logfile", "we")
                                   : std::fopen(rooted_path_for_writing(dpa_log_path).c_str(), "a+e");
@@ -106,7 +114,7 @@ void dpa_vlog(std::string_view prefix, fmt::string_view format, fmt::format_args
     if (dpa_log_file) {
         const u64 now = wall_clock_ns();
         const std::string stamp = fmt::format("{}.{:03}", time_of_day_text(now), now / 1'000'000 % 1000);
-        if (dpa_log_size_check(stamp)) put(dpa_log_file, fmt::format("{}: {}{}", stamp, prefix, text));
+        if (dpa_log_size_check(stamp)) put_line(dpa_log_file, fmt::format("{}: {}{}", stamp, prefix, text));
     }
     if (dpa_log_console) put(stdout, fmt::format("{}: {}", prefix, text));
     errno = error;

@@ -10,21 +10,31 @@
 #include <string>
 #include <string_view>
 
+#include <semaphore.h>
+
 #include <fmt/core.h>
 
 #include "base/debug.h"
 
 namespace fwd {
 
+// The file is never reopened. A log rotator copies it and empties it in place, and holds flock(LOCK_EX) on
+// it from the end of its copy to the truncation; each line is written under the same lock, so that it lands
+// either in the copy or in the emptied file.
 inline constexpr std::string_view dpa_log_path = "/var/log/dpa_logfile";
-// The semaphore that asks a log rotator to shrink the log.
+// The semaphore that asks the rotator to shrink the log, posted once each time the file grows past the mark.
 inline constexpr std::string_view rotation_semaphore_path = "/dev/shm/sem.dpa_log";
+inline constexpr u64 log_rotation_mark = 10 << 20;
 
 extern std::atomic<bool> dpa_log_console;
 
 // Opens the log (in a simulation a new one, in the working directory) and the semaphore that wakes the
 // log rotator. False if either failed.
 bool dpa_log_init(bool simulation);
+
+// That semaphore, under the file root, made if it is missing: what the log posts and the rotator waits on.
+// SEM_FAILED, with errno, if it cannot be had.
+sem_t* open_rotation_semaphore();
 
 FWD_COLD void dpa_vlog(std::string_view prefix, fmt::string_view format, fmt::format_args args);
 

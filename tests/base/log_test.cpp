@@ -1,8 +1,11 @@
 // The log, and the two sets of settings that are kept in files: debug flags and profiling.
 #include "base/log.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <semaphore.h>
@@ -13,6 +16,7 @@
 
 #include "base/clock.h"
 #include "base/files.h"
+#include "base/log_rotation.h"
 #include "base/profile.h"
 
 namespace fwd {
@@ -77,6 +81,102 @@ TEST_F(Log, AsksOnceForRotationAndFallsSilentUntilTheFileShrinks) {
     EXPECT_EQ(std::filesystem::file_size(path), 51u << 20);
     EXPECT_THAT(console_at(0), HasSubstr("dpa_logfile enabled, size=0."));
     EXPECT_THAT(file(dpa_log_path), HasSubstr("line"));
+}
+
+// The numbers of the lines "line N" of a file, in its order.
+std::vector<u64> line_numbers(const std::string& path) {
+    std::vector<u64> numbers;
+    const std::string text = read_file(path).value_or("");
+    constexpr std::string_view mark = "DPA_INFO: line ";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+        at += mark.size();
+        numbers.push_back(0);
+        std::from_chars(text.data() + at, text.data() + text.size(), numbers.back());
+    }
+    return numbers;
+}
+
+// The log is filled past both of its limits with numbered lines, and then a rotator runs beside the writer.
+// Each line after the first rotation is kept, in order, and none lands in a copy made before it began.
+TEST_F(Log, RotationsLoseNoLineAndPutNoneInAnOlderFile) {
+    const std::string path = rooted_path(dpa_log_path);
+    const std::string padding(150, '.');
+    std::atomic<u64> finished = 0;  // the lines below it have been written or dropped
+    const auto write_until = [&](const std::function<bool()>& done) {
+        while (!done()) {
+            const u64 number = finished;
+            log_info("line {} {}\n", number, padding);
+            finished = number + 1;
+        }
+    };
+    testing::internal::CaptureStdout();
+
+    u64 size_before = 0;
+    write_until([&] { return finished % 1000 == 0 && std::filesystem::file_size(path) > (50u << 20); });
+    write_until([&] {
+        return finished % 1000 == 0 &&
+               std::exchange(size_before, std::filesystem::file_size(path)) == size_before;
+    });
+    const u64 silent_from = finished;
+    sem_t* const asked = open_rotation_semaphore();
+    int requests = -1;
+    sem_getvalue(asked, &requests);
+    EXPECT_EQ(requests, 1);
+
+    constexpr unsigned keep = 3;
+    // `finished` just after each rotation: a line numbered above it was begun after the rotation had ended.
+    std::vector<u64> rotated_at;
+    std::atomic<size_t> rotations = 0;
+    std::atomic<bool> stop = false;
+    std::thread rotator([&] {
+        while (!stop) {
+            timespec until{};
+            clock_gettime(CLOCK_REALTIME, &until);
+            until.tv_nsec += 10'000'000;
+            if (until.tv_nsec >= 1'000'000'000) until.tv_sec++, until.tv_nsec -= 1'000'000'000;
+            if (sem_timedwait(asked, &until) != 0) continue;
+            EXPECT_EQ(rotate_log(path, keep).error, "");
+            rotated_at.push_back(finished);
+            rotations++;
+        }
+    });
+    write_until([&] { return rotations > 0; });
+    const u64 resumed_at = finished;
+    write_until([&] { return finished - resumed_at > 150'000; });  // some 25 MiB
+    stop = true;
+    rotator.join();
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                ContainsRegex("disabled, size=[0-9]+.\n.*enabled, size="));
+
+    // Oldest first; each old file was made by one rotation, the newest by the last.
+    ASSERT_GE(rotated_at.size(), 2u);
+    const size_t kept = std::min<size_t>(keep, rotated_at.size());
+    EXPECT_FALSE(std::filesystem::exists(fmt::format("{}.{}", path, kept + 1)));
+    std::vector<u64> all;
+    for (size_t age = kept; age >= 1; age--) {
+        const std::vector<u64> lines = line_numbers(fmt::format("{}.{}", path, age));
+        ASSERT_FALSE(lines.empty()) << age;
+        EXPECT_LE(lines.back(), rotated_at[rotated_at.size() - age]) << "a line after rotation into " << age;
+        all.insert(all.end(), lines.begin(), lines.end());
+    }
+    const std::vector<u64> current = line_numbers(path);
+    ASSERT_FALSE(current.empty());
+    EXPECT_LE(current.front(), rotated_at.back() + 1);
+    all.insert(all.end(), current.begin(), current.end());
+
+    // The lines run on without a gap, but for those dropped while the log was full.
+    const auto first_after = std::ranges::find_if(all, [&](u64 number) { return number >= silent_from; });
+    ASSERT_NE(first_after, all.end());
+    EXPECT_LE(*first_after, rotated_at.front() + 1);
+    for (auto line = all.begin(); line + 1 != all.end(); ++line) {
+        if (line + 1 != first_after) {
+            ASSERT_EQ(line[1], line[0] + 1) << "after line " << *line;
+        }
+    }
+    EXPECT_EQ(all.back(), finished - 1);
+    EXPECT_THAT(
+        std::vector(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()), {}),
+        testing::SizeIs(kept + 1));
 }
 
 TEST_F(Log, DebugFlagsOutliveARestart) {

@@ -1,0 +1,24 @@
+// The log rotator's half of the log (log.h): what fwdlogrotate does each time the log asks.
+//
+//     const rotation_result rotated = rotate_log(rooted_path(dpa_log_path), 5);
+//     if (!rotated.error.empty()) fmt::print(stderr, "fwdlogrotate: {}\n", rotated.error);
+//
+// The log's lines are copied to FILE.1 and the file is emptied in place, where the writer goes on; the
+// older copies move up by one, to FILE.KEEP at most. A line that the writer wrote before the truncation is
+// in FILE.1, and one that it writes after it is in FILE: none is lost, and none lands in a copy once made.
+#pragma once
+
+#include <string>
+
+#include "base/types.h"
+
+namespace fwd {
+
+struct rotation_result {
+    u64 bytes = 0;      // what went to FILE.1; none if the file was empty or missing, and then nothing moved
+    std::string error;  // a sentence, if it failed: then no line was lost, and it says where they are
+};
+
+rotation_result rotate_log(const std::string& path, unsigned keep);
+
+}  // namespace fwd
