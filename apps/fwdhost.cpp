@@ -1,9 +1,12 @@
 // fwdhost: the packet-graph host as a program.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <CLI/CLI.hpp>
 
@@ -38,6 +41,26 @@ void stop_on_signals() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+// Tells a service manager that waits for it (systemd's Type=notify) that the host is up: the datagram
+// "READY=1" to the socket that $NOTIFY_SOCKET names, a path or, after '@', an abstract name.
+void notify_ready() {
+    const char* const name = std::getenv("NOTIFY_SOCKET");
+    if (!name || !*name) return;
+    const std::string_view path = name;
+    sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
+    if (path.size() >= sizeof address.sun_path)
+        return host_warning("fwdhost", fmt::format("NOTIFY_SOCKET is longer than a socket's name: {}", path));
+    path.copy(address.sun_path, path.size());
+    if (path.starts_with('@')) address.sun_path[0] = '\0';
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + path.size());
+    constexpr std::string_view ready = "READY=1";
+    const unique_fd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socket || sendto(socket.get(), ready.data(), ready.size(), MSG_NOSIGNAL,
+                          reinterpret_cast<const sockaddr*>(&address), length) != ssize_t(ready.size()))
+        host_warning("fwdhost", fmt::format("cannot tell the service manager at {} that it is up ({})", path,
+                                            std::strerror(errno)));
+}
+
 maybe_error start(host_options& options) {
     const auto text = read_file(options.config_name);
     if (!text)
@@ -67,7 +90,10 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     stop_on_signals();
     const maybe_error error = start(options);
-    if (error) host_warning("fwdhost", *error);
+    if (error)
+        host_warning("fwdhost", *error);
+    else
+        notify_ready();
     const int status = error ? 1 : host_run();
     host_stop();
     return status;

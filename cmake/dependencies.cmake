@@ -5,6 +5,8 @@ find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 pkg_check_modules(EDIT REQUIRED IMPORTED_TARGET libedit)
 pkg_check_modules(TOML REQUIRED IMPORTED_TARGET tomlplusplus)
+# Makes the manual pages from the programs' --help.
+find_program(HELP2MAN help2man REQUIRED)
 
 # Put together by hand, because DPDK's own flags end in a -march that would override ours.
 pkg_check_modules(DPDK REQUIRED libdpdk)
