@@ -37,14 +37,30 @@ grep -q "NOTIFY_SOCKET" fwdhost.man
 grep -q -- "-k,--keep N=5" fwdlogrotate.man
 
 # Installed, with nothing of the build on the path. A service manager hears READY=1 once the host is up,
-# and fwdctl reaches it then.
+# and fwdctl reaches it then. It may name its socket by a path or, after @, in the abstract namespace.
 PATH=$prefix/bin:/usr/sbin:/usr/bin:/sbin:/bin
-/usr/bin/python3 -c 'import socket, sys
+service_manager() {
+    /usr/bin/python3 -c 'import socket, sys
 manager = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-manager.bind(sys.argv[1])
+manager.bind(sys.argv[1].replace("@", "\0", 1))
+print("listening", flush=True)
 while True:
-    print(manager.recv(4096).decode(), flush=True)' notify.sock >notify.log &
-await "the service manager" test -S notify.sock
+    print(manager.recv(4096).decode(), flush=True)' "$1" >"$2" &
+    await "the service manager" grep -q listening "$2"
+}
+service_manager @fwd-ready abstract.log
+cat >bare.conf <<END
+unix { cli-listen bare.sock }
+dpdk { no-huge }
+END
+NOTIFY_SOCKET=@fwd-ready fwdhost -c bare.conf >bare.log 2>&1 &
+bare_pid=$!
+await "READY=1 in the abstract namespace" grep -qx READY=1 abstract.log
+fwdctl -s bare.sock show buffers >/dev/null
+kill "$bare_pid"
+wait "$bare_pid"
+
+service_manager "$PWD/notify.sock" notify.log
 add_host left 02:00:00:00:01:02 10.0.1.2/24
 add_host right 02:00:00:00:02:02 10.0.2.2/24
 on left ip route add default via 10.0.1.1
