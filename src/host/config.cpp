@@ -17,16 +17,17 @@ constexpr u32 MIN_MBUFS = 1024;
 
 maybe_error unix_config(unformat_input_t& in) {
     host_settings& all = lasting<host_settings>();
-    while (!in.at_end()) {
-        if (std::string root; in.match("root", root)) {
+    for (config_keys keys(in); keys.next();) {
+        if (std::string root; keys.take("root", root, "DIRECTORY")) {
             // Else the log and the other files would fail to open, one by one and mostly unseen.
             if (std::error_code ignored; !std::filesystem::is_directory(root, ignored))
                 return failure("root {} is not allowed: give a directory that exists", root);
             set_file_root(root);
-        } else if (in.match("cli-listen", all.cli_socket))
+        } else if (keys.take("cli-listen", all.cli_socket, "PATH")) {
             all.cli_socket_place = config_place(in);
-        else
-            return failure("{}; the keys are cli-listen PATH and root DIRECTORY", *in.unknown());
+        } else {
+            return keys.unknown();
+        }
     }
     return {};
 }
@@ -49,25 +50,22 @@ maybe_error add_device(const std::string& arguments, bool is_pci, const unformat
 
 maybe_error dpdk_config(unformat_input_t& in) {
     host_settings& all = lasting<host_settings>();
-    while (!in.at_end()) {
+    for (config_keys keys(in); keys.next();) {
         maybe_error error;
-        if (in.match("no-huge"))
+        if (keys.take("no-huge"))
             all.no_huge = true;
-        else if (std::string address; in.match("dev", address))
+        else if (std::string address; keys.take_each("dev", address, "PCI-ADDRESS[,ARGUMENTS]"))
             error = add_device(address, true, in);
-        else if (std::string arguments; in.match("vdev", arguments))
+        else if (std::string arguments; keys.take_each("vdev", arguments, "NAME[,ARGUMENTS]"))
             error = add_device(arguments, false, in);
-        else if (in.match("rx-queues", all.rx_queues))
+        else if (keys.take("num-mbufs", all.num_mbufs, "COUNT"))
+            error = all.num_mbufs < MIN_MBUFS ? failure("num-mbufs must be at least {}", MIN_MBUFS) : maybe_error{};
+        else if (keys.take("rx-queues", all.rx_queues, "COUNT"))
             error = all.rx_queues ? maybe_error{} : failure("rx-queues must be at least 1");
-        else if (std::string argument; in.match("eal", argument))
+        else if (std::string argument; keys.take_each("eal", argument, "ARGUMENT"))
             all.eal_arguments.push_back(argument);
-        else if (!in.match("num-mbufs", all.num_mbufs))
-            error = failure(
-                "{}; the keys are no-huge, dev PCI-ADDRESS, vdev NAME[,ARGUMENTS], num-mbufs COUNT, "
-                "rx-queues COUNT and eal ARGUMENT",
-                *in.unknown());
-        else if (all.num_mbufs < MIN_MBUFS)
-            error = failure("num-mbufs must be at least {}", MIN_MBUFS);
+        else
+            error = keys.unknown();
         if (error) return error;
     }
     // Each receive queue's lane has a pool of its own share: below this, the threads' caches hold most of
@@ -83,6 +81,7 @@ struct section {
     maybe_error (*function)(unformat_input_t&);
     section_order order = section_order::early;
     std::optional<std::string_view> body = {};
+    std::string place = {};  // of its name
 };
 
 struct config_file {
@@ -118,6 +117,7 @@ struct config_file {
                                section_names());
             if (found->body) return failure("{}: the section \"{}\" appears twice; join the two", at, title);
             found->body = rest.substr(open + 1, close - open - 1);
+            found->place = at;
             rest.remove_prefix(close + 1);
         }
         return {};
@@ -152,6 +152,79 @@ config_section::config_section(std::string_view name, maybe_error (*function)(un
 }
 
 std::string config_place(const unformat_input_t& in) { return lasting<config_file>().place(in.position()); }
+
+std::string config_section_place(std::string_view name) {
+    const auto& sections = lasting<config_file>().sections;
+    const auto found = std::ranges::find(sections, name, &section::name);
+    if (found == sections.end() || !found->body) return {};
+    return fmt::format("{}: in the section \"{}\"", found->place, found->name);
+}
+
+bool config_keys::next() {
+    in_.skip_space();
+    tried_.clear();
+    return !in_.at_end();
+}
+
+bool config_keys::take(const char* key, std::string_view shown) { return begin(key, shown) && accept(key, false); }
+
+bool config_keys::take(const char* key, std::string& value, std::string_view shown) {
+    return take_each(key, value, shown) && accept(key, true);
+}
+
+bool config_keys::take_each(const char* key, std::string& value, std::string_view shown) {
+    if (!begin(key, shown)) return false;
+    const std::string_view word = value_word();
+    if (word.empty()) return refuse(fmt::format("{} is not followed by its {}", key, shown));
+    value = word;
+    return true;
+}
+
+maybe_error config_keys::unknown() {
+    if (refusal_) return refusal_;
+    std::string keys;
+    for (size_t i = 0; i < tried_.size(); i++)
+        keys += (i == 0 ? "" : i + 1 == tried_.size() ? " and " : ", ") + tried_[i];
+    if (keys.empty()) return in_.unknown();
+    return failure("{}; the keys are {}", *in_.unknown(), keys);
+}
+
+bool config_keys::begin(const char* key, std::string_view shown) {
+    tried_.push_back(shown.empty() ? std::string(key) : fmt::format("{} {}", key, shown));
+    key_start_ = in_;
+    return in_.match(key);
+}
+
+bool config_keys::accept(const char* key, bool has_value) {
+    const auto seen = std::ranges::find(seen_, key, &std::pair<std::string, std::string>::first);
+    const std::string here = config_place(key_start_);
+    if (seen == seen_.end()) {
+        seen_.emplace_back(key, here);
+        return true;
+    }
+    if (repeats_ == repeats::refused)
+        return refuse(fmt::format("{} is given twice, first at {}; give it once", key, seen->second));
+    fmt::print(stderr, "{}: {} is given twice, first at {}{}\n", here, key, std::exchange(seen->second, here),
+               has_value ? "; the later value is the one taken" : "");
+    return true;
+}
+
+std::string_view config_keys::value_word() { return in_.at_end() ? std::string_view{} : in_.word(); }
+
+std::string config_keys::not_a_number(std::string_view key, std::string_view word, u64 most) {
+    if (word.empty()) return fmt::format("{} is not followed by its number", key);
+    if (i64 negative = 0; parse_integer(word, negative) && negative < 0)
+        return fmt::format("{} {} is not allowed: it takes no number below 0", key, word);
+    if (u64 large = 0; parse_integer(word, large) || word.find_first_not_of("0123456789") == word.npos)
+        return fmt::format("{} {} is not allowed: the most it takes is {}", key, word, most);
+    return fmt::format("{} takes a number, and \"{}\" is not one", key, word);
+}
+
+bool config_keys::refuse(std::string sentence) {
+    in_ = key_start_;
+    refusal_ = failure("{}", sentence);
+    return false;
+}
 
 maybe_error read_config(std::string_view text, std::string_view name) {
     config_file& file = lasting<config_file>();

@@ -28,6 +28,8 @@ std::string_view unformat_input_t::word() {
     return taken;
 }
 
+void unformat_input_t::skip_space() { text_ = without_leading_space(text_); }
+
 bool unformat_input_t::take(const char* words) {
     for (unformat_input_t wanted(words); !wanted.at_end();)
         if (wanted.word() != word()) return false;
@@ -35,7 +37,7 @@ bool unformat_input_t::take(const char* words) {
 }
 
 maybe_error unformat_input_t::unknown() {
-    text_ = without_leading_space(text_);
+    skip_space();
     if (at_end() && !command_) return failure("incomplete command");
     return failure("unknown input `{}'", unformat_input_t(text_.substr(0, text_.find('\n'))).rest());
 }

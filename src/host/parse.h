@@ -62,6 +62,9 @@ public:
     // Takes one word; empty at the end.
     std::string_view word();
 
+    // Moves past the space before the next word, so that position() is that word's.
+    void skip_space();
+
 private:
     bool take(const char* words);
     bool take(std::string& value) { return !at_end() && !(value = word()).empty(); }

@@ -10,7 +10,11 @@
 // Within a stage, nothing may depend on the order of functions from different files.
 #pragma once
 
+#include <concepts>
+#include <limits>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/types.h"
 #include "host/error.h"
@@ -39,6 +43,65 @@ struct config_section {
     config_section(std::string_view name, maybe_error (*function)(unformat_input_t&),
                    section_order order = section_order::normal);
 };
+
+// "FILE:LINE: in the section "NAME"" of the line that opens the section, for a refusal that its keys earn
+// together and that comes after the file was read; empty when the file has no such section.
+std::string config_section_place(std::string_view name);
+
+// Reads the keys of a section, each with the value that it takes:
+//
+//   config_keys keys(in);
+//   while (keys.next()) {
+//       if (keys.take("plu", megabytes, "MIB") || keys.take("lite")) continue;
+//       return keys.unknown();
+//   }
+//
+// A key given twice is refused, or, for a section whose keys may repeat, taken again after a word on
+// standard error. A key whose value is missing or not one that it takes is refused with a sentence that
+// says so. An unknown key is refused with the list of the keys that were tried in its place, so the loop
+// has to try every key before it calls unknown().
+class config_keys {
+public:
+    enum class repeats { refused, later_wins };
+
+    explicit config_keys(unformat_input_t& in, repeats repeats = repeats::refused) : in_(in), repeats_(repeats) {}
+
+    // Whether a key follows.
+    bool next();
+
+    // `shown` is how the list of keys shows what follows the key.
+    bool take(const char* key, std::string_view shown = {});
+    bool take(const char* key, std::string& value, std::string_view shown = "WORD");
+    template <std::integral Integer>
+    bool take(const char* key, Integer& value, std::string_view shown = "N");
+    // A key that may be given many times, each with a word of its own.
+    bool take_each(const char* key, std::string& value, std::string_view shown = "WORD");
+
+    // The refusal of the key that none of those took.
+    [[nodiscard]] maybe_error unknown();
+
+private:
+    bool begin(const char* key, std::string_view shown);
+    bool accept(const char* key, bool has_value);
+    std::string_view value_word();
+    bool refuse(std::string sentence);
+    static std::string not_a_number(std::string_view key, std::string_view word, u64 most);
+
+    unformat_input_t& in_;
+    const repeats repeats_;
+    unformat_input_t key_start_{""};
+    maybe_error refusal_;
+    std::vector<std::string> tried_;                        // for the key at hand
+    std::vector<std::pair<std::string, std::string>> seen_;  // each key taken, and where
+};
+
+template <std::integral Integer>
+bool config_keys::take(const char* key, Integer& value, std::string_view shown) {
+    if (!begin(key, shown)) return false;
+    const std::string_view word = value_word();
+    if (parse_integer(word, value)) return accept(key, true);
+    return refuse(not_a_number(key, word, std::numeric_limits<Integer>::max()));
+}
 
 // Asks the main loop to end after this turn, and the program to exit with `status`; the first request
 // counts. Returns to its caller. Safe on any thread and in a signal handler.

@@ -103,14 +103,16 @@ maybe_error parse_cores(std::string_view list, std::vector<core_choice>& cores) 
     return {};
 }
 
-maybe_error parse_role(unformat_input_t& in) {
-    std::string names;
+// Whether the line begins with one of the roles, which are known only once the plug-ins are loaded.
+maybe_error parse_role(config_keys& keys, bool& matched) {
     for (role& role : lasting<layout>().roles) {
-        if (std::string list; in.match(role.description.name.c_str(), list))
+        if (std::string list; keys.take(role.description.name.c_str(), list, "CORES")) {
+            matched = true;
             return parse_cores(list, role.cores);
-        names += ", " + role.description.name;
+        }
     }
-    return failure("{}; the keys, each followed by its cores, are main-core{}", *in.unknown(), names);
+    matched = false;
+    return {};
 }
 
 // A thread without a core of its own keeps off the cores that others were given, if it can.
@@ -203,11 +205,17 @@ thread_role::thread_role(thread_role_description description) {
 
 maybe_error cpu_config(unformat_input_t& in) {
     std::vector<vlib_worker_thread_t>& threads = lasting<layout>().threads;
-    while (!in.at_end()) {
-        unsigned core = 0;
-        const bool is_main = in.match("main-core", core);
-        if (auto error = is_main ? check_core(core) : parse_role(in)) return error;
-        if (is_main) threads[0].core = core;
+    for (config_keys keys(in); keys.next();) {
+        bool matched = true;
+        maybe_error error;
+        if (unsigned core = 0; keys.take("main-core", core, "CORE")) {
+            error = check_core(core);
+            threads[0].core = core;
+        } else {
+            error = parse_role(keys, matched);
+        }
+        if (!error && !matched) error = keys.unknown();
+        if (error) return error;
     }
     for (role& role : lasting<layout>().roles) {
         if (!role.cores.empty()) role.first_thread = threads.size();
