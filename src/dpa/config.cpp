@@ -21,10 +21,10 @@ constexpr std::pair<const char*, bool plane_settings_t::*> switches[] = {
     {"lite", &plane_settings_t::lite_mode},
 };
 
-bool match_switch(unformat_input_t& in) {
-    if (in.match("console_log")) return dpa_log_console = true;
+bool match_switch(config_keys& keys) {
+    if (keys.take("console_log")) return dpa_log_console = true;
     for (const auto& [key, setting] : switches)
-        if (in.match(key)) return plane_settings.*setting = true;
+        if (keys.take(key)) return plane_settings.*setting = true;
     return false;
 }
 
@@ -37,11 +37,11 @@ maybe_error not_allowed(std::string_view key, const Value& value, std::string_vi
     return failure("{} {} is not allowed: {}", key, value, allowed);
 }
 
-maybe_error match_debug_key(unformat_input_t& in, bool& matched) {
+maybe_error match_debug_key(config_keys& keys, bool& matched) {
     matched = true;
-    if (in.match("table_debug")) {
+    if (keys.take("table_debug", "[hvy_tid N]")) {
         table_debug_selector selector;
-        if (in.match("hvy_tid", selector.hvy_tid) && selector.hvy_tid >= table_debug_selector::all_tables)
+        if (keys.take("hvy_tid", selector.hvy_tid) && selector.hvy_tid >= table_debug_selector::all_tables)
             return not_allowed("table_debug hvy_tid", selector.hvy_tid,
                                fmt::format("give a control-plane table from 0 to {}, or leave hvy_tid out "
                                            "for all of them",
@@ -50,7 +50,7 @@ maybe_error match_debug_key(unformat_input_t& in, bool& matched) {
         return {};
     }
     for (const debug_area_row& row : debug_areas) {
-        if (!in.match(fmt::format("{}_debug", row.name).c_str())) continue;
+        if (row.area == debug_area::table || !keys.take(fmt::format("{}_debug", row.name).c_str())) continue;
         set_dpa_debug(row.area, true);
         return {};
     }
@@ -58,9 +58,15 @@ maybe_error match_debug_key(unformat_input_t& in, bool& matched) {
     return {};
 }
 
-maybe_error match_agent_key(unformat_input_t& in, bool& matched) {
+// A port beyond 65535 would wrap round to another, and a tail of letters would be cut off.
+bool is_tcp_port(const std::string& text) {
+    u16 port = 0;
+    return parse_integer(text, port) && !text.starts_with("0x") && port != 0;
+}
+
+maybe_error match_agent_key(config_keys& keys, bool& matched) {
     matched = true;
-    if (in.match("hostname", dpa_input_main.hostname)) {
+    if (keys.take("hostname", dpa_input_main.hostname, "HOST")) {
         const std::string& name = dpa_input_main.hostname;
         if (name == "\"\"" || name == "''" || name.size() > max_hostname)
             return not_allowed(
@@ -68,7 +74,12 @@ maybe_error match_agent_key(unformat_input_t& in, bool& matched) {
                 fmt::format("give the control plane's address or name, of 1 to {} characters", max_hostname));
         return {};
     }
-    if (in.match("plu", plane_settings.vekfib_mem_pool)) {
+    if (keys.take("port", dpa_input_main.port, "N")) {
+        if (!is_tcp_port(dpa_input_main.port))
+            return not_allowed("port", dpa_input_main.port, "give a TCP port from 1 to 65535");
+        return {};
+    }
+    if (keys.take("plu", plane_settings.vekfib_mem_pool, "MIB")) {
         const u32 mib = plane_settings.vekfib_mem_pool;
         if (mib < min_plu_mib || mib > max_plu_mib)
             return not_allowed(
@@ -76,10 +87,13 @@ maybe_error match_agent_key(unformat_input_t& in, bool& matched) {
                 fmt::format("the pool of prefix trees takes {} to {} MiB", min_plu_mib, max_plu_mib));
         return {};
     }
-    if (in.match("port", dpa_input_main.port) || in.match("subint", dpa_input_main.subint_max) ||
-        in.match("virtspeed", plane_settings.virt_speed) || match_switch(in))
+    if (keys.take("virtspeed", plane_settings.virt_speed, "1|10|40|100")) {
+        if (const u32 speed = plane_settings.virt_speed; speed > 1 && speed != 10 && speed != 40 && speed != 100)
+            return not_allowed("virtspeed", speed, "virtspeed must be one of 1,10,40,100");
         return {};
-    return match_debug_key(in, matched);
+    }
+    if (keys.take("subint", dpa_input_main.subint_max) || match_switch(keys)) return {};
+    return match_debug_key(keys, matched);
 }
 
 // For the platform, which reserves huge pages by it before the real start.
@@ -107,11 +121,12 @@ maybe_error dpa_config(unformat_input_t& in) {
     dpa_debug_init();
 
     std::string sizing_file;
-    while (!in.at_end()) {
-        if (in.match("hugepage_users", sizing_file)) continue;
+    // A key may be given again, and the later value wins, as files written for the platform expect.
+    for (config_keys keys(in, config_keys::repeats::later_wins); keys.next();) {
+        if (keys.take("hugepage_users", sizing_file, "FILE")) continue;
         bool matched;
-        if (auto error = match_agent_key(in, matched)) return error;
-        if (!matched) return in.unknown();
+        if (auto error = match_agent_key(keys, matched)) return error;
+        if (!matched) return keys.unknown();
         plane_settings.agent_connect = true;
     }
     if (!sizing_file.empty()) write_sizing_file(sizing_file);

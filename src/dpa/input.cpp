@@ -1,6 +1,5 @@
 #include "dpa/input.h"
 
-#include <charconv>
 #include <thread>
 
 #include "base/clock.h"
@@ -47,27 +46,20 @@ void give_up(std::string_view why) {
     vlib_main_loop_exit(1, why);
 }
 
-// 0 for a text that is not wholly a TCP port: one beyond 65535 would wrap round to another.
+// The agent section let only a TCP port from 1 to 65535 through.
 u16 control_port() {
     u16 port = 0;
-    const std::string& text = dpa_input_main.port;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    return error == std::errc{} && end == text.data() + text.size() ? port : 0;
+    parse_integer(dpa_input_main.port, port);
+    return port;
 }
 
 // What has to be done between the discovery of the ports and the first attempt to connect.
-bool prepare_ports() {
+void prepare_ports() {
     constexpr u32 many_ports = 32;
     dpa_port_table_fixup();
     dpdk_set_link_state_poll_interval(dpa_input_main.num_ports_found < many_ports ? 0.05 : 1.0);
     tm_configure();
-
-    if (control_port() == 0) {
-        log_error("invalid port {} specified\n", dpa_input_main.port);
-        return false;
-    }
     log_info("Connecting to DPC at {}:{}...\n", dpa_input_main.hostname, dpa_input_main.port);
-    return true;
 }
 
 // The wait for the control plane has no limit, so the main loop goes on turning through it.
@@ -75,11 +67,7 @@ void connect() {
     if (node_phase == phase::waiting_for_ports) {
         if (!dpdk_io_thread_release()) return;
         node_phase = phase::connecting;
-        if (!prepare_ports())
-            return give_up(
-                fmt::format("the agent section's port \"{}\" is not allowed: give a TCP port from 1 "
-                            "to 65535",
-                            dpa_input_main.port));
+        prepare_ports();
     }
     if (!dpa_control_connect(dpa_input_main.hostname, dpa_input_main.port)) return nap(long_sleep);
 

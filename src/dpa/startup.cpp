@@ -127,8 +127,6 @@ maybe_error dpa_input_init() {
     if (!plane_settings.agent_connect) return {};
 
     log_info("DPA beginning initialization\n");
-    if (const u32 speed = plane_settings.virt_speed; speed > 1 && speed != 10 && speed != 40 && speed != 100)
-        return failure("virtspeed must be one of 1,10,40,100");
 
     dpa_init_rx_msg();
     return plane_settings.tb_dpa ? start_replayed() : start_connected();

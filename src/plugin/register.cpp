@@ -24,8 +24,9 @@ maybe_error vnet_main_app_init() {
     return {};
 }
 
-maybe_error vekingress_config(unformat_input_t&) {
+maybe_error vekingress_config(unformat_input_t& in) {
     std::puts("******** Ucode Node starts *********");
+    if (!in.at_end()) return failure("{}; the section takes no keys", *in.unknown());
     return {};
 }
 

@@ -24,18 +24,19 @@ int exit_status = 0;
 
 maybe_error testbench_config(unformat_input_t& in) {
     std::puts("******** Testbench Node starts *********");
-    while (!in.at_end()) {
-        if (in.match("simout", settings.simout) || in.match("perf", settings.perf)) continue;
-        if (in.match("idle"))
+    // Its keys come in any order and number.
+    for (config_keys keys(in, config_keys::repeats::later_wins); keys.next();) {
+        if (keys.take("simout", settings.simout, "DIRECTORY") || keys.take("perf", settings.perf, "COUNT")) continue;
+        if (keys.take("idle"))
             tb.idle = true;
-        else if (in.match("user_simple_baf_override"))
+        else if (keys.take("user_simple_baf_override"))
             tb.pkt_simple_override_baf_hdr = true;
-        else if (in.match("full_user_baf_hdr"))
+        else if (keys.take("full_user_baf_hdr"))
             tb.pkt_full_baf_hdr = true;
-        else if (in.match("bypass_vrrp"))
+        else if (keys.take("bypass_vrrp"))
             tb.bypass_vrrp = true;
-        else if (!in.match("no_user_baf_hdr"))
-            return in.unknown();
+        else if (!keys.take("no_user_baf_hdr"))
+            return keys.unknown();
     }
     return {};
 }

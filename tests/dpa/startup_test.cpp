@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/debug.h"
 #include "base/log.h"
+#include "dpa/agent.h"
 #include "support/agent.h"
 #include "tables/initial.h"
 #include "tables/mapping.h"
@@ -30,7 +31,6 @@ INSTANTIATE_TEST_SUITE_P(
     Sections, RefusedStart,
     testing::Values(refused_section{"", "hostname must be specified"},
                     refused_section{"hostname localhost", "port must be specified"},
-                    refused_section{"virtspeed 25", "virtspeed must be one of 1,10,40,100"},
                     refused_section{"plu 5",
                                     "plu 5 is not allowed: the pool of prefix "
                                     "trees takes 6 to 1030 MiB"},
@@ -54,6 +54,11 @@ TEST_F(Startup, HeapValidationTakesOnlyTheWordOn) {
                            "the word on")));
 }
 
+TEST_F(Startup, TheUcodeSectionTakesNoKeys) {
+    EXPECT_EQ(start_host("", {.config = "ucode {\n fast }"}),
+              "start-up file:2: in the section \"ucode\": unknown input `fast'; the section takes no keys");
+}
+
 TEST_F(Startup, WritesTheSizingFileAndExits) {
     EXPECT_EXIT(start_host("hugepage_users sizes lite"), ExitedWithCode(0), "");
     EXPECT_THAT(file("sizes"), testing::MatchesRegex("TM_SIZE [0-9]+\nENV_SIZE 0\nSTATS_SIZE 4333248\n"
@@ -61,20 +66,44 @@ TEST_F(Startup, WritesTheSizingFileAndExits) {
     EXPECT_EXIT(start_host("hugepage_users nowhere/sizes"), ExitedWithCode(1), "");
 }
 
-class BadPort : public Startup, public testing::WithParamInterface<std::string> {};
+class RefusedKey : public Agent, public testing::WithParamInterface<refused_section> {};
 
-// Beyond 65535 a port would wrap round to another, and a tail of letters would be cut off.
-TEST_P(BadPort, EndsTheMainLoop) {
-    ASSERT_EQ(start_host("lite plu 8 hostname localhost port " + GetParam()), std::nullopt);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(host_run(), 1);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                HasSubstr("fwdhost: the agent section's port \"" + GetParam() +
-                          "\" is not allowed: give a TCP port"));
-    EXPECT_THAT(log(), HasSubstr("DPA_ERROR: invalid port " + GetParam() + " specified"));
+// Each refusal exactly, with the line of its key: start_host puts the section "agent" on the fourth.
+TEST_P(RefusedKey, AtItsLine) {
+    EXPECT_EQ(start_host("hostname localhost\n" + GetParam().keys),
+              "start-up file:5: in the section \"agent\": " + GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Startup, BadPort, testing::Values("http", "70000", "65536", "5000x", "-1"));
+INSTANTIATE_TEST_SUITE_P(Sections, RefusedKey, testing::ValuesIn(std::vector<refused_section>{
+        refused_section{"port 70000", "port 70000 is not allowed: give a TCP port from 1 to 65535"},
+        refused_section{"port 65536", "port 65536 is not allowed: give a TCP port from 1 to 65535"},
+        refused_section{"port http", "port http is not allowed: give a TCP port from 1 to 65535"},
+        refused_section{"port 5000x", "port 5000x is not allowed: give a TCP port from 1 to 65535"},
+        refused_section{"port -1", "port -1 is not allowed: give a TCP port from 1 to 65535"},
+        refused_section{"port 0", "port 0 is not allowed: give a TCP port from 1 to 65535"},
+        refused_section{"port 0x1388", "port 0x1388 is not allowed: give a TCP port from 1 to 65535"},
+        refused_section{"virtspeed 25", "virtspeed 25 is not allowed: virtspeed must be one of 1,10,40,100"},
+        refused_section{"subint many", "subint takes a number, and \"many\" is not one"},
+        refused_section{"subint 99999999999", "subint 99999999999 is not allowed: the most it takes is 4294967295"},
+        refused_section{"subint -2", "subint -2 is not allowed: it takes no number below 0"},
+        refused_section{"table_debug hvy_tid x", "hvy_tid takes a number, and \"x\" is not one"},
+        refused_section{"hostname", "hostname is not followed by its HOST"},
+        refused_section{"colour red",
+         "unknown input `colour red'; the keys are hugepage_users FILE, hostname HOST, port N, plu MIB, "
+         "virtspeed 1|10|40|100, subint N, console_log, sim, tb_dpa_msg, tb_dpa_test_remove, tm_enabled, lite, "
+         "table_debug [hvy_tid N], hash_debug, tcam_debug, msg_debug, intf_debug, stats_debug, qos_debug, "
+         "punt_debug and inject_debug"},
+}));
+
+// As the platform's own files expect, though not without a word.
+TEST_F(Startup, TakesTheLaterOfAKeyGivenTwice) {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(start_host("hostname localhost port 5000 port 6000 lite plu 16"), std::nullopt);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("start-up file:4: port is given twice, first at start-up file:4; the later value is "
+                          "the one taken\n"));
+    EXPECT_EQ(dpa_input_main.port, "6000");
+}
 
 TEST_F(Startup, GivesTablesTheirFirstContents) {
     start();
