@@ -25,6 +25,7 @@ struct interface_table {
     std::vector<u32> free_indexes;
     std::vector<void (*)(u32)> add_callbacks;
     std::vector<void (*)(u32, u32)> link_callbacks;
+    u64 (*reported_speed)(u32) = nullptr;
 
     u32 next_index() const { return free_indexes.empty() ? software.size() : free_indexes.back(); }
 
@@ -61,6 +62,12 @@ hw_interface_add_callback::hw_interface_add_callback(void (*function)(u32)) {
 }
 
 hw_link_callback::hw_link_callback(void (*function)(u32, u32)) { table().link_callbacks.push_back(function); }
+
+hw_reported_speed::hw_reported_speed(u64 (*function)(u32)) { table().reported_speed = function; }
+
+u64 vnet_hw_interface_reported_speed(u32 hw_if_index) {
+    return table().reported_speed ? table().reported_speed(hw_if_index) : 0;
+}
 
 port& add_port(std::string name, mac_addr_t address, u32 tx_queues) {
     const barrier_guard barrier;
@@ -108,6 +115,18 @@ bool unformat_ethernet_interface::operator()(std::string_view word) const {
     for (const port& port : ports())
         if (port.hw.hw_if_index && port.hw.name == word) return hw_if_index = port.hw.hw_if_index, true;
     return false;
+}
+
+maybe_error no_such_port(unformat_input_t& in, std::string_view index, u32 (*index_of)(u32 hw_if_index)) {
+    const std::string_view word = in.at_end() ? std::string_view{} : unformat_input_t(in).word();
+    if (word.empty()) return in.unknown();
+    std::string ports;
+    for (const port& port : fwd::ports()) {
+        const u32 number = port.hw.hw_if_index ? index_of(port.hw.hw_if_index) : ~0u;
+        if (number != ~0u) ports += fmt::format("{}{} ({})", ports.empty() ? "" : ", ", port.hw.name, number);
+    }
+    if (ports.empty()) return failure("there is no port `{}': there are no ports", word);
+    return failure("there is no port `{}'; give the name or the {} of one of: {}", word, index, ports);
 }
 
 void vnet_rename_interface(u32 hw_if_index, std::string_view name) {

@@ -10,6 +10,7 @@
 #include "base/types.h"
 #include "host/buffer.h"
 #include "host/error.h"
+#include "host/parse.h"
 
 namespace fwd {
 
@@ -74,6 +75,10 @@ struct unformat_ethernet_interface {
     bool operator()(std::string_view word) const;
 };
 
+// The refusal of the next word, which names no port: it lists the ports, each with its name and the number
+// by which the command takes it too, `index` (returning ~0u for a port that it does not take).
+maybe_error no_such_port(unformat_input_t& in, std::string_view index, u32 (*index_of)(u32 hw_if_index));
+
 void vnet_rename_interface(u32 hw_if_index, std::string_view name);
 
 // Sets the link flag and, if that is a change, calls the link callbacks.
@@ -106,6 +111,9 @@ interface_stats dpdk_get_hw_interface_stats(u32 hw_if_index);
 // The port in full, as lines.
 std::string format_vnet_hw_interface(u32 hw_if_index);
 
+// What hw_reported_speed says of the port; 0 without it.
+u64 vnet_hw_interface_reported_speed(u32 hw_if_index);
+
 // Static objects that have a function called on the main thread for every new port (ports are never
 // deleted), and for every change of a link.
 struct hw_interface_add_callback {
@@ -113,6 +121,12 @@ struct hw_interface_add_callback {
 };
 struct hw_link_callback {
     explicit hw_link_callback(void (*function)(u32 hw_if_index, u32 flags));
+};
+
+// A static object through which a plug-in says the speed that it tells others of a port, in bits a second,
+// where that is not the device's, so that the port's text shows both; 0 where it is the device's.
+struct hw_reported_speed {
+    explicit hw_reported_speed(u64 (*function)(u32 hw_if_index));
 };
 
 }  // namespace fwd

@@ -44,7 +44,9 @@ std::string format_match(const sub_interface_match& match) {
 
 maybe_error show_interfaces(unformat_input_t& in, cli_output& out) {
     u32 only = 0;
-    if (!in.at_end() && !in.match(unformat_ethernet_interface{only})) return in.unknown();
+    const auto is_port = [&](std::string_view word) { return parse_integer(word, only) && ethernet_get_interface(only); };
+    if (!in.at_end() && !in.match(unformat_ethernet_interface{only}) && !in.match(is_port))
+        return no_such_port(in, "hw_if_index", [](u32 hw_if_index) { return hw_if_index; });
     if (const auto error = in.expect_end()) return error;
     for (u32 hw_if_index = 1; hw_if_index < vnet_hw_interface_count(); hw_if_index++) {
         if (only && hw_if_index != only) continue;
@@ -98,8 +100,12 @@ std::string format_vnet_hw_interface(u32 hw_if_index) {
     const port& shown = ports()[hw_if_index];
     cli_output out;
     out.line("{} is {}, link {}", shown.hw.name, up_or_down(shown.admin_up), up_or_down(shown.hw.link_up()));
-    out.line("  hw_if_index {}, sw_if_index {}, driver {}, {} Mb/s", hw_if_index, shown.hw.sw_if_index,
-             shown.driver, dpdk_get_port_bandwidth(hw_if_index));
+    const u64 reported = vnet_hw_interface_reported_speed(hw_if_index);
+    out.line("  hw_if_index {}, sw_if_index {}, driver {}, {} Mb/s{}", hw_if_index, shown.hw.sw_if_index,
+             shown.driver, dpdk_get_port_bandwidth(hw_if_index),
+             reported && reported != shown.hw.max_rate_bits_per_sec
+                 ? fmt::format(", reported as {} Mb/s", reported / 1'000'000)
+                 : "");
     out.line("  address {}", mac_text(shown.hw.hw_address));
     for (const mac_addr_t& address : shown.further_addresses) out.line("  also {}", mac_text(address));
     const interface_stats stats = shown_counters(shown);

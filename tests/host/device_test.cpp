@@ -26,6 +26,12 @@ TEST_F(Host, CarriesFramesOfEveryLengthAndPadsShortOnes) {
     run("clear interfaces");
     EXPECT_THAT(run("show interfaces net_ring_left"), testing::ContainsRegex("rx packets +0\n"));
     EXPECT_EQ(dpdk_get_hw_interface_stats(LEFT).ipackets, 6);
+
+    EXPECT_EQ(run("show interfaces 2"), run("show interfaces net_ring_right"));
+    cli_output refused;
+    EXPECT_EQ(cli_run("show interfaces nosuch", refused),
+              "there is no port `nosuch'; give the name or the hw_if_index of one of: net_ring_left (1), "
+              "net_ring_right (2)");
 }
 
 TEST_F(Host, SendsAPacketThatFillsItsWholeHeadroomAndRoom) {

@@ -68,6 +68,12 @@ void dpa_hw_interface_add_del(u32 hw_if_index) {
 }
 const hw_interface_add_callback on_new_port{dpa_hw_interface_add_del};
 
+const hw_reported_speed reported_speed{[](u32 hw_if_index) -> u64 {
+    const vnet_hw_interface_t* const hw = ethernet_get_interface(hw_if_index);
+    if (!plane_settings.active || !hw) return 0;
+    return dpa_port_speed(port_type_of(hw_if_index), hw->max_rate_bits_per_sec, hw->name);
+}};
+
 void sort_port_table() {
     if (port_maps.num_ports > port_maps.port_index_to_hw_if_index.size()) return;
 
@@ -117,19 +123,47 @@ dpa_port_t describe_port(u32 port, const vnet_hw_interface_t& hw) {
     dpa_port_t record{.mac_addr = hw.hw_address,
                       .link_state = hw.link_up(),
                       .port_index = u8(port),
-                      .port_type = port_type_of(hw.hw_if_index),
-                      .speed = hw.max_rate_bits_per_sec};
-    if (record.speed == 0) record.speed = speed_class_of(hw.name).speed;
-    if (is_virtual(record.port_type) && plane_settings.virt_speed > 1)
-        record.speed = plane_settings.virt_speed * gigabit;
+                      .port_type = port_type_of(hw.hw_if_index)};
+    record.speed = dpa_port_speed(record.port_type, hw.max_rate_bits_per_sec, hw.name);
     set_field_text(record.description, hw.name);
     return record;
 }
 
 }  // namespace
 
+namespace {
+
+// ~0u for an interface that is no port of the control plane.
+u32 port_of_hw_interface(u32 hw_if_index) {
+    for (u32 port = 0; port < dpa_port_count(); ++port)
+        if (port_maps.port_index_to_hw_if_index[port] == hw_if_index) return port;
+    return ~0u;
+}
+
+}  // namespace
+
 void dpa_init_interface_mapping_tables(bool testbench_mode) {
     port_maps.num_ports = testbench_mode ? testbench_ports : 0;
+}
+
+u64 dpa_port_speed(dpa_port_type_e type, u64 device_bits_per_sec, std::string_view host_name) {
+    if (is_virtual(type) && plane_settings.virt_speed > 1) return u64{plane_settings.virt_speed} * gigabit;
+    return device_bits_per_sec ? device_bits_per_sec : speed_class_of(host_name).speed;
+}
+
+bool unformat_dpa_port::operator()(std::string_view word) const {
+    u32 index = 0;
+    if (parse_integer(word, index) && dpa_port_interface(index)) return port_index = index, true;
+    u32 hw_if_index = 0;
+    if (!unformat_ethernet_interface{hw_if_index}(word)) return false;
+    const u32 port = port_of_hw_interface(hw_if_index);
+    if (!dpa_port_interface(port)) return false;
+    port_index = port;
+    return true;
+}
+
+maybe_error dpa_no_such_port(unformat_input_t& in) {
+    return no_such_port(in, "port index", port_of_hw_interface);
 }
 
 vnet_hw_interface_t* dpa_port_interface(u32 port_index) {

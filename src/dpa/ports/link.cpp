@@ -41,14 +41,20 @@ std::string admin_change_text(bool is_up, u32 admin_state) {
     return fmt::format(" no change, admin {} and req {}\n", up_or_down(is_up), up_or_down(admin_state == 1));
 }
 
+// Any of the host's ports by its name, as beyond the ports that the control plane can name, or a port by its index.
 maybe_error set_dpa_link(unformat_input_t& in, cli_output&) {
-    u32 hw_if_index = 0;
-    const bool up = in.match("up", unformat_ethernet_interface{hw_if_index});
-    if (!up && !in.match("down", unformat_ethernet_interface{hw_if_index})) return in.unknown();
+    u32 hw_if_index = 0, port = 0;
+    const bool up = in.match("up");
+    if (!up && !in.match("down")) return in.unknown();
+    if (in.match(unformat_dpa_port{port}))
+        hw_if_index = dpa_port_interface(port)->hw_if_index;
+    else if (!in.match(unformat_ethernet_interface{hw_if_index}))
+        return dpa_no_such_port(in);
     if (const auto error = in.expect_end()) return error;
     vnet_hw_interface_set_flags(hw_if_index, up ? HW_INTERFACE_LINK_UP : 0);
     return {};
 }
+
 const cli_command set_dpa_link_command{
     "test dpa link", "Set simulated link state for dpa. test dpa link [up|down] <hw-interface-name>",
     set_dpa_link};

@@ -73,7 +73,10 @@ maybe_error test_dpa_sfp_req(unformat_input_t& in, cli_output&) {
     constexpr int max_requests = 3;
     u32 ports[max_requests];
     int requests = 0;
-    while (requests < max_requests && in.match(ports[requests])) ++requests;
+    while (requests < max_requests && !in.at_end()) {
+        if (!in.match(unformat_dpa_port{ports[requests]})) return dpa_no_such_port(in);
+        ++requests;
+    }
     if (!requests) return in.unknown();
     if (const auto error = in.expect_end()) return error;
     for (int n = 0; n < requests; ++n) post_dpa_sfp_read_request(ports[n], 0);

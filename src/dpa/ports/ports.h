@@ -24,6 +24,19 @@ inline u32 dpa_port_count() { return std::min(port_maps.num_ports, max_ports); }
 // Null for a port that does not exist.
 vnet_hw_interface_t* dpa_port_interface(u32 port_index);
 
+// The speed that the control plane is told of, in bits a second: for a virtual port (virtio, e1000, vmxnet3)
+// virtspeed of the agent section where given, else the device's, else that of the class of the name.
+u64 dpa_port_speed(dpa_port_type_e type, u64 device_bits_per_sec, std::string_view host_name);
+
+// An item for unformat_input_t::match: a port by its host name or its port index.
+struct unformat_dpa_port {
+    u32& port_index;
+    bool operator()(std::string_view word) const;
+};
+
+// The refusal of the next word, which names no port: it lists the ports with their indexes.
+maybe_error dpa_no_such_port(unformat_input_t& in);
+
 dpa_handler dpa_handle_port_attributes;
 dpa_handler dpa_handle_intf_admin_change;
 

@@ -68,12 +68,50 @@ TEST_F(Ports, SortBySpeedAndAddressAndEndAtTwoHundred) {
     EXPECT_EQ(extract_sort_key("TenGigabitEthernet4/0"), 0);
 }
 
+TEST_F(Ports, TellTheSpeedThatVirtspeedSetsAndShowIt) {
+    const struct {
+        dpa_port_type_e type;
+        u64 device;
+        const char* name;
+        u32 virtspeed;
+        u64 told;
+    } cases[] = {
+        {DPA_PORT_VIRTIO, 10'000'000'000, "net_virtio0", 40, 40'000'000'000},
+        {DPA_PORT_VMXNET3, 0, "eth1", 100, 100'000'000'000},
+        {DPA_PORT_E1000EM, 1'000'000'000, "eth2", 10, 10'000'000'000},
+        {DPA_PORT_VIRTIO, 10'000'000'000, "net_virtio0", 1, 10'000'000'000},
+        {DPA_PORT_VIRTIO, 10'000'000'000, "net_virtio0", 0, 10'000'000'000},
+        {DPA_PORT_AF_PACKET, 10'000'000'000, "net_af_packet0", 40, 10'000'000'000},
+        {DPA_PORT_IXGBE, 0, "TenGigabitEthernet4/0/0", 40, 10'000'000'000},
+    };
+    for (const auto& [type, device, name, virtspeed, told] : cases) {
+        plane_settings.virt_speed = virtspeed;
+        EXPECT_EQ(dpa_port_speed(type, device, name), told) << name << " " << virtspeed;
+    }
+    plane_settings.virt_speed = 0;
+
+    // What the control plane is told stands beside the device's own speed, where the two differ.
+    vnet_hw_interface_t& hw = vnet_create_loopback_interface();
+    vnet_rename_interface(hw.hw_if_index, "HundredGigabitEthernet9/0/0");
+    hw.max_rate_bits_per_sec = 0;
+    EXPECT_THAT(run("show interfaces HundredGigabitEthernet9/0/0"),
+                HasSubstr("driver loopback, 0 Mb/s, reported as 100000 Mb/s\n"));
+    EXPECT_THAT(run("show interfaces " + wired_port(0).description), testing::Not(HasSubstr("reported as")));
+}
+
 TEST_F(Ports, ReportTheLatestLinkStateLowestPortFirst) {
     for (const auto& [change, port] : {std::pair{"down", 3}, {"down", 1}, {"up", 3}})
         run(fmt::format("test dpa link {} {}", change, cp.port(port).description));
     advance(0);
     EXPECT_THAT(announced(cp, DPA_LINK_STATE), ElementsAre(words{1, 0}, words{3, 1}));
-    EXPECT_THAT(run_failing("test dpa link up nowhere"), HasSubstr("unknown input"));
+    EXPECT_THAT(run_failing("test dpa link up nowhere"),
+                testing::StartsWith("there is no port `nowhere'; give the name or the port index of one of: "));
+    EXPECT_EQ(run_failing("test dpa link sideways 1"), "unknown input `sideways 1'");
+
+    // A port by its index, as the optics' commands take it too.
+    run("test dpa link down 2");
+    advance(0);
+    EXPECT_THAT(announced(cp, DPA_LINK_STATE), ElementsAre(words{2, 0}));
 }
 
 TEST_F(Ports, FollowTheirAdministrativeState) {
@@ -139,8 +177,16 @@ TEST_F(Optics, CanBeReadByHand) {
     EXPECT_THAT(run("test dpa sfp read"), HasSubstr("eeprom read successfully"));
     EXPECT_THAT(run("show dpa sfp"), HasSubstr("0x080: 80 81"));
 
-    run("test dpa sfp req 0 7");
-    EXPECT_EQ(cp.next(DPA_RES_SFP).data.size() + cp.next(DPA_RES_SFP).data.size(), 532 + 20);
+    run("test dpa sfp req 0 4");
+    EXPECT_EQ(cp.next(DPA_RES_SFP).data.size() + cp.next(DPA_RES_SFP).data.size(), 532 + 532);
+
+    // A port by its name is the same port.
+    run("test dpa sfp req 4");
+    const frame_bytes by_index = cp.next(DPA_RES_SFP).data;
+    run("test dpa sfp req " + cp.port(4).description);
+    EXPECT_EQ(cp.next(DPA_RES_SFP).data, by_index);
+    EXPECT_THAT(run_failing("test dpa sfp req 1 250"), testing::StartsWith("there is no port `250'; give the name"));
+    EXPECT_THAT(cp.take(DPA_RES_SFP), IsEmpty());
 }
 
 }  // namespace
