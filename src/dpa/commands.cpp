@@ -59,6 +59,7 @@ maybe_error show_dpa_uptime(unformat_input_t&, cli_output& out) {
 }
 
 maybe_error show_dpa_version(unformat_input_t& in, cli_output& out) {
+    out.line("fwdplane {}", FWD_VERSION);
     const size_t workspace_end = hvxplane_build_file.find("/platforms/common/hvxplane");
     out.line("Image built on {} {} in workspace {}", hvxplane_build_time, hvxplane_build_date,
              workspace_end == std::string_view::npos ? "<unavailable>"

@@ -37,6 +37,8 @@ maybe_error debug_dpa_all(unformat_input_t& in, cli_output&) {
 
 maybe_error debug_dpa_table(unformat_input_t& in, cli_output&) {
     std::string name;
+    if (unformat_input_t(in).match("on entry"))
+        return failure("entry picks an entry of one table: give name TABLE before it");
     if (!in.match("on name", name)) return on_or_off(in, [](bool on) { set_dpa_debug_table(on); });
 
     const table_row* const table = find_table(name);

@@ -1,5 +1,8 @@
 // Every command of the host and the plug-in, given no arguments, and arguments that it cannot take, which it
 // must refuse before it does anything.
+#include <map>
+#include <set>
+
 #include "host/cli.h"
 #include "support/router.h"
 
@@ -87,6 +90,136 @@ TEST_F(Router, EveryCommandAnswersWrongArgumentsWithAnError) {
     cp.route("10.1.0.0/16", cp.path(port1, neighbour));
     const frame_bytes packet = ip_udp("10.0.0.2", "10.1.0.2");
     EXPECT_THAT(send(port0, arriving(port0, packet)), Sent(port1, leaving(port1, hop(packet))));
+}
+
+// Each form that the help of a command shows, with its arguments filled in. PORT is a port's name.
+const std::map<std::string, std::vector<std::string>> forms = {
+    {"clear dpa hashinfra", {"single 0 col 0", "multi 1 col 0", "single 0", "multi 2 col 3"}},
+    {"clear dpa mac scan", {""}},
+    {"clear dpa recycle enqueue", {""}},
+    {"clear dpa stat connection", {""}},
+    {"clear dpa stat global", {""}},
+    {"clear dpa stat internal", {""}},
+    {"clear dpa tcam cut stat", {""}},
+    {"clear dpa thread idle", {""}},
+    {"clear dpa tm port", {""}},
+    {"clear errors", {""}},
+    {"clear interfaces", {""}},
+    {"clear run", {""}},
+    {"clear trace", {""}},
+    {"debug dpa all", {"on", "off"}},
+    {"debug dpa hash", {"on", "off"}},
+    {"debug dpa inject", {"on", "off"}},
+    {"debug dpa intf", {"on", "off"}},
+    {"debug dpa log console", {"on", "off"}},
+    {"debug dpa msg", {"on", "off"}},
+    {"debug dpa oor", {"-1", "0", "2"}},
+    {"debug dpa punt", {"on", "off"}},
+    {"debug dpa qos", {"on", "off"}},
+    {"debug dpa stats", {"on", "off"}},
+    {"debug dpa table", {"on", "off", "on name TX_ADJ_STR", "on name TX_ADJ_STR entry 5"}},
+    {"debug dpa tcam", {"on", "off"}},
+    {"debug dpa watchdog", {"enable", "disable", "default", "interval 60", "threshold 1"}},  // test blocks
+    {"help", {"", "show dpa"}},
+    {"search dpa hash", {"VRRP_MAC_STR 00", "VRRP_MAC_STR 00 detail"}},
+    {"show buffers", {""}},
+    {"show dpa baf", {""}},
+    {"show dpa connection", {""}},
+    {"show dpa debug", {""}},
+    {"show dpa fib",
+     {"ipv4", "ipv6", "ipm4", "ipm6", "summary", "ipv4 vrf 0", "ipv4 10.0.0.0/8", "ipv4 vrf 0 10.0.0.1",
+      "ipv6 2001:db8::1"}},
+    {"show dpa hash",
+     {"names", "summary", "VRRP_MAC_STR 0", "VRRP_MAC_STR 0 2", "VRRP_MAC_STR 0 detail", "VRRP_MAC_STR 0 2 detail",
+      "strid names", "strid summary", "strid VRRP_MAC_STR 0 2 detail", "hvytid 0 0 1"}},
+    {"show dpa hashinfra", {"", "host", "dp", "host col 0", "dp col 1"}},
+    {"show dpa indexQ", {""}},
+    {"show dpa inject history", {"", "2"}},
+    {"show dpa interface", {"", "nosuch"}},
+    {"show dpa mac scan", {""}},
+    {"show dpa memory huge-pages", {""}},
+    {"show dpa port", {"", "nosuch"}},
+    {"show dpa port-config", {""}},
+    {"show dpa profile", {""}},
+    {"show dpa qos interface",
+     {"nosuch", "nosuch class-id 1", "nosuch input", "nosuch output", "nosuch class-id 1 output wred"}},
+    {"show dpa recycle enqueue", {""}},
+    {"show dpa recycle queue", {""}},
+    {"show dpa sfp", {""}},
+    {"show dpa stat dual", {"0 2"}},
+    {"show dpa stat global", {""}},
+    {"show dpa stat internal", {""}},
+    {"show dpa table", {"strid names", "strid TX_ADJ_STR 0", "strid TX_ADJ_STR 0 2", "hvytid 0 0", "hvytid 0 0 2"}},
+    {"show dpa tcam attributes", {""}},
+    {"show dpa tcam cut", {"IPV4_ACL 0 0 0", "last"}},
+    {"show dpa tcam cut fields", {""}},
+    {"show dpa tcam cut stat", {""}},
+    {"show dpa tcam linear", {"IPV4_ACL 0 0 0", "IPV4_ACL 0 0 0 2", "IPV4_ACL 0 0 0 2 detail"}},
+    {"show dpa tcam logical", {"", "IPV4_ACL", "IPV4_ACL 0", "IPV4_ACL 0 0"}},
+    {"show dpa tcam physical", {"", "IPV4_ACL", "IPV4_ACL 0"}},
+    {"show dpa tcam simple", {"IPV4_ACL 0", "IPV4_ACL 0 0", "IPV4_ACL 0 0 2", "IPV4_ACL 0 0 2 detail"}},
+    {"show dpa thread idle", {""}},
+    {"show dpa tm bud", {""}},
+    {"show dpa tm port", {""}},
+    {"show dpa tm queue", {"0", "0 2"}},
+    {"show dpa tm queue configured", {"", "0", "0 2"}},
+    {"show dpa tm state", {""}},
+    {"show dpa tm subport", {"0", "0 2"}},
+    {"show dpa tm subport configured", {"", "0", "0 2"}},
+    {"show dpa tm vport", {"0", "0 2"}},
+    {"show dpa uidb-config", {"0 2"}},
+    {"show dpa uptime", {""}},
+    {"show dpa version", {""}},
+    {"show dpa watchdog", {""}},
+    {"show errors", {""}},
+    {"show interfaces", {"", "PORT", "1"}},
+    {"show receive", {""}},
+    {"show run", {""}},
+    {"show threads", {""}},
+    {"show trace", {""}},
+    {"test dpa bg dequeue", {"40"}},
+    {"test dpa crash", {}},  // which ends the process
+    {"test dpa fib insert", {"10.9.0.0/16"}},
+    {"test dpa fib remove", {"10.9.0.0/16"}},
+    {"test dpa get_table", {"0 0"}},
+    {"test dpa heap-validate", {"on", "off", "now"}},
+    {"test dpa inject interval", {"1000"}},
+    {"test dpa link", {"down PORT", "up PORT", "down 1", "up 1"}},
+    {"test dpa oor", {"0", "hash 0", "region 2", "region 0"}},
+    {"test dpa profile",
+     {"enable all", "disable all", "clear all", "interval_time 20 all", "interval_num 2 all", "log_time 400 all",
+      "enable DPA_PROFILE_ID_DPA_REQ_HELLO", "save", "load"}},
+    {"test dpa recycle", {"0", "0 0", "0 0 0"}},
+    {"test dpa sfp read", {""}},
+    {"test dpa sfp req", {"0", "PORT", "0 1 PORT"}},
+    {"test dpa sfp state", {"unknown", "not present", "present", "default"}},
+    {"test dpa socket-error", {"exit", "none"}},
+    {"test dpa stat-thread", {"off", "on", "active_burst_usec 5", "defaults"}},
+    {"test dpa tableinit", {""}},
+    {"test dpa thread idle", {"300"}},
+    {"test dpa tm index", {"0", "auto"}},
+    {"test dpa tm passthru", {"on", "off"}},
+    {"trace add", {"vek-input 1"}},
+};
+
+TEST_F(Router, TakesEveryFormThatItsHelpShows) {
+    const std::string port = wired_port(0).description;
+    std::set<std::string> listed_paths;
+    for (const auto& [path, usage] : listed(run("help"))) {
+        listed_paths.insert(path);
+        const auto found = forms.find(path);
+        ASSERT_NE(found, forms.end()) << "the table has no forms of " << path;
+        for (std::string arguments : found->second) {
+            for (size_t at; (at = arguments.find("PORT")) != std::string::npos;) arguments.replace(at, 4, port);
+            cli_output out;
+            const maybe_error error = cli_run(path + " " + arguments, out);
+            EXPECT_THAT(error.value_or(""),
+                        testing::Not(testing::AnyOf(HasSubstr("unknown input"), HasSubstr("invalid input"))))
+                << path << " " << arguments;
+        }
+    }
+    for (const auto& [path, arguments] : forms) EXPECT_TRUE(listed_paths.contains(path)) << path;
+    allow_log_errors();
 }
 
 TEST_F(Router, AnswersAMissingArgumentAsUnknownInput) {

@@ -125,6 +125,7 @@ TEST_F(Startup, DebugFlagsComeFromTheFileThenTheSectionThenCommands) {
     cli("debug dpa table on name tx_adj_str entry 5");
     cli("debug dpa punt on");
     EXPECT_EQ(cli("debug dpa table on name nothing"), "unknown table name NOTHING");
+    EXPECT_EQ(cli("debug dpa table on entry 5"), "entry picks an entry of one table: give name TABLE before it");
     EXPECT_EQ(cli("debug dpa hash maybe"), "unknown input `maybe'");
     EXPECT_TRUE(dpa_table_debug(HVY_TID_TX_ADJ, 5));
     EXPECT_EQ(cli("show dpa debug"),
@@ -144,7 +145,7 @@ TEST_F(Startup, ShowsItsUptime) {
     start();
     advance_clock(90'061.5);
     EXPECT_THAT(cli("show dpa version"),
-                ContainsRegex("^Image built on .*\nDPA started .{15},  up 1 days, 01:01:01\n"));
+                ContainsRegex("^fwdplane " FWD_VERSION "\nImage built on .*\nDPA started .{15},  up 1 days, 01:01:01\n"));
 }
 
 TEST_F(Startup, CountsItsUptimeAlsoWithoutAControlPlane) {

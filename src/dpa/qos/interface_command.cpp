@@ -188,6 +188,8 @@ maybe_error show_dpa_qos_interface(unformat_input_t& in, cli_output& out) {
     const bool one_class = in.match("class-id", class_id);
     const bool input = in.match("input"), output = !input && in.match("output");
     const bool wred = one_class && output && in.match("wred");
+    if (output && !one_class && in.match("wred"))
+        return failure("wred shows the profiles of one class: give class-id ID before output wred");
     if (!in.at_end()) return in.unknown();
 
     const std::optional<ifname_fields> interface = get_ifname_map_fields(name);

@@ -101,30 +101,32 @@ maybe_error show_summary(cli_output& out) {
     return {};
 }
 
+// The forms that the help shows, without "strid", are taken as well as those with it.
 maybe_error dpa_show_hash(unformat_input_t& in, cli_output& out) {
-    if (in.match("strid names")) {
+    const bool strid = in.match("strid");
+    if (in.match("names")) {
         if (const auto error = in.expect_end()) return error;
         return show_names(out);
     }
-    if (in.match("strid summary")) {
+    if (in.match("summary")) {
         if (const auto error = in.expect_end()) return error;
         return show_summary(out);
     }
 
     std::string name;
     entry_range range;
-    if (in.match("strid", name, range.start)) {
+    if (u32 tid; !strid && in.match("hvytid", tid, range.start, range.count)) {
+        range.detail = in.match("detail");
+        if (const auto error = in.expect_end()) return error;
+        const table_row* const table = find_table(tid);
+        return table ? show_entries(out, *table, table->name, range) : failure("unknown hvy_tid {}", tid);
+    }
+    if (unformat_input_t(in).word() != "hvytid" && in.match(name, range.start)) {
         if (!in.match(range.count)) range.count = 1;
         range.detail = in.match("detail");
         if (const auto error = in.expect_end()) return error;
         const table_row* const table = find_table(name);
         return table ? show_entries(out, *table, name, range) : failure("unknown str_id table name {}", name);
-    }
-    if (u32 tid; in.match("hvytid", tid, range.start, range.count)) {
-        range.detail = in.match("detail");
-        if (const auto error = in.expect_end()) return error;
-        const table_row* const table = find_table(tid);
-        return table ? show_entries(out, *table, table->name, range) : failure("unknown hvy_tid {}", tid);
     }
     return failure("unknown input2 `{}'", in.rest());
 }

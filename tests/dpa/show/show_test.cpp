@@ -24,7 +24,7 @@ TEST_F(Show, RefusesWhatIsOutOfRange) {
     ASSERT_TRUE(write_line(TCAM_ID_IPV4_ACL, 7, 2, 1, 1, {&uncompiled, 1}));
 
     const std::pair<const char*, const char*> cases[] = {
-        {"show dpa hash names", "unknown input2 `names'"},
+        {"show dpa hash hvytid 5", "unknown input2 `hvytid 5'"},
         {"show dpa hash strid nothing 0", "unknown str_id table name nothing"},
         {"show dpa hash strid ing_uidb_str 0", "table ing_uidb_str is not a hash table"},
         {"show dpa hash strid ifh2uidb_str 99999999", "index 99999999 is out of range"},
@@ -58,6 +58,11 @@ TEST_F(Show, FindsHashEntriesAndUnlinksOne) {
     EXPECT_THAT(run("show dpa hash strid summary"),
                 AllOf(ContainsRegex("IFH2UIDB_STR .* G  4\n"), Not(HasSubstr("L2_SMAC"))));
     EXPECT_THAT(run("show dpa hash strid names"), HasSubstr("L2_SMAC_STR"));
+    // The help's forms, without "strid", are the same.
+    EXPECT_EQ(run("show dpa hash names"), run("show dpa hash strid names"));
+    EXPECT_EQ(run("show dpa hash summary"), run("show dpa hash strid summary"));
+    EXPECT_EQ(run("show dpa hash ifh2uidb_str 0 2 detail"), run("show dpa hash strid ifh2uidb_str 0 2 detail"));
+    EXPECT_THAT(run("show dpa hash ifh2uidb_str 0 2 detail"), HasSubstr("Entry index: 1,"));
     EXPECT_EQ(occurrences(run("show dpa hash strid ifh2uidb_str 0 99"), "Entry index"), 4u);
     EXPECT_EQ(occurrences(run("show dpa hash strid ifh2uidb_str 1 2"), "Entry index"), 2u);
     EXPECT_THAT(run("show dpa indexQ"), HasSubstr("indexQ 255, index array 0x"));
