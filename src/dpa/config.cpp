@@ -88,7 +88,8 @@ maybe_error match_agent_key(config_keys& keys, bool& matched) {
         return {};
     }
     if (keys.take("virtspeed", plane_settings.virt_speed, "1|10|40|100")) {
-        if (const u32 speed = plane_settings.virt_speed; speed > 1 && speed != 10 && speed != 40 && speed != 100)
+        if (const u32 speed = plane_settings.virt_speed;
+            speed > 1 && speed != 10 && speed != 40 && speed != 100)
             return not_allowed("virtspeed", speed, "virtspeed must be one of 1,10,40,100");
         return {};
     }

@@ -59,7 +59,8 @@ maybe_error dpdk_config(unformat_input_t& in) {
         else if (std::string arguments; keys.take_each("vdev", arguments, "NAME[,ARGUMENTS]"))
             error = add_device(arguments, false, in);
         else if (keys.take("num-mbufs", all.num_mbufs, "COUNT"))
-            error = all.num_mbufs < MIN_MBUFS ? failure("num-mbufs must be at least {}", MIN_MBUFS) : maybe_error{};
+            error = all.num_mbufs < MIN_MBUFS ? failure("num-mbufs must be at least {}", MIN_MBUFS)
+                                              : maybe_error{};
         else if (keys.take("rx-queues", all.rx_queues, "COUNT"))
             error = all.rx_queues ? maybe_error{} : failure("rx-queues must be at least 1");
         else if (std::string argument; keys.take_each("eal", argument, "ARGUMENT"))
@@ -166,7 +167,9 @@ bool config_keys::next() {
     return !in_.at_end();
 }
 
-bool config_keys::take(const char* key, std::string_view shown) { return begin(key, shown) && accept(key, false); }
+bool config_keys::take(const char* key, std::string_view shown) {
+    return begin(key, shown) && accept(key, false);
+}
 
 bool config_keys::take(const char* key, std::string& value, std::string_view shown) {
     return take_each(key, value, shown) && accept(key, true);
@@ -211,12 +214,12 @@ bool config_keys::accept(const char* key, bool has_value) {
 
 std::string_view config_keys::value_word() { return in_.at_end() ? std::string_view{} : in_.word(); }
 
-std::string config_keys::not_a_number(std::string_view key, std::string_view word, u64 most) {
+std::string config_keys::not_a_number(std::string_view key, std::string_view word) {
     if (word.empty()) return fmt::format("{} is not followed by its number", key);
     if (i64 negative = 0; parse_integer(word, negative) && negative < 0)
         return fmt::format("{} {} is not allowed: it takes no number below 0", key, word);
     if (u64 large = 0; parse_integer(word, large) || word.find_first_not_of("0123456789") == word.npos)
-        return fmt::format("{} {} is not allowed: the most it takes is {}", key, word, most);
+        return fmt::format("{} {} is not allowed: the number is too large", key, word);
     return fmt::format("{} takes a number, and \"{}\" is not one", key, word);
 }
 

@@ -44,7 +44,9 @@ std::string format_match(const sub_interface_match& match) {
 
 maybe_error show_interfaces(unformat_input_t& in, cli_output& out) {
     u32 only = 0;
-    const auto is_port = [&](std::string_view word) { return parse_integer(word, only) && ethernet_get_interface(only); };
+    const auto is_port = [&](std::string_view word) {
+        return parse_integer(word, only) && ethernet_get_interface(only);
+    };
     if (!in.at_end() && !in.match(unformat_ethernet_interface{only}) && !in.match(is_port))
         return no_such_port(in, "hw_if_index", [](u32 hw_if_index) { return hw_if_index; });
     if (const auto error = in.expect_end()) return error;

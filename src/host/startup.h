@@ -11,7 +11,6 @@
 #pragma once
 
 #include <concepts>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +63,8 @@ class config_keys {
 public:
     enum class repeats { refused, later_wins };
 
-    explicit config_keys(unformat_input_t& in, repeats repeats = repeats::refused) : in_(in), repeats_(repeats) {}
+    explicit config_keys(unformat_input_t& in, repeats repeats = repeats::refused)
+        : in_(in), repeats_(repeats) {}
 
     // Whether a key follows.
     bool next();
@@ -85,13 +85,13 @@ private:
     bool accept(const char* key, bool has_value);
     std::string_view value_word();
     bool refuse(std::string sentence);
-    static std::string not_a_number(std::string_view key, std::string_view word, u64 most);
+    static std::string not_a_number(std::string_view key, std::string_view word);
 
     unformat_input_t& in_;
     const repeats repeats_;
     unformat_input_t key_start_{""};
     maybe_error refusal_;
-    std::vector<std::string> tried_;                        // for the key at hand
+    std::vector<std::string> tried_;                         // for the key at hand
     std::vector<std::pair<std::string, std::string>> seen_;  // each key taken, and where
 };
 
@@ -100,7 +100,7 @@ bool config_keys::take(const char* key, Integer& value, std::string_view shown) 
     if (!begin(key, shown)) return false;
     const std::string_view word = value_word();
     if (parse_integer(word, value)) return accept(key, true);
-    return refuse(not_a_number(key, word, std::numeric_limits<Integer>::max()));
+    return refuse(not_a_number(key, word));
 }
 
 // Asks the main loop to end after this turn, and the program to exit with `status`; the first request

@@ -26,7 +26,8 @@ maybe_error testbench_config(unformat_input_t& in) {
     std::puts("******** Testbench Node starts *********");
     // Its keys come in any order and number.
     for (config_keys keys(in, config_keys::repeats::later_wins); keys.next();) {
-        if (keys.take("simout", settings.simout, "DIRECTORY") || keys.take("perf", settings.perf, "COUNT")) continue;
+        if (keys.take("simout", settings.simout, "DIRECTORY") || keys.take("perf", settings.perf, "COUNT"))
+            continue;
         if (keys.take("idle"))
             tb.idle = true;
         else if (keys.take("user_simple_baf_override"))

@@ -130,8 +130,9 @@ const std::map<std::string, std::vector<std::string>> forms = {
      {"ipv4", "ipv6", "ipm4", "ipm6", "summary", "ipv4 vrf 0", "ipv4 10.0.0.0/8", "ipv4 vrf 0 10.0.0.1",
       "ipv6 2001:db8::1"}},
     {"show dpa hash",
-     {"names", "summary", "VRRP_MAC_STR 0", "VRRP_MAC_STR 0 2", "VRRP_MAC_STR 0 detail", "VRRP_MAC_STR 0 2 detail",
-      "strid names", "strid summary", "strid VRRP_MAC_STR 0 2 detail", "hvytid 0 0 1"}},
+     {"names", "summary", "VRRP_MAC_STR 0", "VRRP_MAC_STR 0 2", "VRRP_MAC_STR 0 detail",
+      "VRRP_MAC_STR 0 2 detail", "strid names", "strid summary", "strid VRRP_MAC_STR 0 2 detail",
+      "hvytid 0 0 1"}},
     {"show dpa hashinfra", {"", "host", "dp", "host col 0", "dp col 1"}},
     {"show dpa indexQ", {""}},
     {"show dpa inject history", {"", "2"}},
@@ -149,7 +150,8 @@ const std::map<std::string, std::vector<std::string>> forms = {
     {"show dpa stat dual", {"0 2"}},
     {"show dpa stat global", {""}},
     {"show dpa stat internal", {""}},
-    {"show dpa table", {"strid names", "strid TX_ADJ_STR 0", "strid TX_ADJ_STR 0 2", "hvytid 0 0", "hvytid 0 0 2"}},
+    {"show dpa table",
+     {"strid names", "strid TX_ADJ_STR 0", "strid TX_ADJ_STR 0 2", "hvytid 0 0", "hvytid 0 0 2"}},
     {"show dpa tcam attributes", {""}},
     {"show dpa tcam cut", {"IPV4_ACL 0 0 0", "last"}},
     {"show dpa tcam cut fields", {""}},
@@ -187,8 +189,8 @@ const std::map<std::string, std::vector<std::string>> forms = {
     {"test dpa link", {"down PORT", "up PORT", "down 1", "up 1"}},
     {"test dpa oor", {"0", "hash 0", "region 2", "region 0"}},
     {"test dpa profile",
-     {"enable all", "disable all", "clear all", "interval_time 20 all", "interval_num 2 all", "log_time 400 all",
-      "enable DPA_PROFILE_ID_DPA_REQ_HELLO", "save", "load"}},
+     {"enable all", "disable all", "clear all", "interval_time 20 all", "interval_num 2 all",
+      "log_time 400 all", "enable DPA_PROFILE_ID_DPA_REQ_HELLO", "save", "load"}},
     {"test dpa recycle", {"0", "0 0", "0 0 0"}},
     {"test dpa sfp read", {""}},
     {"test dpa sfp req", {"0", "PORT", "0 1 PORT"}},
@@ -210,7 +212,8 @@ TEST_F(Router, TakesEveryFormThatItsHelpShows) {
         const auto found = forms.find(path);
         ASSERT_NE(found, forms.end()) << "the table has no forms of " << path;
         for (std::string arguments : found->second) {
-            for (size_t at; (at = arguments.find("PORT")) != std::string::npos;) arguments.replace(at, 4, port);
+            for (size_t at; (at = arguments.find("PORT")) != std::string::npos;)
+                arguments.replace(at, 4, port);
             cli_output out;
             const maybe_error error = cli_run(path + " " + arguments, out);
             EXPECT_THAT(error.value_or(""),

@@ -74,7 +74,9 @@ TEST_P(RefusedKey, AtItsLine) {
               "start-up file:5: in the section \"agent\": " + GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sections, RefusedKey, testing::ValuesIn(std::vector<refused_section>{
+INSTANTIATE_TEST_SUITE_P(
+    Sections, RefusedKey,
+    testing::ValuesIn(std::vector<refused_section>{
         refused_section{"port 70000", "port 70000 is not allowed: give a TCP port from 1 to 65535"},
         refused_section{"port 65536", "port 65536 is not allowed: give a TCP port from 1 to 65535"},
         refused_section{"port http", "port http is not allowed: give a TCP port from 1 to 65535"},
@@ -84,24 +86,27 @@ INSTANTIATE_TEST_SUITE_P(Sections, RefusedKey, testing::ValuesIn(std::vector<ref
         refused_section{"port 0x1388", "port 0x1388 is not allowed: give a TCP port from 1 to 65535"},
         refused_section{"virtspeed 25", "virtspeed 25 is not allowed: virtspeed must be one of 1,10,40,100"},
         refused_section{"subint many", "subint takes a number, and \"many\" is not one"},
-        refused_section{"subint 99999999999", "subint 99999999999 is not allowed: the most it takes is 4294967295"},
+        refused_section{"subint 99999999999", "subint 99999999999 is not allowed: the number is too large"},
         refused_section{"subint -2", "subint -2 is not allowed: it takes no number below 0"},
         refused_section{"table_debug hvy_tid x", "hvy_tid takes a number, and \"x\" is not one"},
         refused_section{"hostname", "hostname is not followed by its HOST"},
-        refused_section{"colour red",
-         "unknown input `colour red'; the keys are hugepage_users FILE, hostname HOST, port N, plu MIB, "
-         "virtspeed 1|10|40|100, subint N, console_log, sim, tb_dpa_msg, tb_dpa_test_remove, tm_enabled, lite, "
-         "table_debug [hvy_tid N], hash_debug, tcam_debug, msg_debug, intf_debug, stats_debug, qos_debug, "
-         "punt_debug and inject_debug"},
-}));
+        refused_section{
+            "colour red",
+            "unknown input `colour red'; the keys are hugepage_users FILE, hostname HOST, port N, plu MIB, "
+            "virtspeed 1|10|40|100, subint N, console_log, sim, tb_dpa_msg, tb_dpa_test_remove, tm_enabled, "
+            "lite, "
+            "table_debug [hvy_tid N], hash_debug, tcam_debug, msg_debug, intf_debug, stats_debug, qos_debug, "
+            "punt_debug and inject_debug"},
+    }));
 
 // As the platform's own files expect, though not without a word.
 TEST_F(Startup, TakesTheLaterOfAKeyGivenTwice) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(start_host("hostname localhost port 5000 port 6000 lite plu 16"), std::nullopt);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                HasSubstr("start-up file:4: port is given twice, first at start-up file:4; the later value is "
-                          "the one taken\n"));
+    EXPECT_THAT(
+        testing::internal::GetCapturedStderr(),
+        HasSubstr("start-up file:4: port is given twice, first at start-up file:4; the later value is "
+                  "the one taken\n"));
     EXPECT_EQ(dpa_input_main.port, "6000");
 }
 
@@ -125,7 +130,8 @@ TEST_F(Startup, DebugFlagsComeFromTheFileThenTheSectionThenCommands) {
     cli("debug dpa table on name tx_adj_str entry 5");
     cli("debug dpa punt on");
     EXPECT_EQ(cli("debug dpa table on name nothing"), "unknown table name NOTHING");
-    EXPECT_EQ(cli("debug dpa table on entry 5"), "entry picks an entry of one table: give name TABLE before it");
+    EXPECT_EQ(cli("debug dpa table on entry 5"),
+              "entry picks an entry of one table: give name TABLE before it");
     EXPECT_EQ(cli("debug dpa hash maybe"), "unknown input `maybe'");
     EXPECT_TRUE(dpa_table_debug(HVY_TID_TX_ADJ, 5));
     EXPECT_EQ(cli("show dpa debug"),
@@ -145,7 +151,8 @@ TEST_F(Startup, ShowsItsUptime) {
     start();
     advance_clock(90'061.5);
     EXPECT_THAT(cli("show dpa version"),
-                ContainsRegex("^fwdplane " FWD_VERSION "\nImage built on .*\nDPA started .{15},  up 1 days, 01:01:01\n"));
+                ContainsRegex("^fwdplane " FWD_VERSION
+                              "\nImage built on .*\nDPA started .{15},  up 1 days, 01:01:01\n"));
 }
 
 TEST_F(Startup, CountsItsUptimeAlsoWithoutAControlPlane) {

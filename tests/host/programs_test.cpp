@@ -147,17 +147,19 @@ TEST_F(Programs, RefusesAKeyAtItsLineWithWhatWasWrong) {
         {"dpdk { no-huge\n no-huge }",
          "host.conf:2: in the section \"dpdk\": no-huge is given twice, first at host.conf:1; give it once"},
         {"unix { cli-listen a.sock\n\n cli-listen b.sock }",
-         "host.conf:3: in the section \"unix\": cli-listen is given twice, first at host.conf:1; give it once"},
+         "host.conf:3: in the section \"unix\": cli-listen is given twice, first at host.conf:1; give it "
+         "once"},
         {"cpu { solo 1\n solo 2 }",
          "host.conf:2: in the section \"cpu\": solo is given twice, first at host.conf:1; give it once"},
         {"dpdk { no-huge\n num-mbufs lots }",
          "host.conf:2: in the section \"dpdk\": num-mbufs takes a number, and \"lots\" is not one"},
         {"dpdk { rx-queues 99999999999 }",
-         "host.conf:1: in the section \"dpdk\": rx-queues 99999999999 is not allowed: the most it takes is "
-         "4294967295"},
+         "host.conf:1: in the section \"dpdk\": rx-queues 99999999999 is not allowed: the number is too "
+         "large"},
         {"dpdk { rx-queues -1 }",
          "host.conf:1: in the section \"dpdk\": rx-queues -1 is not allowed: it takes no number below 0"},
-        {"cpu {\n main-core }", "host.conf:2: in the section \"cpu\": main-core is not followed by its number"},
+        {"cpu {\n main-core }",
+         "host.conf:2: in the section \"cpu\": main-core is not followed by its number"},
         {"dpdk { eal }", "host.conf:1: in the section \"dpdk\": eal is not followed by its ARGUMENT"},
         {"unix {\n bogus 1 }",
          "host.conf:2: in the section \"unix\": unknown input `bogus 1'; the keys are root DIRECTORY and "
@@ -166,7 +168,8 @@ TEST_F(Programs, RefusesAKeyAtItsLineWithWhatWasWrong) {
          "host.conf:4: in the section \"dpdk\": unknown input `hue 1'; the keys are no-huge, dev "
          "PCI-ADDRESS[,ARGUMENTS], vdev NAME[,ARGUMENTS], num-mbufs COUNT, rx-queues COUNT and eal ARGUMENT"},
         {"cpu { main-core 0\n wroker 1 }",
-         "host.conf:2: in the section \"cpu\": unknown input `wroker 1'; the keys are main-core CORE, rx CORES, "
+         "host.conf:2: in the section \"cpu\": unknown input `wroker 1'; the keys are main-core CORE, rx "
+         "CORES, "
          "worker CORES, tx CORES and solo CORES"},
         {"unix {\n root nowhere }",
          "host.conf:2: in the section \"unix\": root nowhere is not allowed: give a directory that exists"},

@@ -41,7 +41,8 @@ std::string admin_change_text(bool is_up, u32 admin_state) {
     return fmt::format(" no change, admin {} and req {}\n", up_or_down(is_up), up_or_down(admin_state == 1));
 }
 
-// Any of the host's ports by its name, as beyond the ports that the control plane can name, or a port by its index.
+// Any of the host's ports by its name, as beyond the ports that the control plane can name, or a port by its
+// index.
 maybe_error set_dpa_link(unformat_input_t& in, cli_output&) {
     u32 hw_if_index = 0, port = 0;
     const bool up = in.match("up");

@@ -104,8 +104,9 @@ TEST_F(Ports, ReportTheLatestLinkStateLowestPortFirst) {
         run(fmt::format("test dpa link {} {}", change, cp.port(port).description));
     advance(0);
     EXPECT_THAT(announced(cp, DPA_LINK_STATE), ElementsAre(words{1, 0}, words{3, 1}));
-    EXPECT_THAT(run_failing("test dpa link up nowhere"),
-                testing::StartsWith("there is no port `nowhere'; give the name or the port index of one of: "));
+    EXPECT_THAT(
+        run_failing("test dpa link up nowhere"),
+        testing::StartsWith("there is no port `nowhere'; give the name or the port index of one of: "));
     EXPECT_EQ(run_failing("test dpa link sideways 1"), "unknown input `sideways 1'");
 
     // A port by its index, as the optics' commands take it too.
@@ -185,7 +186,8 @@ TEST_F(Optics, CanBeReadByHand) {
     const frame_bytes by_index = cp.next(DPA_RES_SFP).data;
     run("test dpa sfp req " + cp.port(4).description);
     EXPECT_EQ(cp.next(DPA_RES_SFP).data, by_index);
-    EXPECT_THAT(run_failing("test dpa sfp req 1 250"), testing::StartsWith("there is no port `250'; give the name"));
+    EXPECT_THAT(run_failing("test dpa sfp req 1 250"),
+                testing::StartsWith("there is no port `250'; give the name"));
     EXPECT_THAT(cp.take(DPA_RES_SFP), IsEmpty());
 }
 

@@ -61,7 +61,8 @@ TEST_F(Show, FindsHashEntriesAndUnlinksOne) {
     // The help's forms, without "strid", are the same.
     EXPECT_EQ(run("show dpa hash names"), run("show dpa hash strid names"));
     EXPECT_EQ(run("show dpa hash summary"), run("show dpa hash strid summary"));
-    EXPECT_EQ(run("show dpa hash ifh2uidb_str 0 2 detail"), run("show dpa hash strid ifh2uidb_str 0 2 detail"));
+    EXPECT_EQ(run("show dpa hash ifh2uidb_str 0 2 detail"),
+              run("show dpa hash strid ifh2uidb_str 0 2 detail"));
     EXPECT_THAT(run("show dpa hash ifh2uidb_str 0 2 detail"), HasSubstr("Entry index: 1,"));
     EXPECT_EQ(occurrences(run("show dpa hash strid ifh2uidb_str 0 99"), "Entry index"), 4u);
     EXPECT_EQ(occurrences(run("show dpa hash strid ifh2uidb_str 1 2"), "Entry index"), 2u);
