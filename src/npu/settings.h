@@ -13,8 +13,8 @@ struct plane_settings_t {
     bool agent_connect;       // the "agent" section turned the agent on
     bool sim;                 // simulated ports; punts go to the loopback address
     bool tm_enabled;          // output passes through the traffic manager
-    bool two_stage_nodes;     // the plain packet too takes both stage nodes, not its one pass
-    bool general_input;       // the plain frame too takes the general decode of "vek-input", not its lean way
+    bool two_stage_nodes;     // the plain packet too takes both stage nodes, not the plain way
+    bool general_input;       // the plain frame too takes the general decode of "vek-input"
     bool lite_mode;           // reduced table sizes
     bool tb_dpa;              // recorded messages are replayed in place of a connection ...
     bool tb_test_remove_dpa;  // ... and so is their removal

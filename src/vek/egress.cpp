@@ -12,7 +12,7 @@
 #include "dplane/l2tp/l2tp.h"
 #include "dplane/mpls/egress/unicast.h"
 #include "npu/fabric.h"
-#include "vek/one_pass.h"
+#include "vek/plain/plain.h"
 
 namespace fwd {
 

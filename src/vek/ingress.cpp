@@ -9,9 +9,9 @@
 #include "host/format.h"
 #include "npu/route.h"
 #include "npu/tail.h"
-#include "vek/egress_pass.h"
 #include "vek/ingress_ip.h"
-#include "vek/one_pass.h"
+#include "vek/plain/egress.h"
+#include "vek/plain/plain.h"
 
 namespace fwd {
 
@@ -83,11 +83,11 @@ void prefetch_paths(const vlib_buffer_t& buffer) {
 void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node);
     stage_sender out(node, kept_in_order::by_flow);
-    lean_pass lean(node.vm, out);
-    egress_pass egress(node.vm, out);
+    plain_packets plain(node.vm, out);
+    plain_egress_packets egress(node.vm, out);
     // Kept in the frame's loop: as a call of its own, each packet paid some 30 instructions more.
     const auto step = [&](vlib_buffer_t & buffer, u32 index) __attribute__((always_inline)) {
-        if (lean.forwards(env, buffer, index)) return;
+        if (plain.forwards(env, buffer, index)) return;
         out.take_flow(flow_of(buffer));
         run_step<DST_FORMAT_LINE, dispatch>(out, env, buffer);
         if (!egress.forwards(env, buffer, index)) out.pass_on(buffer, index);

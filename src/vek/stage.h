@@ -56,8 +56,8 @@ inline node_description stage_node(const std::string& name,
 // What a packet that the stage sends across the fabric becomes for the stage that takes it.
 FWD_INLINE void cross_fabric(vek_vnet_buffer_st& metadata) { metadata.dst_format = DST_FORMAT_FABRIC; }
 
-// What a pass of "vek-ingress" answers in place of a port's hardware index for a packet that it has not
-// forwarded. (A plain number: as an optional index, its two parts went to memory in two stores and came
+// What the plain way of "vek-ingress" answers in place of a port's hardware index for a packet that it has
+// not forwarded. (A plain number: as an optional index, its two parts went to memory in two stores and came
 // back in one load, which had to wait for both.)
 inline constexpr u32 not_forwarded = ~0U;
 
@@ -126,8 +126,8 @@ class stage_sender {
 public:
     stage_sender(vlib_node_runtime_t& node, kept_in_order order)
         : node_(node),
-          passes_on_(!plane_settings.two_stage_nodes),
-          none_held_(passes_on_),
+          plain_on_(!plane_settings.two_stage_nodes),
+          none_held_(plain_on_),
           by_port_(order == kept_in_order::by_port) {}
     stage_sender(const stage_sender&) = delete;
     ~stage_sender() {
@@ -175,10 +175,10 @@ public:
     // traffic manager is on, the packet passes none that "vek-tx" is yet to take from this frame.
     FWD_INLINE void to_traffic_manager(u32 index) { node_.enqueue(STAGE_NEXT_VEKTX, index); }
 
-    // Whether a pass may still send a packet of the frame straight to its port: the passes are on (the
-    // benchmark and the tests turn them off with `two_stage_nodes`), and no packet of the frame has yet
-    // been sent on by a way that may reach a port through further nodes. One test, read once a packet.
-    FWD_INLINE bool passes_open() const { return none_held_; }
+    // Whether the plain way may still send a packet of the frame straight to its port: it is on (the
+    // benchmark and the tests turn it off with `two_stage_nodes`), and no packet of the frame has yet been
+    // sent on by a way that may reach a port through further nodes. One test, read once a packet.
+    FWD_INLINE bool plain_open() const { return none_held_; }
 
 private:
     FWD_INLINE void to_line(vlib_buffer_t& buffer, u32 index) {
@@ -204,8 +204,8 @@ private:
     u32 past_vek_tx_ = 0;
     u32 flow_ = 0;
     flow_holds held_;
-    bool passes_on_;
-    bool none_held_;  // and the passes are on: the one test of a packet until a flow is held
+    bool plain_on_;
+    bool none_held_;  // and the plain way is on: the one test of a packet until a flow is held
     bool by_port_;
 };
 

@@ -1,5 +1,5 @@
 // Frames from the wire, on any port: each record of the input is one, and its kind is the port. Each input
-// is forwarded with the plain packet's one pass, without it, and without the input node's lean way too, from
+// is forwarded by the plain way, without it, and without the input node's plain way too, from
 // the same state, and must come to the same frames, punts and counts every way. Each frame is also
 // classified by both ways of the input node.
 #include "base/clock.h"

@@ -19,13 +19,13 @@ std::array<u8, 64> clean_header() {
     return bytes;
 }
 
-decode_key lean(const std::array<u8, 64>& bytes, u32 length) { return detail::decode_ipv4(bytes, length); }
+decode_key decoded(const std::array<u8, 64>& bytes, u32 length) { return detail::decode_ipv4(bytes, length); }
 decode_key in_full(const std::array<u8, 64>& bytes, u32 length) {
     return detail::decode_ipv4_in_full(header_at<ipv4_hdr_st>(bytes.data()), bytes, length);
 }
 
 TEST(Decode, ACleanHeaderIsFoundCleanWithoutBeingDecodedInFull) {
-    EXPECT_EQ(lean(clean_header(), 50), detail::clean_ipv4_key);
+    EXPECT_EQ(decoded(clean_header(), 50), detail::clean_ipv4_key);
     EXPECT_EQ(in_full(clean_header(), 50), detail::clean_ipv4_key);
 }
 
@@ -56,8 +56,8 @@ TEST(Decode, EveryHeaderHasTheKeyThatItsDecodeInFullGives) {
         std::array<u8, 64> bytes = clean_header();
         bytes[at] = value;
         if (std::string_view(name) == "to 0.0.0.0") std::fill_n(&bytes[16], 4, 0);
-        EXPECT_EQ(lean(bytes, 50), in_full(bytes, 50)) << name;
-        EXPECT_NE(lean(bytes, 50), detail::clean_ipv4_key) << name;
+        EXPECT_EQ(decoded(bytes, 50), in_full(bytes, 50)) << name;
+        EXPECT_NE(decoded(bytes, 50), detail::clean_ipv4_key) << name;
     }
 
     std::mt19937 random(7);
@@ -68,7 +68,8 @@ TEST(Decode, EveryHeaderHasTheKeyThatItsDecodeInFullGives) {
             byte = random() % 2 ? u8(random()) : u8(byte ^ 1u << random() % 8);
         }
         const u32 length = 20 + random() % 45;
-        ASSERT_EQ(lean(bytes, length), in_full(bytes, length)) << format_hex_bytes(bytes) << " of " << length;
+        ASSERT_EQ(decoded(bytes, length), in_full(bytes, length))
+            << format_hex_bytes(bytes) << " of " << length;
     }
 }
 
@@ -82,13 +83,16 @@ std::array<u8, 64> clean_ipv6_header() {
     return bytes;
 }
 
-decode_key lean_v6(const std::array<u8, 64>& bytes, u32 length) { return detail::decode_ipv6(bytes, length); }
+decode_key decoded_v6(const std::array<u8, 64>& bytes, u32 length) {
+    return detail::decode_ipv6(bytes, length);
+}
 decode_key in_full_v6(const std::array<u8, 64>& bytes, u32 length) {
     return detail::decode_ipv6_in_full(header_at<ipv6_hdr_st>(bytes.data()), length);
 }
 
 TEST(Decode, AnIPv6HeaderHasTheKeyThatItsDecodeInFullGives) {
-    EXPECT_EQ(lean_v6(clean_ipv6_header(), 50), detail::clean_ipv6_key | key_bits(baf_f::v6::nxthdr_is_udp));
+    EXPECT_EQ(decoded_v6(clean_ipv6_header(), 50),
+              detail::clean_ipv6_key | key_bits(baf_f::v6::nxthdr_is_udp));
 
     const std::tuple<const char*, size_t, u8> single[] = {
         {"version 4", 0, 0x40},           {"no payload", 5, 0},
@@ -103,7 +107,7 @@ TEST(Decode, AnIPv6HeaderHasTheKeyThatItsDecodeInFullGives) {
         bytes[at] = value;
         if (at == 8 && value == 0xfe) bytes[9] = 0x80;
         if (at == 24 && value == 0) std::fill_n(&bytes[24], 15, 0), bytes[39] = 1;
-        EXPECT_EQ(lean_v6(bytes, 50), in_full_v6(bytes, 50)) << name;
+        EXPECT_EQ(decoded_v6(bytes, 50), in_full_v6(bytes, 50)) << name;
     }
 
     std::mt19937 random(11);
@@ -114,7 +118,7 @@ TEST(Decode, AnIPv6HeaderHasTheKeyThatItsDecodeInFullGives) {
             byte = random() % 2 ? u8(random()) : u8(byte ^ 1u << random() % 8);
         }
         const u32 length = 40 + random() % 25;
-        ASSERT_EQ(lean_v6(bytes, length), in_full_v6(bytes, length))
+        ASSERT_EQ(decoded_v6(bytes, length), in_full_v6(bytes, length))
             << format_hex_bytes(bytes) << " of " << length;
     }
 }

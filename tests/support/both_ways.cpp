@@ -22,7 +22,7 @@ struct counts {
 };
 
 // Which of the traffic manager's nodes takes a packet out of its queue, the one it entered by or the one that
-// polls in the background, depends on how the packets came to it in frames, which the one pass changes: what
+// polls in the background, depends on how the packets came to it in frames, which the plain way changes: what
 // the two dequeued is one count, under the first.
 std::tuple<u32, bool, u32> counted_as(const vlib_node_runtime_t& runtime, u32 node, u32 code) {
     static const auto dequeued = [](const vlib_node_runtime_t& of, u32 error) {
@@ -95,7 +95,7 @@ frame_bytes without_arrival_time(frame_bytes feature_header) {
 }  // namespace
 
 forwarded forwarded_by(way taken, const sender& send) {
-    const bool two_nodes_were = std::exchange(plane_settings.two_stage_nodes, taken != way::one_pass),
+    const bool two_nodes_were = std::exchange(plane_settings.two_stage_nodes, taken != way::plain),
                general_was = std::exchange(plane_settings.general_input, taken == way::general_input);
     const counts before = read_counts();
     const std::vector<outcome> results = send();
@@ -134,7 +134,7 @@ forwarded_ways forwarded_each_way(const sender& send) {
     forwarded_ways seen;
     seen.general_input = forwarded_by(way::general_input, send);
     seen.two_nodes = forwarded_by(way::two_nodes, send);
-    seen.one_pass = forwarded_by(way::one_pass, send);
+    seen.plain = forwarded_by(way::plain, send);
     return seen;
 }
 
@@ -151,10 +151,10 @@ void expect_same(const forwarded& with, const forwarded& without) {
 
 void expect_same(const forwarded_ways& seen) {
     {
-        SCOPED_TRACE("the one pass against the two nodes");
-        expect_same(seen.one_pass, seen.two_nodes);
+        SCOPED_TRACE("the plain way against the two nodes");
+        expect_same(seen.plain, seen.two_nodes);
     }
-    SCOPED_TRACE("the general input against the lean");
+    SCOPED_TRACE("the general input against the plain");
     expect_same(seen.general_input, seen.two_nodes);
     EXPECT_EQ(seen.general_input.egress_node_packets, seen.two_nodes.egress_node_packets);
 }

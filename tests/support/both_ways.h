@@ -1,13 +1,13 @@
-// The plain packet's lean ways held to the full path. A test forwards the same traffic from the same state
-// each way: by the lean input and the passes, as traffic is; by the lean input and the two stage nodes; and
-// by the general decode of "vek-input" and the two stage nodes. It compares everything that forwarding
+// The plain way held to the full path. A test forwards the same traffic from the same state each way: by the
+// plain input and the plain way of the stages, as traffic is; by the plain input and the two stage nodes;
+// and by the general decode of "vek-input" and the two stage nodes. It compares everything that forwarding
 // leaves behind: the frames sent and their ports, their buffers' metadata as the ports' output nodes had it,
 // the punts with their headers, and every count that rose, the agent's pairs, the static counters, and each
 // node's errors and reasons.
 //
 //     const forwarded_ways seen = forwarded_each_way([&] { return std::vector{send(port0, frames)}; });
 //     expect_same(seen);
-//     EXPECT_LT(seen.one_pass.egress_node_packets, seen.two_nodes.egress_node_packets);
+//     EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
 #pragma once
 
 #include <functional>
@@ -31,8 +31,8 @@ struct forwarded {
 };
 
 enum class way : u8 {
-    one_pass,       // the lean input, and the passes where a packet is plain
-    two_nodes,      // the lean input, and every packet through both stage nodes
+    plain,          // the plain input, and the plain way of the stages where a packet is plain
+    two_nodes,      // the plain input, and every packet through both stage nodes
     general_input,  // the general decode for every frame, and both stage nodes
 };
 
@@ -43,13 +43,13 @@ forwarded forwarded_by(way taken, const sender& send);
 
 // What `send` led to each way, in turn from the last to the first.
 struct forwarded_ways {
-    forwarded one_pass, two_nodes, general_input;
+    forwarded plain, two_nodes, general_input;
 };
 forwarded_ways forwarded_each_way(const sender& send);
 
 // Each part alike; a failure names the part and shows both.
 void expect_same(const forwarded& with, const forwarded& without);
-// The one pass and the general input each as the two nodes.
+// The plain way and the general input each as the two nodes.
 void expect_same(const forwarded_ways& seen);
 
 // A case's words as a test's name: each character that is not a letter or digit becomes '_'.

@@ -38,9 +38,9 @@ bool classify_both_ways(plain_frames& plain, const arriving_frame& frame) {
     // Twice, so that a field that one way leaves alone cannot hold by chance what the other writes.
     for (const u8 left_over : {0xa5, 0x5a}) {
         const std::unique_ptr<vlib_buffer_t> general = buffer_of(frame, left_over),
-                                             lean = buffer_of(frame, left_over);
+                                             plain_buffer = buffer_of(frame, left_over);
         const vekinput_next_t expected = classify_frame(*general);
-        vekinput_next_t next = plain.classify(*lean);
+        vekinput_next_t next = plain.classify(*plain_buffer);
         taken = next != VEKINPUT_NEXT_DROP;
         const std::unique_ptr<vlib_buffer_t> untouched = taken ? nullptr : buffer_of(frame, left_over);
         const vlib_buffer_t& against = taken ? *general : *untouched;
@@ -54,13 +54,13 @@ bool classify_both_ways(plain_frames& plain, const arriving_frame& frame) {
         };
         EXPECT_EQ(next, expected) << "the next node of " << shown();
         const size_t whole = sizeof(vlib_buffer_t);  // padding too: both were filled alike
-        if (std::ranges::equal(bytes_of(*lean, 0, whole), bytes_of(against, 0, whole))) continue;
+        if (std::ranges::equal(bytes_of(*plain_buffer, 0, whole), bytes_of(against, 0, whole))) continue;
         // Where they differ, shown by part.
         constexpr size_t fields = offsetof(vlib_buffer_t, opaque), metadata = sizeof(vlib_buffer_t::opaque);
-        EXPECT_EQ(format_hex_bytes(bytes_of(*lean, 0, fields)),
+        EXPECT_EQ(format_hex_bytes(bytes_of(*plain_buffer, 0, fields)),
                   format_hex_bytes(bytes_of(against, 0, fields)))
             << "the buffer's fields of " << shown();
-        EXPECT_EQ(format_hex_bytes(bytes_of(*lean, fields, metadata)),
+        EXPECT_EQ(format_hex_bytes(bytes_of(*plain_buffer, fields, metadata)),
                   format_hex_bytes(bytes_of(against, fields, metadata)))
             << "the metadata of " << shown();
         ADD_FAILURE() << "the buffer of " << shown();

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "support/frames.h"
-#include "vek/input/classify.h"
+#include "vek/plain/input.h"
 
 namespace fwd {
 

@@ -2,10 +2,11 @@
 // pipeline. IP packets go on to the prefix pre-lookup, bridged frames to the MAC pre-lookup, all others to
 // "vek-ingress". The three direct nodes are the same, for the frames that the device layer has already told
 // apart.
+#include "vek/plain/input.h"
+
 #include "base/text.h"
 #include "host/startup.h"
 #include "npu/settings.h"
-#include "vek/input/classify.h"
 #include "vek/node_support.h"
 
 namespace fwd {

@@ -282,8 +282,8 @@ TEST_F(MixedFrame, ForwardsEachPacketAsItWouldAlone) {
                             [](const auto& fate) { return std::get<1>(fate) == PUNT_IPV6_TOO_BIG; }));
 }
 
-// The plain packets of the frame go from the ingress stage to their ports in one pass, and come to the same
-// frames, punts and counts as the rest, which take the egress node; so do they all when some are traced.
+// The plain packets of the frame go from the ingress stage to their ports by the plain way, and come to the
+// same frames, punts and counts as the rest, which take the egress node; so do they all when some are traced.
 // Behind the first packet that takes the egress node, the rest of the frame takes it too: each packet is
 // also sent alone, so that the pass meets every one.
 TEST_F(MixedFrame, TakesThePlainPacketsInOnePassToTheSameEnds) {
@@ -296,8 +296,8 @@ TEST_F(MixedFrame, TakesThePlainPacketsInOnePassToTheSameEnds) {
         if (traced) run("trace add dpdk-input 13");
         const forwarded_ways seen = forwarded_each_way(send_frame);
         expect_same(seen);
-        EXPECT_GT(seen.two_nodes.egress_node_packets, seen.one_pass.egress_node_packets) << traced;
-        EXPECT_GT(seen.one_pass.egress_node_packets, 0U) << traced;
+        EXPECT_GT(seen.two_nodes.egress_node_packets, seen.plain.egress_node_packets) << traced;
+        EXPECT_GT(seen.plain.egress_node_packets, 0U) << traced;
     }
 }
 

@@ -1,7 +1,7 @@
 // What the bridging step asks of a frame's addresses as the table knows them, over the records that it
 // reads: whether the source is to be learnt, and whether the destination's entry and port still hold. The
 // step judges by these, at both ends of the fabric, and so does the pass that forwards the plain frame in
-// one go (vek/bridge_pass.h), which reads the same records in place.
+// one go (vek/plain/bridge.h), which reads the same records in place.
 #pragma once
 
 #include "dplane/l2/bridge/bridge.h"

@@ -1,4 +1,4 @@
-// The head end of a plain GRE or IP-in-IP tunnel in the egress half of the one pass (egress_pass.h). A
+// The head end of a plain GRE or IP-in-IP tunnel in the egress half of the plain way (egress.h). A
 // packet whose route leads plainly to the adjacency of a tunnel over IPv4 is encapsulated and sent on in
 // "vek-ingress", where neither the tunnel's own egress nor the route to its far end asks anything of it:
 //
@@ -11,7 +11,7 @@
 // other packet goes across the fabric to "vek-egress", as before.
 #pragma once
 
-#include "vek/egress_pass.h"
+#include "vek/plain/egress.h"
 
 namespace fwd {
 

@@ -1,4 +1,4 @@
-#include "vek/circuit_pass.h"
+#include "vek/plain/circuit.h"
 
 namespace fwd {
 

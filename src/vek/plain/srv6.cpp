@@ -1,4 +1,4 @@
-#include "vek/srv6_pass.h"
+#include "vek/plain/srv6.h"
 
 #include "dplane/ip/egress/way.h"
 #include "dplane/srv6/route.h"

@@ -36,9 +36,9 @@ void set_mtu(const cp_path& path, u16 mtu) {
     tx.set(tx_adj_st::l3_mtu, mtu);
 }
 
-class LabelPassEdge : public Router, public testing::WithParamInterface<swap_case> {};
+class PlainSwapEdge : public Router, public testing::WithParamInterface<swap_case> {};
 
-TEST_P(LabelPassEdge, TakesThePlainSwapAloneInOnePass) {
+TEST_P(PlainSwapEdge, TakesThePlainSwapAloneByThePlainWay) {
     const swap_case& edge = GetParam();
     const cp_path out = cp.path(port1, neighbour);
     port0.set(uidb_ing_l3_st::mpls_en_bit, 1);
@@ -64,7 +64,7 @@ TEST_P(LabelPassEdge, TakesThePlainSwapAloneInOnePass) {
     };
     const forwarded_ways seen = forwarded_each_way(send_frame);
     expect_same(seen);
-    EXPECT_EQ(seen.one_pass.egress_node_packets < seen.two_nodes.egress_node_packets, edge.plain);
+    EXPECT_EQ(seen.plain.egress_node_packets < seen.two_nodes.egress_node_packets, edge.plain);
 }
 
 using port_f = uidb_global_egress_log_st;
@@ -129,7 +129,7 @@ const swap_case swap_cases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edges, LabelPassEdge, testing::ValuesIn(swap_cases),
+INSTANTIATE_TEST_SUITE_P(Edges, PlainSwapEdge, testing::ValuesIn(swap_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 
 }  // namespace

@@ -1,11 +1,11 @@
-// The plain cross-connect in one pass, beside the plain routed packet's (one_pass.h). A frame of the
+// The plain cross-connect, beside the plain routed packet (plain.h). A frame of the
 // racetrack pipeline of an attachment circuit whose other end is a plain circuit of this card, with no
 // feature, is forwarded in "vek-ingress" from the line to its port's output node: the counts of both
 // circuits and the queue, the metadata that the port sees. The frame leaves as it came.
 //
 // Each fact that makes it plain is a predicate of the full path, and each effect a body of it. Any other
 // frame takes both stage nodes from its start, with nothing done to it. The plain bridged frame
-// (bridge_pass.h) leaves by a circuit the same way.
+// (bridge.h) leaves by a circuit the same way.
 #pragma once
 
 #include "dplane/l2/circuit/egress.h"

@@ -1,5 +1,3 @@
-#include "vek/one_pass.h"
-
 #include "dplane/callouts/ip_egress.h"
 #include "dplane/family.h"
 #include "dplane/ip/egress/chain.h"
@@ -11,11 +9,12 @@
 #include "dplane/qos/internal.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
-#include "vek/bridge_pass.h"
-#include "vek/circuit_pass.h"
-#include "vek/egress_pass.h"
 #include "vek/ingress_ip.h"
-#include "vek/label_pass.h"
+#include "vek/plain/bridge.h"
+#include "vek/plain/circuit.h"
+#include "vek/plain/egress.h"
+#include "vek/plain/label.h"
+#include "vek/plain/plain.h"
 
 namespace fwd {
 
@@ -104,7 +103,7 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, const plain_ip_w
 }  // namespace
 
 template <class Family>
-bool lean_pass::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
+bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
     plain_ip_way<Family> way;
     if (!find_plain_way(env, buffer, way)) return false;
@@ -112,22 +111,22 @@ bool lean_pass::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
     return way.egress.to_traffic_manager ? sent_.to_traffic_manager(index)
                                          : sent_.to_port(index, way.egress.hw_index);
 }
-template bool lean_pass::forward<ipv4_family>(env_t, vlib_buffer_t&, u32);
-template bool lean_pass::forward<ipv6_family>(env_t, vlib_buffer_t&, u32);
+template bool plain_packets::forward<ipv4_family>(env_t, vlib_buffer_t&, u32);
+template bool plain_packets::forward<ipv6_family>(env_t, vlib_buffer_t&, u32);
 
-bool lean_pass::swap(env_t env, vlib_buffer_t& buffer, u32 index) {
+bool plain_packets::swap(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
     const u32 port = forward_plain_swap(env, buffer);
     return port != not_forwarded && sent_.to_port(index, port);
 }
 
-bool lean_pass::cross_connect(env_t env, vlib_buffer_t& buffer, u32 index) {
+bool plain_packets::cross_connect(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
     const u32 port = forward_plain_cross_connect(env, buffer);
     return port != not_forwarded && sent_.to_port(index, port);
 }
 
-bool lean_pass::bridge(env_t env, vlib_buffer_t& buffer, u32 index) {
+bool plain_packets::bridge(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
     const u32 port = forward_plain_bridged(env, buffer);
     return port != not_forwarded && sent_.to_port(index, port);

@@ -1,4 +1,4 @@
-// The plain bridged frame in one pass, beside the plain cross-connect's (circuit_pass.h). A unicast frame of
+// The plain bridged frame, beside the plain cross-connect (circuit.h). A unicast frame of
 // the racetrack pipeline of a bridge domain's circuit, whose source the table knows fresh on that port and
 // whose destination lies behind a plain circuit of this card, is forwarded in "vek-ingress" from the line to
 // its port's output node: the counts of both circuits and the queue, the metadata that the port sees. The

@@ -1,9 +1,10 @@
-// The SRv6 head end in the egress half of the one pass, against the two stage nodes: whatever the route's
+// The SRv6 head end in the egress half of the plain way, against the two stage nodes: whatever the route's
 // chain, its segments and its way out, and whatever the receiving interface did, a packet comes to the same
 // frames, punts and counts both ways, and leaves its port in the same order.
+#include "controlplane/srv6.h"
+
 #include "controlplane/classifiers.h"
 #include "controlplane/mpls.h"
-#include "controlplane/srv6.h"
 #include "support/both_ways.h"
 #include "support/router.h"
 #include "tables/uidb/ingress.h"
@@ -36,9 +37,9 @@ void set_mtu(const cp_path& path, u16 mtu) {
     tx.set(tx_adj_st::l3_mtu, mtu);
 }
 
-class Srv6Pass : public Router, public testing::WithParamInterface<head_end_case> {
+class PlainSrv6 : public Router, public testing::WithParamInterface<head_end_case> {
 protected:
-    explicit Srv6Pass(const router_options& options = {}) : Router(options) {
+    explicit PlainSrv6(const router_options& options = {}) : Router(options) {
         set_srv6_source(cp, "fc00::1", "fc00::");
         cp.route("10.0.0.0/16", cp.path(port0, neighbour));
         const cp_path plain = cp.path(port2, neighbour);
@@ -75,7 +76,7 @@ protected:
     }
 
     // From a full policer and a clock that has moved on, so that each way meets the same state; in one
-    // frame, and each packet alone in a frame of its own. The plain packets take the one pass on their own,
+    // frame, and each packet alone in a frame of its own. The plain packets take the plain way on their own,
     // so what the steered ones took shows only without them.
     forwarded_ways every_way(bool steered_only = false) {
         return forwarded_each_way([&] {
@@ -93,10 +94,10 @@ protected:
         edge.make(at());
         const forwarded_ways seen = every_way();
         expect_same(seen);
-        EXPECT_FALSE(seen.one_pass.sent.empty());
+        EXPECT_FALSE(seen.plain.sent.empty());
         const forwarded_ways steered = every_way(true);
         expect_same(steered);
-        EXPECT_EQ(steered.one_pass.egress_node_packets < steered.two_nodes.egress_node_packets, edge.taken);
+        EXPECT_EQ(steered.plain.egress_node_packets < steered.two_nodes.egress_node_packets, edge.taken);
     }
 
     const cp_path out = cp.path(port1, neighbour);
@@ -105,14 +106,14 @@ protected:
     std::vector<bool> steered;  // of each packet of the frame
 };
 
-class Srv6PassToTrafficManager : public Srv6Pass {
+class PlainSrv6ToTrafficManager : public PlainSrv6 {
 protected:
-    Srv6PassToTrafficManager() : Srv6Pass({.agent = " tm_enabled"}) {}
+    PlainSrv6ToTrafficManager() : PlainSrv6({.agent = " tm_enabled"}) {}
 };
 
-TEST_P(Srv6Pass, EncapsulatesAsTheTwoNodesDo) { meets_the_case_as_the_two_nodes_do(); }
+TEST_P(PlainSrv6, EncapsulatesAsTheTwoNodesDo) { meets_the_case_as_the_two_nodes_do(); }
 
-TEST_P(Srv6PassToTrafficManager, EncapsulatesAsTheTwoNodesDo) {
+TEST_P(PlainSrv6ToTrafficManager, EncapsulatesAsTheTwoNodesDo) {
     meets_the_case_as_the_two_nodes_do();
     EXPECT_EQ(node_errors("vek-tm", "packets dropped due to failed enqueue"), 0U);
 }
@@ -258,9 +259,9 @@ const head_end_case head_end_cases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edges, Srv6Pass, testing::ValuesIn(head_end_cases),
+INSTANTIATE_TEST_SUITE_P(Edges, PlainSrv6, testing::ValuesIn(head_end_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Edges, Srv6PassToTrafficManager, testing::ValuesIn(head_end_cases),
+INSTANTIATE_TEST_SUITE_P(Edges, PlainSrv6ToTrafficManager, testing::ValuesIn(head_end_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 
 }  // namespace

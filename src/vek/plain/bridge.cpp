@@ -1,7 +1,7 @@
-#include "vek/bridge_pass.h"
+#include "vek/plain/bridge.h"
 
 #include "dplane/l2/bridge/known.h"
-#include "vek/circuit_pass.h"
+#include "vek/plain/circuit.h"
 
 namespace fwd {
 

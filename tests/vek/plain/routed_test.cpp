@@ -1,4 +1,4 @@
-// The plain packet's one pass against the two stage nodes, and the lean input against the general decode,
+// The plain routed packet against the two stage nodes, and the plain input against the general decode,
 // with one more feature at each step: whatever a packet meets, it comes to the same frames, punts and counts
 // every way.
 #include "controlplane/circuits.h"
@@ -15,9 +15,9 @@ namespace {
 
 using in_f = uidb_ing_l3_st;
 
-class OnePass : public Router {
+class Plain : public Router {
 protected:
-    explicit OnePass(const router_options& options = {}) : Router(options) {
+    explicit Plain(const router_options& options = {}) : Router(options) {
         const cp_path other = cp.path(port2, neighbour, 600);
         cp.route("10.1.0.0/16", out);
         cp.route("2001:db8:1::/48", out);
@@ -68,12 +68,12 @@ protected:
 };
 
 // With the traffic manager on, the plain packet goes from "vek-ingress" to "vek-tx", which queues it.
-class OnePassToTrafficManager : public OnePass {
+class PlainToTrafficManager : public Plain {
 protected:
-    OnePassToTrafficManager() : OnePass({.agent = " tm_enabled"}) {}
+    PlainToTrafficManager() : Plain({.agent = " tm_enabled"}) {}
 };
 
-void OnePass::meets_every_feature_as_the_two_nodes_do() {
+void Plain::meets_every_feature_as_the_two_nodes_do() {
     const auto deny_grouped = [&](u16 acl) {
         cp.write_tcam(TCAM_ID_IPV4_ACL, acl,
                       {tcam_match().to("10.2.0.0/16").then(acl_deny(cp)), tcam_match().then(acl_permit(cp))});
@@ -115,20 +115,20 @@ void OnePass::meets_every_feature_as_the_two_nodes_do() {
         SCOPED_TRACE(feature);
         const forwarded_ways seen = every_way();
         expect_same(seen);
-        EXPECT_FALSE(seen.one_pass.sent.empty());
+        EXPECT_FALSE(seen.plain.sent.empty());
         if (feature == std::string_view("none")) {
-            EXPECT_LT(seen.one_pass.egress_node_packets, seen.two_nodes.egress_node_packets);
+            EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
         }
     }
-    // With features on the receiving interface, no packet takes the racetrack, and so none the one pass; and
+    // With features on the receiving interface, no packet takes the racetrack, and so none the plain way; and
     // with features where each packet leaves, none the egress half.
     const forwarded_ways seen = every_way();
-    EXPECT_EQ(seen.one_pass.egress_node_packets, seen.two_nodes.egress_node_packets);
+    EXPECT_EQ(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
 
-TEST_F(OnePass, MeetsEveryFeatureAsTheTwoNodesDo) { meets_every_feature_as_the_two_nodes_do(); }
+TEST_F(Plain, MeetsEveryFeatureAsTheTwoNodesDo) { meets_every_feature_as_the_two_nodes_do(); }
 
-TEST_F(OnePassToTrafficManager, MeetsEveryFeatureAsTheTwoNodesDo) {
+TEST_F(PlainToTrafficManager, MeetsEveryFeatureAsTheTwoNodesDo) {
     meets_every_feature_as_the_two_nodes_do();
     EXPECT_EQ(node_errors("vek-tm", "packets dropped due to failed enqueue"), 0U);
     EXPECT_GT(node_errors("vek-tm", "packets enqueued"), 0U);
@@ -137,7 +137,7 @@ TEST_F(OnePassToTrafficManager, MeetsEveryFeatureAsTheTwoNodesDo) {
 // A route that changes between two frames, and an interface that goes down and up: each frame takes the way
 // that its route then has. Each change takes new leaves, which the memo of the second run names: the metadata
 // are compared but for them.
-TEST_F(OnePass, FollowsARouteChangedBetweenFrames) {
+TEST_F(Plain, FollowsARouteChangedBetweenFrames) {
     const cp_path other = cp.path(port2, neighbour);
     const auto send_around_changes = [&] {
         advance(10);
@@ -153,17 +153,17 @@ TEST_F(OnePass, FollowsARouteChangedBetweenFrames) {
         return results;
     };
     forwarded_ways seen = forwarded_each_way(send_around_changes);
-    for (forwarded* other : {&seen.one_pass, &seen.general_input}) {
+    for (forwarded* other : {&seen.plain, &seen.general_input}) {
         EXPECT_EQ(other->metadata.size(), seen.two_nodes.metadata.size());
         other->metadata.clear();
     }
     seen.two_nodes.metadata.clear();
     expect_same(seen);
-    EXPECT_LT(seen.one_pass.egress_node_packets, seen.two_nodes.egress_node_packets);
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
 
 // Each fact that makes a packet plain, at its edge: where it fails, the packets take the two nodes, and where
-// it holds, the one pass; both ways come to the same ends. The packets are plain but for their TTL or hop
+// it holds, the plain way; both ways come to the same ends. The packets are plain but for their TTL or hop
 // limit, of 64, 2 and 1, and their class, which the tags of a VLAN carry.
 struct scene {
     control_plane& cp;
@@ -178,9 +178,9 @@ struct plain_case {
     bool plain = false;
 };
 
-class OnePassEdge : public Router, public testing::WithParamInterface<plain_case> {};
+class PlainEdge : public Router, public testing::WithParamInterface<plain_case> {};
 
-TEST_P(OnePassEdge, TakesThePlainPacketAloneInOnePass) {
+TEST_P(PlainEdge, TakesThePlainPacketAloneByThePlainWay) {
     const plain_case& edge = GetParam();
     const cp_path out = cp.path(port1, neighbour);
     cp.route("10.1.0.0/16", out);
@@ -201,9 +201,9 @@ TEST_P(OnePassEdge, TakesThePlainPacketAloneInOnePass) {
     };
     const forwarded_ways seen = forwarded_each_way(send_frame);
     expect_same(seen);
-    EXPECT_EQ(seen.one_pass.egress_node_packets < seen.two_nodes.egress_node_packets, edge.plain);
+    EXPECT_EQ(seen.plain.egress_node_packets < seen.two_nodes.egress_node_packets, edge.plain);
     if (edge.plain) {
-        EXPECT_EQ(seen.one_pass.egress_node_packets, 0U);  // those of TTL 1 are punted at ingress
+        EXPECT_EQ(seen.plain.egress_node_packets, 0U);  // those of TTL 1 are punted at ingress
     }
 }
 
@@ -288,7 +288,7 @@ const plain_case plain_cases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edges, OnePassEdge, testing::ValuesIn(plain_cases),
+INSTANTIATE_TEST_SUITE_P(Edges, PlainEdge, testing::ValuesIn(plain_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 // its way: to an unknown address, to the broadcast and a group, back to the port it came by, and from a
 // source unknown, moved or a group's.
 #include "controlplane/bridge.h"
+
 #include "controlplane/classifiers.h"
 #include "controlplane/mpls.h"
 #include "support/both_ways.h"
@@ -48,9 +49,9 @@ frame_bytes bridged(const mac_addr_t& to, const mac_addr_t& from, const std::vec
                     tags);
 }
 
-class BridgePassEdge : public Router, public testing::WithParamInterface<bridge_case> {};
+class PlainBridgedEdge : public Router, public testing::WithParamInterface<bridge_case> {};
 
-TEST_P(BridgePassEdge, TakesThePlainBridgedFrameAloneInOnePass) {
+TEST_P(PlainBridgedEdge, TakesThePlainBridgedFrameAloneByThePlainWay) {
     const bridge_case& edge = GetParam();
     std::vector<frame_bytes> known;
     for (const std::vector<test_tag>& tags :
@@ -104,9 +105,9 @@ TEST_P(BridgePassEdge, TakesThePlainBridgedFrameAloneInOnePass) {
     enter(scenes[1]);
     seen.two_nodes = forwarded_by(way::two_nodes, send_frames);
     enter(scenes[0]);
-    seen.one_pass = forwarded_by(way::one_pass, send_frames);
+    seen.plain = forwarded_by(way::plain, send_frames);
     expect_same(seen);
-    EXPECT_EQ(seen.two_nodes.egress_node_packets - seen.one_pass.egress_node_packets, edge.plain)
+    EXPECT_EQ(seen.two_nodes.egress_node_packets - seen.plain.egress_node_packets, edge.plain)
         << "the frames of the pass";
 }
 
@@ -176,7 +177,7 @@ const bridge_case bridge_cases[] = {
      [](const bridge_scene& at) { at.bridge.add_static(bob, at.bridge.add(at.pseudowire)); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edges, BridgePassEdge, testing::ValuesIn(bridge_cases),
+INSTANTIATE_TEST_SUITE_P(Edges, PlainBridgedEdge, testing::ValuesIn(bridge_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The egress half of the one pass, after an ingress that took the full way, against the two stage nodes:
+// The egress half of the plain way, after an ingress that took the full way, against the two stage nodes:
 // whatever the receiving interface's features did to a packet, and whatever its egress meets, it comes to
 // the same frames, punts and counts both ways, and leaves its port in the same order.
 #include "controlplane/classifiers.h"
@@ -47,9 +47,9 @@ void set_mtu(const cp_path& path, u16 mtu) {
     tx.set(tx_adj_st::l3_mtu, mtu);
 }
 
-class EgressPass : public Router, public testing::WithParamInterface<featured_case> {
+class PlainEgress : public Router, public testing::WithParamInterface<featured_case> {
 protected:
-    explicit EgressPass(const router_options& options = {}) : Router(options) {
+    explicit PlainEgress(const router_options& options = {}) : Router(options) {
         cp.route("10.0.0.0/16", cp.path(port0, neighbour));
         cp.route("2001:db8::/48", cp.path(port0, neighbour));
         cp.route("10.1.0.0/16", out);
@@ -101,8 +101,8 @@ protected:
         edge.make(at());
         const forwarded_ways seen = every_way();
         expect_same(seen);
-        EXPECT_FALSE(seen.one_pass.sent.empty());
-        EXPECT_EQ(seen.one_pass.egress_node_packets < seen.two_nodes.egress_node_packets, edge.taken);
+        EXPECT_FALSE(seen.plain.sent.empty());
+        EXPECT_EQ(seen.plain.egress_node_packets < seen.two_nodes.egress_node_packets, edge.taken);
 
         // Alone, each packet meets the pass whatever went before it in the frame.
         expect_same(every_way(true));
@@ -115,14 +115,14 @@ protected:
 };
 
 // With the traffic manager on, the packet goes from "vek-ingress" to "vek-tx", which queues it.
-class EgressPassToTrafficManager : public EgressPass {
+class PlainEgressToTrafficManager : public PlainEgress {
 protected:
-    EgressPassToTrafficManager() : EgressPass({.agent = " tm_enabled"}) {}
+    PlainEgressToTrafficManager() : PlainEgress({.agent = " tm_enabled"}) {}
 };
 
-TEST_P(EgressPass, MeetsTheIngressFeatureAsTheTwoNodesDo) { meets_the_case_as_the_two_nodes_do(); }
+TEST_P(PlainEgress, MeetsTheIngressFeatureAsTheTwoNodesDo) { meets_the_case_as_the_two_nodes_do(); }
 
-TEST_P(EgressPassToTrafficManager, MeetsTheIngressFeatureAsTheTwoNodesDo) {
+TEST_P(PlainEgressToTrafficManager, MeetsTheIngressFeatureAsTheTwoNodesDo) {
     meets_the_case_as_the_two_nodes_do();
     EXPECT_EQ(node_errors("vek-tm", "packets dropped due to failed enqueue"), 0U);
 }
@@ -242,9 +242,9 @@ const featured_case featured_cases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edges, EgressPass, testing::ValuesIn(featured_cases),
+INSTANTIATE_TEST_SUITE_P(Edges, PlainEgress, testing::ValuesIn(featured_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Edges, EgressPassToTrafficManager, testing::ValuesIn(featured_cases),
+INSTANTIATE_TEST_SUITE_P(Edges, PlainEgressToTrafficManager, testing::ValuesIn(featured_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 
 // ---- Into a tunnel
@@ -391,16 +391,16 @@ const featured_case tunnel_cases[] = {
      false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Tunnels, EgressPass, testing::ValuesIn(tunnel_cases),
+INSTANTIATE_TEST_SUITE_P(Tunnels, PlainEgress, testing::ValuesIn(tunnel_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Tunnels, EgressPassToTrafficManager, testing::ValuesIn(tunnel_cases),
+INSTANTIATE_TEST_SUITE_P(Tunnels, PlainEgressToTrafficManager, testing::ValuesIn(tunnel_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 
 // Behind a packet that the egress node takes, to be fragmented, each packet of its flow takes it too, and
 // so leaves its port after it, as it came.
-class EgressPassOrder : public Router {};
+class PlainEgressOrder : public Router {};
 
-TEST_F(EgressPassOrder, KeepsAFlowInOrderBehindALongerWay) {
+TEST_F(PlainEgressOrder, KeepsAFlowInOrderBehindALongerWay) {
     const cp_path out = cp.path(port1, neighbour, 400);
     cp.route("10.1.0.0/16", out);
     count_in({cp, port0, port1, port2, port3, port3, out});
@@ -409,15 +409,15 @@ TEST_F(EgressPassOrder, KeepsAFlowInOrderBehindALongerWay) {
         frame.push_back(arriving(
             port0, ip_udp("10.0.0.2", "10.1.0.2", {.payload = counting_bytes(n % 4 == 1 ? 600 : 18 + n)})));
     std::map<way, std::vector<frame_bytes>> left;
-    for (const way taken : {way::general_input, way::two_nodes, way::one_pass}) {
+    for (const way taken : {way::general_input, way::two_nodes, way::plain}) {
         const forwarded seen = forwarded_by(taken, [&] {
             std::vector results{send(port0, frame)};
             left[taken] = results.front().sent_on(port1);
             return results;
         });
-        EXPECT_EQ(seen.egress_node_packets < frame.size(), taken == way::one_pass);
+        EXPECT_EQ(seen.egress_node_packets < frame.size(), taken == way::plain);
     }
-    EXPECT_EQ(left[way::one_pass], left[way::two_nodes]);
+    EXPECT_EQ(left[way::plain], left[way::two_nodes]);
     EXPECT_EQ(left[way::general_input], left[way::two_nodes]);
 }
 

@@ -1,4 +1,4 @@
-// The plain label swap in one pass, beside the plain routed packet's (one_pass.h). A packet of one label,
+// The plain label swap, beside the plain routed packet (plain.h). A packet of one label,
 // on an interface with no feature for labelled packets, whose label's leaf swaps it for the label of one
 // plain next hop, is forwarded in "vek-ingress" from the line to its port's output node: the TTL, the label,
 // the counts of both stages, the Layer 2 header, the metadata that the port sees. The input node gives such

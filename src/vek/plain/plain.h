@@ -1,10 +1,10 @@
-// The plain packet in one pass. A routed unicast packet of a racetrack pipeline whose every entry on the way
-// asks nothing of it (plain_ip_way, in one_pass.cpp) is forwarded in "vek-ingress" from the line to its
-// port's output node, or with the traffic manager on to "vek-tx" for its queue: the TTL, the counts of both
-// stages, the Layer 2 header, the metadata that the port sees. Each fact that makes it plain is a predicate
-// of the full path, and each effect a body of it, so that the two ways cannot part. The plain label swap
-// (label_pass.h) and cross-connect (circuit_pass.h) have passes of their own, which share the hand to the
-// port and the frame's order; and so has the plain bridged frame (bridge_pass.h).
+// The plain way of "vek-ingress", and the plain routed packet. A routed unicast packet of a racetrack
+// pipeline whose every entry on the way asks nothing of it (plain_ip_way, in routed.cpp) is forwarded in
+// "vek-ingress" from the line to its port's output node, or with the traffic manager on to "vek-tx" for its
+// queue: the TTL, the counts of both stages, the Layer 2 header, the metadata that the port sees. Each fact
+// that makes it plain is a predicate of the full path, and each effect a body of it, so that the two ways
+// cannot part. The plain label swap (label.h) and cross-connect (circuit.h) have plain ways of their own,
+// which share the hand to the port and the frame's order; and so has the plain bridged frame (bridge.h).
 //
 // Any other packet, a traced one among them, takes today's way through both stage nodes, from its start; and
 // so does every packet of the frame after one that was sent across the fabric (or to "vek-tx" for the line,
@@ -20,11 +20,11 @@ FWD_INLINE bool is_ip_racetrack(u32 pipeline) {
     return pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK || pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK;
 }
 
-// The egress stage's node, under which the passes count what they forward.
+// The egress stage's node, under which the plain way counts what it forwards.
 vlib_node_runtime_t& egress_node(vlib_main_t& vm);
 
-// Sends on the packets that a pass of "vek-ingress" forwarded to the line, and counts them under "vek-egress"
-// as it would have, once the frame is done.
+// Sends on the packets that the plain way of "vek-ingress" forwarded to the line, and counts them under
+// "vek-egress" as it would have, once the frame is done.
 class passed_on {
 public:
     passed_on(vlib_main_t& vm, stage_sender& out) : out(out), egress_(egress_node(vm)) {}
@@ -54,15 +54,15 @@ private:
 };
 
 // The plain packets of one frame of "vek-ingress".
-class lean_pass {
+class plain_packets {
 public:
-    lean_pass(vlib_main_t& vm, stage_sender& out) : sent_(vm, out) {}
+    plain_packets(vlib_main_t& vm, stage_sender& out) : sent_(vm, out) {}
 
     // Forwards the packet if it is plain, and answers whether it did. If not, it has done nothing that
     // forwarding or the agent can see.
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-        if (!sent_.out.passes_open() || buffer.traced() || metadata.dst_format != DST_FORMAT_LINE)
+        if (!sent_.out.plain_open() || buffer.traced() || metadata.dst_format != DST_FORMAT_LINE)
             return false;
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
         if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK) return forward<ipv4_family>(env, buffer, index);
@@ -76,9 +76,9 @@ public:
 private:
     template <class Family>
     bool forward(env_t env, vlib_buffer_t& buffer, u32 index);
-    bool swap(env_t env, vlib_buffer_t& buffer, u32 index);           // label_pass.h
-    bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index);  // circuit_pass.h
-    bool bridge(env_t env, vlib_buffer_t& buffer, u32 index);         // bridge_pass.h
+    bool swap(env_t env, vlib_buffer_t& buffer, u32 index);           // label.h
+    bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index);  // circuit.h
+    bool bridge(env_t env, vlib_buffer_t& buffer, u32 index);         // bridge.h
 
     passed_on sent_;
 };

@@ -1,4 +1,4 @@
-// The egress half of the one pass for an SRv6 head end. A routed packet whose leaf has the egress stage
+// The egress half of the plain way for an SRv6 head end. A routed packet whose leaf has the egress stage
 // encapsulate it (T.Encaps.Red, or a transit route of IPv4), by a next hop that leads straight to its
 // adjacency, is encapsulated in "vek-ingress" once the ingress stage has sent it across the fabric, and sent
 // to its port if the outer header's way is plain (plain_egress). The segments are gathered from the entries
@@ -8,7 +8,7 @@
 // the packet on across the fabric as before.
 #pragma once
 
-#include "vek/egress_pass.h"
+#include "vek/plain/egress.h"
 
 namespace fwd {
 

@@ -28,9 +28,9 @@ struct circuit_case {
     bool plain = false;
 };
 
-class CircuitPassEdge : public Router, public testing::WithParamInterface<circuit_case> {};
+class PlainCrossConnectEdge : public Router, public testing::WithParamInterface<circuit_case> {};
 
-TEST_P(CircuitPassEdge, TakesThePlainCrossConnectAloneInOnePass) {
+TEST_P(PlainCrossConnectEdge, TakesThePlainCrossConnectAloneByThePlainWay) {
     const circuit_case& edge = GetParam();
     auto [near_end, far_end] = cross_connect(cp, port0, port1);
     edge.make({cp, port0, port1, port2, port3, far_end});
@@ -51,7 +51,7 @@ TEST_P(CircuitPassEdge, TakesThePlainCrossConnectAloneInOnePass) {
     };
     const forwarded_ways seen = forwarded_each_way(send_frame);
     expect_same(seen);
-    EXPECT_EQ(seen.one_pass.egress_node_packets < seen.two_nodes.egress_node_packets, edge.plain);
+    EXPECT_EQ(seen.plain.egress_node_packets < seen.two_nodes.egress_node_packets, edge.plain);
 }
 
 const circuit_case circuit_cases[] = {
@@ -89,7 +89,7 @@ const circuit_case circuit_cases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edges, CircuitPassEdge, testing::ValuesIn(circuit_cases),
+INSTANTIATE_TEST_SUITE_P(Edges, PlainCrossConnectEdge, testing::ValuesIn(circuit_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 
 }  // namespace

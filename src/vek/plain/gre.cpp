@@ -1,4 +1,4 @@
-#include "vek/gre_pass.h"
+#include "vek/plain/gre.h"
 
 #include "dplane/entries.h"
 #include "dplane/family.h"

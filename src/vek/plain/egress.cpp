@@ -1,4 +1,4 @@
-#include "vek/egress_pass.h"
+#include "vek/plain/egress.h"
 
 #include "dplane/family.h"
 #include "dplane/ip/egress/chain.h"
@@ -6,8 +6,8 @@
 #include "dplane/ip/egress/way.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
-#include "vek/gre_pass.h"
-#include "vek/srv6_pass.h"
+#include "vek/plain/gre.h"
+#include "vek/plain/srv6.h"
 
 namespace fwd {
 
@@ -81,7 +81,7 @@ FWD_INLINE bool sent_plainly(env_t env, vlib_buffer_t& buffer, plain_egress& way
 }  // namespace
 
 template <class Family>
-bool egress_pass::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
+bool plain_egress_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
     vek_vnet_buffer_st& metadata = vek_buffer(buffer);
     cross_fabric(metadata);
     start_packet(env, buffer);
@@ -92,7 +92,7 @@ bool egress_pass::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
     }
     return way.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, way.hw_index);
 }
-template bool egress_pass::forward<ipv4_family>(env_t, vlib_buffer_t&, u32);
-template bool egress_pass::forward<ipv6_family>(env_t, vlib_buffer_t&, u32);
+template bool plain_egress_packets::forward<ipv4_family>(env_t, vlib_buffer_t&, u32);
+template bool plain_egress_packets::forward<ipv6_family>(env_t, vlib_buffer_t&, u32);
 
 }  // namespace fwd

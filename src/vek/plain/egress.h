@@ -1,14 +1,14 @@
-// The egress half of the one pass. A routed unicast packet that the ingress stage took the full way, for an
+// The egress half of the plain way. A routed unicast packet that the ingress stage took the full way, for an
 // access list, QoS or uRPF of its interface, and sent across the fabric, is forwarded at once in
 // "vek-ingress" where its egress is plain: a plain unicast fabric header, a leaf whose way to its transmit
 // adjacency asks nothing of the packet, and an adjacency, interface, port and queue that ask nothing either.
 // Each of these facts is a predicate of the full egress, and each effect one of its bodies. Any other packet
 // goes across the fabric to "vek-egress" as before, and so does every packet of the frame after one that
-// did (one_pass.h says why). Where the leaf leads plainly into a tunnel, the head end is taken too
-// (gre_pass.h).
+// did (plain.h says why). Where the leaf leads plainly into a tunnel, the head end is taken too
+// (gre.h).
 //
-// The plain packet's one pass shares the half from the transmit adjacency to the port (plain_egress), and
-// so does an SRv6 head end whose egress stage only encapsulates (srv6_pass.h).
+// The plain routed packet shares the half from the transmit adjacency to the port (plain_egress), and
+// so does an SRv6 head end whose egress stage only encapsulates (srv6.h).
 #pragma once
 
 #include "dplane/callouts/ip_egress.h"
@@ -16,7 +16,7 @@
 #include "dplane/ip/egress/second_half.h"
 #include "dplane/line.h"
 #include "npu/fabric.h"
-#include "vek/one_pass.h"
+#include "vek/plain/plain.h"
 
 namespace fwd {
 
@@ -85,16 +85,16 @@ FWD_INLINE void send_plain_egress(env_t env, vlib_buffer_t& buffer, u8* ip, cons
 }
 
 // The packets of one frame of "vek-ingress" whose egress it takes.
-class egress_pass {
+class plain_egress_packets {
 public:
-    egress_pass(vlib_main_t& vm, stage_sender& out) : sent_(vm, out) {}
+    plain_egress_packets(vlib_main_t& vm, stage_sender& out) : sent_(vm, out) {}
 
     // After the ingress stage has done with the packet: if that sent it across the fabric, in one buffer and
     // with no copies, and its egress is plain, sends it to its port, and answers whether it did. If not, the
     // packet is as the ingress stage left it, for the fabric.
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-        if (!sent_.out.passes_open() || metadata.disposition != DISP_TO_FAB || env->new_buffer_count ||
+        if (!sent_.out.plain_open() || metadata.disposition != DISP_TO_FAB || env->new_buffer_count ||
             buffer.traced() || buffer.chained())
             return false;
         const u32 type = fabric_hdr_st::at(buffer.current())[fab_f::nph_type];

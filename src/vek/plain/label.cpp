@@ -1,4 +1,4 @@
-#include "vek/label_pass.h"
+#include "vek/plain/label.h"
 
 #include "dplane/callouts/ip_egress.h"
 #include "dplane/callouts/mpls_egress.h"

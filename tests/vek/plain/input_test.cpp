@@ -1,0 +1,253 @@
+#include <random>
+
+#include "base/text.h"
+#include "controlplane/bridge.h"
+#include "controlplane/circuits.h"
+#include "support/input_ways.h"
+#include "support/router.h"
+#include "tables/l2_services/logical.h"
+#include "wire/checksum.h"
+
+namespace fwd {
+namespace {
+
+// The plain way against the general way, on interfaces of each kind, over frames of each kind: those it
+// takes, those at every edge of what it takes, and plain frames changed at random.
+class InputWays : public Router {
+protected:
+    InputWays()
+        : vlan(cp.add_vlan(port1, 100, {.vrf = 3, .ipv6 = false})),
+          access(cp.add_vlan(port2, 200)),
+          down(cp.add_vlan(port0, 300)),
+          circuit(cp.add_vlan(port2, 400)),
+          bridge(cp, 7),
+          bridged(cp.add_vlan(port2, 500)) {
+        cross_connect(cp, circuit, cp.add_vlan(port2, 401));
+        bridge.add(bridged);
+        port0.set(uidb_ing_l3_st::mpls_en_bit, 1);
+        port1.set(uidb_ing_l3_st::ipv4_rpf_check_bit, 1).set(uidb_ing_l3_st::ipv6_rpf_check_bit, 1);
+        access.set(uidb_ing_l3_st::pppoe_enabled, 1);
+        down.set_up(false);
+        using key_f = logical_key<HVY_TID_VRRP_MAC>;
+        cp.insert<HVY_TID_VRRP_MAC>(
+            key_f{}.set(key_f::mac, virtual_router).set(key_f::src_port, port2.port->index), {});
+        port3.set(uidb_ing_l2_st::status_bit, 1);
+        run("show dpa baf");  // puts what was written in force
+    }
+
+    static frame_bytes v4(const packet_options& options = {}) {
+        return ip_udp("10.0.0.2", "10.1.0.2", options);
+    }
+
+    static constexpr mac_addr_t virtual_router{0, 0, 0x5e, 0, 1, 1}, station{2, 0, 0, 0, 0, 9};
+
+    // The interfaces by their host indexes, with some that no record was written for.
+    std::vector<u32> interfaces() const {
+        std::vector<u32> all{0, 7777, 70000};
+        for (const cp_interface* in :
+             {&port0, &port1, &port2, &port3, &vlan, &access, &down, &circuit, &bridged})
+            all.push_back(sw_if_index_of(*in));
+        return all;
+    }
+
+    // An IPv4 header's byte changed, and its checksum made anew.
+    static frame_bytes with_byte(frame_bytes packet, size_t at, u8 value) {
+        packet.at(at) = value;
+        const size_t length = 4 * (packet[0] & 0xf);
+        packet[10] = packet[11] = 0;
+        const u16 sum = internet_checksum({packet.data(), std::min(length, packet.size())});
+        packet[10] = sum >> 8;
+        packet[11] = sum & 0xff;
+        return packet;
+    }
+
+    cp_interface &vlan, &access, &down, &circuit;
+    cp_bridge bridge;
+    cp_interface& bridged;
+};
+
+TEST_F(InputWays, ComeToTheSameForEveryFrame) {
+    const frame_bytes v4_packet = v4(), v6_packet = ip_udp("2001:db8::2", "2001:db8:1::2");
+    const auto v6_with = [&](size_t at, u8 value) {
+        frame_bytes packet = v6_packet;
+        packet.at(at) = value;
+        return packet;
+    };
+    const auto v6_between = [](const char* source, const char* destination, u8 protocol = IP_PROTO_UDP) {
+        return ip_raw(source, destination, protocol);
+    };
+    const std::pair<const char*, frame_bytes> v4_edges[] = {
+        {"TCP", ip_tcp("10.0.0.2", "10.1.0.2")},
+        {"long", v4({.payload = counting_bytes(1400)})},
+        {"TTL 0", v4({.ttl = 0})},
+        {"TTL 1", v4({.ttl = 1})},
+        {"TTL 2", v4({.ttl = 2})},
+        {"TTL 255", v4({.ttl = 255})},
+        {"options", v4({.router_alert = true})},
+        {"more fragments", v4({.fragment = 0x2000})},
+        {"an offset", v4({.fragment = 0x0001})},
+        {"don't fragment", v4({.fragment = 0x4000})},
+        {"bad checksum", with_bad_checksum(v4())},
+        {"GRE", ip_raw("10.0.0.2", "10.1.0.2", IP_PROTO_GRE)},
+        {"IGMP", ip_raw("10.0.0.2", "10.1.0.2", IP_PROTO_IGMP)},
+        {"to a group", ip_udp("10.0.0.2", "224.0.0.5")},
+        {"to another group", ip_udp("10.0.0.2", "239.1.1.1")},
+        {"to everyone", ip_udp("10.0.0.2", "255.255.255.255")},
+        {"DHCP", ip_udp("0.0.0.0", "255.255.255.255")},
+        {"from nowhere", ip_udp("0.0.0.0", "10.1.0.2")},
+        {"from loopback", ip_udp("127.0.0.1", "10.1.0.2")},
+        {"from everyone", ip_udp("255.255.255.255", "10.1.0.2")},
+        {"from a group", ip_udp("224.0.0.1", "10.1.0.2")},
+        {"to nowhere", ip_udp("10.0.0.2", "0.0.0.0")},
+        {"version 6", with_byte(v4(), 0, 0x65)},
+        {"header 16 bytes", with_byte(v4(), 0, 0x44)},
+        {"header 24 bytes", with_byte(v4(), 0, 0x46)},
+        {"total length 23", with_byte(with_byte(v4(), 2, 0), 3, 23)},
+        {"total length 24", with_byte(with_byte(v4(), 2, 0), 3, 24)},
+        {"one byte longer than sent", with_byte(v4(), 3, u8(v4().size() + 1))},
+        {"one byte shorter than sent", with_byte(v4(), 3, u8(v4().size() - 1))},
+    };
+    const std::pair<const char*, frame_bytes> v6_edges[] = {
+        {"TCP", ip_tcp("2001:db8::2", "2001:db8:1::2")},
+        {"ICMP", v6_between("2001:db8::2", "2001:db8:1::2", IP_PROTO_ICMPV6)},
+        {"SCTP", v6_between("2001:db8::2", "2001:db8:1::2", IP_PROTO_SCTP)},
+        {"IPv4 inside", v6_between("2001:db8::2", "2001:db8:1::2", IP_PROTO_IPV4)},
+        {"GRE", v6_between("2001:db8::2", "2001:db8:1::2", IP_PROTO_GRE)},
+        {"hop by hop", v6_between("2001:db8::2", "2001:db8:1::2", 0)},
+        {"routing header", v6_between("2001:db8::2", "2001:db8:1::2", 43)},
+        {"fragment header", v6_between("2001:db8::2", "2001:db8:1::2", 44)},
+        {"hop limit 0", v6_with(7, 0)},
+        {"hop limit 1", v6_with(7, 1)},
+        {"hop limit 2", v6_with(7, 2)},
+        {"version 4", v6_with(0, 0x40)},
+        {"payload 3", v6_with(5, 3)},
+        {"payload 4", v6_with(5, 4)},
+        {"one byte longer than sent", v6_with(5, u8(v6_packet.size() - 40 + 1))},
+        {"from a link", v6_between("fe80::1", "2001:db8:1::2")},
+        {"to a link", v6_between("2001:db8::2", "fe80::2")},
+        {"to a group", v6_between("2001:db8::2", "ff0e::1")},
+        {"from a group", v6_between("ff0e::1", "2001:db8:1::2")},
+        {"address detection", v6_between("::", "ff02::1:ff00:1")},
+        {"from nowhere", v6_between("::", "2001:db8:1::2")},
+        {"from loopback", v6_between("::1", "2001:db8:1::2")},
+        {"to loopback", v6_between("2001:db8::2", "::1")},
+    };
+    const auto addressed = [&](const cp_interface& in, bytes_view packet, u16 type) {
+        const mac_addr_t own = in.port->mac, group{1, 0, 0x5e, 0, 0, 5}, control{1, 0x80, 0xc2, 0, 0, 2};
+        std::vector<frame_bytes> frames;
+        for (const mac_addr_t& to :
+             {own, group, broadcast_mac, control, virtual_router, neighbour, mac_addr_t{}})
+            frames.push_back(ethernet(to, neighbour, type, packet));
+        frames.push_back(arriving(in, packet, {.tags = {{100}}, .type = type}));
+        frames.push_back(arriving(in, packet, {.tags = {{200, ETHERTYPE_DOT1AD}, {100}}, .type = type}));
+        frames.push_back(arriving(
+            in, from_hex("1100 0007 0030") + from_hex(type == ETHERTYPE_IPV4 ? "0021" : "0057") + packet,
+            {.type = ETHERTYPE_PPPOE_SESSION}));
+        frames.push_back(arriving(in, packet, {.type = ETHERTYPE_MPLS}));
+        frames.push_back(arriving(in, packet, {.type = ETHERTYPE_ARP}));
+        return frames;
+    };
+
+    plain_frames plain;
+    size_t taken = 0, frames = 0;
+    const auto both_ways = [&](const arriving_frame& frame) {
+        taken += classify_both_ways(plain, frame);
+        ++frames;
+    };
+    // As each interface is given them, and as the device layer may have left them.
+    const auto on = [&](u32 in, const frame_bytes& frame) {
+        for (const auto& [l2_len, current_data] : {std::pair<u8, i16>{14, 0}, {18, 0}, {22, 0}, {14, 14}})
+            for (const u16 further : {0, 300}) both_ways({in, frame, l2_len, current_data, further});
+    };
+    const auto everywhere = [&](const frame_bytes& frame) {
+        for (const u32 in : interfaces()) on(in, frame);
+    };
+    for (const cp_interface* in : {&port0, &port1, &port2, &vlan, &down}) {
+        for (const auto& [name, packet] : v4_edges) {
+            SCOPED_TRACE(std::string("IPv4 ") + name);
+            for (const frame_bytes& frame : addressed(*in, packet, ETHERTYPE_IPV4)) everywhere(frame);
+        }
+        for (const auto& [name, packet] : v6_edges) {
+            SCOPED_TRACE(std::string("IPv6 ") + name);
+            for (const frame_bytes& frame : addressed(*in, packet, ETHERTYPE_IPV6)) everywhere(frame);
+        }
+        // Cut short at each length, and padded behind.
+        for (const frame_bytes& whole : {arriving(*in, v4_packet), arriving(*in, v6_packet)})
+            for (size_t length = 0; length <= whole.size(); ++length) {
+                const frame_bytes cut(whole.begin(), whole.begin() + length);
+                on(sw_if_index_of(*in), cut);
+                on(sw_if_index_of(*in), padded(cut));
+            }
+    }
+    EXPECT_GT(taken, 100u) << "of " << frames;
+
+    // Plain frames with a byte or a few changed anywhere in the headers, and the length cut at random.
+    std::mt19937 random(28);
+    const std::vector<u32> all = interfaces();
+    // Every fifth is a tagged frame between two stations, on a circuit or a bridge's port.
+    for (int round = 0; round < 40'000; ++round) {
+        const bool tagged = round % 5 == 0;
+        const cp_interface& in = tagged ? (round % 2 ? circuit : bridged) : round % 3 ? port0 : port1;
+        const frame_bytes& packet = round % 4 ? v4_packet : v6_packet;
+        frame_bytes frame =
+            tagged ? ethernet(station, neighbour, packet[0] >> 4 == 4 ? ETHERTYPE_IPV4 : ETHERTYPE_IPV6,
+                              packet, {{400}})
+                   : arriving(in, packet);
+        const u8 l2_len = tagged ? 18 : 14;
+        for (int change = std::uniform_int_distribution(1, 3)(random); change; --change) {
+            u8& byte = frame[random() % std::min<size_t>(frame.size(), l2_len + 44)];
+            byte = random() % 2 ? u8(random()) : u8(byte ^ 1u << random() % 8);
+        }
+        if (random() % 4 == 0) frame.resize(random() % (frame.size() + 1));
+        const u32 interface = random() % 8 ? sw_if_index_of(in) : all[random() % all.size()];
+        both_ways({interface, frame, u8(random() % 8 ? l2_len : random() % 32), 0,
+                   u16(random() % 4 ? 0 : random() % 64)});
+    }
+}
+
+// The frames that most traffic is made of take the plain way, on every interface that sends them to the
+// prefix pre-lookup.
+TEST_F(InputWays, TakesThePlainWayForPlainFrames) {
+    plain_frames plain;
+    for (const cp_interface* in : {&port0, &port1, &port2})
+        for (const frame_bytes& packet :
+             {v4(), ip_tcp("10.0.0.2", "10.1.0.2"), ip_udp("2001:db8::2", "2001:db8:1::2")})
+            EXPECT_TRUE(classify_both_ways(plain, {sw_if_index_of(*in), arriving(*in, packet)})) << in->name;
+    // Untagged, as no interface is given them, but for the record that they meet: a VRF of its own, a line
+    // that is down, IPv6 that is off. The last two take an exception pipeline on the way to the pre-lookup.
+    for (const cp_interface* in : {&vlan, &down})
+        for (const frame_bytes& packet : {v4(), ip_udp("2001:db8::2", "2001:db8:1::2")})
+            EXPECT_TRUE(classify_both_ways(
+                plain, {sw_if_index_of(*in),
+                        ethernet(in->port->mac, neighbour,
+                                 packet[0] >> 4 == 4 ? ETHERTYPE_IPV4 : ETHERTYPE_IPV6, packet)}))
+                << in->name;
+
+    EXPECT_FALSE(classify_both_ways(plain, {sw_if_index_of(vlan), arriving(vlan, v4()), 18}));
+    EXPECT_TRUE(
+        classify_both_ways(plain, {sw_if_index_of(vlan), arriving(vlan, v4(), {.tags = {{100}}}), 18}));
+
+    // A circuit or a bridge's port takes frames between other stations by the plain way, and leaves those
+    // to the router and to a group to the general way.
+    for (const cp_interface* in : {&circuit, &bridged})
+        for (const frame_bytes& packet : {v4(), ip_udp("2001:db8::2", "2001:db8:1::2")}) {
+            const u16 type = packet[0] >> 4 == 4 ? ETHERTYPE_IPV4 : ETHERTYPE_IPV6;
+            const auto tagged = [&](const mac_addr_t& to, std::vector<test_tag> tags) {
+                const u8 l2_len = u8(sizeof(ether_hdr) + sizeof(vlan_tag_st) * tags.size());
+                return arriving_frame{sw_if_index_of(*in), ethernet(to, neighbour, type, packet, tags),
+                                      l2_len};
+            };
+            EXPECT_TRUE(classify_both_ways(plain, tagged(station, {{400}}))) << in->name;
+            EXPECT_TRUE(classify_both_ways(plain, tagged(station, {{400, ETHERTYPE_DOT1AD}, {4}})))
+                << in->name;
+            for (const mac_addr_t& to : {in->port->mac, broadcast_mac, mac_addr_t{1, 0, 0x5e, 0, 0, 5}})
+                EXPECT_FALSE(classify_both_ways(plain, tagged(to, {{400}}))) << in->name;
+        }
+    EXPECT_FALSE(classify_both_ways(plain, {sw_if_index_of(port3), arriving(port3, v4())}));
+    EXPECT_FALSE(classify_both_ways(plain, {sw_if_index_of(access), arriving(port2, v4())}));
+    EXPECT_FALSE(classify_both_ways(
+        plain, {sw_if_index_of(port2), ethernet(virtual_router, neighbour, ETHERTYPE_IPV4, v4())}));
+}
+
+}  // namespace
+}  // namespace fwd
