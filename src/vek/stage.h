@@ -175,12 +175,20 @@ public:
     // traffic manager is on, the packet passes none that "vek-tx" is yet to take from this frame.
     FWD_INLINE void to_traffic_manager(u32 index) { node_.enqueue(STAGE_NEXT_VEKTX, index); }
 
-    // Whether the plain way may still send a packet of the frame straight to its port: it is on (the
-    // benchmark and the tests turn it off with `two_stage_nodes`), and no packet of the frame has yet been
-    // sent on by a way that may reach a port through further nodes. One test, read once a packet.
-    FWD_INLINE bool plain_open() const { return none_held_; }
+    // Whether the plain way may send the packet straight to its port: it is on (the benchmark and the tests
+    // turn it off with `two_stage_nodes`), and no packet of its flow has yet been sent on by a way that may
+    // reach the port through further nodes. Until one has, one test a packet, and the flow is not worked out.
+    FWD_INLINE bool plain_open(const vlib_buffer_t& buffer) const {
+        return none_held_ || flow_unheld(buffer);
+    }
+    // The same for the packet in hand, whose flow is taken.
+    FWD_INLINE bool plain_open() const { return none_held_ || (plain_on_ && !held_.hold_back(flow_)); }
 
 private:
+    FWD_COLD bool flow_unheld(const vlib_buffer_t& buffer) const {
+        return plain_on_ && !held_.hold_back(flow_of(buffer));
+    }
+
     FWD_INLINE void to_line(vlib_buffer_t& buffer, u32 index) {
         const line_choice line = choose_line(buffer);
         if (line.way != line_way::port || buffer.traced() ||

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "controlplane/qos.h"
+#include "host/threads.h"
 #include "support/router.h"
 
 namespace fwd {
@@ -15,6 +16,7 @@ struct order_layout {
     std::string name;
     decltype(router_options::threads) threads;
     bool tm = false;
+    bool passes = true;  // whether a plain packet goes straight to its port, or to "vek-tx" for its queue
 };
 
 struct FlowOrder : Router, testing::WithParamInterface<order_layout> {
@@ -23,6 +25,14 @@ struct FlowOrder : Router, testing::WithParamInterface<order_layout> {
         if (!GetParam().tm) return;
         insert_default_queue(cp, default_queue_nodes(port1.port->index, 50, 100));
         port1.set(uidb_global_egress_log_st::port_default_qid_32b, 100 * 8 + 1);
+    }
+
+    // The packets that the stage node ran on, on every thread.
+    static u64 packets_in(std::string_view node) {
+        u64 packets = 0;
+        for (const vlib_worker_thread_t& thread : vlib_worker_threads())
+            packets += thread.vm->node(vlib_node_by_name(node)).vectors;
+        return packets;
     }
 
     // The nth packet of a flow of UDP to 10.1.0.2 from `source`, numbered in its payload.
@@ -53,8 +63,8 @@ TEST_P(FlowOrder, KeepATracedFlowInOrder) {
 }
 
 // A flow whose first packet takes the longer way keeps its order, and so does another flow in the same
-// frame, however the two are interleaved.
-TEST_P(FlowOrder, KeepEachOfTwoInterleavedFlowsInOrder) {
+// frame, however the two are interleaved; but only the first flow follows its packet the longer way.
+TEST_P(FlowOrder, KeepEachOfTwoInterleavedFlowsInOrderAndHoldBackOnlyTheFirst) {
     std::map<std::string, std::vector<frame_bytes>> expected;
     std::vector<frame_bytes> in;
     for (u32 n = 0; n < 40; n++) {
@@ -69,16 +79,20 @@ TEST_P(FlowOrder, KeepEachOfTwoInterleavedFlowsInOrder) {
         left[fmt::format("10.0.0.{}", frame.at(source_at + 3))].push_back(frame);
     }
     EXPECT_EQ(left, expected);
+    // Where the test's own thread takes the frame in, it comes whole.
+    if (GetParam().threads.empty()) {
+        EXPECT_EQ(packets_in("vek-egress"), GetParam().passes ? expected["10.0.0.2"].size() : in.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , FlowOrder,
-    testing::Values(order_layout{"MainCore", {}}, order_layout{"Superworker", {{"superworker", 1}}},
-                    order_layout{"RxWorkerTx", {{"rx0", 1}, {"worker0", 1}, {"tx0", 1}}},
-                    order_layout{"SeveralWorkers", {{"rx0", 2}, {"worker0", 3}, {"tx0", 1}}},
-                    order_layout{"MainCoreTrafficManager", {}, true},
-                    order_layout{
-                        "SeveralWorkersTrafficManagers", {{"rx0", 2}, {"worker0", 3}, {"tx0", 2}}, true}),
+    testing::Values(
+        order_layout{"MainCore", {}}, order_layout{"Superworker", {{"superworker", 1}}},
+        order_layout{"RxWorkerTx", {{"rx0", 1}, {"worker0", 1}, {"tx0", 1}}},
+        order_layout{"SeveralWorkers", {{"rx0", 2}, {"worker0", 3}, {"tx0", 1}}},
+        order_layout{"MainCoreTrafficManager", {}, true},
+        order_layout{"SeveralWorkersTrafficManagers", {{"rx0", 2}, {"worker0", 3}, {"tx0", 2}}, true, false}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
