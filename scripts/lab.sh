@@ -33,6 +33,14 @@ add_host() {
     done
 }
 
+# add_left_and_right: the two hosts of examples/router.toml, each with its default route through the router.
+add_left_and_right() {
+    add_host left 02:00:00:00:01:02 10.0.1.2/24
+    add_host right 02:00:00:00:02:02 10.0.2.2/24
+    on left ip route add default via 10.0.1.1
+    on right ip route add default via 10.0.2.1
+}
+
 on() { ip netns exec "$@"; }
 
 # pings HOST ADDRESS COUNT: every one is answered, and none twice. Ping waits for the answers, for half a

@@ -12,6 +12,7 @@
 #include "controlplane/bridge.h"
 #include "discovery.h"
 #include "plan.h"
+#include "progress.h"
 #include "wire/ethernet.h"
 #include "wire/ip.h"
 
@@ -73,11 +74,17 @@ private:
     void program() {
         cp_.connect();
         check_ports();
-        add_interfaces();
-        add_bridges();
-        add_routes();
-        for (const hvx_punt_reason reason : wanted_punts) cp_.enable_punt(reason);
-        const bool accepted = report_refusals();
+        std::vector<cp_refusal> refusals;
+        {
+            progress_line progress(progress_terminal(), "programming", plan_.routes.size(),
+                                   progress_unit::routes);
+            add_interfaces();
+            add_bridges();
+            add_routes(progress);
+            for (const hvx_punt_reason reason : wanted_punts) cp_.enable_punt(reason);
+            refusals = cp_.refusals();
+        }
+        const bool accepted = report_refusals(refusals);
         fmt::print("{} {}, {} and {}\n", accepted ? "programmed" : "partly programmed",
                    counted(plan_.interfaces.size(), "interface"),
                    counted(plan_.neighbours.size(), "neighbour"), counted(plan_.routes.size(), "route"));
@@ -123,7 +130,7 @@ private:
             bridges.at(segment.bridge).add_vxlan(segment.vni, segment.source, segment.far_ends);
     }
 
-    void add_routes() {
+    void add_routes(progress_line& progress) {
         std::set<u16> vrfs;
         for (const router_plan::interface& wanted : plan_.interfaces) {
             for (const cp_prefix& address : wanted.addresses)
@@ -138,16 +145,18 @@ private:
             paths.push_back(cp_.path(*interfaces_[interface], mac, plan_.interfaces[interface].mtu));
             cp_.route(address, paths.back(), plan_.interfaces[interface].vrf);
         }
+        size_t added = 0;
         for (const auto& [prefix, vrf, via] : plan_.routes) {
             std::vector<cp_path> next_hops;
             for (const size_t neighbour : via) next_hops.push_back(paths[neighbour]);
             cp_.route(prefix, next_hops, vrf);
+            if (++added % 1024 == 0) progress.advance(added);
         }
+        progress.advance(added);
     }
 
     // Once for each table and error: a table that runs out refuses every entry beyond its size.
-    bool report_refusals() {
-        const std::vector<cp_refusal> refusals = cp_.refusals();
+    static bool report_refusals(const std::vector<cp_refusal>& refusals) {
         std::map<std::tuple<std::string, dpa_error_e, std::vector<u32>>, std::pair<size_t, const cp_refusal*>>
             alike;
         std::vector<const cp_refusal*> in_order;
@@ -220,7 +229,11 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, [](int) { stop_requested = true; });
     try {
-        serve(read_plan(file));
+        const router_plan plan = [&] {
+            progress_line progress(progress_terminal(), "reading " + file, 0, progress_unit::bytes);
+            return read_plan(file, &progress);
+        }();
+        serve(plan);
     } catch (const control_error& error) {
         fmt::print(stderr, "fwdcp: {}\n", error.what());
         return 1;

@@ -44,8 +44,16 @@ struct router_plan {
     std::vector<vxlan> segments;
 };
 
+class progress_line;
+
+// Quickly, the routes are read by a reader of our own, which hands the file to the TOML library wherever it
+// is not sure to read it alike; in full, the library reads it all. Both give the same plan, or the same
+// refusal.
+enum class plan_reading { quick, in_full };
+
 // Throws a control_error that names the line of the first mistake.
-router_plan read_plan(const std::string& file);
+router_plan read_plan(const std::string& file, progress_line* progress = nullptr,
+                      plan_reading how = plan_reading::quick);
 
 inline u8 address_bits(const cp_prefix& prefix) { return 8 * prefix.key().size(); }
 

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "controlplane/addresses.h"
-#include "tables/mapping.h"
+#include "tables/names.h"
 
 namespace fwd {
 namespace {
@@ -32,23 +32,37 @@ std::string request_text(dpa_msg_e type, u32 first, u32 second, bool with_index 
     case DPA_INSERT_DIRECT_TABLE_ENTRY:
     case DPA_REMOVE_DIRECT_TABLE_ENTRY:
     case DPA_REQ_GET_TABLE_ENTRY:
-        if (!with_index) return fmt::format("{} {}", name, hvy_tid_name(first));
-        return fmt::format("{} {}[{}]", name, hvy_tid_name(first), second);
+        if (!with_index) return fmt::format("{} {}", name, table_name(first));
+        return fmt::format("{} {}[{}]", name, table_name(first), second);
     case DPA_INSERT_HASH_TABLE_ENTRY:
     case DPA_REMOVE_HASH_TABLE_ENTRY:
     case DPA_INSERT_RAW_CONFIG_ENTRY:
-    case DPA_REMOVE_RAW_CONFIG_ENTRY: return fmt::format("{} {}", name, hvy_tid_name(first));
+    case DPA_REMOVE_RAW_CONFIG_ENTRY: return fmt::format("{} {}", name, table_name(first));
     default: return fmt::format("{} ({}, {}, ...)", name, first, second);
     }
 }
 
 bool would_block() { return errno == EAGAIN || errno == EINTR; }
 
+// A refusal because a table is full, at the size that the start-up file gave it.
+std::string sizing_of(const cp_refusal& refusal, dpa_msg_e type, u32 table_id, u32 index) {
+    if (type == DPA_INSERT_TREE_ENTRY && refusal.error == DPA_ERR_TREE_INSERT && refusal.args.size() == 1 &&
+        refusal.args[0] == tree_pool_full)
+        return "the pool of prefix trees is full, and `plu` in `agent` sizes it";
+    if (type != DPA_INSERT_DIRECT_TABLE_ENTRY || refusal.error != DPA_ERR_INVALID_INDEX) return {};
+    const auto mappings = mappings_of(table_id);
+    if (mappings.empty()) return {};
+    const table_row& table = table_of(mappings.front().attr_info.str_id);
+    if (index < table_index_bound(table.struct_number, true)) return {};
+    return sizing_setting(table).value_or("");
+}
+
 }  // namespace
 
 std::string cp_refusal::text() const {
-    return fmt::format("{} was refused with error {} [{}]: {}", request.empty() ? "a request" : request,
-                       u32(error), fmt::join(args, ", "), dpa_error_text(error));
+    return fmt::format("{} was refused with error {} [{}]: {}{}{}", request.empty() ? "a request" : request,
+                       u32(error), fmt::join(args, ", "), dpa_error_text(error), sizing.empty() ? "" : "; ",
+                       sizing);
 }
 
 std::ostream& operator<<(std::ostream& out, const cp_refusal& refusal) { return out << refusal.text(); }
@@ -135,6 +149,7 @@ void control_connection::deliver(const dpa_msg_view& message) {
             refusal.table = names_an_entry(request.type)
                                 ? request_text(request.type, request.first_words[0], 0, false)
                                 : refusal.request;
+            refusal.sizing = sizing_of(refusal, request.type, request.first_words[0], request.first_words[1]);
         }
     }
 

@@ -46,6 +46,7 @@ struct cp_refusal {
     std::vector<u32> args = {};
     std::string request = {};  // in words; plays no part in a comparison
     std::string table = {};    // the same without the index: one for all the entries of a table
+    std::string sizing = {};   // for a table that is full, the setting that sizes it
 
     std::string text() const;
     bool operator==(const cp_refusal& other) const { return error == other.error && args == other.args; }

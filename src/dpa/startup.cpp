@@ -1,6 +1,7 @@
 #include "dpa/startup.h"
 
 #include "base/clock.h"
+#include "base/log_runs.h"
 #include "base/profile.h"
 #include "dpa/connection.h"
 #include "dpa/input.h"
@@ -10,6 +11,7 @@
 #include "dpa/simulation.h"
 #include "dpa/stats/export.h"
 #include "dpa/watchdog.h"
+#include "host/process.h"
 #include "host/startup.h"
 #include "lookup/hash/storage.h"
 #include "tables/initial.h"
@@ -92,7 +94,16 @@ maybe_error start_connected() {
     return {};
 }
 
+// A run of refusals ends when a second has passed without another, and the log then gives its count.
+const process refusal_runs{"dpa-refusal-runs", [] {
+                               for (;;) {
+                                   vlib_process_suspend(1);
+                                   end_quiet_refusal_runs();
+                               }
+                           }};
+
 maybe_error dpa_exit() {
+    end_quiet_refusal_runs(0);
     dpa_watchdog_stop();
     dpa_punt_inj_destroy();
     dpa_destroy();
@@ -109,11 +120,12 @@ void dpa_init_rx_msg() {
 }
 
 maybe_error dpa_input_init() {
+    // The uptime counts from here, whether or not there is a control plane to connect to.
+    dpa_input_main.start_time = wall_clock_ns();
+    dpa_input_main.start_time_monotonic = clock_seconds();
     dpa_profile_init(msg_type_str);
     if (!plane_settings.agent_connect) return {};
 
-    dpa_input_main.start_time = wall_clock_ns();
-    dpa_input_main.start_time_monotonic = clock_seconds();
     log_info("DPA beginning initialization\n");
     if (const u32 speed = plane_settings.virt_speed; speed > 1 && speed != 10 && speed != 40 && speed != 100)
         return failure("virtspeed must be one of 1,10,40,100");

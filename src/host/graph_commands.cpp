@@ -1,11 +1,15 @@
-// What the graph has done: "show errors", "show run" and their "clear" forms.
+// What the graph has done: "show errors", "show run" and their "clear" forms, and the telemetry of the
+// errors.
 #include "host/cli.h"
 #include "host/detail/graph.h"
+#include "host/telemetry.h"
 #include "host/threads.h"
 
 namespace fwd {
 
 namespace {
+
+u64 run_counted_since = __builtin_ia32_rdtsc();  // the node's clocks count from here
 
 // A total over the threads of each of a node's counters of one kind.
 std::vector<u64> totals(u32 node, std::vector<thread_counter> vlib_node_runtime_t::*counters) {
@@ -18,20 +22,32 @@ std::vector<u64> totals(u32 node, std::vector<thread_counter> vlib_node_runtime_
     return sums;
 }
 
-// A node's errors, then the reasons for which its code dropped or punted packets.
+// A node's errors, then under them the reasons for which its code dropped or punted packets.
 maybe_error show_errors(unformat_input_t& in, cli_output& out) {
+    if (const auto error = in.expect_end()) return error;
     out.line("{:>16}  {:<32} {}", "Count", "Node", "Reason");
-    for (u32 index = 0; index < graph_nodes().size(); index++) {
-        const node_description& node = graph_nodes()[index].description;
-        const auto show = [&](std::span<const std::string> texts, const std::vector<u64>& counts) {
-            for (size_t n = 0; n < counts.size(); n++)
-                if (counts[n]) out.line("{:>16}  {:<32} {}", counts[n], node.name, texts[n]);
-        };
-        show(node.errors, totals(index, &vlib_node_runtime_t::error_counters));
-        show(node.reasons, totals(index, &vlib_node_runtime_t::reason_counters));
+    bool any_reason = false;
+    for (const vlib_error_row& row : vlib_error_rows()) {
+        out.line("{:>16}  {:<32} {}{}", row.count, row.node, row.reason ? "  " : "", row.text);
+        any_reason |= row.reason;
     }
-    return in.expect_end();
+    if (any_reason)
+        out.line("Indented, why a node dropped or punted packets: they are in a drop or punt row as well.");
+    return {};
 }
+
+const telemetry_endpoint errors_endpoint{
+    "/fwdhost/errors",
+    "Counts of drops and punts that are not 0, by node and reason, as show errors has them",
+    [](telemetry_dict& out, std::string_view) {
+        const char* node = nullptr;  // the name of the node whose rows these are
+        telemetry_dict of_node(nullptr);
+        for (const vlib_error_row& row : vlib_error_rows()) {
+            if (node != row.node.data()) of_node = out.dict(row.node), node = row.node.data();
+            of_node.add(row.text, row.count);
+        }
+        return maybe_error{};
+    }};
 
 maybe_error show_run(unformat_input_t& in, cli_output& out) {
     for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
@@ -65,10 +81,31 @@ maybe_error clear_errors(unformat_input_t& in, cli_output&) {
 }
 
 maybe_error clear_run(unformat_input_t& in, cli_output&) {
-    return clear_nodes(in, [](vlib_node_runtime_t& node) {
+    auto error = clear_nodes(in, [](vlib_node_runtime_t& node) {
         for (thread_counter* const counter : {&node.calls, &node.vectors, &node.clocks}) counter->set(0);
     });
+    if (!error) run_counted_since = __builtin_ia32_rdtsc();
+    return error;
 }
+
+}  // namespace
+
+std::vector<vlib_error_row> vlib_error_rows() {
+    std::vector<vlib_error_row> rows;
+    for (u32 index = 0; index < graph_nodes().size(); index++) {
+        const node_description& node = graph_nodes()[index].description;
+        const auto add = [&](std::span<const std::string> texts, const std::vector<u64>& counts,
+                             bool reason) {
+            for (size_t n = 0; n < counts.size(); n++)
+                if (counts[n]) rows.push_back({node.name, texts[n], counts[n], reason});
+        };
+        add(node.errors, totals(index, &vlib_node_runtime_t::error_counters), false);
+        add(node.reasons, totals(index, &vlib_node_runtime_t::reason_counters), true);
+    }
+    return rows;
+}
+
+namespace {
 
 const cli_command commands[] = {
     {"show errors", "show errors", show_errors},
@@ -78,5 +115,13 @@ const cli_command commands[] = {
 };
 
 }  // namespace
+
+double thread_busy_share(u32 thread) {
+    vlib_main_t& vm = *vlib_worker_threads()[thread].vm;
+    u64 busy = 0;
+    for (u32 index = 0; index < graph_nodes().size(); index++) busy += vm.node(index).clocks;
+    const u64 elapsed = __builtin_ia32_rdtsc() - run_counted_since;
+    return elapsed ? std::min(1.0, double(busy) / double(elapsed)) : 0;
+}
 
 }  // namespace fwd

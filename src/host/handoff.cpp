@@ -113,6 +113,13 @@ bool handoff_is_congested(const vlib_main_t& vm) {
     return mailboxes()[vm.thread_index].congested.load(std::memory_order_relaxed);
 }
 
+handoff_inbox handoff_inbox_of(u32 thread) {
+    if (thread >= mailboxes().size()) return {};
+    const mailbox& box = mailboxes()[thread];
+    return {rte_ring_count(box.queue), rte_ring_get_capacity(box.queue),
+            box.congested.load(std::memory_order_relaxed)};
+}
+
 void drain_handoff_queues() {
     for (mailbox& box : mailboxes()) {
         for (u32 index = 0; rte_ring_sc_dequeue_elem(box.queue, &index, sizeof index) == 0;)

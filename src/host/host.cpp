@@ -54,6 +54,7 @@ maybe_error start(const host_options& options) {
     if (auto error = open_cli_socket()) return error;
 
     if (auto error = dpdk_start()) return error;
+    register_telemetry();
     if (options.make_ports) options.make_ports();
     if (auto error = wire_graph()) return error;
     if (auto error = create_handoff_queues()) return error;
@@ -96,6 +97,7 @@ maybe_error host_start(const host_options& options) {
 }
 
 bool host_run_once() {
+    serve_telemetry();
     if (const u64 now = __builtin_ia32_rdtsc(); now >= next_cli_poll) {
         next_cli_poll = now + clock_hz() / CLI_POLLS_PER_SECOND;
         serve_cli(0);

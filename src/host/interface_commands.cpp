@@ -1,7 +1,8 @@
-// Interfaces as text: "show interfaces" and "clear interfaces".
+// Interfaces as text, "show interfaces" and "clear interfaces", and as telemetry.
 #include "base/text.h"
 #include "host/cli.h"
 #include "host/detail/port.h"
+#include "host/telemetry.h"
 
 namespace fwd {
 
@@ -16,6 +17,13 @@ constexpr struct {
     {"rx no buffer", &interface_stats::rx_nombuf}, {"tx packets", &interface_stats::opackets},
     {"tx bytes", &interface_stats::obytes},        {"tx errors", &interface_stats::oerrors},
 };
+
+// Since "clear interfaces".
+interface_stats shown_counters(const port& shown) {
+    interface_stats stats = dpdk_get_hw_interface_stats(shown.hw.hw_if_index);
+    for (const auto& [name, value] : COUNTERS) stats.*value -= shown.stats_when_cleared.*value;
+    return stats;
+}
 
 const char* up_or_down(bool up) { return up ? "up" : "down"; }
 
@@ -54,6 +62,30 @@ maybe_error clear_interfaces(unformat_input_t& in, cli_output&) {
     return {};
 }
 
+// The ports by name, or one.
+maybe_error ports_telemetry(telemetry_dict& out, std::string_view params) {
+    u32 only = 0;
+    if (unformat_input_t in(params); !in.at_end() && !in.match(unformat_ethernet_interface{only}))
+        return failure("there is no port {}", params);
+    for (u32 hw_if_index = 1; hw_if_index < vnet_hw_interface_count(); hw_if_index++) {
+        if ((only && hw_if_index != only) || !ethernet_get_interface(hw_if_index)) continue;
+        const port& shown = ports()[hw_if_index];
+        telemetry_dict row = out.dict(shown.hw.name);
+        row.add("hw_if_index", u64{hw_if_index});
+        row.add("admin_up", shown.admin_up);
+        row.add("link_up", shown.hw.link_up());
+        row.add("mbps", u64{dpdk_get_port_bandwidth(hw_if_index)});
+        const interface_stats stats = shown_counters(shown);
+        for (const auto& [name, value] : COUNTERS) row.add(name, stats.*value);
+    }
+    return {};
+}
+
+const telemetry_endpoint ports_endpoint{
+    "/fwdhost/ports",
+    "Each port's state and counters, as show interfaces has them. Takes a port's name or none",
+    ports_telemetry};
+
 const cli_command commands[] = {
     {"show interfaces", "show interfaces [<port>]", show_interfaces},
     {"clear interfaces", "clear interfaces", clear_interfaces},
@@ -70,9 +102,8 @@ std::string format_vnet_hw_interface(u32 hw_if_index) {
              shown.driver, dpdk_get_port_bandwidth(hw_if_index));
     out.line("  address {}", mac_text(shown.hw.hw_address));
     for (const mac_addr_t& address : shown.further_addresses) out.line("  also {}", mac_text(address));
-    const interface_stats stats = dpdk_get_hw_interface_stats(hw_if_index);
-    for (const auto& [name, value] : COUNTERS)
-        out.line("  {:<14}{:>20}", name, stats.*value - shown.stats_when_cleared.*value);
+    const interface_stats stats = shown_counters(shown);
+    for (const auto& [name, value] : COUNTERS) out.line("  {:<14}{:>20}", name, stats.*value);
     return out.text;
 }
 

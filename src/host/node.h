@@ -252,4 +252,15 @@ u32 vlib_node_add_named_next_with_slot(u32 node, std::string_view next, u32 slot
 // The sum over all threads of a node's error counter, or else of its reason, named by its text.
 u64 vlib_error_count(std::string_view node, std::string_view error);
 
+// A counter of a node that is not 0, summed over all threads: one of its errors, or one of the reasons
+// for which its code dropped or punted packets. A packet counted under a reason is counted under an error
+// too (its node's drop, or the punt of the node that sent it on), so the reasons add no packets.
+struct vlib_error_row {
+    std::string_view node, text;
+    u64 count;
+    bool reason;
+};
+// Node by node, each node's errors and then its reasons. The texts outlive the graph.
+std::vector<vlib_error_row> vlib_error_rows();
+
 }  // namespace fwd

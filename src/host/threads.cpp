@@ -1,5 +1,6 @@
 #include "host/threads.h"
 
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <thread>
@@ -10,10 +11,12 @@
 #include <rte_lcore.h>
 
 #include "host/cli.h"
+#include "host/detail/graph.h"
 #include "host/detail/lasting.h"
 #include "host/detail/lifecycle.h"
 #include "host/detail/settings.h"
 #include "host/detail/wait.h"
+#include "host/telemetry.h"
 
 namespace fwd {
 
@@ -145,15 +148,50 @@ void run_thread(const vlib_worker_thread_t& thread, std::atomic<u64>& stopped_fo
     rte_thread_unregister();
 }
 
+struct thread_figures {
+    std::string role, core;
+    u64 loops;
+    double busy;
+    handoff_inbox inbox;
+};
+
+thread_figures figures_of(const vlib_worker_thread_t& thread) {
+    const u32 index = thread.vm->thread_index;
+    return {thread.role ? thread.role->name : "main", thread.core ? std::to_string(*thread.core) : "any",
+            thread.vm->main_loop_count, thread_busy_share(index), handoff_inbox_of(index)};
+}
+
 const cli_command show_threads{
     "show threads", "show threads", [](auto& in, auto& out) -> maybe_error {
-        out.line("{:>3}  {:<12} {:<12} {:>4} {:>6} {:>16}", "Id", "Name", "Role", "Core", "Socket", "Loops");
-        for (const vlib_worker_thread_t& thread : vlib_worker_threads())
-            out.line("{:>3}  {:<12} {:<12} {:>4} {:>6} {:>16}", thread.vm->thread_index, thread.name,
-                     thread.role ? thread.role->name : "main",
-                     thread.core ? std::to_string(*thread.core) : "any", thread.socket,
-                     u64{thread.vm->main_loop_count});
+        out.line("{:>3}  {:<12} {:<12} {:>4} {:>6} {:>16} {:>6} {:>11}", "Id", "Name", "Role", "Core",
+                 "Socket", "Loops", "Busy", "Inbox");
+        for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
+            const thread_figures shown = figures_of(thread);
+            out.line("{:>3}  {:<12} {:<12} {:>4} {:>6} {:>16} {:>5.1f}% {:>11}{}", thread.vm->thread_index,
+                     thread.name, shown.role, shown.core, thread.socket, shown.loops, 100 * shown.busy,
+                     fmt::format("{}/{}", shown.inbox.queued, shown.inbox.capacity),
+                     shown.inbox.holding ? " holding" : "");
+        }
         return in.expect_end();
+    }};
+
+const telemetry_endpoint threads_endpoint{
+    "/fwdhost/threads", "Each thread's role, core, loops, busy share and inbox, as show threads has them",
+    [](telemetry_dict& out, std::string_view) {
+        for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
+            const thread_figures shown = figures_of(thread);
+            telemetry_dict row = out.dict(thread.name);
+            row.add("index", u64{thread.vm->thread_index});
+            row.add("role", shown.role);
+            row.add("core", shown.core);
+            row.add("socket", u64{thread.socket});
+            row.add("loops", shown.loops);
+            row.add("busy_permille", u64(std::llround(1000 * shown.busy)));
+            row.add("inbox_queued", u64{shown.inbox.queued});
+            row.add("inbox_capacity", u64{shown.inbox.capacity});
+            row.add("holding", shown.inbox.holding);
+        }
+        return maybe_error{};
     }};
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/log_runs.h"
 #include "base/text.h"
 
 namespace fwd {
@@ -82,7 +83,13 @@ mtrie_control_st* vekfib_find_tree(u32 table_id, u32 mtrie_selector) {
 dpa_fib_rc vekfib_insert(u32 table_id, u32 leaf_index, u32 mtrie_selector, u32 prefix_len,
                          bytes_view prefix) {
     const auto [rc, reason] = change_prefix(table_id, mtrie_selector, prefix_len, prefix, &leaf_index);
-    if (rc != DPA_FIB_NO_ERROR) log_error("Failed to insert prefix to mtrie:{}\n", reason);
+    // A full pool refuses every prefix that follows, so a run of them is one line and a count.
+    if (rc != DPA_FIB_NO_ERROR)
+        log_refusal(fmt::format("prefix insert {} {} {}", table_id, mtrie_selector, u32{rc}),
+                    fmt::format("Failed to insert prefix to mtrie:{}{}\n", reason,
+                                rc == DPA_FIB_MTRIE_NO_MEMORY
+                                    ? " (the pool of prefix trees is full, and `plu` in `agent` sizes it)"
+                                    : ""));
     return rc;
 }
 

@@ -56,6 +56,10 @@ constexpr std::string_view dpa_error_text(dpa_error_e error) {
     return "unknown error";
 }
 
+// The argument of TREE_INSERT when the pool of prefix trees has no room left (the agent's
+// DPA_FIB_MTRIE_NO_MEMORY).
+inline constexpr u32 tree_pool_full = 10;
+
 // Followed by num_args of u32.
 struct dpa_error_t {
     dpa_error_e error_type;

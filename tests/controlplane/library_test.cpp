@@ -72,11 +72,44 @@ TEST_F(ScriptedAgent, ARefusalNamesItsRequest) {
             say(DPA_ERROR, request.tag, DPA_ERR_TRANSLATION, 1, HVY_TID_R_LDI);
     };
     for (const u32 index : {5, 6, 7}) cp.write<HVY_TID_R_LDI>(index, {});
-    EXPECT_THAT([&] { cp.sync(); }, Fails("HVY_TID_R_LDI[6] was refused with error 21 [32]"));
+    EXPECT_THAT([&] { cp.sync(); }, Fails("R_LDI_STR[6] was refused with error 21 [32]"));
     cp.sync();
 
     cp.write<HVY_TID_R_LDI>(6, {});
     EXPECT_THAT(cp.refusals(), ElementsAre(cp_refusal{DPA_ERR_TRANSLATION, {HVY_TID_R_LDI}}));
+}
+
+TEST_F(ScriptedAgent, AFullTablesRefusalNamesTheTableAndTheSettingThatSizesIt) {
+    const struct {
+        u32 index;  // of the leaf refused
+        const char* text;
+    } cases[] = {
+        {600000,
+         "DPA_INSERT_DIRECT_TABLE_ENTRY IP_LEAF_STR[600000] was refused with error 7 []: entry index or "
+         "table "
+         "kind rejected [entry index]; `lite` in `agent` gives IP_LEAF_STR 524288 entries, and 8388608 "
+         "without it"},
+        {5,
+         "DPA_INSERT_DIRECT_TABLE_ENTRY IP_LEAF_STR[5] was refused with error 7 []: entry index or table "
+         "kind "
+         "rejected [entry index]"},
+    };
+    for (const auto& c : cases) {
+        on_request = [&](const cp_message& request) {
+            say(DPA_ERROR, request.tag, DPA_ERR_INVALID_INDEX, 0);
+        };
+        cp.write<HVY_TID_IP_LEAF>(c.index, {});
+        const std::vector<cp_refusal> refused = cp.refusals();
+        ASSERT_THAT(refused, SizeIs(1));
+        EXPECT_EQ(refused[0].text(), c.text);
+    }
+
+    on_request = [&](const cp_message& request) {
+        say(DPA_ERROR, request.tag, DPA_ERR_TREE_INSERT, 1, tree_pool_full);
+    };
+    cp.insert_prefix(DPA_TREE_IPV4, 0, std::vector<u8>{10, 0, 0, 0}, 8, 5);
+    EXPECT_THAT(cp.refusals(),
+                ElementsAre(Property(&cp_refusal::text, EndsWith("`plu` in `agent` sizes it"))));
 }
 
 TEST_F(ScriptedAgent, AWaitEndsWithTheConnection) {

@@ -95,6 +95,39 @@ TEST_F(Display, FindsATableByNameAndStopsAtItsEnd) {
     EXPECT_THAT(cli("show dpa table hvytid 165 0"), HasSubstr("unknown hvy_tid 165"));
 }
 
+TEST_F(Display, TakesATableByEachOfItsNames) {
+    const struct {
+        const char* name;
+        const char* table;  // the one name
+    } cases[] = {
+        {"IP_LEAF_STR", "IP_LEAF_STR"},
+        {"ip_leaf_str", "IP_LEAF_STR"},
+        {"IP_LEAF", "IP_LEAF_STR"},
+        {"Ip_Leaf", "IP_LEAF_STR"},
+        {"HVY_TID_IP_LEAF", "IP_LEAF_STR"},
+        {"hvy_tid_ip_leaf", "IP_LEAF_STR"},
+        {"hvy_tid_label_ufib", "MPLS_LEAF_STR"},
+        {"mpls_leaf", "MPLS_LEAF_STR"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THAT(cli(fmt::format("show dpa table strid {} 2", c.name)),
+                    testing::StartsWith("Index: 2 Size: "))
+            << c.name;
+        EXPECT_EQ(cli(fmt::format("debug dpa table on name {} entry 4", c.name)), "") << c.name;
+        EXPECT_THAT(cli("show dpa debug"),
+                    HasSubstr(fmt::format("Table debug:     on {} on entry 4\n", c.table)))
+            << c.name;
+    }
+    // The hash table is empty, and answers by its one name as by the others.
+    ASSERT_EQ(cli("show dpa hash strid IFH2UIDB_STR 0"), "");
+    for (const char* name : {"ifh2uidb", "HVY_TID_IFH2UIDB"})
+        EXPECT_EQ(cli(fmt::format("show dpa hash strid {} 0", name)), "") << name;
+    EXPECT_THAT(cli("show dpa hash strid ifh2 0"), HasSubstr("unknown str_id table name ifh2"));
+    EXPECT_THAT(cli("debug dpa table on name HVY_TID_NOTHING"),
+                HasSubstr("unknown table name HVY_TID_NOTHING"));
+    cli("debug dpa table off");
+}
+
 TEST_F(Display, LogsTheTcamRulesItReceivesWhileAsked) {
     cli("debug dpa tcam on");
     superkey_vmr_t rule{};

@@ -1,5 +1,6 @@
 // Faults from outside the router, each followed by a router that works.
 #include <filesystem>
+#include <sstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@ namespace {
 
 using enum counter;
 using testing::Each;
+using testing::EndsWith;
 
 class Faults : public Router {
 protected:
@@ -25,6 +27,24 @@ protected:
 
     outcome route_one() { return send(port0, arriving(port0, packet)); }
     auto Routed() const { return Sent(port1, leaving(port1, hop(packet))); }
+
+    // The lines of the log that hold the text.
+    std::vector<std::string> log_lines_with(std::string_view text) const {
+        std::vector<std::string> found;
+        std::istringstream lines(log());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(text) != line.npos) found.push_back(line);
+        return found;
+    }
+
+    // A run of refusals is one line in the log as it begins, and one with their count once it has ended.
+    void expect_one_line_and_a_count(std::string_view text, size_t refused) {
+        EXPECT_THAT(log_lines_with(text), SizeIs(1));
+        advance(1.5);
+        EXPECT_THAT(
+            log_lines_with(text),
+            ElementsAre(HasSubstr(text), EndsWith(fmt::format("; {} were refused so in all", refused))));
+    }
 
     const cp_path out = cp.path(port1, neighbour);
     const cp_route route = cp.route("10.1.0.0/16", out);
@@ -133,8 +153,12 @@ TEST_F(Faults, APrefixPoolThatIsFullKeepsTheRoutesInForce) {
                              std::vector<u8>{172, u8(16 + (host >> 16)), u8(host >> 8), u8(host)}, 32, 1);
         refused = cp.refusals();
     }
+    for (u32 host = 0; host < 100; ++host)
+        cp.insert_prefix(DPA_TREE_IPV4, 0, std::vector<u8>{172, 31, 0, u8(host)}, 32, 1);
+    std::ranges::move(cp.refusals(), std::back_inserter(refused));
     EXPECT_THAT(refused, Each(cp_refusal{DPA_ERR_TREE_INSERT, {10}}));
     EXPECT_THAT(refused, Not(IsEmpty()));
+    expect_one_line_and_a_count("Failed to insert prefix to mtrie", refused.size());
     EXPECT_THAT(route_one(), Routed());
     allow_log_errors();
 }

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/debug.h"
+#include "base/log.h"
 #include "support/agent.h"
 #include "tables/initial.h"
 #include "tables/mapping.h"
@@ -115,6 +116,13 @@ TEST_F(Startup, ShowsItsUptime) {
     advance_clock(90'061.5);
     EXPECT_THAT(cli("show dpa version"),
                 ContainsRegex("^Image built on .*\nDPA started .{15},  up 1 days, 01:01:01\n"));
+}
+
+TEST_F(Startup, CountsItsUptimeAlsoWithoutAControlPlane) {
+    ASSERT_EQ(start_host(""), std::nullopt);
+    const std::string started = time_of_day_text(wall_clock_ns());
+    advance_clock(90'061.5);
+    EXPECT_EQ(cli("show dpa uptime"), "DPA started " + started + ",  up 1 days, 01:01:01\n");
 }
 
 TEST_F(Startup, ProfilesAreSetShownSavedAndLoaded) {

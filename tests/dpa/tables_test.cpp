@@ -1,4 +1,5 @@
 // The messages that write and read table memory.
+#include "dpa/show/show.h"
 #include "lookup/fib.h"
 #include "lookup/hash/index_queue.h"
 #include "lookup/hash/storage.h"
@@ -173,6 +174,9 @@ TEST_F(Tables, HashRequestsThatCannotBeServedChangeNothing) {
 
     EXPECT_THAT(host_hash_table_stats, Each(testing::Field(&dpa_hash_stats_t::count, 0)));
     EXPECT_THAT(vekinput_main.port_config[1].secondary_mac_address, Each(0));
+    // Only a table without room counts a refusal as its own.
+    for (const auto& [table, stats] : hash_tables_in_use())
+        EXPECT_EQ(stats.refused, u64{table.struct_number == FLOW_QOS_HASH_STR}) << table.name;
 }
 
 TEST_F(Tables, AHashHeapWarnsBeforeItIsFull) {
@@ -190,6 +194,7 @@ TEST_F(Tables, AHashHeapWarnsBeforeItIsFull) {
     EXPECT_THAT(oor_reports(), ElementsAre(dpa_oor_status_t{region, 1, HVY_PRM_OOR_MODE_RED}));
     insert_up_to(262'145);
     expect_refusal(DPA_ERR_HASH_FULL, {table_id});
+    EXPECT_EQ(host_hash_table_stats[ACL_INTF_STR].refused, 1u);
 
     for (u32 key = 1; key <= 50; ++key) cp.send_entry(DPA_REMOVE_HASH_TABLE_ENTRY, table_id, bytes_of(key));
     EXPECT_THAT(oor_reports(), ElementsAre(dpa_oor_status_t{region, 1, HVY_PRM_OOR_MODE_YELLOW},
@@ -274,6 +279,18 @@ TEST_F(Tables, TheTreesWarnBeforeTheirPagesRunOut) {
     cli("debug dpa oor -1");
     cp.remove_prefix(DPA_TREE_IPV4, 0, bytes{10, 0, 100, 0}, 32);
     EXPECT_THAT(oor_reports(), all_trees(HVY_PRM_OOR_MODE_GREEN));
+}
+
+TEST_F(Tables, AFullTreesRefusalNamesTheSettingThatSizesIt) {
+    for (u32 n = 0; n < 1000; ++n) cp.insert_prefix(DPA_TREE_IPV4, 0, bytes{10, u8(n >> 8), u8(n), 0}, 32, 1);
+    const std::vector<cp_refusal> refused = cp.refusals();
+    ASSERT_THAT(refused, testing::Not(IsEmpty()));
+    EXPECT_THAT(refused.front().text(),
+                testing::EndsWith("; the pool of prefix trees is full, and `plu` in `agent` sizes it"));
+    EXPECT_THAT(log(),
+                testing::ContainsRegex("DPA_ERROR: Failed to insert prefix to mtrie: rc: 10 table_id: 0 "
+                                       "\\(IPV4_TABLE_ID\\) .* prefix: 0a[0-9a-f]+ \\(the pool of prefix "
+                                       "trees is full, and `plu` in `agent` sizes it\\)\n"));
 }
 
 TEST_F(Tables, AnOutOfResourceReportCanBeForged) {

@@ -7,10 +7,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/scripts/lab.sh"
 PATH=$FWD_BIN:$PATH
 
-add_host left 02:00:00:00:01:02 10.0.1.2/24
-add_host right 02:00:00:00:02:02 10.0.2.2/24
-on left ip route add default via 10.0.1.1
-on right ip route add default via 10.0.2.1
+add_left_and_right
 sed 's/plu 16/plu 16  tm_enabled/' "$top/examples/router.conf" >router.conf
 sock=$(awk '/cli-listen/ {for (i = 1; i < NF; i++) if ($i == "cli-listen") print $(i + 1)}' router.conf)
 start_router router.conf "$top/examples/router.toml" 2

@@ -4,10 +4,7 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/lab.sh"
 PATH=$FWD_BIN:$PATH
 
-add_host left 02:00:00:00:01:02 10.0.1.2/24
-add_host right 02:00:00:00:02:02 10.0.2.2/24
-on left ip route add default via 10.0.1.1
-on right ip route add default via 10.0.2.1
+add_left_and_right
 cat >router.toml <<END
 port = 5000
 [[interface]]

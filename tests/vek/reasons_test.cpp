@@ -1,6 +1,7 @@
 // Why a packet was dropped or punted, as an operator finds it: under its reason and node in "show errors",
 // and at the end of the packet's trace.
 #include "base/text.h"
+#include "host/node.h"
 #include "support/router.h"
 #include "wire/ip.h"
 
@@ -68,7 +69,8 @@ TEST_F(Reasons, ShowEachDropAndPuntUnderItsReasonAndEndItsTrace) {
     };
     for (const auto& [frame, reason] : cases) {
         const auto [lines, last] = traced(frame);
-        EXPECT_THAT(lines, ElementsAre(fmt::format("{:>16}  {:<32} {}", 1, "vek-ingress", reason))) << reason;
+        EXPECT_THAT(lines, ElementsAre(fmt::format("{:>16}  {:<32}   {}", 1, "vek-ingress", reason)))
+            << reason;
         EXPECT_EQ(last, fmt::format("Reason: {} (vek-ingress)", reason));
     }
     EXPECT_EQ(node_errors("vek-ingress", "TTL exceeded"), 1);
@@ -78,6 +80,35 @@ TEST_F(Reasons, ShowEachDropAndPuntUnderItsReasonAndEndItsTrace) {
     const auto [lines, last] = traced(arriving(port0, ip_udp("10.0.0.2", "10.2.0.2")));
     EXPECT_THAT(run("show trace"), HasSubstr("no route to 10.2.0.2\n"));
     EXPECT_EQ(last, "Reason: ICMP generation needed (vek-ingress)");
+}
+
+// A reason says why the packets of a drop or punt were dropped or punted, and adds none of its own.
+TEST_F(Reasons, StandUnderTheRowsThatCountTheirPackets) {
+    cp.enable_punt(PUNT_TTL_EXCEEDED);
+    send(port0, arriving(port0, ip_udp("10.0.0.2", "10.2.0.2")));
+    send(port0, arriving(port0, ip_udp("10.0.0.2", "10.2.0.3")));
+    send(port0, arriving(port0, ip_udp("10.0.0.2", "10.1.0.2", {.ttl = 1})));
+    const std::string errors = run("show errors");
+    const std::vector<std::string_view> rows = lines_of(errors);
+    const auto row = [](u64 count, std::string_view node, std::string_view text) {
+        return fmt::format("{:>16}  {:<32} {}", count, node, text);
+    };
+    EXPECT_THAT(rows,
+                testing::IsSupersetOf(
+                    {row(3, "vek-ingress", "packets received"), row(2, "vek-ingress", "vek-ingress drop"),
+                     row(2, "vek-ingress", "  IPv4 ingress no match on prefix lookup"),
+                     row(1, "vek-ingress", "  TTL exceeded"), row(1, "vek-tx", "punt processing")}));
+    const auto drop = std::ranges::find(rows, row(2, "vek-ingress", "vek-ingress drop"));
+    ASSERT_NE(drop, rows.end());
+    EXPECT_THAT(drop[1], HasSubstr("  IPv4 ingress no match"));
+    EXPECT_EQ(rows.back(),
+              "Indented, why a node dropped or punted packets: they are in a drop or punt row as well.");
+
+    const auto counted = vlib_error_rows();
+    EXPECT_THAT(counted, testing::Contains(AllOf(testing::Field(&vlib_error_row::text, "TTL exceeded"),
+                                                 testing::Field(&vlib_error_row::reason, true))));
+    run("clear errors");
+    EXPECT_EQ(run("show errors"), fmt::format("{:>16}  {:<32} {}\n", "Count", "Node", "Reason"));
 }
 
 TEST_F(Reasons, CountAPuntThatItsPolicerDropsAsSuch) {

@@ -1,9 +1,15 @@
 #include "dpa/ports/names.h"
 
 #include "dpa/ports/interfaces.h"
+#include "dpa/stats/state.h"
 #include "host/cli.h"
 #include "host/device.h"
+#include "host/telemetry.h"
 #include "lookup/avl/avl.h"
+#include "npu/statistics.h"
+#include "tables/memory.h"
+#include "tables/uidb/egress.h"
+#include "tables/uidb/ingress.h"
 
 namespace fwd {
 namespace {
@@ -44,24 +50,37 @@ bool for_each_chosen(std::string_view name, auto show) {
     return entry;
 }
 
+struct interface_row {
+    std::string name;
+    const ifname_map_t& entry;
+    u32 sw_if_index;
+    bool up;
+    std::string_view port;
+};
+
+void add_row(std::vector<interface_row>& rows, const ifname_map_t& entry, u32 sw_if_index, std::string name) {
+    if (const vnet_sw_interface_t* sw = vnet_get_sw_interface(sw_if_index))
+        rows.push_back({std::move(name), entry, sw_if_index, sw->admin_up(),
+                        vnet_get_hw_interface(sw->hw_if_index)->name});
+}
+
+// Every name, or the one given, with the host's interface behind it; a bundle's VLAN by member.
+std::vector<interface_row> interface_rows(std::string_view name) {
+    std::vector<interface_row> rows;
+    for_each_chosen(name, [&](const ifname_map_t& entry) {
+        if (port_maps.uidb_index_to_sw_if_index[entry.uidb_index]) {
+            add_row(rows, entry, entry.sw_if_index, entry.ifname);
+        } else if (const bdl_vlan_subintf_t* members = dpa_bundle_vlan_members(entry.uidb_index)) {
+            for (u32 port = 0; port < max_ports; ++port)
+                if (const u32 member = members->sw_if_index[port])
+                    add_row(rows, entry, member, fmt::format("{} {}", entry.ifname, port));
+        }
+    });
+    return rows;
+}
+
 void print_row(const auto& name, const auto& index, const auto& state, const auto& port, cli_output& out) {
     out.line("{:<48}{:>6}  {:<6}{}", name, index, state, port);
-}
-
-void print_sw_interface(u32 sw_if_index, std::string_view name, cli_output& out) {
-    if (const vnet_sw_interface_t* sw = vnet_get_sw_interface(sw_if_index))
-        print_row(name, sw_if_index, sw->admin_up() ? "up" : "down",
-                  vnet_get_hw_interface(sw->hw_if_index)->name, out);
-}
-
-void print_interface(const ifname_map_t& entry, cli_output& out) {
-    if (port_maps.uidb_index_to_sw_if_index[entry.uidb_index]) {
-        print_sw_interface(entry.sw_if_index, entry.ifname, out);
-    } else if (const bdl_vlan_subintf_t* members = dpa_bundle_vlan_members(entry.uidb_index)) {
-        for (u32 port = 0; port < max_ports; ++port)
-            if (const u32 member = members->sw_if_index[port])
-                print_sw_interface(member, fmt::format("{} {}", entry.ifname, port), out);
-    }
 }
 
 maybe_error show_dpa_interface(unformat_input_t& in, cli_output& out) {
@@ -69,9 +88,65 @@ maybe_error show_dpa_interface(unformat_input_t& in, cli_output& out) {
     if (const auto error = in.expect_end()) return error;
     if (!name.empty() && !find_name(name)) return failure("Interface {} not found", name);
     print_row("Name", "Idx", "State", "Port", out);
-    for_each_chosen(name, [&](const ifname_map_t& entry) { print_interface(entry, out); });
+    for (const interface_row& row : interface_rows(name))
+        print_row(row.name, row.sw_if_index, row.up ? "up" : "down", row.port, out);
     return {};
 }
+
+// The pairs that the forwarding plane counts for an interface, from the statistics pointers of its records.
+constexpr struct {
+    std::string_view name;
+    bool egress;
+    u32 offset;
+} interface_pairs[] = {
+    {"l2_unicast_in", false, STATS_IF_LAYER2_UCAST_INPUT_CNT},
+    {"l2_broadcast_in", false, STATS_IF_LAYER2_BCAST_INPUT_CNT},
+    {"l2_multicast_in", false, STATS_IF_LAYER2_MCAST_INPUT_CNT},
+    {"mpls_in", false, STATS_IF_PROTO_MPLS_INPUT_CNT},
+    {"ipv4_unicast_in", false, STATS_IF_PROTO_IPV4_UCST_INPUT_CNT},
+    {"ipv6_unicast_in", false, STATS_IF_PROTO_IPV6_UCST_INPUT_CNT},
+    {"ipv4_multicast_in", false, STATS_IF_PROTO_IPV4_MCST_INPUT_CNT},
+    {"ipv6_multicast_in", false, STATS_IF_PROTO_IPV6_MCST_INPUT_CNT},
+    {"dropped_in", false, STATS_IF_DROP_INPUT_CNT},
+    {"l2_unicast_out", true, STATS_IF_LAYER2_UCAST_OUTPUT_CNT},
+    {"l2_multicast_out", true, STATS_IF_LAYER2_MCAST_OUTPUT_CNT},
+    {"dropped_out", true, STATS_IF_DROP_OUTPUT_CNT},
+};
+
+void add_interface_counters(telemetry_dict& out, u32 uidb_index) {
+    uidb_ing_st ingress;
+    uidb_egr_st egress;
+    if (!read_entry<ING_UIDB_STR>(uidb_index, ingress) || !read_entry<EGR_UIDB_STR>(uidb_index, egress))
+        return;
+    for (const auto& [name, is_egress, offset] : interface_pairs) {
+        const u64 pair =
+            u64{is_egress ? egress[uidb_egr_st::stats_p] : ingress[uidb_ing_st::stats_p]} + offset;
+        if (pair >= num_dual_stats()) continue;
+        dpa_dual_stat sum;
+        dpa_sum_dual_stats(u32(pair), {&sum, 1});
+        out.add(fmt::format("{}_packets", name), sum.pkt_count);
+        out.add(fmt::format("{}_bytes", name), sum.byte_count);
+    }
+}
+
+maybe_error interfaces_telemetry(telemetry_dict& out, std::string_view params) {
+    const std::string_view name = significant(params);
+    if (!name.empty() && !find_name(name)) return failure("Interface {} not found", name);
+    for (const interface_row& row : interface_rows(name)) {
+        telemetry_dict shown = out.dict(row.name);
+        shown.add("sw_if_index", u64{row.sw_if_index});
+        shown.add("uidb_index", u64{row.entry.uidb_index});
+        shown.add("admin_up", row.up);
+        shown.add("port", row.port);
+        if (!name.empty()) add_interface_counters(shown, row.entry.uidb_index);
+    }
+    return {};
+}
+
+const telemetry_endpoint interfaces_endpoint{
+    "/fwdplane/interfaces",
+    "Each interface as show dpa interface has it. Takes an interface's name, for its counters too",
+    interfaces_telemetry};
 
 void print_port(const ifname_map_t& entry, cli_output& out) {
     const u32 hw_if_index = port_maps.port_index_to_hw_if_index[entry.port_index];

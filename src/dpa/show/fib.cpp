@@ -6,6 +6,7 @@
 
 #include "base/endian.h"
 #include "base/text.h"
+#include "dpa/show/show.h"
 #include "host/cli.h"
 #include "lookup/mtrie/walk.h"
 
@@ -79,25 +80,16 @@ void summarize_tree(cli_output& out, const mtrie_control_st& tree) {
 }
 
 void summarize_pool(cli_output& out) {
-    const mtrie_page_queue& pages = mtrie_mem_pool->mem_page_queue;
+    const tree_pool_use pool = *tree_pool_in_use();
     const auto share = [&](u32 nodes) {
-        return fmt::format("{:6} ({:6.2f} %)", nodes, 100.0f * nodes / pages.total_pages);
+        return fmt::format("{:6} ({:6.2f} %)", nodes, 100.0f * nodes / pool.total_nodes);
     };
-    out.print("\nTotal Nodes In Memory Pool:    {:6}\n", pages.total_pages);
-    for (const mtrie_plu_table_st& table : plu_tables) {
-        u32 nodes = 0, prefixes = 0;
-        for (const mtrie_control_st& tree : std::span(mtrie_mem_pool->mtrie_control)
-                                                .subspan(table.table_start_index, table.max_num_of_mtries)) {
-            if (!tree.stats) continue;
-            nodes += tree.stats->total_node_allocated;
-            prefixes += tree.stats->prefixes();
-        }
-        if (nodes)
-            out.print("Table {}\n     Nodes Allocated:    {}\n      Total prefixes:    {:6}\n", table.name,
-                      share(nodes), prefixes);
-    }
+    out.print("\nTotal Nodes In Memory Pool:    {:6}\n", pool.total_nodes);
+    for (const auto& [name, nodes, prefixes] : pool.kinds)
+        out.print("Table {}\n     Nodes Allocated:    {}\n      Total prefixes:    {:6}\n", name,
+                  share(nodes), prefixes);
     out.print("Total Nodes Allocated:   {}\nNodes Available:         {}\n\n",
-              share(pages.total_pages - pages.available()), share(pages.available()));
+              share(pool.total_nodes - pool.available_nodes), share(pool.available_nodes));
 }
 
 maybe_error show_dpa_fib(unformat_input_t& in, cli_output& out) {
@@ -162,5 +154,22 @@ const cli_command commands[] = {
 };
 
 }  // namespace
+
+std::optional<tree_pool_use> tree_pool_in_use() {
+    if (!mtrie_mem_pool) return std::nullopt;
+    const mtrie_page_queue& pages = mtrie_mem_pool->mem_page_queue;
+    tree_pool_use pool{pages.total_pages, pages.available(), {}};
+    for (const mtrie_plu_table_st& table : plu_tables) {
+        u32 nodes = 0, prefixes = 0;
+        for (const mtrie_control_st& tree : std::span(mtrie_mem_pool->mtrie_control)
+                                                .subspan(table.table_start_index, table.max_num_of_mtries)) {
+            if (!tree.stats) continue;
+            nodes += tree.stats->total_node_allocated;
+            prefixes += tree.stats->prefixes();
+        }
+        if (nodes) pool.kinds.push_back({table.name, nodes, prefixes});
+    }
+    return pool;
+}
 
 }  // namespace fwd

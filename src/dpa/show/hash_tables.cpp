@@ -93,9 +93,7 @@ maybe_error show_names(cli_output& out) {
 
 maybe_error show_summary(cli_output& out) {
     out.line("Host Hash Structure\n                  Struct TableId  D/S OOR NumEntry");
-    for (const table_row& table : catalogue) {
-        if (!is_agent_managed_hash(table)) continue;
-        const dpa_hash_stats_t& stats = host_hash_table_stats[table.struct_number];
+    for (const auto& [table, stats] : hash_tables_in_use()) {
         out.line("{:3} {:>20} {:7} {:>3}   {}  {}", u32(table.struct_number), table.name, table.hash.id,
                  table.table_type == SSP_TBL_DYNAMIC ? "D" : "S", oor_status_name(stats.entry_oor).front(),
                  stats.count);
@@ -160,5 +158,13 @@ const cli_command commands[] = {
 };
 
 }  // namespace
+
+std::vector<hash_table_use> hash_tables_in_use() {
+    std::vector<hash_table_use> tables;
+    for (const table_row& table : catalogue)
+        if (is_agent_managed_hash(table))
+            tables.push_back({table, host_hash_table_stats[table.struct_number]});
+    return tables;
+}
 
 }  // namespace fwd

@@ -6,6 +6,7 @@
 
 #include "tables/catalogue.h"
 #include "tables/mapping.h"
+#include "tables/names.h"
 
 namespace fwd {
 
@@ -14,11 +15,8 @@ inline std::string upper_case(std::string name) {
     return name;
 }
 
-// Null if there is none.
-inline const table_row* find_table(const std::string& name) {
-    const auto table = std::ranges::find(catalogue, upper_case(name), &table_row::name);
-    return table == catalogue.end() ? nullptr : &*table;
-}
+// Null if there is none. Any of a table's names will do (tables/names.h).
+inline const table_row* find_table(const std::string& name) { return table_named(name); }
 
 // The first that the control plane's table is written into.
 inline const table_row* find_table(u32 hvy_tid) {

@@ -1,10 +1,12 @@
-// The commands that show and clear the counters, and those of the export itself.
+// The commands that show and clear the counters, and those of the export itself, with its telemetry.
+#include <cmath>
 #include <utility>
 
 #include "base/clock.h"
 #include "base/log.h"
 #include "dpa/stats/state.h"
 #include "host/cli.h"
+#include "host/telemetry.h"
 #include "host/threads.h"
 #include "npu/settings.h"
 #include "tables/regions.h"
@@ -61,6 +63,28 @@ void show_maxima(std::string_view title, const dpa_max_stats_t& maxima, cli_outp
     out.line("      Max pkt delta:   0x{0:016x} ({0}) Index: {1}", maxima.max_pkt_delta, maxima.pkt_index);
 }
 
+// What the export has done, for the command and the telemetry alike.
+struct export_figures {
+    bool started;
+    u32 exports, write_failures, max_stats_exported;
+    u64 last_export_time;  // wall_clock_ns(), 0 before the first
+    double last_active_usec, max_active_usec;
+    u64 last_bursts;
+};
+
+export_figures figures_now() {
+    const dpa_stats_internal& stats = internal_stats;
+    const auto usec = [](u64 ticks) { return ticks * 1e6 / clock_hz(); };
+    return {stats.export_thread_started,
+            stats.num_exports,
+            stats.ring_buffer_write_failures,
+            stats.max_stats_exported,
+            stats.num_exports ? stats.last_export_time : 0,
+            usec(stats.active_period_ticks.last),
+            usec(stats.active_period_ticks.max),
+            stats.period_timeouts.last};
+}
+
 void show_timing(cli_output& out) {
     const dpa_stats_internal& stats = internal_stats;
     const auto usec = [](u64 ticks) { return ticks * 1e6 / clock_hz(); };
@@ -86,7 +110,7 @@ void show_timing(cli_output& out) {
     out.line("max_period_timeouts:             {}\n\n", stats.period_timeouts.max);
     period("last_period_overtime:", stats.period_overtime_ticks.last);
     period("last_period_undertime:", stats.period_undertime_ticks.last);
-    period("last_active_period:", stats.active_period_ticks.last);
+    out.line("{:<33}{:f} usec", "last_active_period:", figures_now().last_active_usec);
     out.line("last_period_timeouts:            {}", stats.period_timeouts.last);
 }
 
@@ -103,16 +127,17 @@ maybe_error show_internal(unformat_input_t&, cli_output& out) {
     out.line("    Per Core:          {} MB",
              region_phys_size(HVX_RGN_STATS_STATIC, plane_settings.lite_mode) >> 20);
     out.line("    Num Cores:         {}\n\n", worker_envs().size());
-    out.line("  Thread spawned:      {}", stats.export_thread_started ? "Yes" : "No");
+    const export_figures figures = figures_now();
+    out.line("  Thread spawned:      {}", figures.started ? "Yes" : "No");
     out.line("  Number of clears:    {}", stats.num_times_cleared);
-    out.line("  Number of exports:   {}", stats.num_exports);
+    out.line("  Number of exports:   {}", figures.exports);
     out.line("  Last export time:    {}",
-             stats.num_exports ? time_of_day_text(stats.last_export_time) : "Never");
-    out.line("  Max stats exported:  {}", stats.max_stats_exported);
+             figures.exports ? time_of_day_text(figures.last_export_time) : "Never");
+    out.line("  Max stats exported:  {}", figures.max_stats_exported);
     // Neither summing the counters nor taking a whole message from a ring can fail.
     out.line("  Collection failures: 0");
     out.line("  Export failures:     0");
-    out.line("  Write failures:      {}", stats.ring_buffer_write_failures);
+    out.line("  Write failures:      {}", figures.write_failures);
     out.line("  Max Deltas:");
     show_maxima("Global", stats.global, out);
     show_maxima("Dual", stats.dual, out);
@@ -135,7 +160,7 @@ maybe_error clear_global(unformat_input_t&, cli_output&) {
 }
 
 maybe_error clear_internal(unformat_input_t&, cli_output&) {
-    internal_stats = {};
+    internal_stats = {.export_thread_started = internal_stats.export_thread_started};
     return {};
 }
 
@@ -163,6 +188,22 @@ maybe_error test_stat_thread(unformat_input_t& in, cli_output&) {
     }
     return {};
 }
+
+const telemetry_endpoint export_endpoint{
+    "/fwdplane/stats_export",
+    "The statistics export: passes, the last one's time and length, as show dpa stat internal",
+    [](telemetry_dict& out, std::string_view) {
+        const export_figures figures = figures_now();
+        out.add("running", figures.started);
+        out.add("exports", u64{figures.exports});
+        out.add("last_export_time_ns", figures.last_export_time);
+        out.add("last_active_usec", u64(std::llround(figures.last_active_usec)));
+        out.add("max_active_usec", u64(std::llround(figures.max_active_usec)));
+        out.add("last_bursts", figures.last_bursts);
+        out.add("max_stats_exported", u64{figures.max_stats_exported});
+        out.add("write_failures", u64{figures.write_failures});
+        return maybe_error{};
+    }};
 
 const cli_command commands[] = {
     {"show dpa stat global", "show dpa stat global", show_global},

@@ -185,7 +185,8 @@ void vlib_stats_process() {
 }  // namespace
 
 void dpa_init_stats() {
-    internal_stats = {};
+    // The process, once spawned, runs on.
+    internal_stats = {.export_thread_started = internal_stats.export_thread_started};
     timestamp_base_ms = wall_clock_ns() / 1'000'000;
     f_base_time = clock_seconds();
 }

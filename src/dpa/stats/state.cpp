@@ -31,54 +31,68 @@ u32 num_dual_stats() { return worker_envs().empty() ? 0 : worker_envs().front()-
 namespace {
 
 constexpr u32 shortest_sleep_usec = 10;
+// The last bursts are due this much before the deadline, so that a late one still ends the pass in time
+// and its records reach the control plane within two periods of what they count.
+constexpr double reserve_share = 0.1;
 
 u64 ticks_of(u64 usec) { return usec * (clock_hz() / 1e6); }
 void sleep_ticks(u64 ticks) { vlib_process_suspend(double(ticks) / clock_hz()); }
 
 }  // namespace
 
-// Sleeps that were fitted to bursts of another length start afresh.
+// A new length of burst makes a new plan: the rest of this pass takes the shortest sleeps, and the next
+// is spread by its count of bursts.
 void stats_pacer::set_active_burst(u32 usec) {
     stats_export_period_ticks = period_seconds * clock_hz();
     active_burst_ticks = ticks_of(usec);
     inactive_burst_ticks = ticks_of(shortest_sleep_usec);
+    planned_bursts_ = 0;
+    burst_interval_ = 0;
 }
+
+u64 stats_pacer::spread_ticks() const { return stats_export_period_ticks * (1 - reserve_share); }
 
 void stats_pacer::begin_pass() {
     while (!stats_thread_enable) vlib_process_suspend(period_seconds);
     pass_start_ = active_burst_start_time_ = clock_ticks();
     current_active_period_ticks_ = 0;
     bursts_ = 1;
+    burst_interval_ = planned_bursts_ > 1 ? spread_ticks() / planned_bursts_ : 0;
 }
 
+// A burst that finds itself more than one interval behind goes on at once: each burst then moves the
+// plan on by an interval, so the main thread is held for a few bursts at most, and a pass on a core that
+// another process keeps busy, where every sleep costs a turn of the scheduler, still ends in time.
 void stats_pacer::dpa_stats_timeout_if_needed() {
-    const u64 elapsed = clock_ticks() - active_burst_start_time_;
+    const u64 now = clock_ticks(), elapsed = now - active_burst_start_time_;
     if (elapsed <= active_burst_ticks) return;
-    ++bursts_;
     current_active_period_ticks_ += elapsed;
     internal_stats.active_burst_ticks.note(elapsed);
-    sleep_ticks(inactive_burst_ticks);
+    const u64 due = pass_start_ + u64(std::min(bursts_++, planned_bursts_)) * burst_interval_;
+    if (now <= due + burst_interval_ || burst_interval_ == 0) {
+        const u64 sleep = std::max(due > now ? due - now : 0, ticks_of(shortest_sleep_usec));
+        internal_stats.inactive_burst_ticks.note(sleep);
+        sleep_ticks(sleep);
+    }
     active_burst_start_time_ = clock_ticks();
 }
 
-// Half of the error is corrected each time. Until the sleeps have grown to fill the period, what is
-// left of it is slept at the end.
+// What is left of the period is slept at the end.
 void stats_pacer::end_pass() {
     internal_stats.period_timeouts.note(bursts_);
     internal_stats.active_period_ticks.note(current_active_period_ticks_);
+    planned_bursts_ = bursts_;
+    const u64 busy = current_active_period_ticks_ / bursts_;
+    const u64 interval = spread_ticks() / bursts_;
+    inactive_burst_ticks = std::max(interval > busy ? interval - busy : 0, ticks_of(shortest_sleep_usec));
 
     const u64 duration = clock_ticks() - pass_start_;
     if (duration >= stats_export_period_ticks) {
-        const u64 overtime = duration - stats_export_period_ticks;
-        internal_stats.period_overtime_ticks.note(overtime);
-        inactive_burst_ticks -=
-            std::min(overtime / bursts_ / 2, inactive_burst_ticks - ticks_of(shortest_sleep_usec));
+        internal_stats.period_overtime_ticks.note(duration - stats_export_period_ticks);
         return;
     }
     const u64 undertime = stats_export_period_ticks - duration;
     internal_stats.period_undertime_ticks.note(undertime);
-    inactive_burst_ticks += undertime / bursts_ / 2;
-    internal_stats.inactive_burst_ticks.note(inactive_burst_ticks);
     sleep_ticks(undertime);
 }
 

@@ -49,14 +49,17 @@ struct dpa_stats_internal {
 };
 extern dpa_stats_internal internal_stats;
 
-// Spreads each pass over the export period: the process works for a burst and then sleeps, and the
-// length of the sleeps is corrected after every pass.
+// Spreads each pass over the export period: the process works for a burst and then sleeps until the
+// next burst is due. Each pass keeps to a deadline of its own, its start and the period: the bursts are
+// due at equal shares of the period, as many as the last pass had, so that a sleep that ran long is made
+// up by the sleeps after it, and the next pass starts at the deadline.
 class stats_pacer {
 public:
     static constexpr double period_seconds = 5;
     static constexpr u32 default_burst_usec = 5;
 
     bool stats_thread_enable = true;
+    // The sleep planned between two bursts follows from the last pass.
     u64 stats_export_period_ticks = 0, active_burst_ticks = 0, inactive_burst_ticks = 0;
 
     void set_active_burst(u32 usec);
@@ -67,9 +70,12 @@ public:
     void end_pass();
 
 private:
+    u64 spread_ticks() const;  // from the start of a pass to when its last burst is due
+
     u64 pass_start_ = 0, active_burst_start_time_ = 0;
     u64 current_active_period_ticks_ = 0;
-    u32 bursts_ = 0;
+    u64 burst_interval_ = 0;  // from the start of one burst to that of the next; 0 before a pass is known
+    u32 bursts_ = 0, planned_bursts_ = 0;
 };
 extern stats_pacer stats_pacing;
 

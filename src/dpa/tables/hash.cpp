@@ -92,7 +92,11 @@ bool dpa_handle_insert_hash_table_entry(const dpa_msg_view& rx, dpa_msg_t& tx) {
     log_bytes("   log result : ", result);
     if (!is_agent_managed_hash(table) || key.size() < request.key_len || result.size() < request.result_len)
         return refuse(DPA_ERR_HASH_REQUEST);
-    if (table.max_entries == 0) return refuse(DPA_ERR_HASH_FULL);
+    const auto refuse_as_full = [&] {
+        ++host_hash_table_stats[table.struct_number].refused;
+        return refuse(DPA_ERR_HASH_FULL);
+    };
+    if (table.max_entries == 0) return refuse_as_full();
 
     u8 buffer[max_hash_entry_bytes] = {};
     const bytes_span entry(buffer, table.entry_size);
@@ -109,7 +113,7 @@ bool dpa_handle_insert_hash_table_entry(const dpa_msg_view& rx, dpa_msg_t& tx) {
         return no_reply;
     }
     const hash_insert_outcome outcome = dpa_host_hash_insert(table, search, entry);
-    if (!outcome.inserted) return refuse(DPA_ERR_HASH_FULL);
+    if (!outcome.inserted) return refuse_as_full();
     dpa_insert_hash_side_effect(table.struct_number, key);
     return dpa_hash_oor_notify(table, true, outcome.taken_node != 0, tx);
 }

@@ -8,6 +8,8 @@ namespace fwd {
 
 namespace {
 
+static_assert(tree_pool_full == DPA_FIB_MTRIE_NO_MEMORY);
+
 // The three names of each tree that is served.
 struct served_tree {
     u32 tree_id;

@@ -22,6 +22,10 @@ std::deque<node_entry>& graph_nodes();
 // Resolves the names of next nodes and gives every thread its graph.
 maybe_error wire_graph();
 
+// The share of a thread's time, since the host started or "clear run", that its nodes spent on calls that
+// had packets: 0 to 1.
+double thread_busy_share(u32 thread);
+
 // Set from "trace add" until "clear trace".
 extern std::atomic<bool> tracing;
 

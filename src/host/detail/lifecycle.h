@@ -18,6 +18,11 @@ maybe_error create_handoff_queues();
 void poll_handoff_queue(vlib_main_t& vm);
 bool handoff_is_congested(const vlib_main_t& vm);  // the thread should take in no new packets
 void drain_handoff_queues();
+struct handoff_inbox {
+    u32 queued = 0, capacity = 0;
+    bool holding = false;  // the thread holds packets that another's full inbox did not take
+};
+handoff_inbox handoff_inbox_of(u32 thread);  // all 0 before the queues exist
 
 // process.cpp
 void run_processes();
@@ -41,6 +46,10 @@ void stop_devices();
 maybe_error start_receiving();
 void stop_receiving();
 u32 first_packet_thread();
+
+// telemetry.cpp: the endpoints go to DPDK once it has started; the main loop answers their clients.
+void register_telemetry();
+void serve_telemetry();
 
 // cli_server.cpp
 maybe_error open_cli_socket();

@@ -116,15 +116,16 @@ std::optional<memaddr_t> alloc_hash_entrie(u32 table_number) {
     const table_row& table = catalogue[table_number];
     if (table.table_type == SSP_TBL_RESERVED) {
         if (const memaddr_t slot = q_index_q_pop(table.hash.index_q_addr)) return slot;
-        log_error("{} : No more available entries for hash table {}\n", __func__, table_number);
+        log_error("{} : No more available entries for hash table {} ({})\n", __func__, table_number,
+                  table.name);
         return std::nullopt;
     }
 
     auto& share = dpa_dynhash_table_alloc_data[table_number];
     const auto place = hash_heap_of(table)->allocate(share);
     if (!place)
-        log_error("{} : No contiguous space in region {} for {} size for hash table {}\n", __func__,
-                  u32{table.region_id}, share.entry_size, table_number);
+        log_error("{} : No contiguous space in region {} for {} size for hash table {} ({})\n", __func__,
+                  u32{table.region_id}, share.entry_size, table_number, table.name);
     return place;
 }
 

@@ -10,6 +10,7 @@ namespace fwd {
 struct dpa_hash_stats_t {
     u32 count;                       // the agent keeps this as it inserts and removes
     hvy_prm_oor_status_e entry_oor;  // the state of the chained nodes, as last announced
+    u64 refused;                     // inserts that found the table full
 };
 extern std::array<dpa_hash_stats_t, HVX_MAX_STRUCTURES> host_hash_table_stats;
 

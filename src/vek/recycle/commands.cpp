@@ -1,10 +1,11 @@
-// The commands of the recycle queues. While traffic flows their figures are approximate.
+// The commands of the recycle queues, and their telemetry. While traffic flows their figures are approximate.
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "base/clock.h"
 #include "host/cli.h"
+#include "host/telemetry.h"
 #include "npu/thread_layout.h"
 #include "vek/recycle/queues.h"
 
@@ -63,6 +64,29 @@ maybe_error show_queue(unformat_input_t&, cli_output& out) {
                     });
     return {};
 }
+
+// Each worker's queues, by the names of the commands' columns: L0 to L3 its own, R0 to R3 the rings that the
+// other workers fill.
+maybe_error recycle_telemetry(telemetry_dict& out, std::string_view) {
+    using figures = recycle_worker_st::queue_figures;
+    constexpr std::pair<const char*, u32 figures::*> shown[] = {{"waiting", &figures::waiting},
+                                                                {"enqueued", &figures::enqueued}};
+    for (const auto& [title, figure] : shown) {
+        telemetry_dict of_figure = out.dict(title);
+        for_each_worker(figure, [&](u32, auto& name, const columns& values) {
+            telemetry_dict row = of_figure.dict(name);
+            for (size_t n = 0; n < values.size(); n++)
+                row.add(fmt::format("{}{}", n < recycle_priorities ? 'L' : 'R', n % recycle_priorities),
+                        u64{values[n]});
+        });
+    }
+    return {};
+}
+
+const telemetry_endpoint recycle_endpoint{
+    "/fwdplane/recycle",
+    "Packets waiting on and put on each worker's recycle queues, as show dpa recycle has them",
+    recycle_telemetry};
 
 maybe_error clear_enqueue(unformat_input_t&, cli_output&) {
     for (u32 thread = config.first_worker_thread; config.workers().contains(thread); ++thread)

@@ -1,5 +1,6 @@
 // The statistics export and its commands.
 #include <atomic>
+#include <random>
 
 #include "base/clock.h"
 #include "dpa/stats/state.h"
@@ -8,6 +9,9 @@
 
 namespace fwd {
 namespace {
+
+using testing::Ge;
+using testing::Le;
 
 constexpr u32 first_pair = num_static_counters;
 
@@ -115,22 +119,63 @@ TEST_F(Statistics, AreShownByKindAndCanBeCleared) {
     EXPECT_EQ(cp.counter(u32(punt_counter(PUNT_ARP))).packets, 2);
 }
 
-TEST_F(Statistics, PassesAreStretchedOverThePeriod) {
-    constexpr u32 steps = 50;
+// How the main loop gives the process its turns: the clock moves by up to `step` between two rounds of
+// turns, at random, so that a sleep ends up to a step late, and another task holds the loop for `hold` in
+// every turn.
+struct pacing_case {
+    const char* name;
+    u32 bursts;
+    double step, hold;
+    bool random_steps;
+};
+
+class Pacing : public Statistics, public testing::WithParamInterface<pacing_case> {};
+
+TEST_P(Pacing, StartsEachPassAPeriodAfterTheLastAndSpreadsItsBursts) {
+    static const pacing_case& paced_case = GetParam();
     static stats_pacer pacer;
-    static std::atomic<u32> passes;  // the worker counts, the test waits
+    struct pass {
+        double start, middle_burst, last_burst;  // the bursts since the start
+    };
+    static std::vector<pass> passes;
     pacer.set_active_burst(5);
-    static const process worker{"paced", [] {
-                                    for (;; ++passes) {
-                                        pacer.begin_pass();
-                                        for (u32 i = 0; i < steps; ++i)
-                                            advance_clock(6e-6), pacer.dpa_stats_timeout_if_needed();
-                                        pacer.end_pass();
-                                    }
-                                }};
-    while (passes < 8) advance(0.005);
-    EXPECT_NEAR(double(pacer.inactive_burst_ticks) / clock_hz(), 5.0 / steps, 0.01);
+    static const process paced{"paced", [] {
+                                   for (;;) {
+                                       pacer.begin_pass();
+                                       pass& now = passes.emplace_back(pass{clock_seconds()});
+                                       for (u32 i = 1; i <= paced_case.bursts; ++i) {
+                                           advance_clock(6e-6);
+                                           pacer.dpa_stats_timeout_if_needed();
+                                           if (i == paced_case.bursts / 2) now.middle_burst = clock_seconds();
+                                       }
+                                       now.last_burst = clock_seconds() - now.start;
+                                       now.middle_burst -= now.start;
+                                       pacer.end_pass();
+                                   }
+                               }};
+    static const process busy{"busy", [] {
+                                  for (;;) advance_clock(paced_case.hold), vlib_process_yield();
+                              }};
+    std::mt19937 random(1);
+    while (passes.size() < 20)
+        advance(paced_case.random_steps ? std::uniform_real_distribution(0.0, paced_case.step)(random)
+                                        : paced_case.step);
+
+    // The first pass has no plan yet: it works at once and sleeps what is left of its period. The last
+    // has only begun.
+    for (size_t n = 2; n + 1 < passes.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_THAT(passes[n].start - passes[n - 1].start, AllOf(Ge(5.0), Le(5.25)));
+        EXPECT_THAT(passes[n].middle_burst, AllOf(Ge(2.0), Le(3.0)));
+        EXPECT_THAT(passes[n].last_burst, AllOf(Ge(4.0), Le(5.0)));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Statistics, Pacing,
+                         testing::Values(pacing_case{"OnAQuietMainLoop", 400, 0.001, 0, false},
+                                         pacing_case{"WhenSleepsRunLong", 100, 0.08, 0, true},
+                                         pacing_case{"OnABusyMainLoop", 400, 0.001, 0.02, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fwd

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# DPDK's telemetry as a collector reads it: dpdk-telemetry.py lists the host's and the forwarding plane's
+# endpoints with their help, and after some traffic each answers with what the commands show.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+source "$top/scripts/lab.sh"
+PATH=$FWD_BIN:$PATH
+
+add_left_and_right
+start_router "$top/examples/router.conf" "$top/examples/router.toml" 2
+ctl() { fwdctl -s /run/fwd/cli.sock "$@"; }
+reaches left 10.0.2.2
+pings left 10.0.2.2 50
+on left ping -q -c 1 -t 1 -W 0.1 10.0.2.2 >/dev/null || true
+await "the punt" grep 'TTL exceeded' fwdcp.log
+await "a pass of the statistics export" bash -c "fwdctl -s /run/fwd/cli.sock show dpa stat internal | grep -q 'exports: *[1-9]'"
+
+# One answer a line, as the tool prints them when its input is not a terminal.
+ask() { printf '%s\n' "$@" | dpdk-telemetry.py; }
+endpoints=(/fwdhost/errors /fwdhost/ports /fwdhost/threads /fwdplane/tables /fwdplane/interfaces
+    /fwdplane/stats_export /fwdplane/recycle)
+
+echo "== / lists every endpoint, and /help has a text for each"
+ask / | tee list.json
+for endpoint in "${endpoints[@]}"; do ask "/help,$endpoint"; done | tee help.json
+
+echo "== The commands first, then the endpoints: a count may only have grown in between"
+ctl show errors >errors.txt
+ctl show interfaces >interfaces.txt
+ctl show threads >threads.txt
+ctl show dpa interface >dpa_interfaces.txt
+ctl show dpa hash strid summary >hash.txt
+ctl show dpa stat internal >internal.txt
+ctl show dpa recycle enqueue >recycle.txt
+ask "${endpoints[@]}" /fwdplane/interfaces,left /fwdhost/ports,nosuch | tee answers.json
+
+/usr/bin/python3 - "${endpoints[@]}" <<'EOF'
+import json, re, sys
+endpoints = sys.argv[1:]
+key = lambda name: re.sub(r"[^A-Za-z0-9_/]", "_", name)
+listed = json.load(open("list.json"))["/"]
+helps = [json.loads(line)["/help"] for line in open("help.json")]
+answers = {}
+for line in open("answers.json"):
+    (path, answer), = json.loads(line).items()
+    answers.setdefault(path, []).append(answer)
+errors, ports, threads, tables, interfaces, export, recycle = (answers[path][0] for path in endpoints)
+one_interface, no_port = answers["/fwdplane/interfaces"][1], answers["/fwdhost/ports"][1]
+
+for path, help in zip(endpoints, helps):
+    assert path in listed, path
+    assert len(help[path]) > 20, help
+
+# Every count of show errors, the punt for the TTL among them.
+rows = [re.match(r"\s*(\d+)\s+(\S+)\s+(.*)", line).groups() for line in open("errors.txt").readlines()[1:]]
+assert any(reason == "TTL exceeded" for _, _, reason in rows), rows
+for count, node, reason in rows:
+    assert errors[key(node)][key(reason)] >= int(count), (node, reason, errors)
+assert errors["vek_ingress"]["TTL_exceeded"] == 1, errors
+
+# Each port's counters, as show interfaces has them.
+shown = {}
+for line in open("interfaces.txt"):
+    if m := re.match(r"(\S+) is (up|down), link (up|down)", line):
+        port = shown.setdefault(m[1], {"admin_up": int(m[2] == "up"), "link_up": int(m[3] == "up")})
+    elif m := re.match(r"  (rx|tx) ([a-z ]+?)\s+(\d+)$", line):
+        port[key(f"{m[1]} {m[2]}")] = int(m[3])
+assert set(shown) == set(ports), (shown, ports)
+for name, counters in shown.items():
+    for counter, value in counters.items():
+        assert ports[name][counter] >= value, (name, counter, ports[name])
+assert ports["left"]["rx_packets"] >= 51 and ports["right"]["tx_packets"] >= 51, ports
+assert no_port == {"error": "there is no port nosuch"}, no_port
+
+# The threads, with their share of busy time and their inboxes.
+names = [line.split()[1] for line in open("threads.txt").readlines()[1:]]
+assert list(threads) == names, (threads, names)
+for thread in threads.values():
+    assert thread["loops"] > 0 and 0 <= thread["busy_permille"] <= 1000, thread
+    assert thread["inbox_capacity"] > 0 and thread["inbox_queued"] <= thread["inbox_capacity"], thread
+
+# The hash tables as the summary has them, and the routes' trees.
+for line in open("hash.txt").readlines()[2:]:
+    number, name, table_id, kind, oor, used = line.split()
+    assert tables["hash"][name]["used"] == int(used), (name, tables["hash"][name])
+    assert tables["hash"][name]["oor"].startswith(oor), (name, tables["hash"][name])
+assert all(set(table) == {"size", "used", "refused", "oor"} for table in tables["hash"].values()), tables
+assert 0 < tables["trees"]["used"] < tables["trees"]["size"], tables["trees"]
+
+# The interfaces as show dpa interface has them; one with its counters.
+rows = [line.split() for line in open("dpa_interfaces.txt").readlines()[1:]]
+assert {name: (int(index), state == "up", port) for name, index, state, port in rows} == {
+    name: (shown["sw_if_index"], shown["admin_up"] == 1, shown["port"]) for name, shown in interfaces.items()
+}, (rows, interfaces)
+assert list(one_interface) == ["left"], one_interface
+assert one_interface["left"]["ipv4_unicast_in_packets"] >= 51, one_interface
+
+# The statistics export: at least the passes that the command counted, the last of them a moment ago.
+exports = int(re.search(r"Number of exports: *(\d+)", open("internal.txt").read())[1])
+assert export["running"] == 1 and export["exports"] >= exports >= 1, export
+assert export["last_export_time_ns"] > 0 and export["last_active_usec"] > 0, export
+# The recycle queues of each worker, by the commands' columns.
+rows = [line.split() for line in open("recycle.txt").readlines()[2:-2]]
+assert sorted(recycle["enqueued"]) == sorted(name for _, name, *_ in rows), (recycle, rows)
+for _, name, *counts in rows:
+    columns = [f"{side}{n}" for side in "LR" for n in range(4)]
+    assert all(recycle["enqueued"][name][column] >= int(count) for column, count in zip(columns, counts)), recycle
+    assert set(recycle["waiting"][name]) == set(columns), recycle
+print("All endpoints answered as the commands")
+EOF
+
+kill "$host_pid"
+wait "$host_pid"
+echo "It all worked"
