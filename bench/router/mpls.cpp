@@ -36,6 +36,45 @@ traffic swap_labels(bench_router& router) {
 
 const scenario mpls_swap{"mpls-swap", swap_labels};
 
+// The sixteen plain routes of "ipv4", and one frame in eight to a route whose next hop pushes a label, which
+// the egress stage does: a frame of flows that go by the passes and flows that take both stage nodes.
+traffic route_some_into_labels(bench_router& router) {
+    constexpr u32 plain = 16, every = 8, label = 3000;
+    const mac_addr_t labelled_mac = next_hop_mac(plain);
+    const cp_interface &in = router.in, &out = router.out;
+    const auto hop = labelled_hop(router.cp, router.cp.path(out, labelled_mac), 900, {label});
+    bind_label(router.cp, 900, switching_leaf(router.cp, {hop}));
+    router.cp.route("10.9.0.0/16", router.cp.leaf_over({hop}));
+    const traffic routed = route_sixteen_ipv4(router);
+    const auto labelled = [](u32 n) { return n % every == every - 1; };
+    const auto into_labels = [&in](u32 n) { return udp_frame(in, be32(0x0a090000 + n)); };  // 10.9.0.n
+    return {
+        plain * 2,
+        [=](u32 n) {
+            return labelled(n) ? into_labels(n) : routed.frame(n / every * (every - 1) + n % every);
+        },
+        [=, &out](u32 n, bytes_view sent) {
+            if (!labelled(n)) return routed.is_right(n / every * (every - 1) + n % every, sent);
+            const bench_frame frame = into_labels(n);
+            auto ip = header_at<ipv4_hdr_st>(&frame[sizeof(ether_hdr)]);
+            --ip.ttl;
+            ip.compute_checksum();
+            std::vector<u8> expected;
+            const auto append = [&](bytes_view bytes) {
+                expected.insert(expected.end(), bytes.begin(), bytes.end());
+            };
+            append(bytes_of(ether_hdr{labelled_mac, out.port->mac, be16(ETHERTYPE_MPLS)}));
+            append(bytes_of(mpls_hdr_st::make(label, 0, true, 255)));  // the label's TTL is not the packet's
+            append(bytes_of(ip));
+            append(bytes_view(frame)
+                       .subspan(sizeof(ether_hdr) + sizeof ip)
+                       .first(frame.size() - sizeof(ether_hdr) - sizeof ip - frame_number_bytes));
+            return std::ranges::equal(sent, expected);
+        }};
+}
+
+const scenario mixed{"ipv4-mixed", route_some_into_labels};
+
 }  // namespace
 
 }  // namespace fwd

@@ -7,6 +7,8 @@
 #include "vek/line_out.h"
 #include "vek/node_support.h"
 #include "vek/recycle/recycle.h"
+#include "wire/ip.h"
+#include "wire/mpls.h"
 
 namespace fwd {
 
@@ -59,17 +61,82 @@ FWD_INLINE void cross_fabric(vek_vnet_buffer_st& metadata) { metadata.dst_format
 // back in one load, which had to wait for both.)
 inline constexpr u32 not_forwarded = ~0U;
 
+// The flow of a packet as it comes to "vek-ingress", as far as the input node's decode shows it: its port,
+// and the addresses of its IP header or the top label of its stack. Two packets of one flow as the host
+// knows it (which it keeps on one worker by the IP addresses, the labels or else the MAC addresses) always
+// have the same; so do all other frames of a port.
+FWD_INLINE u32 flow_of(const vlib_buffer_t& buffer) {
+    const baf_hdr_ing_st& header = vek_buffer(buffer).baf_hdr;
+    const bytes_view network = skip(buffer.bytes(), header[baf_f::l3_offset]);
+    u32 key = header[baf_f::baf_port];
+    switch (header[baf_f::l3_type]) {
+    case bufhdr_l3_type_ipv4_e:
+        if (const auto* const ip = header_in<ipv4_hdr_st>(network))
+            key = __builtin_ia32_crc32di(key, u64{ip->src.raw} << 32 | ip->dst.raw);
+        break;
+    case bufhdr_l3_type_ipv6_e:
+        if (const auto* const ip = header_in<ipv6_hdr_st>(network))
+            for (const u8* const half : {&ip->src[0], &ip->src[8], &ip->dst[0], &ip->dst[8]})
+                key = __builtin_ia32_crc32di(key, load_le<u64>(half));
+        break;
+    case bufhdr_l3_type_mpls_e:
+        if (const auto* const top = header_in<mpls_hdr_st>(network))
+            key = __builtin_ia32_crc32si(key, top->label());
+        break;
+    default: break;
+    }
+    return key;
+}
+
+// The flows of one frame that a stage has sent on by a way that may reach their port through further
+// nodes, and so after a packet that it sends straight to the port from now on: a later packet of such a
+// flow must take a way as long, to keep its place behind. A flow is known by a key of 32 bits, of which
+// the holds keep 256 buckets; two flows that share one only hold each other back too.
+class flow_holds {
+public:
+    FWD_INLINE bool any() const { return any_; }
+    FWD_INLINE bool hold_back(u32 key) const {
+        const u32 bucket = spread(key);
+        return any_ && (words_[bucket >> 6] >> (bucket & 63) & 1);
+    }
+    FWD_INLINE void hold(u32 key) {
+        if (!any_) words_ = {}, any_ = true;
+        const u32 bucket = spread(key);
+        words_[bucket >> 6] |= u64{1} << (bucket & 63);
+    }
+
+private:
+    // So that small keys, such as ports, spread too.
+    FWD_INLINE static u32 spread(u32 key) { return (key * 0x9E3779B1) >> 24; }
+
+    std::array<u64, 4> words_;  // once any_
+    bool any_ = false;
+};
+
+// Which packets of a frame a stage's sender keeps in order: those of one flow, for "vek-ingress", which
+// knows each packet's flow from the frame that came; those for one port, for "vek-egress", where a
+// packet's way parts from the others' only on its way to the port.
+enum class kept_in_order : u8 { by_flow, by_port };
+
 // Sends on the packets of one frame of a stage. A packet for the line whose way is straight to its port
-// goes there unless it is traced, for then the trace shows "vek-tx" as it always does; those that go
-// straight are counted for "vek-tx" once the frame is done.
+// goes there unless it is traced, for then the trace shows "vek-tx" as it always does, or a packet of its
+// flow has gone to "vek-tx" before it; those that go straight are counted for "vek-tx" once the frame is
+// done.
 class stage_sender {
 public:
-    explicit stage_sender(vlib_node_runtime_t& node)
-        : node_(node), plain_open_(!plane_settings.two_stage_nodes) {}
+    stage_sender(vlib_node_runtime_t& node, kept_in_order order)
+        : node_(node),
+          plain_on_(!plane_settings.two_stage_nodes),
+          none_held_(plain_on_),
+          by_port_(order == kept_in_order::by_port) {}
     stage_sender(const stage_sender&) = delete;
     ~stage_sender() {
         if (past_vek_tx_) count_past_vek_tx(node_.vm, past_vek_tx_);
     }
+
+    // The packet in hand, and the copies that it makes, are of the flow of `key` (flow_of). For a stage
+    // kept in order by flow, before the packet is forwarded.
+    FWD_INLINE void take_flow(u32 key) { flow_ = key; }
 
     FWD_INLINE void pass_on(vlib_buffer_t& buffer, u32 index) {
         vek_vnet_buffer_st& metadata = vek_buffer(buffer);
@@ -77,7 +144,7 @@ public:
         if (disposition == DISP_TO_FAB) {
             cross_fabric(metadata);
             node_.enqueue(STAGE_NEXT_FAB, index);
-            plain_open_ = false;
+            hold(flow_);
         } else if (disposition == DISP_TO_LINE) {
             to_line(buffer, index);
         } else if (disposition == DISP_PUNT || disposition == DISP_PUNT_TPA) {
@@ -85,7 +152,7 @@ public:
         } else if (disposition == DISP_RECYCLE) {
             metadata.dst_format = DST_FORMAT_RECYCLE;
             node_.enqueue(STAGE_NEXT_VEK_RECYCLE_TX, index);
-            plain_open_ = false;
+            hold(flow_);
         } else {
             node_.drop(index, disposition == DISP_DROP      ? STAGE_DROP
                               : disposition == DISP_NOT_SET ? STAGE_NO_DISPOSITION
@@ -108,26 +175,46 @@ public:
     // traffic manager is on, the packet passes none that "vek-tx" is yet to take from this frame.
     FWD_INLINE void to_traffic_manager(u32 index) { node_.enqueue(STAGE_NEXT_VEKTX, index); }
 
-    // Whether the plain way may still send a packet of the frame straight to its port: it is on (the
-    // benchmark and the tests turn it off with `two_stage_nodes`), and no packet of the frame has yet
-    // been sent on by a way that may reach a port through further nodes, and so after any that is sent
-    // straight to it from now on: another that is to keep its place behind it in its flow must take a
-    // way as long. One test, read once a packet.
-    FWD_INLINE bool plain_open() const { return plain_open_; }
+    // Whether the plain way may send the packet straight to its port: it is on (the benchmark and the tests
+    // turn it off with `two_stage_nodes`), and no packet of its flow has yet been sent on by a way that may
+    // reach the port through further nodes. Until one has, one test a packet, and the flow is not worked out.
+    FWD_INLINE bool plain_open(const vlib_buffer_t& buffer) const {
+        return none_held_ || flow_unheld(buffer);
+    }
+    // The same for the packet in hand, whose flow is taken.
+    FWD_INLINE bool plain_open() const { return none_held_ || (plain_on_ && !held_.hold_back(flow_)); }
 
 private:
+    FWD_COLD bool flow_unheld(const vlib_buffer_t& buffer) const {
+        return plain_on_ && !held_.hold_back(flow_of(buffer));
+    }
+
     FWD_INLINE void to_line(vlib_buffer_t& buffer, u32 index) {
         const line_choice line = choose_line(buffer);
-        if (line.way != line_way::port || buffer.traced()) [[unlikely]] {
-            plain_open_ = false;
+        if (line.way != line_way::port || buffer.traced() ||
+            (held_.any() && held_.hold_back(line_key(buffer)))) [[unlikely]] {
+            hold(line_key(buffer));
             return node_.enqueue(STAGE_NEXT_VEKTX, index);
         }
         to_port(index, line.next);
     }
 
+    FWD_INLINE u32 line_key(const vlib_buffer_t& buffer) const {
+        return by_port_ ? vek_buffer(buffer).port_index : flow_;
+    }
+
+    FWD_INLINE void hold(u32 key) {
+        held_.hold(key);
+        none_held_ = false;
+    }
+
     vlib_node_runtime_t& node_;
     u32 past_vek_tx_ = 0;
-    bool plain_open_;
+    u32 flow_ = 0;
+    flow_holds held_;
+    bool plain_on_;
+    bool none_held_;  // and the plain way is on: the one test of a packet until a flow is held
+    bool by_port_;
 };
 
 // `Format` is what the stage expects in front of a packet, and `Dispatch` forwards such a packet, with what

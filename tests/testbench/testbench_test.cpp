@@ -113,6 +113,34 @@ TEST_F(Testbench, RoutesLinePacketsByAscendingId) {
     EXPECT_EQ(node_errors("tb-input", "Vek-testbench Drop"), 1u);
 }
 
+// A trace takes nobody's place: of 26 packets of one flow, the first five traced, each leaves in its turn.
+TEST_F(Testbench, KeepsTracedPacketsInTheirPlace) {
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    settle();
+    plane_settings.testbench.pkt_baf = tb_input_main.pkt_simple_override_baf_hdr = true;
+    std::string lines;
+    std::vector<u8> sent_in_turn;
+    for (u8 n = 1; n <= 26; n++) {
+        lines += line(n, arriving(port0, ip_udp("10.0.0.2", "10.1.0.1", {.payload = {n, 0, 0, 0}})));
+        sent_in_turn.push_back(n);
+    }
+    ASSERT_EQ(packets(lines), std::nullopt);
+    run("trace add pg-input 5");
+    std::vector<u8> left;
+    for (int batch = 0; batch < 2; batch++) {  // the bench streams 25 at a time
+        if (batch) {
+            ASSERT_EQ(tb_input_create_next_streams(), std::nullopt);
+        }
+        for (const auto& [port, bytes] : flow().sent) {
+            constexpr size_t payload_at = 14 + 20 + 8;
+            EXPECT_EQ(port, port1.port->index);
+            left.push_back(bytes.at(payload_at));
+        }
+    }
+    EXPECT_EQ(left, sent_in_turn);
+    EXPECT_THAT(run("show trace"), AllOf(HasSubstr("Packet 5\n"), Not(HasSubstr("Packet 6\n"))));
+}
+
 TEST_F(Testbench, RecordsWholeChainsOnOneLine) {
     std::filesystem::create_directory(root + "/npu_simulator.out");
     ASSERT_EQ(create_simout_files(), std::nullopt);

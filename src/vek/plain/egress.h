@@ -3,9 +3,9 @@
 // "vek-ingress" where its egress is plain: a plain unicast fabric header, a leaf whose way to its transmit
 // adjacency asks nothing of the packet, and an adjacency, interface, port and queue that ask nothing either.
 // Each of these facts is a predicate of the full egress, and each effect one of its bodies. Any other packet
-// goes across the fabric to "vek-egress" as before, and so does every packet of the frame after one that
-// did (plain.h says why). Where the leaf leads plainly into a tunnel, the head end is taken too
-// (gre.h).
+// goes across the fabric to "vek-egress" as before, and so does every later packet of the frame of a flow
+// one of whose packets did (plain.h says why). Where the leaf leads plainly into a tunnel, the head end is
+// taken too (gre.h).
 //
 // The plain routed packet shares the half from the transmit adjacency to the port (plain_egress), and
 // so does an SRv6 head end whose egress stage only encapsulates (srv6.h).

@@ -7,8 +7,9 @@
 // which share the hand to the port and the frame's order; and so has the plain bridged frame (bridge.h).
 //
 // Any other packet, a traced one among them, takes today's way through both stage nodes, from its start; and
-// so does every packet of the frame after one that was sent across the fabric (or to "vek-tx" for the line,
-// or round again), so that none passes a packet of its flow that came before it.
+// so does every later packet of the frame of a flow one of whose packets was sent across the fabric (or to
+// "vek-tx" for the line, or round again), so that none passes a packet of its flow that came before it
+// (stage_sender::plain_open). Packets of the frame's other flows keep to the plain way.
 #pragma once
 
 #include "vek/stage.h"
@@ -62,7 +63,7 @@ public:
     // forwarding or the agent can see.
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-        if (!sent_.out.plain_open() || buffer.traced() || metadata.dst_format != DST_FORMAT_LINE)
+        if (!sent_.out.plain_open(buffer) || buffer.traced() || metadata.dst_format != DST_FORMAT_LINE)
             return false;
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
         if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK) return forward<ipv4_family>(env, buffer, index);

@@ -284,7 +284,7 @@ TEST_F(MixedFrame, ForwardsEachPacketAsItWouldAlone) {
 
 // The plain packets of the frame go from the ingress stage to their ports by the plain way, and come to the
 // same frames, punts and counts as the rest, which take the egress node; so do they all when some are traced.
-// Behind the first packet that takes the egress node, the rest of the frame takes it too: each packet is
+// Behind a packet that takes the egress node, the rest of its flow in the frame takes it too: each packet is
 // also sent alone, so that the pass meets every one.
 TEST_F(MixedFrame, TakesThePlainPacketsInOnePassToTheSameEnds) {
     const auto send_frame = [&] {

@@ -26,8 +26,8 @@ struct featured_case {
     bool taken = true;  // some packet's egress is taken in "vek-ingress"
 };
 
-// Where the first packet of the frame, for port1, takes the egress node, the rest of the frame follows it
-// there: so a case that makes port1's egress other than plain has none taken.
+// Where a packet of the frame takes the egress node, the rest of its flow follows it there, but other flows
+// need not: so only a case that makes the egress of both port1 and the VLAN other than plain has none taken.
 
 // A policy in on the receiving interface that only counts, so that every packet takes the full ingress.
 void count_in(const scene& at) {
@@ -134,8 +134,7 @@ const featured_case featured_cases[] = {
      [](const scene& at) {
          permit_in(
              at, acl_permit(at.cp).set(acl_rule_result::log_punt, 1).set(acl_rule_result::per_ace_stats, 1));
-     },
-     false},  // a packet with copies goes across the fabric
+     }},
     {"QoS in that marks",
      [](const scene& at) {
          at.cp.write_tcam(TCAM_ID_QOS, 3,
@@ -204,8 +203,7 @@ const featured_case featured_cases[] = {
      [](const scene& at) {
          count_in(at);
          at.cp.route("10.1.0.0/16", at.cp.leaf_over({labelled_hop(at.cp, at.out, 100, {200})}));
-     },
-     false},
+     }},
     // Whose group the egress stage chooses by the packet's forward class.
     {"a next hop shared out by forward class",
      [](const scene& at) {
@@ -220,20 +218,17 @@ const featured_case featured_cases[] = {
                  .set(f::pbts_ldi::pbts_ldi_base, groups[f::pbts_ldi::pbts_ldi_base]);
          at.cp.route("10.1.0.0/16", at.cp.leaf_over({by_class}));
          at.cp.route("2001:db8:1::/48", at.cp.leaf_over({by_class}));
-     },
-     false},
+     }},
     {"an interface down",
      [](const scene& at) {
          count_in(at);
          at.port1.set_up(false);
-     },
-     false},
+     }},
     {"a full queue",
      [](const scene& at) {
          count_in(at);
          at.cp.set_queue_limit(at.port1.port->default_queue(), 0);
-     },
-     false},
+     }},
     {"an address of the router's own",
      [](const scene& at) {
          count_in(at);
@@ -291,19 +286,16 @@ const featured_case tunnel_cases[] = {
      [](const scene& at) {
          into_tunnel(at, {"2001:db8:a::1", "2001:db8:b::1"});
          at.cp.route("2001:db8:b::/48", at.out);
-     },
-     false},
-    {"a tunnel's interface down", [](const scene& at) { into_tunnel(at).interface.set_up(false); }, false},
-    {"an access list out on the tunnel", [](const scene& at) { permit_out(at, into_tunnel(at).interface); },
-     false},
+     }},
+    {"a tunnel's interface down", [](const scene& at) { into_tunnel(at).interface.set_up(false); }},
+    {"an access list out on the tunnel", [](const scene& at) { permit_out(at, into_tunnel(at).interface); }},
     {"a tunnel's adjacency that drops",
-     [](const scene& at) { into_tunnel(at).path.tx.set(tx_adj_st::tx_drop, 1); }, false},
+     [](const scene& at) { into_tunnel(at).path.tx.set(tx_adj_st::tx_drop, 1); }},
     {"a sub-interface's key for IPv4",
      [](const scene& at) {
          into_tunnel(at);
          at.port0.set(in_f::gre_multi_key, 0x0a0b0c0d).set(in_f::sub_gre_multikey_en, 1);
-     },
-     false},
+     }},
 
     // The way to the far end.
     {"a far end over three paths",
@@ -326,8 +318,7 @@ const featured_case tunnel_cases[] = {
      [](const scene& at) {
          into_tunnel(at);
          at.cp.route("198.51.100.0/24", at.cp.leaf_over({labelled_hop(at.cp, at.out, 100, {200})}));
-     },
-     false},
+     }},
     {"a far end with a local label",
      [](const scene& at) {
          using f = nrldi_entry_st;
@@ -335,8 +326,7 @@ const featured_case tunnel_cases[] = {
          at.cp.route("198.51.100.0/24",
                      at.cp.leaf_over(
                          {at.out.load_entry().set(f::local_label_valid, 1).set(f::igp_local_label, 300)}));
-     },
-     false},
+     }},
     {"a far end by a recursive route",
      [](const scene& at) {
          using f = r_ldi_entry_st;
@@ -351,8 +341,7 @@ const featured_case tunnel_cases[] = {
                                             .set(ip_leaf_st::num_entry, 1)
                                             .set(ip_leaf_st::recursive_fwd_entry::rldi_index,
                                                  at.cp.add_block<HVY_TID_R_LDI>(std::vector{path})));
-     },
-     false},
+     }},
     {"a far end with no route",
      [](const scene& at) {
          into_tunnel(at);
@@ -369,26 +358,22 @@ const featured_case tunnel_cases[] = {
      [](const scene& at) {
          into_tunnel(at);
          at.cp.route("198.51.100.0/24", std::vector{add_tunnel(at.cp, {"192.0.2.1", "203.0.113.1"}).path});
-     },
-     false},
+     }},
     {"an access list out where the far end lies",
      [](const scene& at) {
          into_tunnel(at);
          permit_out(at, at.port1);
-     },
-     false},
+     }},
     {"an interface down where the far end lies",
      [](const scene& at) {
          into_tunnel(at);
          at.port1.set_up(false);
-     },
-     false},
+     }},
     {"a full queue where the far end lies",
      [](const scene& at) {
          into_tunnel(at);
          at.cp.set_queue_limit(at.port1.port->default_queue(), 0);
-     },
-     false},
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tunnels, PlainEgress, testing::ValuesIn(tunnel_cases),

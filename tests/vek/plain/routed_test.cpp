@@ -49,9 +49,9 @@ protected:
         }
     }
 
-    // From a full policer and a clock that has moved on, so that each way meets the same state. After the
-    // first packet that takes the longer way, the rest of a frame takes it too: each packet is then sent in
-    // a frame of its own, so that the pass meets every one of them.
+    // From a full policer and a clock that has moved on, so that each way meets the same state. After a
+    // packet that takes the longer way, the rest of its flow in the frame takes it too: each packet is then
+    // sent in a frame of its own, so that the pass meets every one of them.
     forwarded_ways every_way() {
         return forwarded_each_way([&] {
             advance(10);
