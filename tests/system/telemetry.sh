@@ -52,7 +52,9 @@ for path, help in zip(endpoints, helps):
     assert len(help[path]) > 20, help
 
 # Every count of show errors, the punt for the TTL among them.
-rows = [re.match(r"\s*(\d+)\s+(\S+)\s+(.*)", line).groups() for line in open("errors.txt").readlines()[1:]]
+# A reason's row stands indented under its node's, and a note ends the table.
+rows = [m.groups() for line in open("errors.txt").readlines()[1:]
+        if (m := re.match(r"\s*(\d+)\s+(\S+)\s+(.*)", line))]
 assert any(reason == "TTL exceeded" for _, _, reason in rows), rows
 for count, node, reason in rows:
     assert errors[key(node)][key(reason)] >= int(count), (node, reason, errors)
