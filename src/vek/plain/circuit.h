@@ -10,7 +10,7 @@
 
 #include "dplane/l2/circuit/egress.h"
 #include "dplane/line.h"
-#include "vek/line_out.h"
+#include "vek/plain/way_out.h"
 #include "vek/stage.h"
 
 namespace fwd {
@@ -21,13 +21,8 @@ u32 forward_plain_cross_connect(env_t env, vlib_buffer_t& buffer);
 
 // ---- The way out by a circuit that asks nothing of a frame sent across to it
 
-struct plain_circuit_out {
-    const uidb_egr_st* out;
-    const egress_port_st* port;
+struct plain_circuit_out : plain_way_out {
     u32 uidb_index;
-    u32 port_id;
-    u32 sw_if_index;
-    u32 hw_index;
 };
 
 // Whether the frame just started would leave plainly by the circuit of interface `uidb_index`, as the egress
@@ -35,20 +30,12 @@ struct plain_circuit_out {
 FWD_INLINE bool find_plain_circuit_out(env_t env, vlib_buffer_t& buffer, u32 uidb_index,
                                        plain_circuit_out& way) {
     way.uidb_index = uidb_index;
-    way.out = table_entry<EGR_UIDB_STR>(uidb_index);
-    if (!way.out || !is_plain_circuit_egress(*way.out)) return false;
-    way.port_id = (*way.out)[uidb_egr_st::port_id];
-    way.port = table_entry<EGR_PORT_STR>(way.port_id);
-    if (!way.port || (*way.port)[egress_port_st::satellite_port_flag]) return false;
-    const wred_q_tbl_result_st* const queue = table_entry<WRED_STR>((*way.port)[egress_port_st::egr_def_qid]);
-    if (!queue || tail_drops(env, *queue)) return false;
-
-    if (!fits_in_front(buffer, env->pkt_start, fab_f::l2::layout.length)) return false;
-    const u16 port_index = u16(way.port_id);  // as the metadata holds it
-    way.sw_if_index = port_maps.port_index_to_sw_if_index[port_index];
-    const line_choice line = choose_line_of(port_index, way.sw_if_index);
-    way.hw_index = line.next;
-    return line.way == line_way::port;
+    const auto asks_nothing = [](const uidb_egr_st& out, const egress_port_st& port) {
+        return is_plain_circuit_egress(out) && !port[egress_port_st::satellite_port_flag];
+    };
+    const auto room = [](const uidb_egr_st&) { return fab_f::l2::layout.length; };
+    return find_plain_way_out<plain_line::port>(env, buffer, uidb_index, asks_nothing, env->pkt_start, room,
+                                                way);
 }
 
 // What the egress stage does to the frame, of `l2_hdr_len` and the class of service that the fabric header
@@ -64,16 +51,12 @@ FWD_INLINE void send_by_plain_circuit(env_t env, vlib_buffer_t& buffer, const pl
     env->flags2.queue_en = false;
     env->output_ifh = raw_dxid;
     env->egr_uidb_index = way.uidb_index;
-    env->egr_uidb.point_to(way.out);
-    env->egr_port_id = way.port_id;
-    env->egr_port.point_to(way.port);
-    env->queue_id = (*way.port)[egress_port_st::egr_def_qid];
     env->tm_stats_ptr = (*way.port)[egress_port_st::dflt_q_stats_ptr];
-    count_queue_sent(env, env->tm_stats_ptr, length);
-    count_pair(env, (*way.out)[uidb_egr_st::stats_p] + counted_as, length);
-    transmit_to_line(env, {{}, {}, env->pkt_start, length});
+    send_plain_way_out(env, buffer, way, length, [&] {
+        count_pair(env, (*way.out)[uidb_egr_st::stats_p] + counted_as, length);
+        transmit_to_line(env, {{}, {}, env->pkt_start, length});
+    });
     cross_fabric(vek_buffer(buffer));
-    buffer.sw_if_index[TX] = way.sw_if_index;
 }
 
 }  // namespace fwd

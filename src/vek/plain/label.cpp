@@ -10,7 +10,7 @@
 #include "dplane/mpls/ingress/packet.h"
 #include "dplane/qos/internal.h"
 #include "npu/fabric.h"
-#include "vek/line_out.h"
+#include "vek/plain/way_out.h"
 
 namespace fwd {
 
@@ -22,12 +22,8 @@ struct plain_swap_way {
     const uidb_ing_st* in;
     const nrldi_st* hop;  // as the egress stage finds it again by the local label
     const txadj_fields_st* adjacency;
-    const uidb_egr_st* out;
-    const egress_port_st* port;
     u32 length;  // from the label on
-    u32 port_id;
-    u32 sw_if_index;
-    u32 hw_index;
+    plain_way_out out;
 };
 
 // The leaf of a label that both stages follow plainly to one next hop; null if it is not such.
@@ -79,29 +75,24 @@ FWD_INLINE bool find_plain_swap(env_t env, vlib_buffer_t& buffer, plain_swap_way
     way.adjacency = table_entry<TX_ADJ_STR>((*way.hop)[nrldi_f::non_te::tx_adj_ptr]);
     if (!way.adjacency || has_exception(*way.adjacency) || !within_mtu(*way.adjacency, way.length))
         return false;
-    way.out = table_entry<EGR_UIDB_STR>((*way.adjacency)[txadj_f::uidb_index]);
-    if (!way.out || !is_line_up(*way.out) || is_bundle(*way.out)) return false;
-    way.port_id = (*way.out)[uidb_egr_st::port_id];
-    way.port = table_entry<EGR_PORT_STR>(way.port_id);
-    if (!way.port || !is_plain_mpls_egress(*way.out, *way.port, egr_pass::mpls)) return false;
-    const wred_q_tbl_result_st* const queue = table_entry<WRED_STR>((*way.port)[egress_port_st::egr_def_qid]);
-    if (!queue || tail_drops(env, *queue)) return false;
 
-    // Both stages' headers fit in front of the label, and the way to the line is straight to the port.
-    const size_t headers = std::max<size_t>(fab_f::uni::layout.length, ethernet_header_length(*way.out));
-    if (!fits_in_front(buffer, start_of(*way.top), headers)) return false;
-    const u16 port_index = u16(way.port_id);  // as the metadata holds it
-    way.sw_if_index = port_maps.port_index_to_sw_if_index[port_index];
-    const line_choice line = choose_line_of(port_index, way.sw_if_index);
-    way.hw_index = line.next;
-    return line.way == line_way::port;
+    // An interface that is up and no bundle, with a port that asks nothing; both stages' headers fit in front
+    // of the label, and the way to the line is straight to the port.
+    const auto asks_nothing = [](const uidb_egr_st& out, const egress_port_st& port) {
+        return is_line_up(out) && !is_bundle(out) && is_plain_mpls_egress(out, port, egr_pass::mpls);
+    };
+    const auto room = [](const uidb_egr_st& out) {
+        return std::max<size_t>(fab_f::uni::layout.length, ethernet_header_length(out));
+    };
+    return find_plain_way_out<plain_line::port>(env, buffer, (*way.adjacency)[txadj_f::uidb_index],
+                                                asks_nothing, start_of(*way.top), room, way.out);
 }
 
 // What both stages do to the packet and count, as they do it.
 FWD_INLINE void forward_swap(env_t env, vlib_buffer_t& buffer, const plain_swap_way& way) {
     mpls_hdr_st& top = *way.top;
     const txadj_fields_st& adjacency = *way.adjacency;
-    const uidb_egr_st& out = *way.out;
+    const uidb_egr_st& out = *way.out.out;
 
     // Ingress: the class of service from the label, which the fabric header carries; the TTL; the
     // receiving interface.
@@ -120,20 +111,16 @@ FWD_INLINE void forward_swap(env_t env, vlib_buffer_t& buffer, const plain_swap_
     const u16 uidb_index = adjacency[txadj_f::uidb_index];
     env->flags2.queue_en = false;
     env->egr_uidb_index = uidb_index;
-    env->egr_uidb.point_to(&out);
-    env->egr_port_id = way.port_id;
-    take_egr_extensions(env, uidb_index);
     env->l2_hdr_len = ethernet_header_length(out);
     env->l2_frame_len = env->l2_hdr_len + way.length;
-    env->egr_port.point_to(way.port);
-    env->queue_id = (*way.port)[egress_port_st::egr_def_qid];
-    env->tm_stats_ptr = (*way.port)[egress_port_st::dflt_q_stats_ptr];
-    count_queue_sent(env, env->tm_stats_ptr, env->l2_frame_len + fcs_length);
-    const bytes_view header = line_hdr_write(env, adjacency[txadj_f::dest_mac], ETHERTYPE_MPLS);
-    count_mpls_sent(env, adjacency, way.length);
-    transmit_to_line(env, {header, {}, start_of(top), way.length});
+    env->tm_stats_ptr = (*way.out.port)[egress_port_st::dflt_q_stats_ptr];
+    send_plain_way_out(env, buffer, way.out, env->l2_frame_len + fcs_length, [&] {
+        take_egr_extensions(env, uidb_index);
+        const bytes_view header = line_hdr_write(env, adjacency[txadj_f::dest_mac], ETHERTYPE_MPLS);
+        count_mpls_sent(env, adjacency, way.length);
+        transmit_to_line(env, {header, {}, start_of(top), way.length});
+    });
     cross_fabric(vek_buffer(buffer));
-    buffer.sw_if_index[TX] = way.sw_if_index;
 }
 
 }  // namespace
@@ -142,7 +129,7 @@ u32 forward_plain_swap(env_t env, vlib_buffer_t& buffer) {
     plain_swap_way way;
     if (!find_plain_swap(env, buffer, way)) return not_forwarded;
     forward_swap(env, buffer, way);
-    return way.hw_index;
+    return way.out.hw_index;
 }
 
 }  // namespace fwd
