@@ -143,24 +143,29 @@ void encapsulate(env_t env, const gre_endpoints<Transport>& ends) {
 
 }  // namespace
 
-// Hot, though only the tunnel adjacency's exception calls it: judged cold, it was built for size, and took
-// the tunnel's parameters through the stack by string instructions.
-[[gnu::hot]] void gre_encap_egr(env_t env, egr_pass pass, u8* payload, u32 length) {
-    const bool over_ipv6 = env->tx_adj[txadj_f::gre_ipv6_transport];
+void read_gre_encap_egr(env_t env, const txadj_fields_st& adjacency, egr_pass pass, const u8* payload,
+                        u32 length, gre_encap_egr_param_st& tunnel) {
     const gre_payload_e type = is_labelled(pass)        ? GRE_PAYLOAD_MPLS
                                : pass == egr_pass::ipv6 ? GRE_PAYLOAD_IPV6
                                                         : GRE_PAYLOAD_IPV4;
-    gre_encap_egr_param_st& tunnel = env->multipass_param.gre_encap_egr;
-    read_gre_parameters(tunnel, env->tx_adj);
+    read_gre_parameters(tunnel, adjacency);
     set_payload(env, tunnel, type, payload, length);
-    const bool own_hash = !over_ipv6 && env->flags.l2_flood && env->flags.use_ps_raw_hash;
+    const bool own_hash =
+        !adjacency[txadj_f::gre_ipv6_transport] && env->flags.l2_flood && env->flags.use_ps_raw_hash;
     tunnel.hash = own_hash ? env->l3_raw_hash : received_fabric_header(env)[fab_f::uni::raw_hash];
-    ask_for_egress_pass(env, over_ipv6);
+}
+
+// Hot, though only the tunnel adjacency's exception calls it: judged cold, it was built for size, and took
+// the tunnel's parameters through the stack by string instructions.
+[[gnu::hot]] void gre_encap_egr(env_t env, egr_pass pass, u8* payload, u32 length) {
+    gre_encap_egr_param_st& tunnel = env->multipass_param.gre_encap_egr;
+    read_gre_encap_egr(env, env->tx_adj, pass, payload, length, tunnel);
+    ask_for_egress_pass(env, env->tx_adj[txadj_f::gre_ipv6_transport]);
     env->flags.skip_xmit = true;
 
     if (!env->flags.mpls_to_ip) return;
-    if (type == GRE_PAYLOAD_IPV4) restore_bfd_ttl(env, header_at<ipv4_hdr_st>(payload));
-    if (type == GRE_PAYLOAD_IPV6) restore_bfd_ttl(env, header_at<ipv6_hdr_st>(payload));
+    if (tunnel.payload_type == GRE_PAYLOAD_IPV4) restore_bfd_ttl(env, header_at<ipv4_hdr_st>(payload));
+    if (tunnel.payload_type == GRE_PAYLOAD_IPV6) restore_bfd_ttl(env, header_at<ipv6_hdr_st>(payload));
 }
 
 void gre_encap_preroute(env_t env, const hvx_pit_entry_st& entry, u32 ifhandle, gre_payload_e type,

@@ -8,6 +8,13 @@ namespace fwd {
 
 // ---- Into a tunnel. All passes run their own tail work.
 
+// What the tunnel of `adjacency` takes from the pass `pass` that meets it with the payload of `length` bytes
+// at `payload`: its parameters, the payload, and the hash by which its own route chooses. It only reads the
+// adjacency, the fabric header and the packet's flags, and writes `tunnel` alone. gre_encap_egr
+// (dplane/entries.h) takes them so, and then asks for the tunnel's pass.
+void read_gre_encap_egr(env_t env, const txadj_fields_st& adjacency, egr_pass pass, const u8* payload,
+                        u32 length, gre_encap_egr_param_st& tunnel);
+
 // Follows the route to the far end, and sends the payload across the fabric to where that leads.
 template <class Transport>
 void gre_encap_second_pass_ing(env_t env);

@@ -1,8 +1,7 @@
 #include "vek/plain/gre.h"
 
-#include "dplane/entries.h"
 #include "dplane/family.h"
-#include "dplane/gre/outer_header.h"
+#include "dplane/gre/gre.h"
 #include "dplane/ip/egress/chain.h"
 #include "dplane/ip/egress/way.h"
 #include "npu/route.h"
@@ -55,10 +54,8 @@ bool sent_through_tunnel(env_t env, vlib_buffer_t& buffer, typename Family::head
     if (!interface) return false;
 
     // The payload's pass takes the tunnel's parameters, and the hash, for the tunnel's.
-    env->tx_adj.point_to(&tunnel);
-    gre_encap_egr(env, dplane_family<Family>::unicast_pass, payload, length);
-    env->flags.skip_xmit = false;
-    const gre_encap_egr_param_st& params = env->multipass_param.gre_encap_egr;
+    gre_encap_egr_param_st& params = env->multipass_param.gre_encap_egr;
+    read_gre_encap_egr(env, tunnel, dplane_family<Family>::unicast_pass, payload, length, params);
 
     // The tunnel's pass looks the far end up in the tunnel's VRF, where the ingress stage left its leaf.
     using memo = lookup_memo<transport, memo_slot::forward>;
