@@ -1,0 +1,217 @@
+// Each feature of the entries that a plain packet's way reads switches the plain way off. From a plain way,
+// every bit of the leaf, the transmit adjacency, the egress interface and its port is turned over in turn,
+// and the plain way and the two stage nodes must come to the same frames, punts and counts. Where the plain
+// way then leaves a packet to the two nodes, the bit must lie in a field listed below as one that declines
+// or leads elsewhere; a bit of a field that declines must make it leave one; and a bit of no listed field,
+// or of one that needs no predicate, must leave it taking them all. So a field that turns a feature on,
+// once added to a record, fails here: without a predicate the two ways part, and with one the plain way
+// declines where no line says it may, until the field is listed.
+#include <bitset>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "support/both_ways.h"
+#include "support/router.h"
+#include "tables/adjacency/physical.h"
+#include "tables/leaf/physical.h"
+#include "tables/memory.h"
+#include "tables/port/physical.h"
+#include "tables/uidb/egress.h"
+
+namespace fwd {
+namespace {
+
+// What turning over a bit of a field does to the plain way, the two ways agreeing.
+enum class plain_after : u8 {
+    declines,            // the packets that it touches take the two nodes
+    needs_no_predicate,  // the plain way takes them still: the general path leaves them alone too
+    leads_elsewhere,     // either: a value that a predicate compares, or an index of another entry
+};
+
+template <size_t Size>
+struct listed_field {
+    std::string_view name;
+    std::bitset<8 * Size> bits;
+    plain_after after;
+};
+
+// The bits of `field` in its record, as setting it to all ones finds them.
+template <class Record, class Field>
+listed_field<Record::size> listed(Field field, plain_after after) {
+    using type = typename Field::type;
+    type ones{};
+    if constexpr (std::is_arithmetic_v<type> || std::is_enum_v<type>)
+        ones = static_cast<type>(~u64{0});
+    else
+        std::memset(&ones, 0xff, sizeof ones);
+    Record record{};
+    record.set(field, ones);
+    std::bitset<8 * Record::size> bits;
+    for (size_t bit = 0; bit < bits.size(); ++bit) bits[bit] = record.bytes[bit / 8] >> bit % 8 & 1;
+    return {field.name, bits, after};
+}
+
+using fields_of_entry = std::vector<listed_field<32>>;
+
+constexpr auto declines = plain_after::declines, needs_no_predicate = plain_after::needs_no_predicate,
+               leads_elsewhere = plain_after::leads_elsewhere;
+
+// A single path folded into the leaf.
+fields_of_entry leaf_fields() {
+    using r = ip_ufib_leaf_st;
+    return {
+        listed<r>(r::dc_rte, needs_no_predicate),
+        listed<r>(r::nh_id_valid, declines),
+        listed<r>(r::srv6_func_valid, declines),
+        listed<r>(r::rx_drop, declines),
+        listed<r>(r::rx_punt, declines),
+        listed<r>(r::rp_destined, declines),
+        listed<r>(r::rx_adj_null0, declines),
+        listed<r>(r::any_label_valid, needs_no_predicate),
+        listed<r>(r::vrf_fallb_or_srv6_vrfid, declines),
+        listed<r>(r::default_rte, leads_elsewhere),
+        listed<r>(r::ifib_lookup, declines),
+        listed<r>(r::fwd, needs_no_predicate),
+        listed<r>(r::fast_switch, declines),
+        listed<r>(r::non_recursive, leads_elsewhere),
+        listed<r>(r::recursive, declines),
+        listed<r>(r::r_no_labels, declines),
+        listed<r>(r::ecmp_size, leads_elsewhere),
+        listed<r>(r::fast_switch::tx_adj_ptr, leads_elsewhere),
+        listed<r>(r::fast_switch::nhindex, leads_elsewhere),
+    };
+}
+
+fields_of_entry adjacency_fields() {
+    using r = txadj_fields_st;
+    return {
+        listed<r>(r::uidb_index, leads_elsewhere), listed<r>(r::lisp_adj, needs_no_predicate),
+        listed<r>(r::gre_adj, declines),           listed<r>(r::pwhe, declines),
+        listed<r>(r::tx_drop, declines),           listed<r>(r::tx_punt, declines),
+        listed<r>(r::tx_adj_null0, declines),      listed<r>(r::pppoe_adj, declines),
+        listed<r>(r::invalid, declines),           listed<r>(r::nhindex, needs_no_predicate),
+        listed<r>(r::ipinip_adj, declines),        listed<r>(r::iptunl_adj, needs_no_predicate),
+        listed<r>(r::l3_mtu, leads_elsewhere),
+    };
+}
+
+fields_of_entry interface_fields() {
+    using r = uidb_egr_st;
+    using l3 = r::l3;
+    return {
+        listed<r>(r::line_status_up, declines),
+        listed<r>(r::mode, needs_no_predicate),
+        listed<r>(r::port_id, leads_elsewhere),
+        listed<r>(l3::ext_req, declines),
+        listed<r>(l3::bundle_int, declines),
+        listed<r>(l3::ipv4_feature_codepoint, declines),
+        listed<r>(l3::ipv6_feature_codepoint, declines),
+    };
+}
+
+fields_of_entry port_fields() {
+    using r = egress_port_st;
+    return {
+        listed<r>(r::egr_mac_acc, declines),
+        listed<r>(r::satellite_port_flag, declines),
+        listed<r>(r::egr_def_qid, leads_elsewhere),
+    };
+}
+
+// Where an entry lies, from the route, its path and the interface out.
+using entry_index = u32 (*)(const cp_route&, const cp_path&, const cp_interface&);
+
+// A quarter of an entry, from `first_bit` on: each on its own keeps a test within its time.
+struct swept_part {
+    const char* name;
+    u32 table;
+    entry_index index;
+    fields_of_entry (*fields)();
+    size_t first_bit;
+};
+
+constexpr entry_index of_leaf = [](const cp_route& route, const cp_path&, const cp_interface&) {
+    return route.index;
+};
+constexpr entry_index of_adjacency = [](const cp_route&, const cp_path& path, const cp_interface&) {
+    return path.tx.index;
+};
+constexpr entry_index of_interface = [](const cp_route&, const cp_path&, const cp_interface& out) {
+    return out.uidb_index;
+};
+constexpr entry_index of_port = [](const cp_route&, const cp_path&, const cp_interface& out) {
+    return u32((*table_entry<EGR_UIDB_STR>(out.uidb_index))[uidb_egr_st::port_id]);
+};
+
+const swept_part swept_parts[] = {
+    {"leaf", IP_LEAF_STR, of_leaf, leaf_fields, 0},
+    {"leaf", IP_LEAF_STR, of_leaf, leaf_fields, 64},
+    {"leaf", IP_LEAF_STR, of_leaf, leaf_fields, 128},
+    {"leaf", IP_LEAF_STR, of_leaf, leaf_fields, 192},
+    {"adjacency", TX_ADJ_STR, of_adjacency, adjacency_fields, 0},
+    {"adjacency", TX_ADJ_STR, of_adjacency, adjacency_fields, 64},
+    {"adjacency", TX_ADJ_STR, of_adjacency, adjacency_fields, 128},
+    {"adjacency", TX_ADJ_STR, of_adjacency, adjacency_fields, 192},
+    {"interface", EGR_UIDB_STR, of_interface, interface_fields, 0},
+    {"interface", EGR_UIDB_STR, of_interface, interface_fields, 64},
+    {"interface", EGR_UIDB_STR, of_interface, interface_fields, 128},
+    {"interface", EGR_UIDB_STR, of_interface, interface_fields, 192},
+    {"port", EGR_PORT_STR, of_port, port_fields, 0},
+    {"port", EGR_PORT_STR, of_port, port_fields, 64},
+    {"port", EGR_PORT_STR, of_port, port_fields, 128},
+    {"port", EGR_PORT_STR, of_port, port_fields, 192},
+};
+
+class PlainFeatures : public Router, public testing::WithParamInterface<swept_part> {};
+
+TEST_P(PlainFeatures, EachSwitchesThePlainWayOff) {
+    const swept_part& swept = GetParam();
+    const cp_path out = cp.path(port1, neighbour);
+    const cp_route v4 = cp.route("10.1.0.0/16", out);
+    cp.route("2001:db8:1::/48", out);
+    const std::vector<frame_bytes> frame{arriving(port0, ip_udp("10.0.0.2", "10.1.0.2")),
+                                         arriving(port0, ip_udp("2001:db8::2", "2001:db8:1::2"))};
+    const auto send_frame = [&] { return std::vector{send(port0, frame)}; };
+
+    // What the plain way takes of the frame, which it sends on without "vek-egress".
+    const auto taken = [](const forwarded& seen) {
+        return i64(seen.sent.size()) - i64(seen.egress_node_packets);
+    };
+    const i64 all = taken(forwarded_by(way::plain, send_frame));
+    ASSERT_EQ(all, i64(frame.size()));
+    const bytes_span entry = table_entry_bytes(swept.table, swept.index(v4, out, port1));
+    ASSERT_EQ(entry.size(), 32U);
+    const fields_of_entry fields = swept.fields();
+    for (size_t bit = swept.first_bit; bit < swept.first_bit + 64; ++bit) {
+        entry[bit / 8] ^= u8(1U << bit % 8);
+        const forwarded plain = forwarded_by(way::plain, send_frame);
+        const forwarded two_nodes = forwarded_by(way::two_nodes, send_frame);
+        entry[bit / 8] ^= u8(1U << bit % 8);
+
+        std::string named = "no field";
+        bool may_decline = false, must_decline = false;
+        for (const listed_field<32>& field : fields)
+            if (field.bits[bit]) {
+                named = field.name;
+                may_decline |= field.after != plain_after::needs_no_predicate;
+                must_decline |= field.after == plain_after::declines;
+            }
+        SCOPED_TRACE(fmt::format("bit {} of the {} ({})", bit, swept.name, named));
+        expect_same(plain, two_nodes);
+        const bool declined = taken(plain) < all;
+        if (must_decline) {
+            EXPECT_TRUE(declined) << "the plain way takes what it should leave";
+        }
+        if (!may_decline) {
+            EXPECT_FALSE(declined) << "the plain way declines where no field is listed as one that may";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, PlainFeatures, testing::ValuesIn(swept_parts), [](const auto& info) {
+    return fmt::format("{}_from_bit_{}", info.param.name, info.param.first_bit);
+});
+
+}  // namespace
+}  // namespace fwd
