@@ -25,16 +25,22 @@ struct plain_circuit_out : plain_way_out {
     u32 uidb_index;
 };
 
+// A frame's way out by a circuit: one that asks nothing of it, by a port that serves no satellite, and room
+// for the fabric header that the frame would have crossed with.
+struct circuit_way_out {
+    FWD_INLINE static bool interface(const uidb_egr_st& out) { return is_plain_circuit_egress(out); }
+    FWD_INLINE static bool port(const uidb_egr_st&, const egress_port_st& port) {
+        return !port[egress_port_st::satellite_port_flag];
+    }
+    FWD_INLINE static size_t room(const uidb_egr_st&) { return fab_f::l2::layout.length; }
+};
+
 // Whether the frame just started would leave plainly by the circuit of interface `uidb_index`, as the egress
 // stage finds it behind its fabric header, and the way to the line is straight to the port.
 FWD_INLINE bool find_plain_circuit_out(env_t env, vlib_buffer_t& buffer, u32 uidb_index,
                                        plain_circuit_out& way) {
     way.uidb_index = uidb_index;
-    const auto asks_nothing = [](const uidb_egr_st& out, const egress_port_st& port) {
-        return is_plain_circuit_egress(out) && !port[egress_port_st::satellite_port_flag];
-    };
-    const auto room = [](const uidb_egr_st&) { return fab_f::l2::layout.length; };
-    return find_plain_way_out<plain_line::port>(env, buffer, uidb_index, asks_nothing, env->pkt_start, room,
+    return find_plain_way_out<plain_line::port>(env, buffer, uidb_index, circuit_way_out{}, env->pkt_start,
                                                 way);
 }
 
@@ -52,10 +58,11 @@ FWD_INLINE void send_by_plain_circuit(env_t env, vlib_buffer_t& buffer, const pl
     env->output_ifh = raw_dxid;
     env->egr_uidb_index = way.uidb_index;
     env->tm_stats_ptr = (*way.port)[egress_port_st::dflt_q_stats_ptr];
-    send_plain_way_out(env, buffer, way, length, [&] {
+    const auto send = [&]() __attribute__((always_inline)) {
         count_pair(env, (*way.out)[uidb_egr_st::stats_p] + counted_as, length);
         transmit_to_line(env, {{}, {}, env->pkt_start, length});
-    });
+    };
+    send_plain_way_out(env, buffer, way, length, send);
     cross_fabric(vek_buffer(buffer));
 }
 

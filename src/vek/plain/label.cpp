@@ -50,6 +50,18 @@ FWD_INLINE const nrldi_st* swapping_hop_of(const label_ufib_leaf_fields_st& leaf
     return hop && is_swapping_next_hop(*hop) ? hop : nullptr;
 }
 
+// A labelled packet's way out: to an interface that is up and no bundle, with a port that asks nothing of
+// it, and room for both stages' headers.
+struct labelled_way_out {
+    FWD_INLINE static bool interface(const uidb_egr_st& out) { return is_line_up(out) && !is_bundle(out); }
+    FWD_INLINE static bool port(const uidb_egr_st& out, const egress_port_st& port) {
+        return is_plain_mpls_egress(out, port, egr_pass::mpls);
+    }
+    FWD_INLINE static size_t room(const uidb_egr_st& out) {
+        return std::max<size_t>(fab_f::uni::layout.length, ethernet_header_length(out));
+    }
+};
+
 // Whether the packet, just started, is a plain swap all the way to its port; with no effect but on the
 // environment's working state, which the full way sets afresh.
 FWD_INLINE bool find_plain_swap(env_t env, vlib_buffer_t& buffer, plain_swap_way& way) {
@@ -76,16 +88,9 @@ FWD_INLINE bool find_plain_swap(env_t env, vlib_buffer_t& buffer, plain_swap_way
     if (!way.adjacency || has_exception(*way.adjacency) || !within_mtu(*way.adjacency, way.length))
         return false;
 
-    // An interface that is up and no bundle, with a port that asks nothing; both stages' headers fit in front
-    // of the label, and the way to the line is straight to the port.
-    const auto asks_nothing = [](const uidb_egr_st& out, const egress_port_st& port) {
-        return is_line_up(out) && !is_bundle(out) && is_plain_mpls_egress(out, port, egr_pass::mpls);
-    };
-    const auto room = [](const uidb_egr_st& out) {
-        return std::max<size_t>(fab_f::uni::layout.length, ethernet_header_length(out));
-    };
+    // Both stages' headers fit in front of the label, and the way to the line is straight to the port.
     return find_plain_way_out<plain_line::port>(env, buffer, (*way.adjacency)[txadj_f::uidb_index],
-                                                asks_nothing, start_of(*way.top), room, way.out);
+                                                labelled_way_out{}, start_of(*way.top), way.out);
 }
 
 // What both stages do to the packet and count, as they do it.
@@ -114,12 +119,13 @@ FWD_INLINE void forward_swap(env_t env, vlib_buffer_t& buffer, const plain_swap_
     env->l2_hdr_len = ethernet_header_length(out);
     env->l2_frame_len = env->l2_hdr_len + way.length;
     env->tm_stats_ptr = (*way.out.port)[egress_port_st::dflt_q_stats_ptr];
-    send_plain_way_out(env, buffer, way.out, env->l2_frame_len + fcs_length, [&] {
+    const auto send = [&]() __attribute__((always_inline)) {
         take_egr_extensions(env, uidb_index);
         const bytes_view header = line_hdr_write(env, adjacency[txadj_f::dest_mac], ETHERTYPE_MPLS);
         count_mpls_sent(env, adjacency, way.length);
         transmit_to_line(env, {header, {}, start_of(top), way.length});
-    });
+    };
+    send_plain_way_out(env, buffer, way.out, env->l2_frame_len + fcs_length, send);
     cross_fabric(vek_buffer(buffer));
 }
 

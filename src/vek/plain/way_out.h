@@ -1,7 +1,7 @@
 // The way out of the plain way: from the interface that a packet leaves by, through its port, its queue and
 // the room in front of it, to the line. The routed packet (egress.h), the label swap (label.cpp), and the
 // cross-connect and the bridged frame (circuit.h) each name the interface, and ask the general path's own
-// predicate of their kind whether it and its port ask nothing of the packet; the rest is the same for all.
+// predicates of their kind whether it and its port ask nothing of the packet; the rest is the same for all.
 #pragma once
 
 #include "dplane/line.h"
@@ -17,37 +17,41 @@ struct plain_way_out {
     u32 port_id;
     u32 sw_if_index;
     u32 hw_index;
-    bool
-        to_traffic_manager;  // of its port's instance, on this thread, by "vek-tx"; else straight to the port
+    bool to_traffic_manager;  // to the port's traffic manager on this thread, by "vek-tx"; else to the port
 };
 
 // Where the way out may end: at the port alone, or also at this thread's traffic manager.
 enum class plain_line : u8 { port, port_or_traffic_manager };
 
-// Whether a packet leaves plainly by the interface `uidb_index`: `asks_nothing(interface, port)` holds of
-// the interface and its port; the port's default queue takes the packet; `room(interface)` bytes fit in
-// front of `front`; and the way to the line is straight to the port or, where `Line` allows it, to the
-// traffic manager of this thread, which every packet for the line then takes. The way is then in `way`;
-// there is no effect but on the environment's working state, which the full way sets afresh.
-template <plain_line Line, class AsksNothing, class Room>
-FWD_INLINE bool find_plain_way_out(env_t env, const vlib_buffer_t& buffer, u32 uidb_index,
-                                   const AsksNothing& asks_nothing, const u8* front, const Room& room,
-                                   plain_way_out& way) {
-    way.out = table_entry<EGR_UIDB_STR>(uidb_index);
-    if (!way.out) return false;
-    way.port_id = (*way.out)[uidb_egr_st::port_id];
-    way.port = table_entry<EGR_PORT_STR>(way.port_id);
-    if (!way.port || !asks_nothing(*way.out, *way.port)) return false;
-    const wred_q_tbl_result_st* const queue = table_entry<WRED_STR>((*way.port)[egress_port_st::egr_def_qid]);
-    if (!queue || tail_drops(env, *queue) || !fits_in_front(buffer, front, room(*way.out))) return false;
+// Whether a packet leaves plainly by the interface `uidb_index`. `rules` gives the general path's own
+// predicates of its kind: whether the interface asks nothing of the packet (`interface(interface)`), nor its
+// port with it (`port(interface, port)`), and the room that it needs in front of `front` (`room(interface)`).
+// The port's default queue takes the packet, the room fits, and the way to the line is straight to the port
+// or, where `Line` allows it, to the traffic manager of this thread, which every packet for the line then
+// takes. The way is then in `way`; there is no effect but on the environment's working state, which the
+// full way sets afresh.
+template <plain_line Line, class Rules>
+FWD_INLINE bool find_plain_way_out(env_t env, const vlib_buffer_t& buffer, u32 uidb_index, const Rules& rules,
+                                   const u8* front, plain_way_out& way) {
+    const uidb_egr_st* const out = table_entry<EGR_UIDB_STR>(uidb_index);
+    if (!out || !rules.interface(*out)) return false;
+    const u16 port_id = (*out)[uidb_egr_st::port_id];  // as the metadata holds it
+    const egress_port_st* const port = table_entry<EGR_PORT_STR>(port_id);
+    if (!port || !rules.port(*out, *port)) return false;
+    const wred_q_tbl_result_st* const queue = table_entry<WRED_STR>((*port)[egress_port_st::egr_def_qid]);
+    if (!queue || tail_drops(env, *queue) || !fits_in_front(buffer, front, rules.room(*out))) return false;
 
-    const u16 port_index = u16(way.port_id);  // as the metadata holds it
-    way.sw_if_index = port_maps.port_index_to_sw_if_index[port_index];
-    const line_choice line = choose_line_of(port_index, way.sw_if_index);
-    way.hw_index = line.next;
-    way.to_traffic_manager =
+    const u32 sw_if_index = port_maps.port_index_to_sw_if_index[port_id];
+    const line_choice line = choose_line_of(port_id, sw_if_index);
+    const bool to_traffic_manager =
         Line == plain_line::port_or_traffic_manager && line.way == line_way::traffic_manager;
-    return line.way == line_way::port || way.to_traffic_manager;
+    way.out = out;
+    way.port = port;
+    way.port_id = port_id;
+    way.sw_if_index = sw_if_index;
+    way.hw_index = line.next;
+    way.to_traffic_manager = to_traffic_manager;
+    return line.way == line_way::port || to_traffic_manager;
 }
 
 // What the egress stage does last, as it does it: the interface, port and queue that the packet leaves by,
