@@ -18,6 +18,8 @@
 #include "testbench/images.h"
 #include "testbench/output.h"
 #include "testbench/packets.h"
+#include "wire/fabric.h"
+#include "wire/punt_header.h"
 
 namespace fwd {
 namespace {
@@ -169,32 +171,52 @@ TEST_F(Testbench, RecordsWholeChainsOnOneLine) {
         Optional(HasSubstr("in=MEDIA0:CH3 from FILE out=UNASSIGNED:CH(N/A) LEN=4 ID=0/0 deadbeef\n")));
 }
 
-// Not a test: it makes examples/testbench, when run at the top of the tree with
-// --gtest_also_run_disabled_tests --gtest_filter='*WritesTheExample'.
+// Not a test: it makes examples/testbench and examples/testbench-record, when run at the top of the tree with
+// --gtest_also_run_disabled_tests --gtest_filter='*WritesTheExample'. Both hold the same tables.
 TEST_F(Testbench, DISABLED_WritesTheExample) {
     cp.route("10.1.0.0/16", cp.path(port1, neighbour));
     settle();
     const u8 network[] = {10, 1, 0, 0};
     const u32 leaf = vekfib_lookup<IPV4_TABLE_ID>(0, network);
 
-    // The leaves share their memory with the paths and adjacencies.
-    std::ofstream image("examples/testbench/SIM_NPU_rsrce_dram");
-    for (const str_numbers_en table : {ING_UIDB_STR, EGR_UIDB_STR, IP_LEAF_STR, EGR_PORT_STR, WRED_STR}) {
-        image << "# " << table_of(table).name << "\n";
-        const u32 entries = std::min(table_index_bound(table, true), 48u);
-        for (u32 at = 0; at < entries * table_of(table).entry_size; at += 16) {
-            const u8* const block = table_entry_bytes(table, 0).data() + at;
-            const auto word = [&](int n) { return load_be<u32>(block + 4 * n); };
-            if (word(0) | word(1) | word(2) | word(3))
-                image << fmt::format("{:x} {:x}: {:08x} {:08x} {:08x} {:08x} 0\n",
-                                     u32(table_of(table).region_id), convert_index_to_ptr(table, 0) + at,
-                                     word(0), word(1), word(2), word(3));
+    const auto write_tables = [&](const std::string& folder) {
+        // The leaves share their memory with the paths and adjacencies.
+        std::ofstream image(folder + "/SIM_NPU_rsrce_dram");
+        for (const str_numbers_en table : {ING_UIDB_STR, EGR_UIDB_STR, IP_LEAF_STR, EGR_PORT_STR, WRED_STR}) {
+            image << "# " << table_of(table).name << "\n";
+            const u32 entries = std::min(table_index_bound(table, true), 48u);
+            for (u32 at = 0; at < entries * table_of(table).entry_size; at += 16) {
+                const u8* const block = table_entry_bytes(table, 0).data() + at;
+                const auto word = [&](int n) { return load_be<u32>(block + 4 * n); };
+                if (word(0) | word(1) | word(2) | word(3))
+                    image << fmt::format("{:x} {:x}: {:08x} {:08x} {:08x} {:08x} 0\n",
+                                         u32(table_of(table).region_id), convert_index_to_ptr(table, 0) + at,
+                                         word(0), word(1), word(2), word(3));
+            }
         }
-    }
-    std::ofstream("examples/testbench/SIM_NPU_rsrce_plu.tbm_in")
-        << fmt::format("0 16 /0a010000 {:06x}\n", leaf);
+        std::ofstream(folder + "/SIM_NPU_rsrce_plu.tbm_in") << fmt::format("0 16 /0a010000 {:06x}\n", leaf);
+        std::ofstream(folder + "/translated.tcam.in");
+    };
+
+    // Line packets, of which one has a route to the line: nothing is recorded of them.
+    write_tables("examples/testbench");
     std::ofstream("examples/testbench/media0.packets")
         << line(1, udp(port0, "10.0.0.2", "10.1.0.1")) << line(2, udp(port0, "10.0.0.2", "10.2.0.1"));
+    std::ofstream("examples/testbench/fabric.packets");
+
+    // Packets that the control plane injects to be routed in VRF 0. They come across the fabric, so the
+    // egress stage routes them and sends them across it again, where they are recorded.
+    write_tables("examples/testbench-record");
+    std::ofstream("examples/testbench-record/media0.packets");
+    std::ofstream fabric("examples/testbench-record/fabric.packets");
+    for (const u32 id : {1, 2, 3}) {
+        const frame_bytes packet = ip_udp("10.0.0.2", fmt::format("10.1.0.{}", id));
+        const punt_hdr_st inject = inject_header(PKT_DIR_INJECT_IPV4_INWARD)
+                                       .set(punt_hdr_f::pkt_type, HVX_PKT_IPV4)
+                                       .set(punt_hdr_f::pkt_len, packet.size());
+        fabric << fmt::format("0 ID{};{}{}{}\n", id, std::string(2 * fab_f::buffhdr_length, '0'),
+                              hex_text(bytes_of(inject)), hex_text(packet));
+    }
 }
 
 }  // namespace
