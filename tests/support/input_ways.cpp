@@ -31,16 +31,16 @@ bytes_view bytes_of(const vlib_buffer_t& buffer, size_t offset, size_t size) {
     return {reinterpret_cast<const u8*>(&buffer) + offset, size};
 }
 
-}  // namespace
-
-bool classify_both_ways(plain_frames& plain, const arriving_frame& frame) {
+// Whether the plain way took the frame by the loop of one shape, having come to what the general way does.
+template <l2_shape Shape>
+bool classified_alike(plain_frames& plain, const arriving_frame& frame) {
     bool taken = false;
     // Twice, so that a field that one way leaves alone cannot hold by chance what the other writes.
     for (const u8 left_over : {0xa5, 0x5a}) {
         const std::unique_ptr<vlib_buffer_t> general = buffer_of(frame, left_over),
                                              plain_buffer = buffer_of(frame, left_over);
         const vekinput_next_t expected = classify_frame(*general);
-        vekinput_next_t next = plain.classify(*plain_buffer);
+        vekinput_next_t next = plain.classify<Shape>(*plain_buffer);
         taken = next != VEKINPUT_NEXT_DROP;
         const std::unique_ptr<vlib_buffer_t> untouched = taken ? nullptr : buffer_of(frame, left_over);
         const vlib_buffer_t& against = taken ? *general : *untouched;
@@ -48,8 +48,9 @@ bool classify_both_ways(plain_frames& plain, const arriving_frame& frame) {
 
         const auto shown = [&] {
             return "interface " + std::to_string(frame.sw_if_index) + ", l2_len " +
-                   std::to_string(frame.l2_len) + ", current_data " + std::to_string(frame.current_data) +
-                   ", " + std::to_string(frame.in_further_buffers) + " bytes further, taken " +
+                   std::to_string(frame.l2_len) + (Shape == l2_shape::bare ? " (bare)" : "") +
+                   ", current_data " + std::to_string(frame.current_data) + ", " +
+                   std::to_string(frame.in_further_buffers) + " bytes further, taken " +
                    std::to_string(taken) + ":\n" + format_hex_bytes(frame.bytes);
         };
         EXPECT_EQ(next, expected) << "the next node of " << shown();
@@ -65,6 +66,18 @@ bool classify_both_ways(plain_frames& plain, const arriving_frame& frame) {
             << "the metadata of " << shown();
         ADD_FAILURE() << "the buffer of " << shown();
     }
+    return taken;
+}
+
+}  // namespace
+
+bool classify_both_ways(plain_frames& plain, const arriving_frame& frame) {
+    const bool taken = classified_alike<l2_shape::any>(plain, frame);
+    // The bare shape takes what the other does of a frame without tags, from the same state.
+    const bool bare = classified_alike<l2_shape::bare>(plain, frame);
+    EXPECT_EQ(bare, taken && frame.l2_len == sizeof(ether_hdr))
+        << "the bare shape, of interface " << frame.sw_if_index << ", l2_len " << int(frame.l2_len) << ":\n"
+        << format_hex_bytes(frame.bytes);
     return taken;
 }
 

@@ -1,6 +1,7 @@
 // The input node's two ways held to each other. A frame as the device layer hands it over is classified
-// from the same buffer by the general way and by the plain way, which must come to the same buffer, its
-// fields, metadata and bytes alike, and the same next node; or decline it and leave the buffer as it was.
+// from the same buffer by the general way and by the plain way in each of its shapes, which must come to the
+// same buffer, its fields, metadata and bytes alike, and the same next node; or decline it and leave the
+// buffer as it was.
 //
 //     plain_frames plain;  // one for a run of frames, as the node keeps it for a frame
 //     EXPECT_TRUE(classify_both_ways(plain, {sw_if_index(port0), arriving(port0, packet)}));

@@ -63,20 +63,18 @@ const graph_node direct_v6{input_node("vek-input-direct-v6")};
 const graph_node direct_mpls{input_node("vek-input-direct-mpls", LABELLED_FRAMES)};
 
 // The plain frames at the front of a frame, which for plain traffic is all of it, by a loop of their own that
-// keeps what it carries in registers. Returns how many there were.
-FWD_INLINE size_t classify_plain_front(vlib_frame_t frame, plain_frames& plain, vlib_frame_runs& out) {
+// keeps what it carries in registers, for the shape of Layer 2 header that the first of them has. Returns how
+// many there were.
+template <l2_shape Shape>
+FWD_INLINE size_t classify_plain_run(std::span<vlib_buffer_t* const> buffers, size_t size,
+                                     plain_frames& plain, vlib_frame_runs& out) {
     constexpr size_t ahead = 8;
-    const size_t size = std::min<size_t>(frame.size(), FRAME_SIZE);
-    // With `ahead` more behind the frame's own that ask again for its last: the look-ahead needs no test.
-    std::array<vlib_buffer_t*, FRAME_SIZE + ahead> buffers;
-    vlib_get_buffers(frame.first(size), buffers.data());
-    if (size) std::fill_n(buffers.begin() + size, ahead, buffers[size - 1]);
     size_t position = 0, run = 0;
     u32 slot = VEKINPUT_NEXT_DROP;
     for (; position < size; ++position) {
         __builtin_prefetch(buffers[position + ahead], 1);
         __builtin_prefetch(buffers[position + ahead]->data(), 1);
-        const vekinput_next_t next = plain.classify(*buffers[position]);
+        const vekinput_next_t next = plain.classify<Shape>(*buffers[position]);
         if (next == VEKINPUT_NEXT_DROP) [[unlikely]]
             break;
         if (next != slot) [[unlikely]] {
@@ -87,6 +85,20 @@ FWD_INLINE size_t classify_plain_front(vlib_frame_t frame, plain_frames& plain, 
     }
     out.send(run, position, slot);
     return position;
+}
+
+FWD_INLINE size_t classify_plain_front(vlib_frame_t frame, plain_frames& plain, vlib_frame_runs& out) {
+    constexpr size_t ahead = 8;
+    const size_t size = std::min<size_t>(frame.size(), FRAME_SIZE);
+    if (!size) [[unlikely]]
+        return 0;
+    // With `ahead` more behind the frame's own that ask again for its last: the look-ahead needs no test.
+    std::array<vlib_buffer_t*, FRAME_SIZE + ahead> buffers;
+    vlib_get_buffers(frame.first(size), buffers.data());
+    std::fill_n(buffers.begin() + size, ahead, buffers[size - 1]);
+    if (buffers[0]->l2_len == sizeof(ether_hdr)) [[likely]]
+        return classify_plain_run<l2_shape::bare>(buffers, size, plain, out);
+    return classify_plain_run<l2_shape::any>(buffers, size, plain, out);
 }
 
 template <bool TryPlain>

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+
+#include <immintrin.h>
 
 #include "vek/input/classify.h"
 
@@ -23,7 +26,53 @@ static_assert(!asks_what_ipv6_carries(pipeline_rows::vpws_rows) &&
               !asks_what_ipv6_carries(pipeline_rows::vpls_rows));
 static_assert((carried_by_ipv6 & 0xffff & ~key_bits(baf_f::rt_result)) == 0);
 static_assert((carried_by_ipv6 & (key_bits(baf_f::l3_type) | key_bits(baf_f::frame_type))) == 0);
+
+// The bytes of a plain frame's Layer 2 header, where each is to be compared: its destination on a routed
+// interface and the type of the family. Those between (the source and the tags) and behind it are left out.
+inline constexpr u32 pattern_size = 32;
+struct header_pattern {
+    alignas(pattern_size) std::array<u8, pattern_size> value{}, mask{};
+};
+static_assert(sizeof(ipv6_hdr_st) >= pattern_size - sizeof(ether_hdr),
+              "a plain frame holds the bytes compared");
+
+// The first bytes of a frame, as many as its shape's longest Layer 2 header.
+template <bool Bare>
+struct header_bytes;
+
+template <>
+struct header_bytes<true> {
+    __m128i bytes;
+    FWD_INLINE static header_bytes of(const u8* frame) {
+        return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame))};
+    }
+    FWD_INLINE bool matches(const header_pattern& pattern) const {
+        const __m128i value = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.value.data()));
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.mask.data()));
+        return _mm_testz_si128(_mm_xor_si128(bytes, value), mask);
+    }
+};
+static_assert(sizeof(ether_hdr) <= sizeof(__m128i));
+
+template <>
+struct header_bytes<false> {
+    __m256i bytes;
+    FWD_INLINE static header_bytes of(const u8* frame) {
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame))};
+    }
+    FWD_INLINE bool matches(const header_pattern& pattern) const {
+        const __m256i value = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern.value.data()));
+        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern.mask.data()));
+        return _mm256_testz_si256(_mm256_xor_si256(bytes, value), mask);
+    }
+};
+static_assert(sizeof(__m256i) == pattern_size);
 }  // namespace detail
+
+// The shapes of the Layer 2 header that the plain way has a loop for, chosen once a frame: the bare Ethernet
+// header, whose offsets are then known when the code is built, and any other that the device layer matched
+// the interface by (its tags).
+enum class l2_shape { bare, any };
 
 // The plain way, for the frames of an interface that the general way would send on with the same header:
 // an IPv4 or IPv6 packet behind the Layer 2 header that the device layer matched the interface by, its
@@ -35,51 +84,60 @@ static_assert((carried_by_ipv6 & (key_bits(baf_f::l3_type) | key_bits(baf_f::fra
 class plain_frames {
 public:
     // What the general way would answer, or VEKINPUT_NEXT_DROP, having written nothing, for a frame
-    // that is not plain.
+    // that is not plain. The bare shape declines every frame with tags.
+    template <l2_shape Shape = l2_shape::any>
     FWD_INLINE vekinput_next_t classify(vlib_buffer_t& buffer) {
-        const u32 l2_length = buffer.l2_len;
-        if (buffer.current_data != 0 || l2_length < sizeof(ether_hdr) ||
+        constexpr bool bare = Shape == l2_shape::bare;
+        const u32 l2_length = bare ? sizeof(ether_hdr) : buffer.l2_len;
+        constexpr u32 longest = detail::pattern_size - 1;  // the IP header's first byte within the template
+        if (buffer.current_data != 0 ||
+            (bare ? buffer.l2_len != l2_length
+                  : l2_length - sizeof(ether_hdr) > longest - sizeof(ether_hdr)) ||
             buffer.current_length < l2_length + sizeof(ipv6_hdr_st)) [[unlikely]]
             return VEKINPUT_NEXT_DROP;
         if (buffer.sw_if_index[RX] != sw_if_index_ || l2_length != l2_length_) [[unlikely]]
             learn(buffer.sw_if_index[RX], l2_length);
 
-        // What the interface does with plain frames first, which an interface without them leaves at once.
-        const u8* const packet = buffer.current() + l2_length;
+        // The Layer 2 header against the interface's template of each family, in one compare, which a family
+        // whose frames are not plain never matches.
+        const u8* const frame = buffer.current();
+        const u8* const packet = frame + l2_length;
         const u32 length = buffer.length_in_chain() - l2_length;
-        const u64 destination = destination_word(header_at<ether_hdr>(buffer.current()));
-        const auto plain_for = [&](const outcome& found) __attribute__((always_inline)) {
-            if (found.next == VEKINPUT_NEXT_DROP) return false;
-            if (!bridged_) return destination == own_mac_;
-            return (destination & 1) == 0 && destination != own_mac_ && destination != secondary_mac_;
+        const auto take_plain = [&](const outcome& found) __attribute__((always_inline)) {
+            if (!bridged_) [[likely]]
+                return take_routed(buffer, found, l2_length);
+            const u64 destination = destination_word(header_at<ether_hdr>(frame));
+            if ((destination & 1) || destination == own_mac_ || destination == secondary_mac_) [[unlikely]]
+                return VEKINPUT_NEXT_DROP;
+            vek_buffer(buffer).enter_graph(found.header, DST_FORMAT_LINE);
+            return found.next;
         };
-        const u16 type = load_be<u16>(packet - sizeof(be16));
-        if (type == ETHERTYPE_IPV4) [[likely]] {
-            if (plain_for(ipv4_) && detail::is_clean_ipv4(header_at<ipv4_hdr_st>(packet), length)) [[likely]]
-                return take(buffer, ipv4_);
-        } else if (type == ETHERTYPE_IPV6) {
-            if (plain_for(ipv6_) && detail::is_clean_ipv6(header_at<ipv6_hdr_st>(packet), length)) [[likely]]
-                return take(buffer, ipv6_);
+        const detail::header_bytes<bare> header = detail::header_bytes<bare>::of(frame);
+        if (header.matches(ipv4_.pattern)) [[likely]] {
+            if (detail::is_clean_ipv4(header_at<ipv4_hdr_st>(packet), length)) [[likely]]
+                return take_plain(ipv4_);
+        } else if (header.matches(ipv6_.pattern)) {
+            if (detail::is_clean_ipv6(header_at<ipv6_hdr_st>(packet), length)) [[likely]]
+                return take_plain(ipv6_);
         }
         return VEKINPUT_NEXT_DROP;
     }
 
 private:
-    // What a plain frame of one family comes to.
+    // What a plain frame of one family comes to, and the header it has.
     struct outcome {
+        detail::header_pattern pattern;
         baf_hdr_ing_st header;
-        u16 vrf = 0;
-        u8 ip_hdr_offset = 0;  // 0 if the frame is not routed, which leaves both as they were
+        u16 vrf = 0;                                // of a routed frame
         vekinput_next_t next = VEKINPUT_NEXT_DROP;  // such frames take the general way
     };
 
-    FWD_INLINE static vekinput_next_t take(vlib_buffer_t& buffer, const outcome& found) {
+    FWD_INLINE static vekinput_next_t take_routed(vlib_buffer_t& buffer, const outcome& found,
+                                                  u32 l2_length) {
         vek_vnet_buffer_st& metadata = vek_buffer(buffer);
         metadata.enter_graph(found.header, DST_FORMAT_LINE);
-        if (found.ip_hdr_offset) {
-            metadata.ip_hdr_offset = found.ip_hdr_offset;
-            metadata.vrf = found.vrf;
-        }
+        metadata.ip_hdr_offset = u8(l2_length);
+        metadata.vrf = found.vrf;
         return found.next;
     }
 
@@ -88,8 +146,10 @@ private:
         sw_if_index_ = sw_if_index;
         l2_length_ = l2_length;
         ipv4_ = ipv6_ = {};
+        ipv4_.pattern = ipv6_.pattern = never_pattern(l2_length);
         const uidb_config_t& record = vekinput_main.uidb_config[sw_if_index];
-        if (record.baf_hdr[baf_f::mark_l3::read_bng_uidb_ext] || !record.configured()) return;
+        if (record.baf_hdr[baf_f::mark_l3::read_bng_uidb_ext] || !record.configured()) [[unlikely]]
+            return;
 
         const u8 port_index = record.baf_hdr[baf_f::baf_port];
         const port_config_t& port = vekinput_main.port_config[port_index];
@@ -101,6 +161,32 @@ private:
                            VEKINPUT_NEXT_VEKPLU_V4_FWD_ING, VEKINPUT_NEXT_VEKPLU_V4_REV_ING);
         ipv6_ = outcome_of(record, header, l2_length, bufhdr_l3_type_ipv6_e, detail::clean_ipv6_key,
                            VEKINPUT_NEXT_VEKPLU_V6_FWD_ING, VEKINPUT_NEXT_VEKPLU_V6_REV_ING);
+        if (ipv4_.next != VEKINPUT_NEXT_DROP)
+            ipv4_.pattern = pattern_of(l2_length, port.mac_address, ETHERTYPE_IPV4);
+        if (ipv6_.next != VEKINPUT_NEXT_DROP)
+            ipv6_.pattern = pattern_of(l2_length, port.mac_address, ETHERTYPE_IPV6);
+    }
+
+    // A template that only frames whose IP header starts with a zero byte match, which is no clean header
+    // of either family: the version is 4 or 6.
+    static detail::header_pattern never_pattern(u32 l2_length) {
+        detail::header_pattern pattern;
+        pattern.mask[l2_length] = 0xff;
+        return pattern;
+    }
+
+    // The tags between are those that the device layer matched the interface by, which the general way
+    // does not read: an interface in Layer 2 mode takes any.
+    detail::header_pattern pattern_of(u32 l2_length, const mac_addr_t& own, u16 type) const {
+        detail::header_pattern pattern;
+        if (!bridged_) {
+            std::copy(own.begin(), own.end(), pattern.value.begin());
+            std::fill_n(pattern.mask.begin(), own.size(), 0xff);
+        }
+        const u32 type_at = l2_length - sizeof(be16);
+        store_be<u16>(&pattern.value[type_at], type);
+        pattern.mask[type_at] = pattern.mask[type_at + 1] = 0xff;
+        return pattern;
     }
 
     // A routed frame is plain if it goes to the pre-lookup of its family, with its whole metadata written
@@ -112,9 +198,9 @@ private:
         vek_vnet_buffer_st metadata{};
         const vekinput_next_t next =
             detail::conclude(metadata, record, header, frame, bridged_ ? DA_OTHER_UNICAST : DA_TO_US);
-        if (bridged_) return {metadata.baf_hdr, 0, 0, next};
+        if (bridged_) return {{}, metadata.baf_hdr, 0, next};
         if (next != fwd && next != rev) return {};
-        return {metadata.baf_hdr, metadata.vrf, u8(l2_length), next};
+        return {{}, metadata.baf_hdr, metadata.vrf, next};
     }
 
     u32 sw_if_index_ = INVALID_INDEX;
