@@ -32,7 +32,7 @@ ctl show dpa interface >dpa_interfaces.txt
 ctl show dpa hash strid summary >hash.txt
 ctl show dpa stat internal >internal.txt
 ctl show dpa recycle enqueue >recycle.txt
-ask "${endpoints[@]}" /fwdplane/interfaces,left /fwdhost/ports,nosuch | tee answers.json
+ask "${endpoints[@]}" /fwdplane/interfaces,left /fwdhost/ports,right /fwdhost/ports,nosuch | tee answers.json
 
 /usr/bin/python3 - "${endpoints[@]}" <<'EOF'
 import json, re, sys
@@ -45,7 +45,7 @@ for line in open("answers.json"):
     (path, answer), = json.loads(line).items()
     answers.setdefault(path, []).append(answer)
 errors, ports, threads, tables, interfaces, export, recycle = (answers[path][0] for path in endpoints)
-one_interface, no_port = answers["/fwdplane/interfaces"][1], answers["/fwdhost/ports"][1]
+one_interface, (one_port, no_port) = answers["/fwdplane/interfaces"][1], answers["/fwdhost/ports"][1:]
 
 for path, help in zip(endpoints, helps):
     assert path in listed, path
@@ -72,6 +72,7 @@ for name, counters in shown.items():
     for counter, value in counters.items():
         assert ports[name][counter] >= value, (name, counter, ports[name])
 assert ports["left"]["rx_packets"] >= 51 and ports["right"]["tx_packets"] >= 51, ports
+assert list(one_port) == ["right"] and one_port["right"]["tx_packets"] >= 51, one_port
 assert no_port == {"error": "there is no port nosuch"}, no_port
 
 # The threads, with their share of busy time and their inboxes.
