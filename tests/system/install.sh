@@ -6,20 +6,23 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/lab.sh"
 build=$(cd "$FWD_BIN/.." && pwd)
 
-# Into a scratch prefix, to run from there.
-prefix=$PWD/prefix
+# Into a scratch prefix, to run from there. Its name has a blank, and what systemd would expand.
+prefix="$PWD/a prefix %n \$HOME"
 cmake --install "$build" --prefix "$prefix" >install.log
 for file in bin/fwdhost bin/fwdctl bin/fwdcp bin/fwdlogrotate lib/fwdhost/plugins/fwdplane.so lib/libnpuattr.so \
     include/fwdplane/npuattr/npuattr.h share/fwdplane/examples/router.conf share/fwdplane/examples/router.toml; do
     [[ -e $prefix/$file ]] || { echo "$file was not installed" >&2; exit 1; }
 done
 
-# The units name the programs and files of the installation.
+# The units name the programs and files of the installation, each path one word in quotes, with "%" as "%%",
+# and "$" as "$$" where systemd would expand it.
 units=$prefix/lib/systemd/system
-grep -qx "ExecStart=$prefix/bin/fwdhost -c $prefix/etc/fwdplane/fwdhost.conf" "$units/fwdhost.service"
+program=\"${prefix//%/%%}
+argument=${program//\$/\$\$}
+grep -qxF "ExecStart=$program/bin/fwdhost\" -c $argument/etc/fwdplane/fwdhost.conf\"" "$units/fwdhost.service"
 grep -qx "Type=notify" "$units/fwdhost.service"
-grep -qx "ExecStart=$prefix/bin/fwdcp $prefix/etc/fwdplane/fwdcp.toml" "$units/fwdcp.service"
-grep -q "^ExecStart=$prefix/bin/fwdlogrotate " "$units/fwdlogrotate.service"
+grep -qxF "ExecStart=$program/bin/fwdcp\" $argument/etc/fwdplane/fwdcp.toml\"" "$units/fwdcp.service"
+grep -qxF "ExecStart=$program/bin/fwdlogrotate\" --keep 5" "$units/fwdlogrotate.service"
 MANPATH=$prefix/share/man systemd-analyze verify --man=yes "$units"/*.service
 
 # A package is staged with DESTDIR, and its units name where it will be installed.
@@ -70,7 +73,7 @@ fwdlogrotate --root . >fwdlogrotate.log 2>&1 &
 NOTIFY_SOCKET=$PWD/notify.sock start_router "$examples/router.conf" "$examples/router.toml" 2
 await "READY=1" grep -qx READY=1 notify.log
 fwdctl show dpa connection | grep -qx "DPA control socket is connected"
-grep -q "$prefix/lib/fwdhost/plugins/fwdplane.so" "/proc/$host_pid/maps"
+grep -qF "$prefix/lib/fwdhost/plugins/fwdplane.so" "/proc/$host_pid/maps"
 (! grep -q "$build" "/proc/$host_pid/maps")
 reaches left 10.0.2.2
 pings left 10.0.2.2 5
