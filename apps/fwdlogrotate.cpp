@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
@@ -28,10 +27,7 @@ void stop_on_signals() {
 
 // The log asks as it passes the mark, so one that is below it has been rotated since, or shrunk by another.
 void rotate(const std::string& log, unsigned keep) {
-    std::error_code missing;
-    if (const auto size = std::filesystem::file_size(log, missing); missing || size <= log_rotation_mark)
-        return;
-    const rotation_result result = rotate_log(log, keep);
+    const rotation_result result = rotate_log(log, keep, log_rotation_mark);
     if (!result.error.empty())
         fmt::print(stderr, "fwdlogrotate: {}\n", result.error);
     else if (result.bytes)

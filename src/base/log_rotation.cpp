@@ -38,13 +38,20 @@ std::string numbered(const std::string& path, unsigned number) { return fmt::for
 
 }  // namespace
 
-rotation_result rotate_log(const std::string& path, unsigned keep) {
+rotation_result rotate_log(const std::string& path, unsigned keep, u64 above) {
     const unique_fd log(open(path.c_str(), O_RDWR | O_CLOEXEC));
-    struct stat facts {};
     if (!log && errno == ENOENT) return {};
-    if (!log || fstat(log.get(), &facts) != 0)
+    // The writer takes flock, which does not meet this lock. It goes with the descriptor.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int locked = -1;
+    while (log && (locked = fcntl(log.get(), F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {
+    }
+    struct stat facts {};
+    if (!log || locked != 0 || fstat(log.get(), &facts) != 0)
         return {0, fmt::format("cannot open {} ({})", path, std::strerror(errno))};
-    if (facts.st_size == 0) return {};
+    if (facts.st_size == 0 || u64(facts.st_size) <= above) return {};
 
     // The copy takes its name only once it is whole and the log emptied, so a rotation that fails half way
     // leaves the log as it was, and no FILE.1 that lacks lines.

@@ -15,10 +15,13 @@
 namespace fwd {
 
 struct rotation_result {
-    u64 bytes = 0;      // what went to FILE.1; none if the file was empty or missing, and then nothing moved
+    u64 bytes = 0;      // what went to FILE.1; none if the file was missing or not above the size, and then
+                        // nothing moved
     std::string error;  // a sentence, if it failed: then no line was lost, and it says where they are
 };
 
-rotation_result rotate_log(const std::string& path, unsigned keep);
+// Only a file larger than `above` is rotated. Rotators take turns, by a lock of their own on the file that
+// the writer never takes, so one that waited finds the file as the other left it and judges its size then.
+rotation_result rotate_log(const std::string& path, unsigned keep, u64 above = 0);
 
 }  // namespace fwd

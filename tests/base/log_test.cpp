@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -177,6 +178,31 @@ TEST_F(Log, RotationsLoseNoLineAndPutNoneInAnOlderFile) {
     EXPECT_THAT(
         std::vector(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()), {}),
         testing::SizeIs(kept + 1));
+}
+
+// Two rotators that are asked at once, as a rotator beside the service and one started by hand would be,
+// while a line is being written: the first rotates, and the other finds the log emptied and leaves it. Had
+// it gone on, it would have emptied the log again, losing what was written in between, and filed a second
+// copy of lines already kept.
+TEST_F(Log, TwoRotatorsRotateTheLogOnce) {
+    const std::string path = rooted_path(dpa_log_path);
+    write(dpa_log_path, std::string(11 << 20, 'x') + "\n");
+    const unique_fd writer(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    ASSERT_EQ(flock(writer.get(), LOCK_EX), 0);
+    std::vector<rotation_result> results(2);
+    std::vector<std::jthread> rotators;
+    for (rotation_result& result : results)
+        rotators.emplace_back([&] { result = rotate_log(path, 3, log_rotation_mark); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // both have copied, or wait their turn
+    ASSERT_EQ(::write(writer.get(), "last line\n", 10), 10);     // the line is finished after the copy
+    flock(writer.get(), LOCK_UN);
+    rotators.clear();
+
+    EXPECT_EQ(results[0].error + results[1].error, "");
+    EXPECT_EQ(results[0].bytes + results[1].bytes, (11u << 20) + 11) << "a single rotation";
+    EXPECT_EQ(std::filesystem::file_size(path + ".1"), (11u << 20) + 11);
+    EXPECT_FALSE(std::filesystem::exists(path + ".2"));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 
 TEST_F(Log, DebugFlagsOutliveARestart) {
