@@ -83,6 +83,8 @@ const file_case cases[] = {
     {"an escape", "[[route]]\nprefix = \"10.1.0.0\\u002f16\"\nvia = \"10.0.0.2\"\n", false, ""},
     {"a number in another base", "[[route]]\nprefix = \"10.1.0.0/16\"\nvrf = 0x0\nvia = \"10.0.0.2\"\n",
      false, ""},
+    {"a number with a leading zero", "[[route]]\nprefix = \"10.1.0.0/16\"\nvrf = 03\nvia = \"10.3.0.2\"\n",
+     false, "refused: f.toml:16"},
     {"routes in a second spelling too, in their order",
      "[[route]]\nprefix = \"10.1.0.0/16\"\nvia = \"10.0.0.2\"\n[[ \"route\" ]]\nprefix = \"10.2.0.0/16\"\n"
      "via = \"10.0.0.3\"\n[[route]]\nprefix = \"10.3.0.0/16\"\nvia = \"10.0.0.2\"\n",
