@@ -5,6 +5,7 @@
 #include "tables/catalogue.h"
 #include "tables/counters.h"
 #include "tables/mapping.h"
+#include "tables/names.h"
 
 namespace fwd {
 namespace {
@@ -18,7 +19,7 @@ u32 control_tables::allocate(hvy_tid_id_e id, u32 count) {
     const auto mappings = mappings_of(id);
     const table_row& table = mappings.empty() ? no_table : table_of(mappings.front().attr_info.str_id);
     if (table.struct_type != TABLE)
-        throw control_error(fmt::format("{} is no direct table", hvy_tid_name(id)));
+        throw control_error(fmt::format("{} is no direct table", table_name(id)));
 
     u64 first = 0;
     if (table.table_type == SSP_TBL_DYNAMIC) {
@@ -31,7 +32,7 @@ u32 control_tables::allocate(hvy_tid_id_e id, u32 count) {
         last_indexes_[id] += count;
     }
     if (first + count > table_index_bound(table.struct_number, false))
-        throw control_error(fmt::format("{} is full", hvy_tid_name(id)));
+        throw control_error(fmt::format("{} is full", table_name(id)));
     return first;
 }
 

@@ -112,6 +112,11 @@ TEST_F(ScriptedAgent, AFullTablesRefusalNamesTheTableAndTheSettingThatSizesIt) {
                 ElementsAre(Property(&cp_refusal::text, EndsWith("`plu` in `agent` sizes it"))));
 }
 
+// The stand-in's own refusal, when it has handed out every entry of a table, names it as the agent does.
+TEST_F(ScriptedAgent, ATableThatTheStandInHasFilledGoesByItsName) {
+    EXPECT_THAT([&] { cp.allocate(HVY_TID_IP_LEAF, 8388608); }, Fails("IP_LEAF_STR is full"));
+}
+
 TEST_F(ScriptedAgent, AWaitEndsWithTheConnection) {
     say(DPA_LINK_STATE, 0, 3, 1);
     EXPECT_EQ(cp.next(DPA_LINK_STATE).body<dpa_link_state_t>().port_index, 3);
