@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "dpa/ports/ports.h"
 #include "host/cli.h"
 #include "support/router.h"
 
@@ -205,17 +206,23 @@ const std::map<std::string, std::vector<std::string>> forms = {
 };
 
 TEST_F(Router, TakesEveryFormThatItsHelpShows) {
-    const std::string port = wired_port(0).description;
+    // The port as the host names it now: the control plane has renamed it since it was reported.
+    const std::string port = dpa_port_interface(wired_port(0).index)->name;
     std::set<std::string> listed_paths;
     for (const auto& [path, usage] : listed(run("help"))) {
         listed_paths.insert(path);
         const auto found = forms.find(path);
         ASSERT_NE(found, forms.end()) << "the table has no forms of " << path;
         for (std::string arguments : found->second) {
+            // A form that names the port takes it: no refusal at all, not even of a port it does not know.
+            const bool names_port = arguments.find("PORT") != std::string::npos;
             for (size_t at; (at = arguments.find("PORT")) != std::string::npos;)
                 arguments.replace(at, 4, port);
             cli_output out;
             const maybe_error error = cli_run(path + " " + arguments, out);
+            if (names_port) {
+                EXPECT_EQ(error, std::nullopt) << path << " " << arguments;
+            }
             EXPECT_THAT(error.value_or(""),
                         testing::Not(testing::AnyOf(HasSubstr("unknown input"), HasSubstr("invalid input"))))
                 << path << " " << arguments;
