@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "base/text.h"
+#include "host/detail/port.h"
 #include "support/router.h"
 #include "tables/memory.h"
 #include "tables/port/physical.h"
@@ -97,6 +98,17 @@ TEST_F(Ports, TellTheSpeedThatVirtspeedSetsAndShowIt) {
     EXPECT_THAT(run("show interfaces HundredGigabitEthernet9/0/0"),
                 HasSubstr("driver loopback, 0 Mb/s, reported as 100000 Mb/s\n"));
     EXPECT_THAT(run("show interfaces " + wired_port(0).description), testing::Not(HasSubstr("reported as")));
+
+    // A virtual machine's port shows the speed that virtspeed tells, and its own without it.
+    const u32 hw_if_index = dpa_port_interface(wired_port(0).index)->hw_if_index;
+    port& virtio = ports()[hw_if_index];
+    const std::string driver = std::exchange(virtio.driver, "net_virtio");
+    plane_settings.virt_speed = 40;
+    EXPECT_THAT(run(fmt::format("show interfaces {}", hw_if_index)),
+                HasSubstr("driver net_virtio, 10000 Mb/s, reported as 40000 Mb/s\n"));
+    plane_settings.virt_speed = 0;
+    EXPECT_THAT(run(fmt::format("show interfaces {}", hw_if_index)), testing::Not(HasSubstr("reported as")));
+    virtio.driver = driver;
 }
 
 TEST_F(Ports, ReportTheLatestLinkStateLowestPortFirst) {
