@@ -75,8 +75,9 @@ maybe_error start_connected() {
     log_info("Dataplane Agent enabled\n");
     log_info("Image built on {} {}\n", hvxplane_build_time, hvxplane_build_date);
     plane_settings.active = true;
-    if (dpa_input_main.hostname.empty()) return failure("hostname must be specified");
-    if (dpa_input_main.port.empty()) return failure("port must be specified");
+    // A key that the section lacks is blamed on the line that opens it.
+    if (dpa_input_main.hostname.empty()) return config_section_failure("agent", "hostname must be specified");
+    if (dpa_input_main.port.empty()) return config_section_failure("agent", "port must be specified");
 
     x86_process_table_init();
     dpa_init_interface_mapping_tables(false);

@@ -161,6 +161,11 @@ std::string config_section_place(std::string_view name) {
     return fmt::format("{}: in the section \"{}\"", found->place, found->name);
 }
 
+maybe_error config_section_failure(std::string_view name, std::string_view sentence) {
+    const std::string place = config_section_place(name);
+    return place.empty() ? failure("{}", sentence) : failure("{}: {}", place, sentence);
+}
+
 bool config_keys::next() {
     in_.skip_space();
     tried_.clear();

@@ -47,6 +47,9 @@ struct config_section {
 // together and that comes after the file was read; empty when the file has no such section.
 std::string config_section_place(std::string_view name);
 
+// The sentence after that place, or alone when the file has no such section.
+maybe_error config_section_failure(std::string_view name, std::string_view sentence);
+
 // Reads the keys of a section, each with the value that it takes:
 //
 //   config_keys keys(in);

@@ -29,9 +29,7 @@ TEST_P(RefusedStart, SaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sections, RefusedStart,
-    testing::Values(refused_section{"", "hostname must be specified"},
-                    refused_section{"hostname localhost", "port must be specified"},
-                    refused_section{"plu 5",
+    testing::Values(refused_section{"plu 5",
                                     "plu 5 is not allowed: the pool of prefix "
                                     "trees takes 6 to 1030 MiB"},
                     refused_section{"plu 1031", "plu 1031 is not allowed"},
@@ -52,6 +50,17 @@ TEST_F(Startup, HeapValidationTakesOnlyTheWordOn) {
         start_host("", {.config = "heap-validate { off }"}),
         Optional(HasSubstr("in the section \"heap-validate\": off is not allowed: the section takes only "
                            "the word on")));
+}
+
+// At the line that opens the section, which lacks the key.
+TEST_F(Startup, RefusesASectionWithoutHostname) {
+    EXPECT_EQ(start_host("lite plu 8"),
+              "start-up file:4: in the section \"agent\": hostname must be specified");
+}
+
+TEST_F(Startup, RefusesASectionWithoutPort) {
+    EXPECT_EQ(start_host("lite\n plu 8 hostname localhost"),
+              "start-up file:4: in the section \"agent\": port must be specified");
 }
 
 TEST_F(Startup, TheUcodeSectionTakesNoKeys) {

@@ -86,10 +86,8 @@ maybe_error multicore_layout(const threads_of_role_fn& threads_of, multicore_t& 
 }
 
 maybe_error multicore_init() {
-    if (auto error = multicore_layout(vlib_threads_of_role, config)) {
-        const std::string place = config_section_place("cpu");
-        return place.empty() ? error : failure("{}: {}", place, *error);
-    }
+    if (auto error = multicore_layout(vlib_threads_of_role, config))
+        return config_section_failure("cpu", *error);
     dpdk_set_determine_input_threads_fn([] { return hvx_dpdk_determine_input_threads(config); });
     return {};
 }
