@@ -61,9 +61,10 @@ maybe_error dpdk_config(unformat_input_t& in) {
         else if (keys.take("num-mbufs", all.num_mbufs, "COUNT"))
             error = all.num_mbufs < MIN_MBUFS ? failure("num-mbufs must be at least {}", MIN_MBUFS)
                                               : maybe_error{};
-        else if (keys.take("rx-queues", all.rx_queues, "COUNT"))
+        else if (keys.take("rx-queues", all.rx_queues, "COUNT")) {
             error = all.rx_queues ? maybe_error{} : failure("rx-queues must be at least 1");
-        else if (std::string argument; keys.take_each("eal", argument, "ARGUMENT"))
+            all.rx_queues_place = fmt::format("{}: in the section \"dpdk\": ", config_place(in));
+        } else if (std::string argument; keys.take_each("eal", argument, "ARGUMENT"))
             all.eal_arguments.push_back(argument);
         else
             error = keys.unknown();

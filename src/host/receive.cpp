@@ -512,9 +512,9 @@ maybe_error start_receiving() {
     if (auto error = choose_pollers(pollers)) return error;
     if (settings().rx_queues > pollers.size())
         return failure(
-            "rx-queues {} is more queues than there are threads to poll them, {}: ask for fewer, "
+            "{}rx-queues {} is more queues than there are threads to poll them, {}: ask for fewer, "
             "or add rx threads to the cpu section",
-            settings().rx_queues, pollers.size());
+            settings().rx_queues_place, settings().rx_queues, pollers.size());
 
     for (const poller& poller : pollers) {
         input_thread& input = input_threads[poller.thread];

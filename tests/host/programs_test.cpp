@@ -156,6 +156,9 @@ TEST_F(Programs, RefusesAKeyAtItsLineWithWhatWasWrong) {
         {"dpdk { rx-queues 99999999999 }",
          "host.conf:1: in the section \"dpdk\": rx-queues 99999999999 is not allowed: the number is too "
          "large"},
+        {"dpdk { no-huge\n rx-queues 2 }",
+         "host.conf:2: in the section \"dpdk\": rx-queues 2 is more queues than there are threads to poll "
+         "them, 1: ask for fewer, or add rx threads to the cpu section"},
         {"dpdk { rx-queues -1 }",
          "host.conf:1: in the section \"dpdk\": rx-queues -1 is not allowed: it takes no number below 0"},
         {"cpu {\n main-core }",

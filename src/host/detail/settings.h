@@ -22,6 +22,7 @@ struct host_settings {
     bool no_huge = false;
     u32 num_mbufs = 0;                       // for each pool; 0 leaves it to the host
     u32 rx_queues = 1;                       // of each port, at most; each has a thread of its own to poll it
+    std::string rx_queues_place;             // "FILE:LINE: in the section ..." where it was given
     std::vector<std::string> eal_arguments;  // given to DPDK after the host's own
     std::vector<device_setting> devices;
 
