@@ -140,7 +140,7 @@ const std::map<std::string, std::vector<std::string>> forms = {
     {"show dpa interface", {"", "nosuch"}},
     {"show dpa mac scan", {""}},
     {"show dpa memory huge-pages", {""}},
-    {"show dpa port", {"", "nosuch"}},
+    {"show dpa port", {"", "nosuch", "PORT"}},
     {"show dpa port-config", {""}},
     {"show dpa profile", {""}},
     {"show dpa qos interface",

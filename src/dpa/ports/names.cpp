@@ -158,16 +158,31 @@ void print_port(const ifname_map_t& entry, cli_output& out) {
     out.line("");
 }
 
+// A port by its name, or else by its port index, as the other commands of the agent take one.
+const ifname_map_t* find_port(std::string_view word) {
+    if (const ifname_map_t* const entry = find_name(word)) return entry;
+    const ifname_map_t* found = nullptr;
+    if (u32 index = 0; parse_integer(word, index) && index != no_port)
+        avl2_walk(tavo_intf_tree, [&](const ifname_map_t& entry) {
+            if (entry.port_index == index) found = &entry;
+            return !found;
+        });
+    return found;
+}
+
 maybe_error show_dpa_port(unformat_input_t& in, cli_output& out) {
     const std::string_view name = significant(in.word());
     if (const auto error = in.expect_end()) return error;
-    const bool found = for_each_chosen(name, [&](const ifname_map_t& entry) {
+    const auto show = [&](const ifname_map_t& entry) {
         if (entry.port_index != no_port)
             print_port(entry, out);
         else if (!name.empty())
             out.line("{} is a subinterface, not a port", name);
-    });
-    if (!found) return failure("Port {} not found", name);
+    };
+    if (name.empty()) return for_each_chosen(name, show), maybe_error{};
+    const ifname_map_t* const entry = find_port(name);
+    if (!entry) return failure("Port {} not found", name);
+    show(*entry);
     return {};
 }
 

@@ -259,6 +259,8 @@ TEST_F(Interfaces, AreFoundByTheFirstFortySevenCharactersOfTheirName) {
                 AllOf(HasSubstr("\nTe0/0/2 is "), HasSubstr("Port index: 2"), Not(HasSubstr(stem))));
     EXPECT_EQ(run("show dpa port " + stem), stem + " is a subinterface, not a port\n");
     EXPECT_EQ(run_failing("show dpa port nowhere"), "Port nowhere not found");
+    EXPECT_EQ(run("show dpa port 2"), run("show dpa port Te0/0/2"));  // by its port index too
+    EXPECT_EQ(run_failing("show dpa port 3"), "Port 3 not found");    // which has no interface yet
 
     dpa_insert_interface_t endless{.port_index = 3, .uidb_index = 50};
     std::fill_n(endless.ifname, sizeof endless.ifname, 'y');
