@@ -18,8 +18,7 @@ constexpr u32 max_lines_per_message = (DPA_MAX_MSG_DATA_LEN - sizeof(dpa_req_tca
 u32 control_tables::allocate(hvy_tid_id_e id, u32 count) {
     const auto mappings = mappings_of(id);
     const table_row& table = mappings.empty() ? no_table : table_of(mappings.front().attr_info.str_id);
-    if (table.struct_type != TABLE)
-        throw control_error(fmt::format("{} is no direct table", table_name(id)));
+    if (table.struct_type != TABLE) throw control_error(fmt::format("{} is no direct table", table_name(id)));
 
     u64 first = 0;
     if (table.table_type == SSP_TBL_DYNAMIC) {

@@ -194,7 +194,7 @@ TEST_F(Log, TwoRotatorsRotateTheLogOnce) {
     for (rotation_result& result : results)
         rotators.emplace_back([&] { result = rotate_log(path, 3, log_rotation_mark); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // both have copied, or wait their turn
-    ASSERT_EQ(::write(writer.get(), "last line\n", 10), 10);     // the line is finished after the copy
+    ASSERT_EQ(::write(writer.get(), "last line\n", 10), 10);      // the line is finished after the copy
     flock(writer.get(), LOCK_UN);
     rotators.clear();
 

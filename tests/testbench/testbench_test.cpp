@@ -202,12 +202,12 @@ TEST_F(Testbench, DISABLED_WritesTheExample) {
     write_tables("examples/testbench");
     std::ofstream("examples/testbench/media0.packets")
         << line(1, udp(port0, "10.0.0.2", "10.1.0.1")) << line(2, udp(port0, "10.0.0.2", "10.2.0.1"));
-    std::ofstream("examples/testbench/fabric.packets");
+    const std::ofstream no_fabric_packets("examples/testbench/fabric.packets");
 
     // Packets that the control plane injects to be routed in VRF 0. They come across the fabric, so the
     // egress stage routes them and sends them across it again, where they are recorded.
     write_tables("examples/testbench-record");
-    std::ofstream("examples/testbench-record/media0.packets");
+    const std::ofstream no_line_packets("examples/testbench-record/media0.packets");
     std::ofstream fabric("examples/testbench-record/fabric.packets");
     for (const u32 id : {1, 2, 3}) {
         const frame_bytes packet = ip_udp("10.0.0.2", fmt::format("10.1.0.{}", id));
