@@ -56,14 +56,16 @@ grep -q 'filler of round 2' "$log.2"
 (($(size "$log.1") + $(size "$log.2") > 22 << 20))
 
 # A rotator that starts when the log is above 10 MiB and nothing asks (the request was taken by one that
-# stopped) rotates it at once. The host falls quiet first, so that it asks nothing.
+# stopped) rotates it at once. The host falls quiet first, so that it asks nothing. The new rotator answers
+# in a file of its own: a redirection is made in the new process, which may begin after the wait does, and
+# the old rotator's file tells of rotations already.
 kill "$rotator_pid"
 wait "$rotator_pid"
 fwdctl -s cli.sock test dpa profile disable all >/dev/null
 fill 11 4
-fwdlogrotate --root . --keep 2 >fwdlogrotate.log 2>&1 &
+fwdlogrotate --root . --keep 2 >fwdlogrotate-again.log 2>&1 &
 rotator_pid=$!
-await "the rotation at start" grep -q "rotated ./$log" fwdlogrotate.log
+await "the rotation at start" grep -q "rotated ./$log" fwdlogrotate-again.log
 grep -q 'filler of round 4' "$log.1"
 
 kill "$host_pid" "$rotator_pid"
