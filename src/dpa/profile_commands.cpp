@@ -1,4 +1,6 @@
 // "show dpa profile" and "test dpa profile".
+#include <algorithm>
+
 #include "base/profile.h"
 #include "host/cli.h"
 
@@ -35,10 +37,8 @@ maybe_error dpa_profile_show(unformat_input_t&, cli_output& out) {
     return {};
 }
 
-constexpr std::string_view not_matched = "Error: profile command not matched.";
-
-// Does what the line says, and returns the last line of the answer.
-std::string change_settings(unformat_input_t& in, cli_output& out) {
+// Does what the line says, and adds the last line of the answer; a failure is refused with it instead.
+maybe_error change_settings(unformat_input_t& in, cli_output& out) {
     std::string target = "all";
     u64 number = 0;
     const auto for_targets = [&](auto change) {
@@ -52,57 +52,70 @@ std::string change_settings(unformat_input_t& in, cli_output& out) {
     const auto report = [&](std::string_view what) {
         for_targets([&](const dpa_profile_t& profile) { out.line("{} {}", profile.name, what); });
     };
+    const auto done = [&](std::string_view last) {
+        out.line("{}", last);
+        return maybe_error{};
+    };
 
-    // A setting is taken only with nothing after it.
+    // A setting is taken only with nothing after it, and for targets that are there.
     const auto whole = [&](auto&&... items) {
         unformat_input_t line = in;
         return line.match(items...) && line.at_end() && in.match(items...);
     };
+    const auto unknown_target = [&]() -> maybe_error {
+        if (target == "all" ||
+            std::ranges::find(profile_data, target, &dpa_profile_t::name) != profile_data.end())
+            return {};
+        return failure("Error: no profile is named {}; show dpa profile lists them.", target);
+    };
 
     if (whole("clear", target)) {
+        if (auto error = unknown_target()) return error;
         for_targets(clear_profile_data);
-        return "Profile data cleared.";
+        return done("Profile data cleared.");
     }
     if (whole("interval_time", number, target)) {
-        if (number == 0) return "Error: interval_time must not be 0.";
+        if (auto error = unknown_target()) return error;
+        if (number == 0) return failure("Error: interval_time must not be 0.");
         restart_with(&dpa_profile_t::interval_time, number);
-        return "Interval time set.";
+        return done("Interval time set.");
     }
     if (whole("interval_num", number, target)) {
+        if (auto error = unknown_target()) return error;
         if (number == 0 || number > dpa_profile_t::max_interval_num)
-            return fmt::format("Error: interval_num must be 1 to {}.", dpa_profile_t::max_interval_num);
+            return failure("Error: interval_num must be 1 to {}.", dpa_profile_t::max_interval_num);
         restart_with(&dpa_profile_t::interval_num, number);
-        return "Interval number set.";
+        return done("Interval number set.");
     }
     if (const bool enable = whole("enable", target); enable || whole("disable", target)) {
+        if (auto error = unknown_target()) return error;
         restart_with(&dpa_profile_t::enabled, enable);
         report(enable ? "enabled" : "disabled");
-        return enable ? "Enable done." : "Disable done.";
+        return done(enable ? "Enable done." : "Disable done.");
     }
     if (whole("log_time", number, target)) {
+        if (auto error = unknown_target()) return error;
         for_targets([&](dpa_profile_t& profile) { profile.log_time = number; });
         report("logging set");
-        return "Log done.";
+        return done("Log done.");
     }
     if (whole("save")) {
-        if (!save_profile_data()) return "Error: unable to open file";
-        return fmt::format("Profile data saved to {}", dpa_profile_path);
+        if (!save_profile_data()) return failure("Error: unable to open file");
+        return done(fmt::format("Profile data saved to {}", dpa_profile_path));
     }
     if (whole("load")) {
         for_targets(clear_profile_data);
-        if (!load_profile_data()) return fmt::format("Error: unable to open file ({})", dpa_profile_path);
-        return "Profile data loaded.";
+        if (!load_profile_data()) return failure("Error: unable to open file ({})", dpa_profile_path);
+        return done("Profile data loaded.");
     }
-    return std::string(not_matched);
+    return failure("Error: profile command not matched.");
 }
 
 maybe_error dpa_profile_set(unformat_input_t& in, cli_output& out) {
     cli_output answer;
-    const std::string last = change_settings(in, answer);
-    if (last == not_matched) return last;  // a line that names no setting is refused as a whole
+    if (const auto error = change_settings(in, answer)) return error;
     if (const auto error = in.expect_end()) return error;
     out.print("\n{}", answer.text);
-    out.line("{}", last);
     return {};
 }
 

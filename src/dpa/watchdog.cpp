@@ -51,13 +51,15 @@ void dpa_watchdog_thread(const std::stop_token& stop) {
     } while (sleep_one_interval(stop));
 }
 
-void set_interval(u32 seconds, cli_output& out) {
+// An interval beyond the longest is refused, and the answer says which one stays.
+maybe_error set_interval(u32 seconds, cli_output& out) {
     if (seconds > dpa_watchdog.max_interval_sec)
-        out.line("invalid interval {}. Max allowed {} sec", seconds, dpa_watchdog.max_interval_sec);
-    else
-        out.line("new interval: {} sec, old interval {} sec", seconds,
-                 dpa_watchdog.interval_sec.exchange(seconds));
+        return failure("invalid interval {}. Max allowed {} sec\nDPA watchdog interval set to {}", seconds,
+                       dpa_watchdog.max_interval_sec, dpa_watchdog.interval_sec.load());
+    out.line("new interval: {} sec, old interval {} sec", seconds,
+             dpa_watchdog.interval_sec.exchange(seconds));
     out.line("DPA watchdog interval set to {}", dpa_watchdog.interval_sec.load());
+    return {};
 }
 
 [[noreturn]] void block_main_loop() {
@@ -74,7 +76,7 @@ maybe_error debug_dpa_watchdog(unformat_input_t& in, cli_output& out) {
         block_main_loop();
     } else if (in.match("interval", number)) {
         if (const auto error = in.expect_end()) return error;
-        set_interval(number, out);
+        return set_interval(number, out);
     } else if (in.match("threshold", number)) {
         if (const auto error = in.expect_end()) return error;
         out.line("new threshold: {}, old threshold {}", number,

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "base/profile.h"
 #include "dpa/ports/ports.h"
 #include "host/cli.h"
 #include "support/router.h"
@@ -230,6 +231,40 @@ TEST_F(Router, TakesEveryFormThatItsHelpShows) {
     }
     for (const auto& [path, arguments] : forms) EXPECT_TRUE(listed_paths.contains(path)) << path;
     allow_log_errors();
+}
+
+// A setting that a command cannot make is refused, so that fwdctl says so and fails, and nothing changes.
+TEST_F(Router, RefusesASettingThatItCannotMake) {
+    const std::string no_such_profile = "Error: no profile is named nosuch; show dpa profile lists them.";
+    const std::pair<std::string, std::string> cases[] = {
+        {"debug dpa watchdog interval 3601",
+         "invalid interval 3601. Max allowed 3600 sec\nDPA watchdog interval set to 60"},
+        {"debug dpa watchdog interval 4294967295",
+         "invalid interval 4294967295. Max allowed 3600 sec\nDPA watchdog interval set to 60"},
+        {"test dpa profile enable nosuch", no_such_profile},
+        {"test dpa profile disable nosuch", no_such_profile},
+        {"test dpa profile clear nosuch", no_such_profile},
+        {"test dpa profile log_time 5 nosuch", no_such_profile},
+        {"test dpa profile interval_time 20 nosuch", no_such_profile},
+        {"test dpa profile interval_num 2 nosuch", no_such_profile},
+        {"test dpa profile enable dpa_profile_id_dpa_input",
+         "Error: no profile is named "
+         "dpa_profile_id_dpa_input; show dpa profile lists them."},
+        {"test dpa profile interval_time 0 all", "Error: interval_time must not be 0."},
+        {"test dpa profile interval_num 0 all",
+         fmt::format("Error: interval_num must be 1 to {}.", dpa_profile_t::max_interval_num)},
+        {"test dpa profile interval_num 99999 DPA_PROFILE_ID_DPA_INPUT",
+         fmt::format("Error: interval_num must be 1 to {}.", dpa_profile_t::max_interval_num)},
+    };
+    for (const auto& [line, refusal] : cases) {
+        const std::string before = settings_and_counters();
+        cli_output out;
+        EXPECT_EQ(cli_run(line, out), refusal) << line;
+        EXPECT_EQ(out.text, "") << line;
+        EXPECT_EQ(settings_and_counters(), before) << line;
+    }
+    EXPECT_THAT(run("test dpa profile enable DPA_PROFILE_ID_DPA_INPUT"),
+                HasSubstr("\nDPA_PROFILE_ID_DPA_INPUT enabled\nEnable done.\n"));
 }
 
 TEST_F(Router, AnswersAMissingArgumentAsUnknownInput) {

@@ -197,7 +197,7 @@ TEST_F(Startup, TheWatchdogAbortsAMainLoopThatStandsStill) {
     EXPECT_EQ(cli("debug dpa watchdog interval 0"),  // which watches nothing
               "new interval: 0 sec, old interval 60 sec\nDPA watchdog interval set to 0\n");
     EXPECT_EQ(cli("debug dpa watchdog interval 3601"),
-              "invalid interval 3601. Max allowed 3600 sec\nDPA watchdog interval set to 0\n");
+              "invalid interval 3601. Max allowed 3600 sec\nDPA watchdog interval set to 0");
     cli("debug dpa watchdog interval 1");
     EXPECT_EQ(cli("show dpa watchdog"), "DPA watchdog\nenabled:    1\nthreshold:  1\ninterval:   1 sec\n");
 
