@@ -1,5 +1,7 @@
 // What the graph has done: "show errors", "show run" and their "clear" forms, and the telemetry of the
 // errors.
+#include <optional>
+
 #include "host/cli.h"
 #include "host/detail/graph.h"
 #include "host/telemetry.h"
@@ -36,15 +38,24 @@ maybe_error show_errors(unformat_input_t& in, cli_output& out) {
     return {};
 }
 
+// A node's counts, and in an object of their own under it, "reasons", why its code dropped or punted
+// packets: those packets are in its counts already, so a collector that adds up a node's numbers counts
+// each packet once.
 const telemetry_endpoint errors_endpoint{
     "/fwdhost/errors",
-    "Counts of drops and punts that are not 0, by node and reason, as show errors has them",
+    "Counts of drops and punts that are not 0, by node, and under each node by reason, as show errors has "
+    "them",
     [](telemetry_dict& out, std::string_view) {
         const char* node = nullptr;  // the name of the node whose rows these are
         telemetry_dict of_node(nullptr);
+        std::optional<telemetry_dict> reasons;
         for (const vlib_error_row& row : vlib_error_rows()) {
-            if (node != row.node.data()) of_node = out.dict(row.node), node = row.node.data();
-            of_node.add(row.text, row.count);
+            if (node != row.node.data())
+                of_node = out.dict(row.node), node = row.node.data(), reasons.reset();
+            if (!row.reason)
+                of_node.add(row.text, row.count);
+            else
+                (reasons ? *reasons : reasons.emplace(of_node.dict("reasons"))).add(row.text, row.count);
         }
         return maybe_error{};
     }};

@@ -39,11 +39,14 @@ void cross(vlib_node_runtime_t& node, vlib_frame_t frame) {
     senders.count ? vlib_handoff(node.vm, senders.first, send_slot, frame) : node.enqueue(0, frame);
 }
 
+const std::string cross_reasons[] = {"counted by the test"};
+
 const graph_node cross_node{{
     .name = "cross",
     .function = cross,
     .next = {"send"},
     .errors = {"packets crossed"},
+    .reasons = cross_reasons,
     .trace = [](auto&, auto& buffer) { return fmt::format("from interface {}", buffer.sw_if_index[RX]); },
 }};
 

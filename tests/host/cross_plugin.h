@@ -8,7 +8,8 @@
 
 namespace fwd {
 
-// Called for every packet before it crosses, on the thread that runs the node.
+// Called for every packet before it crosses, on the thread that runs the node "cross". The node counts
+// every packet under its error "packets crossed"; its one reason, "counted by the test", only this counts.
 extern std::function<void(vlib_node_runtime_t&, vlib_buffer_t&)> on_crossing;
 
 }  // namespace fwd

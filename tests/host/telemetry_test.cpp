@@ -78,11 +78,15 @@ protected:
 
 TEST_F(Telemetry, AnswersFromTheMainLoopWhatTheCommandsShowWhileWorkersForward) {
     start_host("cpu { rx any worker any,any }");
+    on_crossing = [](vlib_node_runtime_t& node, vlib_buffer_t& buffer) { node.count_reason(0, buffer); };
     for (int sent = 0; sent < 100; sent++) ASSERT_TRUE(left->send(make_frame()));
     for (size_t received = 0; received < 100; received += right->receive_all().size()) host_run_once();
 
     EXPECT_THAT(run("show errors"), testing::ContainsRegex(" 100  cross +packets crossed"));
-    EXPECT_EQ(ask("/fwdhost/errors"), R"({"/fwdhost/errors":{"cross":{"packets_crossed":100}}})");
+    // The reasons apart from the counts that hold their packets already, so that no sum counts one twice.
+    EXPECT_EQ(
+        ask("/fwdhost/errors"),
+        R"({"/fwdhost/errors":{"cross":{"packets_crossed":100,"reasons":{"counted_by_the_test":100}}}})");
     EXPECT_THAT(ask("/fwdhost/ports"), HasSubstr(R"("rx_packets":100,)"));
     const std::string threads = ask("/fwdhost/threads");
     for (const char* thread : {"main", "rx_0", "wk_0", "wk_1"})
@@ -96,8 +100,8 @@ TEST_F(Telemetry, MendsKeysAndSaysWhatItCannotAnswer) {
               R"({"/test/keys":{"rx_packets":1,"rx_packets_2":2,"vek_input":{"a/b":"c \"d\""}}})");
     EXPECT_EQ(ask("/fwdhost/ports,nosuch"), R"({"/fwdhost/ports":{"error":"there is no port nosuch"}})");
     EXPECT_EQ(ask("/help,/fwdhost/errors"),
-              R"({"/help":{"/fwdhost/errors":"Counts of drops and punts that are not 0, by node and reason, )"
-              R"(as show errors has them"}})");
+              R"({"/help":{"/fwdhost/errors":"Counts of drops and punts that are not 0, by node, and under )"
+              R"(each node by reason, as show errors has them"}})");
 }
 
 // The client gives up on a main loop that does not turn, and a later one is answered as ever.

@@ -52,13 +52,21 @@ for path, help in zip(endpoints, helps):
     assert len(help[path]) > 20, help
 
 # Every count of show errors, the punt for the TTL among them.
-# A reason's row stands indented under its node's, and a note ends the table.
-rows = [m.groups() for line in open("errors.txt").readlines()[1:]
+# A reason's row stands indented under its node's, and a note ends the table. In the answer a node's reasons
+# are an object of their own under it, so that the numbers of the node's object count each packet once.
+header, *lines = open("errors.txt").readlines()
+text_column = header.index("Reason")
+rows = [(*m.groups(), line[text_column:].startswith("  ")) for line in lines
         if (m := re.match(r"\s*(\d+)\s+(\S+)\s+(.*)", line))]
-assert any(reason == "TTL exceeded" for _, _, reason in rows), rows
-for count, node, reason in rows:
-    assert errors[key(node)][key(reason)] >= int(count), (node, reason, errors)
-assert errors["vek_ingress"]["TTL_exceeded"] == 1, errors
+assert any(text == "TTL exceeded" and reason for _, _, text, reason in rows), rows
+for count, node, text, reason in rows:
+    counts = errors[key(node)]["reasons"] if reason else errors[key(node)]
+    assert counts[key(text)] >= int(count), (node, text, errors)
+for node, counts in errors.items():
+    assert all(type(count) is int for name, count in counts.items() if name != "reasons"), (node, counts)
+    assert all(type(count) is int for count in counts.get("reasons", {}).values()), (node, counts)
+assert errors["vek_ingress"]["reasons"]["TTL_exceeded"] == 1, errors
+assert "TTL_exceeded" not in errors["vek_ingress"], errors
 
 # Each port's counters, as show interfaces has them.
 shown = {}
