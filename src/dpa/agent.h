@@ -24,6 +24,7 @@ namespace fwd {
 // The settings that the packet path reads too are in plane_settings.
 struct dpa_input_main_t {
     std::string hostname, port;  // of the control plane
+    std::string tb_dpa_place;    // "FILE:LINE: in the section ..." of tb_dpa_msg, for the replay's refusals
 
     bool ports_ready = false;      // the ports are known and numbered
     bool ports_requested = false;  // the control plane has asked for them

@@ -23,8 +23,11 @@ constexpr std::pair<const char*, bool plane_settings_t::*> switches[] = {
 
 bool match_switch(config_keys& keys) {
     if (keys.take("console_log")) return dpa_log_console = true;
-    for (const auto& [key, setting] : switches)
-        if (keys.take(key)) return plane_settings.*setting = true;
+    for (const auto& [key, setting] : switches) {
+        if (!keys.take(key)) continue;
+        if (setting == &plane_settings_t::tb_dpa) dpa_input_main.tb_dpa_place = keys.place("agent");
+        return plane_settings.*setting = true;
+    }
     return false;
 }
 

@@ -66,8 +66,10 @@ maybe_error start_statistics() {
     return dpa_spawn_stats_thread() ? maybe_error{} : failure("dpa_spawn_stats_thread failed");
 }
 
+// The replay's refusals are blamed on the key that asked for it.
 maybe_error start_replayed() {
-    if (auto error = dpa_replay_testbench_messages()) return error;
+    if (auto error = dpa_replay_testbench_messages())
+        return config_failure_at(dpa_input_main.tb_dpa_place, *error);
     return plane_settings.testbench.perf ? maybe_error{} : start_statistics();
 }
 

@@ -63,7 +63,7 @@ maybe_error dpdk_config(unformat_input_t& in) {
                                               : maybe_error{};
         else if (keys.take("rx-queues", all.rx_queues, "COUNT")) {
             error = all.rx_queues ? maybe_error{} : failure("rx-queues must be at least 1");
-            all.rx_queues_place = fmt::format("{}: in the section \"dpdk\": ", config_place(in));
+            all.rx_queues_place = keys.place("dpdk") + ": ";
         } else if (std::string argument; keys.take_each("eal", argument, "ARGUMENT"))
             all.eal_arguments.push_back(argument);
         else
@@ -163,7 +163,10 @@ std::string config_section_place(std::string_view name) {
 }
 
 maybe_error config_section_failure(std::string_view name, std::string_view sentence) {
-    const std::string place = config_section_place(name);
+    return config_failure_at(config_section_place(name), sentence);
+}
+
+maybe_error config_failure_at(std::string_view place, std::string_view sentence) {
     return place.empty() ? failure("{}", sentence) : failure("{}: {}", place, sentence);
 }
 
@@ -196,6 +199,10 @@ maybe_error config_keys::unknown() {
         keys += (i == 0 ? "" : i + 1 == tried_.size() ? " and " : ", ") + tried_[i];
     if (keys.empty()) return in_.unknown();
     return failure("{}; the keys are {}", *in_.unknown(), keys);
+}
+
+std::string config_keys::place(std::string_view section) const {
+    return fmt::format("{}: in the section \"{}\"", config_place(key_start_), section);
 }
 
 bool config_keys::begin(const char* key, std::string_view shown) {

@@ -21,6 +21,7 @@
 #include "host/detail/settings.h"
 #include "host/device.h"
 #include "host/memory.h"
+#include "host/startup.h"
 
 namespace fwd {
 
@@ -103,9 +104,10 @@ maybe_error start_eal() {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     if (rte_eal_init(int(argv.size()), argv.data()) < 0) {
+        // What DPDK refused is the section's keys together, eal's above all, and it does not say which.
         const int error = rte_errno;
-        return failure("DPDK did not start{}: {}; check the dpdk section", dpdk_complaint(),
-                       rte_strerror(error));
+        return config_section_failure("dpdk", fmt::format("DPDK did not start{}: {}; check the dpdk section",
+                                                          dpdk_complaint(), rte_strerror(error)));
     }
     started = true;
     set_clock_hz(rte_get_tsc_hz());

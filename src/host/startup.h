@@ -50,6 +50,9 @@ std::string config_section_place(std::string_view name);
 // The sentence after that place, or alone when the file has no such section.
 maybe_error config_section_failure(std::string_view name, std::string_view sentence);
 
+// The sentence after a place that config_keys::place() gave, or alone when there is none.
+maybe_error config_failure_at(std::string_view place, std::string_view sentence);
+
 // Reads the keys of a section, each with the value that it takes:
 //
 //   config_keys keys(in);
@@ -82,6 +85,10 @@ public:
 
     // The refusal of the key that none of those took.
     [[nodiscard]] maybe_error unknown();
+
+    // "FILE:LINE: in the section "NAME"" of the key just taken, for a refusal of it that comes only after
+    // the file was read.
+    std::string place(std::string_view section) const;
 
 private:
     bool begin(const char* key, std::string_view shown);

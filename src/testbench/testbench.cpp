@@ -21,13 +21,17 @@ auto& tb = tb_input_main;
 
 constexpr double short_wait = 0.01, long_wait = 0.1;
 int exit_status = 0;
+std::string simout_place;  // "FILE:LINE: in the section ..." of simout, for the refusals of its files
 
 maybe_error testbench_config(unformat_input_t& in) {
     std::puts("******** Testbench Node starts *********");
     // Its keys come in any order and number.
     for (config_keys keys(in, config_keys::repeats::later_wins); keys.next();) {
-        if (keys.take("simout", settings.simout, "DIRECTORY") || keys.take("perf", settings.perf, "COUNT"))
+        if (keys.take("simout", settings.simout, "DIRECTORY")) {
+            simout_place = keys.place("testbench");
             continue;
+        }
+        if (keys.take("perf", settings.perf, "COUNT")) continue;
         if (keys.take("idle"))
             tb.idle = true;
         else if (keys.take("user_simple_baf_override"))
@@ -112,6 +116,17 @@ void announce() {
     fmt::print("Memory map size is {}MB\n24 bit region size is {}MB\n", 408, 256);
 }
 
+// The images, the packets and the output files, all in the simout directory.
+maybe_error read_and_create_files() {
+    for (const auto load : {init_dram, init_fib, init_tcam})
+        if (auto error = load()) return error;
+    std::puts("Initializing packet streams");
+    if (auto error = tb_input_read_pkts("media0.packets", false)) return error;
+    if (auto error = tb_input_read_pkts("fabric.packets", true)) return error;
+    if (auto error = tb_input_create_next_streams()) return error;
+    return create_simout_files();
+}
+
 }  // namespace
 
 maybe_error tb_input_init() {
@@ -120,14 +135,8 @@ maybe_error tb_input_init() {
     settings.pkt_baf = tb.pkt_full_baf_hdr || tb.pkt_simple_override_baf_hdr;
     tb.log_en = !settings.perf;
     announce();
-
-    for (const auto load : {init_dram, init_fib, init_tcam})
-        if (auto error = load()) return error;
-    std::puts("Initializing packet streams");
-    if (auto error = tb_input_read_pkts("media0.packets", false)) return error;
-    if (auto error = tb_input_read_pkts("fabric.packets", true)) return error;
-    if (auto error = tb_input_create_next_streams()) return error;
-    if (auto error = create_simout_files()) return error;
+    // Its refusals are blamed on the key that names the directory.
+    if (auto error = read_and_create_files()) return config_failure_at(simout_place, *error);
 
     dpa_init_interface_mapping_tables(true);
     static const process idle_process{"tb-idle-event-process", tb_idle_event_process};

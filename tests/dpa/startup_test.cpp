@@ -63,6 +63,13 @@ TEST_F(Startup, RefusesASectionWithoutPort) {
               "start-up file:4: in the section \"agent\": port must be specified");
 }
 
+// The test bench's files are refused at the key that names their directory or asks for them.
+TEST_F(Startup, RefusesTheTestBenchsFilesAtTheKeyThatAsksForThem) {
+    EXPECT_EQ(
+        start_host("", {.config = "testbench {\n idle\n simout nowhere }"}),
+        "start-up file:3: in the section \"testbench\": Couldn't open dram file nowhere/SIM_NPU_rsrce_dram");
+}
+
 TEST_F(Startup, TheUcodeSectionTakesNoKeys) {
     EXPECT_EQ(start_host("", {.config = "ucode {\n fast }"}),
               "start-up file:2: in the section \"ucode\": unknown input `fast'; the section takes no keys");
@@ -99,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         refused_section{"subint -2", "subint -2 is not allowed: it takes no number below 0"},
         refused_section{"table_debug hvy_tid x", "hvy_tid takes a number, and \"x\" is not one"},
         refused_section{"hostname", "hostname is not followed by its HOST"},
+        refused_section{"lite tb_dpa_msg",
+                        "Couldn't open testbench DPA file without a \"simout\" directory\n"},
         refused_section{
             "colour red",
             "unknown input `colour red'; the keys are hugepage_users FILE, hostname HOST, port N, plu MIB, "

@@ -104,8 +104,9 @@ TEST_F(Programs, RefuseABadFileWithOneSentence) {
          "host.conf:2: a { inside the section \"unix\" is not allowed: sections do not nest"},
         {"unix { cli-listen x.sock", "host.conf:1: the section \"unix\" is not closed"},
         {"unix { root host.conf }", "root host.conf is not allowed: give a directory that exists"},
-        {"dpdk { no-huge eal --vdev=net_nosuch0 }",
-         "DPDK did not start (EAL: failed to parse device \"net_nosuch0\")"},
+        {"\ndpdk { no-huge eal --vdev=net_nosuch0 }",
+         "host.conf:2: in the section \"dpdk\": DPDK did not start (EAL: failed to parse device "
+         "\"net_nosuch0\")"},
         {"unix { } no-huge", "host.conf:1: \"no-huge\" does not begin a section"},
         {"cpu { }\ncpu { }", "host.conf:2: the section \"cpu\" appears twice"},
         {"dpdk { no-huge\n\n hue 1\n}",
