@@ -98,7 +98,7 @@ u32 vlib_main_t::poll(vlib_node_runtime_t& input) {
 }
 
 void vlib_main_t::dispatch_pending() {
-    // By position, since the list grows as the nodes run.
+    // By position, since the list grows as the nodes run. A frame's storage leaves the list as it runs.
     for (size_t position = 0; position < pending_.size(); position++) {
         auto [node, storage] = std::move(pending_[position]);
         vlib_frame_t frame = storage->buffers;
@@ -113,6 +113,14 @@ void vlib_main_t::dispatch_pending() {
         spare_frames_.push_back(std::move(storage));
     }
     pending_.clear();
+    ++graph_drains;
+}
+
+bool vlib_main_t::frames_pending_onward() const {
+    // Those yet to run are the last ones, which still hold their storage.
+    for (auto frame = pending_.rbegin(); frame != pending_.rend() && frame->frame; ++frame)
+        if (frame->node->index != ERROR_DROP_NODE && !frame->node->description.transmits) return true;
+    return false;
 }
 
 bool vlib_main_t::run_graph(void (*callback)(vlib_main_t&)) {

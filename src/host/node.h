@@ -81,6 +81,7 @@ struct node_description {
     // `function` runs, so that no node tests for tracing.
     std::string (*trace)(const vlib_node_runtime_t&, const vlib_buffer_t&) = nullptr;
     bool traces_itself = false;  // for a node that has something to say only afterwards
+    bool transmits = false;      // a port's output node: what it takes leaves the graph
     u32 runtime_data = 0;        // tells apart nodes that share a function
 };
 
@@ -196,6 +197,12 @@ struct alignas(64) vlib_main_t {
 
     const u32 thread_index;
     thread_counter main_loop_count;
+    // How often the graph has run dry: whatever a node was given before it, it has sent on.
+    u64 graph_drains = 0;
+    // Whether a frame yet to run, after the one running now, is for a node that may send packets on
+    // through the graph: any but a port's output node and "error-drop". If none is, every packet that a
+    // node sent on earlier in this run of the graph has left, or waits at a port behind the ones before it.
+    bool frames_pending_onward() const;
 
     // Work done in the current run of 128 loops, and in the one before. A call counts only if it
     // had packets.

@@ -162,6 +162,7 @@ u32 add_output_node(const port& port) {
                            {ERROR_QUEUE_FULL, "transmit queue full"},
                        }),
                        .trace = trace_output,
+                       .transmits = true,
                        .runtime_data = port.hw.hw_if_index})
         .index;
 }

@@ -88,9 +88,9 @@ FWD_INLINE u32 flow_of(const vlib_buffer_t& buffer) {
     return key;
 }
 
-// The flows of one frame that a stage has sent on by a way that may reach their port through further
-// nodes, and so after a packet that it sends straight to the port from now on: a later packet of such a
-// flow must take a way as long, to keep its place behind. A flow is known by a key of 32 bits, of which
+// The flows that a stage has sent on by a way that may reach their port through further nodes, and so
+// after a packet that it sends straight to the port from now on: a later packet of such a flow must take
+// a way as long, to keep its place behind. A flow is known by a key of 32 bits, of which
 // the holds keep 256 buckets; two flows that share one only hold each other back too.
 class flow_holds {
 public:
@@ -118,6 +118,26 @@ private:
 // packet's way parts from the others' only on its way to the port.
 enum class kept_in_order : u8 { by_flow, by_port };
 
+// One run of a thread's graph may bring a stage more than one frame (a worker takes up to two from its
+// inbox at once, and a packet's later pass may bring it round again), and the packets that a later one
+// sends straight to a port would go out before those that an earlier one sent by a longer way, while
+// those are still on it. So a stage's holds last while its earlier packets may be on their way: for the
+// frame that made them, and then as long as frames are to run in this run of the graph that may carry
+// packets on towards a port. Each thread keeps its own.
+FWD_INLINE flow_holds& holds_of_turn(kept_in_order order, const vlib_main_t& vm) {
+    struct stamped {
+        u64 turn = ~u64{0};
+        flow_holds held;
+    };
+    static thread_local std::array<stamped, 2> holds;
+    stamped& of_stage = holds[u8(order)];
+    if (of_stage.turn != vm.graph_drains) [[unlikely]]
+        of_stage = {vm.graph_drains, {}};
+    else if (of_stage.held.any() && !vm.frames_pending_onward()) [[unlikely]]
+        of_stage.held = {};
+    return of_stage.held;
+}
+
 // Sends on the packets of one frame of a stage. A packet for the line whose way is straight to its port
 // goes there unless it is traced, for then the trace shows "vek-tx" as it always does, or a packet of its
 // flow has gone to "vek-tx" before it; those that go straight are counted for "vek-tx" once the frame is
@@ -126,8 +146,9 @@ class stage_sender {
 public:
     stage_sender(vlib_node_runtime_t& node, kept_in_order order)
         : node_(node),
+          held_(holds_of_turn(order, node.vm)),
           plain_on_(!plane_settings.two_stage_nodes),
-          none_held_(plain_on_),
+          none_held_(plain_on_ && !held_.any()),
           by_port_(order == kept_in_order::by_port) {}
     stage_sender(const stage_sender&) = delete;
     ~stage_sender() {
@@ -211,7 +232,7 @@ private:
     vlib_node_runtime_t& node_;
     u32 past_vek_tx_ = 0;
     u32 flow_ = 0;
-    flow_holds held_;
+    flow_holds& held_;  // this turn's
     bool plain_on_;
     bool none_held_;  // and the plain way is on: the one test of a packet until a flow is held
     bool by_port_;

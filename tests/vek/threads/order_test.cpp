@@ -1,12 +1,15 @@
 // In every layout of threads, with the traffic manager or without: neither a trace nor a packet that takes
 // the longer way through both stage nodes changes any packet's fate or the order of a flow.
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "controlplane/qos.h"
 #include "host/threads.h"
+#include "support/ring_port.h"
 #include "support/router.h"
 
 namespace fwd {
@@ -83,6 +86,43 @@ TEST_P(FlowOrder, KeepEachOfTwoInterleavedFlowsInOrderAndHoldBackOnlyTheFirst) {
     if (GetParam().threads.empty()) {
         EXPECT_EQ(packets_in("vek-egress"), GetParam().passes ? expected["10.0.0.2"].size() : in.size());
     }
+}
+
+// A worker that has fallen behind takes more than a frame from its inbox in one turn of its loop, and the
+// stage nodes run each frame in turn before anything goes on to the ports: a packet of the second frame
+// must not go straight to its port while one of its flow from the first still takes the longer way. Two
+// postings of 200 packets each, which the I/O thread makes while the worker takes nothing in, come to the
+// worker as two frames in one turn.
+TEST_P(FlowOrder, KeepATracedFlowInOrderAcrossTheFramesOfOneTurn) {
+    const thread_range workers = vlib_threads_of_role("worker0"), inputs = vlib_threads_of_role("rx0");
+    if (!workers.count) GTEST_SKIP() << "no worker takes frames from an inbox";
+    constexpr u32 posting = 200, count = 2 * posting;
+    std::vector<frame_bytes> expected;
+    const auto numbered_in_two = [](u32 n) {
+        return ip_udp("10.0.0.2", "10.1.0.2",
+                      {.payload = frame_bytes{u8(n >> 8), u8(n)} + counting_bytes(16)});
+    };
+    for (u32 n = 0; n < count; n++) expected.push_back(leaving(port1, hop(numbered_in_two(n))));
+    cp.sync();
+    const auto polling = [](thread_range threads, bool on) {
+        const barrier_guard still;
+        for (u32 thread = threads.first; threads.contains(thread); thread++)
+            vlib_worker_threads()[thread].vm->node(vlib_node_by_name("dpdk-input")).set_polling(on);
+    };
+    run("trace add dpdk-input 5");
+    polling(workers, false);
+    for (u32 n = 0; n < count; n += posting) {
+        polling(inputs, false);
+        for (u32 i = n; i < n + posting; i++)
+            ASSERT_TRUE(ring_of(*port0.port).send(arriving(port0, numbered_in_two(i))));
+        polling(inputs, true);
+        for (const auto start = std::chrono::steady_clock::now(); packets_in("dpdk-input") < n + posting;
+             std::this_thread::sleep_for(std::chrono::microseconds(100)))
+            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1))
+                << "the frames never came";
+    }
+    polling(workers, true);
+    EXPECT_EQ(settle().sent_on(port1), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
