@@ -344,6 +344,42 @@ struct [[gnu::may_alias]] record {
     bool operator==(const record& other) const { return std::memcmp(bytes, other.bytes, Size) == 0; }
 };
 
+// Fields that lie in the eight bytes from Byte, gathered in a register and written by one store, which
+// writes the bits that no field set as zero. What is then read a word or a vector at a time is built so:
+// a read over the stores of single fields waits for each of them to reach the cache.
+//
+//     record_word<key_st, 8>{}.set(key_st::ports, ports).set(key_st::tcp, tcp).store_in(key);
+template <class Record, unsigned Byte>
+struct record_word {
+    static_assert(Byte + sizeof(u64) <= Record::size, "the word lies outside its record");
+    u64 bits = 0;
+
+    // Little-endian integers, and records or byte strings of up to eight bytes, as they lie.
+    template <unsigned At, class Codec, class Twin>
+    FWD_INLINE constexpr record_word& set(field<typename Record::record_base, At, Codec, Twin>,
+                                          const typename Codec::type& value) {
+        static_assert(At >= 8 * Byte && At + Codec::width <= 8 * Byte + 64,
+                      "the field lies outside the word");
+        bits |= field_bits<Codec>(value) << (At - 8 * Byte);
+        return *this;
+    }
+    FWD_INLINE void store_in(Record& record) const { store_le<u64>(record.bytes + Byte, bits); }
+
+private:
+    template <class Codec, class T>
+    FWD_INLINE static constexpr u64 field_bits(const T& value) {
+        if constexpr (std::is_same_v<Codec, detail::little_codec<T, Codec::width>>) {
+            return u64(value) & ~u64{0} >> (64 - Codec::width);
+        } else {
+            static_assert(std::is_same_v<Codec, detail::object_codec<T>> && sizeof(T) <= sizeof(u64),
+                          "a word takes little-endian integers and objects of up to eight bytes");
+            u64 bits = 0;
+            std::memcpy(&bits, &value, sizeof value);
+            return bits;
+        }
+    }
+};
+
 // Whether any of the fields is not 0.
 template <class Record, class... Field>
 FWD_INLINE bool any_set(const Record& source, Field... fields) {

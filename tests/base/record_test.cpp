@@ -64,6 +64,24 @@ TEST(Record, AValueTooWideOrAnIndexTooHighTouchesNoNeighbour) {
     EXPECT_EQ(sample[sample_f::labels[2]], label_st{});
 }
 
+TEST(Record, AWordOfFieldsLandsAsTheFieldsSetOneByOne) {
+    sample_st by_fields{}, by_word{};
+    by_fields.set(sample_f::pair, {0xaa, 0xbb}).set(sample_f::top, label_st{{1, 2, 3}});
+    by_fields.set(sample_f::vrf, 0x0ef);  // its high bits lie in the word, which no field sets there
+    by_word.set(sample_f::vrf, 0x9ef);
+    record_word<sample_st, 4>{}
+        .set(sample_f::pair, {0xaa, 0xbb})
+        .set(sample_f::top, label_st{{1, 2, 3}})
+        .store_in(by_word);
+    EXPECT_EQ(by_word, by_fields);
+
+    other_st flags{};
+    record_word<other_st, 0>{}.set(other_st::port, 0x1234).set(other_st::flag, 0xfe).store_in(flags);
+    EXPECT_EQ(flags, other_st{}.set(other_st::port, 0x1234).set(other_st::flag, 0xfe));
+    record_word<other_st, 0>{}.set(other_st::flag, 0xff).store_in(flags);
+    EXPECT_EQ(flags, other_st{}.set(other_st::flag, 1));
+}
+
 TEST(Record, CopiesFieldsByNameAndZeroExtendsShortBytes) {
     const auto other = other_st::from_bytes(std::array<u8, 2>{0x34, 0x12});
     sample_st sample{};

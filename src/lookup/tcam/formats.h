@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <immintrin.h>
+
 #include "lookup/tcam/classify.h"
 #include "tables/tcam/compressed_keys.h"
 
@@ -68,30 +70,39 @@ constexpr std::string_view get_tcam_format_name_linear(unsigned format) {
 
 inline constexpr u8 tcam_ip_proto_icmp = 1, tcam_ip_proto_udp = 17;
 
-// Writes a packet's key, a line's value or a line's mask into `packed`, which has the format's width and is
-// zero. With constant arguments only the moves remain.
-FWD_INLINE void pack_key(linear_format_e format, bytes_view key, u8* packed, bool is_mask = false) {
-#pragma GCC unroll 5
-    for (const key_move move : linear_formats[format].moves)
-        if (move.from < key.size())
-            std::memcpy(packed + move.to, key.data() + move.from,
-                        std::min<size_t>(move.length, key.size() - move.from));
-    if (format != LINEAR_16B_V4_ACL) return;
-
-    // The protocol and the fragment flag are coded into the byte that a result leaves free.
+// The protocol and the fragment flag are coded into the byte that a result leaves free. The key is read
+// field by field where it lies and written in one store, since the search reads it as one vector.
+FWD_INLINE void pack_ipv4_acl_key(const acl_ipv4_lookup_key_st& from, u8* packed, bool is_mask) {
     using enum compressed_protocol;
     using from_f = acl_ipv4_lookup_key_st;
     using to_f = compressed_ipv4_acl_key_st;
-    const auto from = from_f::from_bytes(key);
+    static_assert(linear_formats[LINEAR_16B_V4_ACL].moves[0].length == to_f::result_index.byte &&
+                  to_f::result_index.byte == sizeof(u64) + sizeof(u32));
     const u8 protocol = from[from_f::prot_tcp_flags / prot_tcp_flags_st::protocol];
     const auto code = from[from_f::tcp]                ? tcp
                       : protocol == tcam_ip_proto_udp  ? udp
                       : protocol == tcam_ip_proto_icmp ? icmp
                                                        : other;
     const bool masked = from[from_f::tcp] || protocol;
-    to_f::at(packed)
-        .set(to_f::ip_protocol, is_mask ? -masked : int(code))
-        .set(to_f::non_first_fragment, from[from_f::frag]);
+    const auto coded = record_word<to_f, sizeof(u64)>{}
+                           .set(to_f::ip_protocol, is_mask ? -masked : int(code))
+                           .set(to_f::non_first_fragment, from[from_f::frag]);
+    const u64 high = load_le<u32>(from.bytes + sizeof(u64)) | coded.bits;
+    store_le<__m128i>(packed, _mm_set_epi64x(i64(high), i64(load_le<u64>(from.bytes))));
+}
+
+// Writes a packet's key, a line's value or a line's mask into `packed`, which has the format's width and is
+// zero. With constant arguments only the moves remain.
+FWD_INLINE void pack_key(linear_format_e format, bytes_view key, u8* packed, bool is_mask = false) {
+    using v4_key = acl_ipv4_lookup_key_st;
+    if (format == LINEAR_16B_V4_ACL && key.size() >= v4_key::size)
+        return pack_ipv4_acl_key(v4_key::at(key.data()), packed, is_mask);
+    if (format == LINEAR_16B_V4_ACL) return pack_ipv4_acl_key(v4_key::from_bytes(key), packed, is_mask);
+#pragma GCC unroll 5
+    for (const key_move move : linear_formats[format].moves)
+        if (move.from < key.size())
+            std::memcpy(packed + move.to, key.data() + move.from,
+                        std::min<size_t>(move.length, key.size() - move.from));
 }
 
 struct linear_slot {
