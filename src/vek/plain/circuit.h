@@ -58,9 +58,10 @@ FWD_INLINE void send_by_plain_circuit(env_t env, vlib_buffer_t& buffer, const pl
     env->output_ifh = raw_dxid;
     env->egr_uidb_index = way.uidb_index;
     env->tm_stats_ptr = (*way.port)[egress_port_st::dflt_q_stats_ptr];
+    // The frame leaves as it lies: a plain frame is one buffer that nothing keeps.
     const auto send = [&]() __attribute__((always_inline)) {
         count_pair(env, (*way.out)[uidb_egr_st::stats_p] + counted_as, length);
-        transmit_to_line(env, {{}, {}, env->pkt_start, length});
+        transmit_to_line_in_place(env, env->pkt_start, length);
     };
     send_plain_way_out(env, buffer, way, length, send);
     cross_fabric(vek_buffer(buffer));
