@@ -134,6 +134,7 @@ FWD_COLD void run_traced(vlib_node_runtime_t& node, stage_sender& out, env_t env
 
 void vekegress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node);
+    start_multicast_frame(frame.size());
     stage_sender out(node, kept_in_order::by_port);
     for_each_buffer(frame, find_egress_way, [&](vlib_buffer_t& buffer, u32 index, const egr_way& ahead) {
         if (buffer.traced()) [[unlikely]]

@@ -93,7 +93,44 @@ FWD_INLINE void rep_fwd_ipmc(const multicast_copy<Family>& copy) {
         send_to_line(copy);
 }
 
+// The outgoing entries that this thread's copies have found in the frame in hand, a slot for each by the low
+// bits of its list's index: every packet of the frame to a group asks for the same ones, and no table that
+// holds them changes while a frame is forwarded. A slot holds for the frame whose number it has. A frame of
+// one packet asks for no entry twice, and keeps none.
+struct found_entry {
+    u64 frame;
+    u64 key;  // the table, the list and the index
+    const ipmc_ol_entry_st* entry;
+};
+thread_local struct {
+    u64 frame = 1;  // no slot has it yet
+    bool kept = false;
+    std::array<found_entry, 16> slots;
+} found_entries;
+
+// The outgoing entry of the list `mli` at `olist_idx`, searched for once a frame; null if there is none.
+template <class Family>
+FWD_INLINE const ipmc_ol_entry_st* find_outgoing_entry(u32 mli, u16 olist_idx) {
+    using key_f = ipmc_ol_entry_key_st;
+    constexpr str_numbers_en table = Family::multicast_oles;
+    const auto search = [&]() __attribute__((always_inline)) {
+        return hash_find<table>(key_f{}.set(key_f::mli, mli).set(key_f::olist_idx, olist_idx));
+    };
+    if (!found_entries.kept) return search();
+    const u64 key = u64{table} << 48 | u64{olist_idx} << 32 | mli;
+    found_entry& found = found_entries.slots[olist_idx % found_entries.slots.size()];
+    if (found.frame == found_entries.frame && found.key == key) return found.entry;
+    const ipmc_ol_entry_st* const ole = search();
+    if (ole) found = {found_entries.frame, key, ole};
+    return ole;
+}
+
 }  // namespace
+
+void start_multicast_frame(size_t packets) {
+    ++found_entries.frame;
+    found_entries.kept = packets > 1;
+}
 
 template <class Family>
 packet_disposed punt_for_egr_fragment(const multicast_copy<Family>& copy) {
@@ -103,9 +140,7 @@ packet_disposed punt_for_egr_fragment(const multicast_copy<Family>& copy) {
 
 template <class Family>
 void ipmc_copies<Family>::forward(env_t env, u32 mli, u16 olist_idx) const {
-    using key_f = ipmc_ol_entry_key_st;
-    const ipmc_ol_entry_st* const ole =
-        hash_find<Family::multicast_oles>(key_f{}.set(key_f::mli, mli).set(key_f::olist_idx, olist_idx));
+    const ipmc_ol_entry_st* const ole = find_outgoing_entry<Family>(mli, olist_idx);
     if (!ole) [[unlikely]] {
         drop_packet(env, Family::multicast_ole_lookup_failed);
         return;

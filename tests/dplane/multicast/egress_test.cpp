@@ -33,6 +33,23 @@ TEST_P(MulticastEgress, SendsOneCopyForEachEntryAndCountsIt) {
     EXPECT_EQ(counted(port1.port->queue_counters), (cp_count{1, marked.size() + 18}));
 }
 
+// Copies of one frame find their entries once for the frame: the lists of two routes, whose entries have
+// the same indexes, each keep their own, and what the next frame finds follows the tables as they are then.
+TEST_P(MulticastEgress, FindsEachRoutesOwnEntriesInAFrameAndTheirChangesInTheNext) {
+    const auto from_source = channel.packet(), from_other = ip_udp(channel.other_source, channel.group);
+    route_to({to(port1)});
+    const auto other = add_multicast_route(cp, {channel.other_source, channel.group}, port0, {to(port2)});
+    const std::vector frame{to_group(channel, from_source), to_group(channel, from_other)};
+    EXPECT_THAT(send(port0, frame),
+                Sent({copy_on(port1, channel, hop(from_source)), copy_on(port2, channel, hop(from_other))}));
+
+    const auto first = ipmc_ole_key_t{}.set(ipmc_ole_key_t::mli, other.index);
+    channel.v6 ? cp.remove<HVY_TID_IPM6_OLE>(first) : cp.remove<HVY_TID_IPM4_OLE>(first);
+    EXPECT_THAT(send(port0, std::vector{frame[1], frame[0]}),
+                AllOf(Sent({copy_on(port1, channel, hop(from_source))}),
+                      Counted(either(ipv4_multicast_ole_lookup_failed, ipv6_multicast_ole_lookup_failed))));
+}
+
 TEST_P(MulticastEgress, ServesRecycledNodesAlsoForAChainedPacket) {
     const auto jumbo = channel.packet({.payload = counting_bytes(5000)});
     std::vector<ipmc_ole_res_t> outgoing;
