@@ -142,6 +142,7 @@ void vekegress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
         else
             run_stage<DST_FORMAT_FABRIC, dispatch>(out, env, buffer, index, ahead);
     });
+    start_multicast_frame(0);  // what this frame found holds for no packet after it, whatever node it is in
     node.count(STAGE_RECEIVED, frame.size());
 }
 
