@@ -73,9 +73,12 @@ FWD_INLINE bool tail_drops(env_t env, const wred_q_tbl_result_st& queue, queue_r
     return rules.tail_drop && !env->flags.egr_wred_valid_or_ing_l2_saved && queue_is_full(queue);
 }
 
-// `bytes` are the frame's with the queue's overhead.
+// `bytes` are the frames' with the queue's overhead: those of one, or of `frames` frames in all.
 FWD_INLINE void count_queue_sent(env_t env, u32 tm_stats_ptr, u32 bytes) {
     count_pair(env, tm_stats_ptr + QUEUE_SENT, bytes);
+}
+FWD_INLINE void count_queue_sent(env_t env, u32 tm_stats_ptr, u32 frames, u64 bytes) {
+    count_pairs(env, tm_stats_ptr + QUEUE_SENT, frames, bytes);
 }
 
 // Settles the queue, and counts the frame as sent or dropped by it. A critical packet takes the queue below

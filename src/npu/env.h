@@ -213,14 +213,18 @@ FWD_INLINE void start_packet(env_t env, vlib_buffer_t& buffer) {
 
 FWD_INLINE void count(env_t env, counter which) { env->stats.single[u32(which)] += 1; }
 
-// One packet of `bytes` on the pair at a statistics pointer; not counted if there is no such pair.
-FWD_INLINE void count_pair(env_t env, u32 stats_ptr, u32 bytes) {
+// `packets` packets of `bytes` in all on the pair at a statistics pointer, as that many counts of each one's
+// bytes would add; not counted if there is no such pair.
+FWD_INLINE void count_pairs(env_t env, u32 stats_ptr, u32 packets, u64 bytes) {
     if (stats_ptr >= env->stats.dual.size()) [[unlikely]]
         return;
     dual_64b_stats_st& pair = env->stats.dual.data()[stats_ptr];
     pair.byte_count += bytes;
-    pair.pkt_count += 1;
+    pair.pkt_count += packets;
 }
+
+// One packet of `bytes`.
+FWD_INLINE void count_pair(env_t env, u32 stats_ptr, u32 bytes) { count_pairs(env, stats_ptr, 1, bytes); }
 
 FWD_INLINE u32 get_random(env_t env) { return env->rand_seed = env->rand_seed * 1664525 + 1013904223; }
 

@@ -79,9 +79,13 @@ FWD_INLINE u32 ethernet_header_length(const uidb_egr_st& interface) {
     return sizeof(ether_hdr) + vlan_tags_length(interface);
 }
 
-// A frame of `l2_frame_len` bytes that leaves by the interface.
+// A frame of `l2_frame_len` bytes that leaves by the interface; or `frames` frames of `l2_frame_len` in all.
 FWD_INLINE void count_egress_interface(env_t env, const uidb_egr_st& interface, u32 l2_frame_len) {
     count_pair(env, interface[uidb_egr_st::stats_p], l2_frame_len);
+}
+FWD_INLINE void count_egress_interface(env_t env, const uidb_egr_st& interface, u32 frames,
+                                       u64 l2_frame_len) {
+    count_pairs(env, interface[uidb_egr_st::stats_p], frames, l2_frame_len);
 }
 
 // Writes the interface's tags, with the packet's priority added to what they have. Answers where they end.

@@ -20,12 +20,19 @@ FWD_INLINE void l3_ing_lookup_extra_uidb(env_t env) {
     if (env->baf[baf_f::ext_req]) read_entry<ING_UIDB_EXT_STR>(uidb_index, env->ing_uidb_ext);
 }
 
-// The frame of `length` bytes, and its packet behind `l2_length` of them, on the interface's pairs.
+// `count` frames of `frame_bytes` in all, and their packets behind the Layer 2 headers, of `packet_bytes`,
+// on the interface's pairs.
+FWD_INLINE void count_ip_input(env_t env, const uidb_ing_st& interface, u32 frames, u32 packets, u32 count,
+                               u64 frame_bytes, u64 packet_bytes) {
+    const u32 stats_p = interface[uidb_ing_st::stats_p];
+    count_pairs(env, stats_p + frames, count, frame_bytes);
+    count_pairs(env, stats_p + packets, count, packet_bytes);
+}
+
+// The frame of `length` bytes, and its packet behind `l2_length` of them.
 FWD_INLINE void count_ip_input(env_t env, const uidb_ing_st& interface, u32 frames, u32 packets, u32 length,
                                u32 l2_length) {
-    const u32 stats_p = interface[uidb_ing_st::stats_p];
-    count_pair(env, stats_p + frames, length);
-    count_pair(env, stats_p + packets, length - l2_length);
+    count_ip_input(env, interface, frames, packets, 1, length, length - l2_length);
 }
 
 // A punt gives the packet back as it came.
