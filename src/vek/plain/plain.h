@@ -12,6 +12,7 @@
 // (stage_sender::plain_open). Packets of the frame's other flows keep to the plain way.
 #pragma once
 
+#include "vek/plain/egress_way.h"
 #include "vek/stage.h"
 
 namespace fwd {
@@ -54,10 +55,75 @@ private:
     u32 forwarded_ = 0;
 };
 
+// What the entries of a leaf make of the way of a plain packet of a family: whether they leave it plain, and
+// the way then, found for the first packet of a frame that meets the leaf. No table changes while a frame is
+// forwarded (the agent writes them with the workers stopped), and the rest of what the predicates read is
+// that of a packet just started, alike for every packet, so the verdict holds for the frame; what each
+// packet adds to it (its memo, its header, its length, its queue, the room in front) is tested for each.
+// The counts of the packets that took the way are added up here, and written once the frame is done.
+struct plain_leaf_way {
+    u32 leaf_index;
+    bool plain;
+    u32 packets;
+    u64 length;  // of the packets, from their network headers on
+    plain_egress egress;
+};
+
+// The receiving interface of a frame's plain packets, and what they add to its counts.
+struct plain_input {
+    static constexpr u32 none = ~0U;
+    u32 uidb_index = none;
+    const uidb_ing_st* in = nullptr;
+    u32 packets = 0;
+    u64 frame_bytes = 0, packet_bytes = 0;
+};
+
+// The ways of a family's plain packets in a frame: a leaf's in a slot of its own, which the next leaf to
+// want the slot takes over once the counts of the one before are written. A slot is filled only when a leaf
+// takes it, and the slots taken are marked, so that a frame costs a few stores for the slots that it does
+// not use, however many they are: as many as a frame has packets, which a million routes may all give a
+// leaf of their own.
+template <class Family>
+class plain_ways {
+public:
+    static constexpr u32 slot_bits = 8, slots = 1U << slot_bits;
+
+    FWD_INLINE plain_leaf_way& of(env_t env, u32 leaf_index) {
+        // Leaves lie among the other entries of their region, often at a stride: the slot is a hash.
+        const u32 slot = leaf_index * 0x9e3779b1U >> (32 - slot_bits);
+        plain_leaf_way& way = ways_[slot];
+        if (!(taken_[slot / 64] >> slot % 64 & 1) || way.leaf_index != leaf_index) [[unlikely]]
+            take(env, slot, leaf_index);
+        return way;
+    }
+    FWD_INLINE plain_input& input(env_t env, u32 uidb_index) {
+        if (input_.uidb_index != uidb_index) [[unlikely]]
+            take_input(env, uidb_index);
+        return input_;
+    }
+    // Writes the counts of the frame's plain packets.
+    void count(env_t env);
+
+private:
+    void take(env_t env, u32 slot, u32 leaf_index);
+    void take_input(env_t env, u32 uidb_index);
+    static void count(env_t env, const plain_leaf_way& way);
+    void count_input(env_t env);
+
+    u64 taken_[slots / 64] = {};
+    plain_input input_;
+    plain_leaf_way ways_[slots];
+};
+
 // The plain packets of one frame of "vek-ingress".
 class plain_packets {
 public:
-    plain_packets(vlib_main_t& vm, stage_sender& out) : sent_(vm, out) {}
+    plain_packets(vlib_main_t& vm, stage_sender& out, env_t env) : sent_(vm, out), env_(env) {}
+    plain_packets(const plain_packets&) = delete;
+    ~plain_packets() {
+        v4_.count(env_);
+        v6_.count(env_);
+    }
 
     // Forwards the packet if it is plain, and answers whether it did. If not, it has done nothing that
     // forwarding or the agent can see.
@@ -66,8 +132,10 @@ public:
         if (!sent_.out.plain_open(buffer) || buffer.traced() || metadata.dst_format != DST_FORMAT_LINE)
             return false;
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
-        if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK) return forward<ipv4_family>(env, buffer, index);
-        if (pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK) return forward<ipv6_family>(env, buffer, index);
+        if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK)
+            return forward<ipv4_family>(env, buffer, index, v4_);
+        if (pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK)
+            return forward<ipv6_family>(env, buffer, index, v6_);
         if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL) return swap(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK) return cross_connect(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK) return bridge(env, buffer, index);
@@ -76,12 +144,15 @@ public:
 
 private:
     template <class Family>
-    bool forward(env_t env, vlib_buffer_t& buffer, u32 index);
+    bool forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
     bool swap(env_t env, vlib_buffer_t& buffer, u32 index);           // label.h
     bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index);  // circuit.h
     bool bridge(env_t env, vlib_buffer_t& buffer, u32 index);         // bridge.h
 
     passed_on sent_;
+    env_t env_;
+    plain_ways<ipv4_family> v4_;
+    plain_ways<ipv6_family> v6_;
 };
 
 }  // namespace fwd

@@ -1,3 +1,5 @@
+#include <bit>
+
 #include "dplane/callouts/ip_egress.h"
 #include "dplane/family.h"
 #include "dplane/ip/egress/chain.h"
@@ -20,16 +22,9 @@ namespace fwd {
 
 namespace {
 
-// The entries that a plain packet's way reads, where they lie, and what follows from them.
-template <class Family>
-struct plain_ip_way {
-    typename Family::header* ip;
-    const uidb_ing_st* in;
-    plain_egress egress;
-};
-
 // The transmit adjacency of a leaf that both walks take plainly: one path, folded into the leaf or a group
-// of one next hop, with nothing for either stage to do on the way. Null if there is none such.
+// of one next hop, with nothing for either stage to do on the way. Null if there is none such. Besides the
+// entries it reads only the flags of the packet just started, which are clear.
 template <class Family>
 FWD_INLINE const txadj_fields_st* plain_adjacency(env_t env, const ip_ufib_leaf_st& leaf) {
     constexpr ing_fwd_thread_st thread = ing_thread::unicast<Family>;
@@ -52,67 +47,107 @@ FWD_INLINE const txadj_fields_st* plain_adjacency(env_t env, const ip_ufib_leaf_
     return table_entry<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr]);
 }
 
-// Whether the packet, just started, is plain all the way to its port; with no effect but on the
-// environment's working state, which the full way sets afresh.
+// The header of a packet, just started, that both stages take up as they find it: whole, and for IPv6 with
+// its upper layer straight behind its extension headers, which are parsed.
 template <class Family>
-FWD_INLINE bool find_plain_way(env_t env, vlib_buffer_t& buffer, plain_ip_way<Family>& way) {
-    using memo = lookup_memo<Family, memo_slot::forward>;
-    if (buffer.chained()) return false;
-    const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-    auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
-    way.ip = &ip;
-
-    // The ingress stage, which routes a racetrack packet in the global table.
-    way.in = table_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
-    if (!way.in || !memo::holds(metadata, 0, ip.dst)) return false;
-    const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(metadata.fwd_leaf_index);
-    const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
-    if (!adjacency) return false;
-
-    // The egress stage, which finds the packet whole behind its fabric header; and both stages' headers fit
-    // in front of it.
-    const u32 length = ip.packet_length();
-    if constexpr (Family::is_v6) {
-        if (!is_racetrack_next_header(ip.protocol) || ipv6_ext_hdr_parse(env, ip) != RC_SUCCESS) return false;
-    } else {
-        if (!ipv4_is_whole(env, ip)) return false;
-    }
-    return find_plain_egress<Family>(env, buffer, start_of(ip), *adjacency, length, fab_f::uni::layout.length,
-                                     way.egress);
+FWD_INLINE bool is_plain_header(env_t env, typename Family::header& ip) {
+    if constexpr (Family::is_v6)
+        return is_racetrack_next_header(ip.protocol) && ipv6_ext_hdr_parse(env, ip) == RC_SUCCESS;
+    else
+        return ipv4_is_whole(env, ip);
 }
 
-// What both stages do to the packet and count, as they do it.
+// What both stages do to the packet and count, as they do it, but that the counts of the interface that
+// received it and of its way out are added up for the frame's plain packets.
 template <class Family>
-FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, const plain_ip_way<Family>& way) {
-    auto& ip = *way.ip;
-
+FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                              plain_input& input, plain_leaf_way& way) {
     // Ingress: the TTL and the receiving interface; and the class of service that the fabric header carries,
     // which only the interface's tags show.
     if ((*way.egress.out)[egr_l3_f::vlan_tag1_en])
         env->internal_qos_info = {
             .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
     ip.decrement_ttl();
-    count_ip_input(env, *way.in, STATS_IF_LAYER2_UCAST_INPUT_CNT, Family::unicast_input_stat,
-                   env->curr_pkt_len, env->baf[baf_f::l3_offset]);
+    input.packets += 1;
+    input.frame_bytes += env->curr_pkt_len;
+    input.packet_bytes += env->curr_pkt_len - env->baf[baf_f::l3_offset];
 
     // Egress.
-    send_plain_egress<Family>(env, buffer, start_of(ip), way.egress);
+    send_plain_egress_uncounted<Family>(env, buffer, start_of(ip), way.egress);
+    way.packets += 1;
+    way.length += way.egress.length;
     cross_fabric(vek_buffer(buffer));
 }
 
 }  // namespace
 
 template <class Family>
-bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index) {
+void plain_ways<Family>::take(env_t env, u32 slot, u32 leaf_index) {
+    plain_leaf_way& way = ways_[slot];
+    u64& taken = taken_[slot / 64];
+    if (taken >> slot % 64 & 1) count(env, way);
+    taken |= u64{1} << slot % 64;
+    way.leaf_index = leaf_index;
+    way.packets = 0;
+    way.length = 0;
+    const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);
+    const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
+    way.plain = adjacency && find_plain_egress_way<Family>(*adjacency, way.egress);
+}
+
+template <class Family>
+void plain_ways<Family>::count(env_t env, const plain_leaf_way& way) {
+    if (way.packets) count_plain_egress<Family>(env, way.egress, way.packets, way.length);
+}
+
+template <class Family>
+void plain_ways<Family>::take_input(env_t env, u32 uidb_index) {
+    count_input(env);
+    input_ = {.uidb_index = uidb_index, .in = table_entry<ING_UIDB_STR>(uidb_index)};
+}
+
+template <class Family>
+void plain_ways<Family>::count_input(env_t env) {
+    if (input_.packets)
+        count_ip_input(env, *input_.in, STATS_IF_LAYER2_UCAST_INPUT_CNT, Family::unicast_input_stat,
+                       input_.packets, input_.frame_bytes, input_.packet_bytes);
+}
+
+template <class Family>
+void plain_ways<Family>::count(env_t env) {
+    for (u32 word = 0; word < std::size(taken_); ++word)
+        for (u64 taken = taken_[word]; taken; taken &= taken - 1)
+            count(env, ways_[word * 64 + u32(std::countr_zero(taken))]);
+    count_input(env);
+}
+
+// A routed packet of the racetrack is plain if it is in one buffer; the ingress stage, which routes it in
+// the global table, finds its receiving interface and the leaf of its memo for its destination, and that
+// leaf's way is plain; the egress stage finds it whole behind its fabric header; and it adds nothing that
+// stands in the way, with room for both stages' headers in front of it. Until it is forwarded, there is no
+// effect but on the environment's working state, which the full way sets afresh.
+template <class Family>
+bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways) {
+    using memo = lookup_memo<Family, memo_slot::forward>;
     start_packet(env, buffer);
-    plain_ip_way<Family> way;
-    if (!find_plain_way(env, buffer, way)) return false;
-    forward_plain(env, buffer, way);
+    if (buffer.chained()) return false;
+    const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
+    auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
+    plain_input& input = ways.input(env, env->baf[baf_f::uidb_index]);
+    if (!input.in || !memo::holds(metadata, 0, ip.dst)) return false;
+    plain_leaf_way& way = ways.of(env, metadata.fwd_leaf_index);
+    if (!way.plain || !is_plain_header<Family>(env, ip) ||
+        !plain_packet_egress(env, buffer, start_of(ip), ip.packet_length(), fab_f::uni::layout.length,
+                             way.egress))
+        return false;
+    forward_plain<Family>(env, buffer, ip, input, way);
     return way.egress.to_traffic_manager ? sent_.to_traffic_manager(index)
                                          : sent_.to_port(index, way.egress.hw_index);
 }
-template bool plain_packets::forward<ipv4_family>(env_t, vlib_buffer_t&, u32);
-template bool plain_packets::forward<ipv6_family>(env_t, vlib_buffer_t&, u32);
+template bool plain_packets::forward<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&);
+template bool plain_packets::forward<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&);
+template class plain_ways<ipv4_family>;
+template class plain_ways<ipv6_family>;
 
 bool plain_packets::swap(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);

@@ -1,6 +1,8 @@
 // The plain routed packet against the two stage nodes, and the plain input against the general decode,
 // with one more feature at each step: whatever a packet meets, it comes to the same frames, punts and counts
 // every way.
+#include <numeric>
+
 #include "controlplane/circuits.h"
 #include "controlplane/classifiers.h"
 #include "controlplane/gre.h"
@@ -160,6 +162,106 @@ TEST_F(Plain, FollowsARouteChangedBetweenFrames) {
     seen.two_nodes.metadata.clear();
     expect_same(seen);
     EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+}
+
+// What `seen` comes to `times` over.
+forwarded times(const forwarded& seen, u64 times) {
+    forwarded all;
+    for (u64 n = 0; n < times; ++n) {
+        all.sent.insert(seen.sent.begin(), seen.sent.end());
+        all.metadata.insert(seen.metadata.begin(), seen.metadata.end());
+        all.punts.insert(seen.punts.begin(), seen.punts.end());
+    }
+    for (const auto& [which, count] : seen.counted) all.counted[which] = count * times;
+    for (const auto& [pair, count] : seen.pairs)
+        all.pairs[pair] = {count.packets * times, count.bytes * times};
+    for (const auto& [key, count] : seen.nodes) all.nodes[key] = count * times;
+    all.egress_node_packets = seen.egress_node_packets * times;
+    return all;
+}
+
+// The plain way finds a leaf's verdict once a frame, and adds up the counts of the packets that took its way,
+// so a packet's outcome may hang on those before it in the frame. Each order of a frame that mixes leaves,
+// members chosen by the hash, plain and other entries, and packets that the same leaf does not take alike,
+// comes to the same as its packets each alone. Among them: a leaf whose adjacency takes only the
+// shorter packets (the longer are fragmented), two leaves of one family and one of the other, a leaf of two
+// paths (the egress half takes each packet on by the member chosen) and one that drops. The orders are
+// taken together by the packet that each begins with.
+TEST_F(Plain, GivesAFrameInAnyOrderWhatItsPacketsGetAlone) {
+    cp.route("10.6.0.0/16", cp.path(port2, neighbour, 400));
+    cp.route("10.7.0.0/16", {out, cp.path(port3, neighbour)});
+    const cp_path dropping = cp.path(port3, neighbour);
+    auto tx = dropping.tx;
+    tx.set(tx_adj_st::tx_drop, 1);
+    cp.route("10.8.0.0/16", dropping);
+
+    const auto udp = [&](const char* source, const char* destination, size_t bytes, u16 src_port = 1000) {
+        return arriving(
+            port0, ip_udp(source, destination, {.src_port = src_port, .payload = counting_bytes(bytes)}));
+    };
+    const std::vector<frame_bytes> kinds = {
+        udp("10.0.0.2", "10.6.0.2", 18),          // plain, within the MTU
+        udp("10.0.0.2", "10.6.0.3", 500),         // the same leaf, beyond it
+        udp("10.0.0.2", "10.1.0.2", 40),          // plain, another leaf
+        udp("10.0.0.2", "10.7.0.2", 18, 1001),    // two paths, the hash chooses
+        udp("2001:db8::2", "2001:db8:1::2", 18),  // the other family
+        udp("10.0.0.2", "10.8.0.2", 18),          // a leaf whose adjacency drops
+    };
+    const auto send_frame = [&](const std::vector<size_t>& order) {
+        std::vector<frame_bytes> frame;
+        for (const size_t kind : order) frame.push_back(kinds[kind]);
+        return send(port0, frame);
+    };
+    const forwarded alone = forwarded_by(way::plain, [&] {
+        std::vector<outcome> results;
+        for (size_t kind = 0; kind < kinds.size(); ++kind) results.push_back(send_frame({kind}));
+        return results;
+    });
+    EXPECT_EQ(alone.egress_node_packets, 2U);  // the fragmented packet, and the one that drops
+
+    for (size_t first = 0; first < kinds.size(); ++first) {
+        std::vector<size_t> rest;
+        for (size_t kind = 0; kind < kinds.size(); ++kind)
+            if (kind != first) rest.push_back(kind);
+        u64 orders = 0;
+        const forwarded together = forwarded_by(way::plain, [&] {
+            std::vector<outcome> results;
+            do {
+                std::vector<size_t> order{first};
+                order.insert(order.end(), rest.begin(), rest.end());
+                results.push_back(send_frame(order));
+                ++orders;
+            } while (std::next_permutation(rest.begin(), rest.end()));
+            return results;
+        });
+        SCOPED_TRACE("the orders that begin with packet " + std::to_string(first));
+        expect_same(together, times(alone, orders));
+    }
+}
+
+// More leaves in a frame than the plain way keeps at once, each met in turn and then again, from two
+// interfaces in: each leaf that takes the place of another writes the counts of the one before, each
+// interface counts its own, and the frame counts as its packets alone do.
+TEST_F(Plain, CountsAFrameOfMoreLeavesThanItKeepsAsItsPacketsAlone) {
+    std::vector<std::pair<const cp_interface*, frame_bytes>> packets;
+    for (u16 n = 0; n < 80; ++n) {
+        const std::string net = "10.9." + std::to_string(n);
+        cp.route(net + ".0/24", cp.path(n % 2 ? port1 : port2, mac_addr_t{2, 0, 0, 0, u8(n >> 8), u8(n)}));
+        const frame_bytes packet = ip_udp("10.0.0.2", net + ".2", {.payload = counting_bytes(18 + n)});
+        packets.emplace_back(&port0, arriving(port0, packet));
+        packets.emplace_back(&port3, arriving(port3, packet));
+    }
+    // Offered in turn and taken in as one frame, the first port's and then the other's.
+    const forwarded together = forwarded_by(way::plain, [&] {
+        for (const auto& [in, frame] : packets) offer(*in->port, frame);
+        return std::vector{settle()};
+    });
+    EXPECT_EQ(together.egress_node_packets, 0U);
+    expect_same(together, forwarded_by(way::plain, [&] {
+                    std::vector<outcome> results;
+                    for (const auto& [in, frame] : packets) results.push_back(send(*in, frame));
+                    return results;
+                }));
 }
 
 // Each fact that makes a packet plain, at its edge: where it fails, the packets take the two nodes, and where

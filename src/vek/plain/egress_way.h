@@ -1,0 +1,106 @@
+// The plain egress: the way of a packet from its transmit adjacency to its port, which the plain routed
+// packet, the egress half and the head ends share. What makes it plain comes in two parts: what the entries
+// on the way say, which holds for every packet of a frame that takes them, and what each packet adds.
+#pragma once
+
+#include <algorithm>
+
+#include "dplane/callouts/ip_egress.h"
+#include "dplane/ip/egress/rewrite.h"
+#include "dplane/ip/egress/second_half.h"
+#include "vek/plain/way_out.h"
+
+namespace fwd {
+
+// The way of a packet from its transmit adjacency to its port, and what follows from it.
+struct plain_egress : plain_way_out {
+    const txadj_fields_st* adjacency;
+    u32 length;     // from the network header on
+    u32 l2_length;  // of the frame's Ethernet header, with the interface's tags
+};
+
+// What a routed packet's interface and port must not ask of it, as far as their entries say: the interface
+// is up and no bundle, and the port asks nothing.
+template <class Family>
+struct routed_way_out {
+    FWD_INLINE static bool interface(const uidb_egr_st& out) { return is_line_up(out) && !is_bundle(out); }
+    FWD_INLINE static bool port(const uidb_egr_st& out, const egress_port_st& port) {
+        return is_plain_egress<Family>(out, port);
+    }
+};
+
+// Whether a routed packet leaves plainly by `adjacency` as far as the entries on its way can say: with no
+// exception, and by a way out that the entries leave plain (find_plain_way_out_entries), so that what it
+// finds holds for every packet of a frame that takes the adjacency (plain_packet_egress says what each
+// packet adds). Its way is then in `way`, but for its length.
+template <class Family>
+FWD_INLINE bool find_plain_egress_way(const txadj_fields_st& adjacency, plain_egress& way) {
+    way.adjacency = &adjacency;
+    if (has_exception(adjacency) ||
+        !find_plain_way_out_entries<plain_line::port_or_traffic_manager>(adjacency[txadj_f::uidb_index],
+                                                                         routed_way_out<Family>{}, way))
+        return false;
+    way.l2_length = ethernet_header_length(*way.out);
+    return true;
+}
+
+// What the packet of `ip`, whose header is whole and `length` bytes from there on, adds to a way that
+// find_plain_egress_way found plain: it fits the adjacency's MTU, its queue takes it, and there is room in
+// front of `ip` for its Layer 2 header and for `headers` bytes besides. No effect but on `way`'s length.
+FWD_INLINE bool plain_packet_egress(env_t env, const vlib_buffer_t& buffer, const u8* ip, u32 length,
+                                    size_t headers, plain_egress& way) {
+    way.length = length;
+    return within_mtu(*way.adjacency, length) &&
+           plain_way_out_takes(env, buffer, ip, std::max<size_t>(headers, way.l2_length), way);
+}
+
+// Whether the packet of `ip`, whose header is whole, leaves plainly by `adjacency`, with room in front of
+// `ip` for its Layer 2 header and for `headers` bytes besides: both of the above. Its way is then in `way`;
+// there is no effect but on the environment's working state, which the full way sets afresh.
+template <class Family>
+FWD_INLINE bool find_plain_egress(env_t env, const vlib_buffer_t& buffer, const u8* ip,
+                                  const txadj_fields_st& adjacency, u32 length, size_t headers,
+                                  plain_egress& way) {
+    return find_plain_egress_way<Family>(adjacency, way) &&
+           plain_packet_egress(env, buffer, ip, length, headers, way);
+}
+
+// What the egress stage counts for `frames` frames that left plainly by `way`, whose lengths from their
+// network headers on add up to `length`: the queue, the adjacency and the interface.
+template <class Family>
+FWD_INLINE void count_plain_egress(env_t env, const plain_egress& way, u32 frames, u64 length) {
+    const u64 l2_frame_len = length + u64{frames} * way.l2_length;
+    count_queue_sent(env, (*way.port)[egress_port_st::dflt_q_stats_ptr], frames,
+                     l2_frame_len + u64{frames} * fcs_length);
+    count_pairs(env, adjacency_stats_ptr<Family>(*way.adjacency), frames, length);
+    count_egress_interface(env, *way.out, frames, l2_frame_len);
+}
+
+// What the egress stage does to the packet of `ip`, but for its counts: the queue, the header; then the
+// port. The class of service is in `internal_qos_info`.
+template <class Family>
+FWD_INLINE void send_plain_egress_uncounted(env_t env, vlib_buffer_t& buffer, u8* ip, const plain_egress& way) {
+    send_plain_way_out_uncounted(env, buffer, way, [&]() __attribute__((always_inline)) {
+        // The header goes straight in front of the packet, where the full way moves it to.
+        u8* const frame = ip - way.l2_length;
+        line_hdr_write_at(frame, env, (*way.adjacency)[txadj_f::dest_mac], Family::ether_type);
+        transmit_to_line_in_place(env, frame, way.l2_length + way.length);
+    });
+}
+
+// And with them, as it does it: the queue, the header, the adjacency and the interface; then the port.
+template <class Family>
+FWD_INLINE void send_plain_egress(env_t env, vlib_buffer_t& buffer, u8* ip, const plain_egress& way) {
+    const uidb_egr_st& out = *way.out;
+    const u32 l2_frame_len = way.l2_length + way.length;
+    const auto send = [&]() __attribute__((always_inline)) {
+        u8* const frame = ip - way.l2_length;
+        line_hdr_write_at(frame, env, (*way.adjacency)[txadj_f::dest_mac], Family::ether_type);
+        count_pair(env, adjacency_stats_ptr<Family>(*way.adjacency), way.length);
+        count_egress_interface(env, out, l2_frame_len);
+        transmit_to_line_in_place(env, frame, l2_frame_len);
+    };
+    send_plain_way_out(env, buffer, way, l2_frame_len + fcs_length, send);
+}
+
+}  // namespace fwd
