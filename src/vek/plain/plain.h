@@ -64,8 +64,9 @@ private:
 struct plain_leaf_way {
     u32 leaf_index;
     bool plain;
-    u32 packets;
-    u64 length;  // of the packets, from their network headers on
+    bool met;     // a packet has taken it, and been counted
+    u32 packets;  // that took it since, and are yet to be counted
+    u64 length;   // of those, from their network headers on
     plain_egress egress;
 };
 

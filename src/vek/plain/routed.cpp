@@ -58,7 +58,9 @@ FWD_INLINE bool is_plain_header(env_t env, typename Family::header& ip) {
 }
 
 // What both stages do to the packet and count, as they do it, but that the counts of the interface that
-// received it and of its way out are added up for the frame's plain packets.
+// received it and of its way out are added up for the frame's plain packets. The first packet to take a way
+// counts its way's pairs as it goes: in a large table the leaf's adjacency and pair are its own, and the
+// frame may bring no other packet to it, nor the pair's line stay near until the frame is done.
 template <class Family>
 FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                               plain_input& input, plain_leaf_way& way) {
@@ -74,8 +76,13 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family:
 
     // Egress.
     send_plain_egress_uncounted<Family>(env, buffer, start_of(ip), way.egress);
-    way.packets += 1;
-    way.length += way.egress.length;
+    if (way.met) [[likely]] {
+        way.packets += 1;
+        way.length += way.egress.length;
+    } else {
+        way.met = true;
+        count_plain_egress<Family>(env, way.egress, 1, way.egress.length);
+    }
     cross_fabric(vek_buffer(buffer));
 }
 
@@ -88,6 +95,7 @@ void plain_ways<Family>::take(env_t env, u32 slot, u32 leaf_index) {
     if (taken >> slot % 64 & 1) count(env, way);
     taken |= u64{1} << slot % 64;
     way.leaf_index = leaf_index;
+    way.met = false;
     way.packets = 0;
     way.length = 0;
     const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);

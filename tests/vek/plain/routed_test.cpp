@@ -2,6 +2,7 @@
 // with one more feature at each step: whatever a packet meets, it comes to the same frames, punts and counts
 // every way.
 #include <numeric>
+#include <random>
 
 #include "controlplane/circuits.h"
 #include "controlplane/classifiers.h"
@@ -239,15 +240,23 @@ TEST_F(Plain, GivesAFrameInAnyOrderWhatItsPacketsGetAlone) {
     }
 }
 
-// More leaves in a frame than the plain way keeps at once, each met in turn and then again, from two
-// interfaces in: each leaf that takes the place of another writes the counts of the one before, each
-// interface counts its own, and the frame counts as its packets alone do.
-TEST_F(Plain, CountsAFrameOfMoreLeavesThanItKeepsAsItsPacketsAlone) {
+// A frame of many leaves, each met three times, from two interfaces in: where a leaf takes the place that
+// another of the frame had, it writes the counts of the one before; each interface counts its own; and the
+// frame counts as its packets alone do. The leaves are drawn at random from many, so that some want one
+// place.
+TEST_F(Plain, CountsAFrameOfManyLeavesAsItsPacketsAlone) {
+    std::vector<std::string> nets;
+    for (u16 n = 0; n < 1000; ++n) {
+        nets.push_back("10." + std::to_string(100 + n / 256) + "." + std::to_string(n % 256));
+        cp.route(nets.back() + ".0/24",
+                 cp.path(n % 2 ? port1 : port2, mac_addr_t{2, 0, 0, 0, u8(n >> 8), u8(n)}));
+    }
+    std::mt19937 random(7);
+    std::shuffle(nets.begin(), nets.end(), random);
     std::vector<std::pair<const cp_interface*, frame_bytes>> packets;
-    for (u16 n = 0; n < 80; ++n) {
-        const std::string net = "10.9." + std::to_string(n);
-        cp.route(net + ".0/24", cp.path(n % 2 ? port1 : port2, mac_addr_t{2, 0, 0, 0, u8(n >> 8), u8(n)}));
-        const frame_bytes packet = ip_udp("10.0.0.2", net + ".2", {.payload = counting_bytes(18 + n)});
+    for (size_t n = 0; n < 80; ++n) {
+        const frame_bytes packet = ip_udp("10.0.0.2", nets[n] + ".2", {.payload = counting_bytes(18 + n)});
+        packets.emplace_back(&port0, arriving(port0, packet));
         packets.emplace_back(&port0, arriving(port0, packet));
         packets.emplace_back(&port3, arriving(port3, packet));
     }
