@@ -94,9 +94,18 @@ public:
         const u32 slot = leaf_index * 0x9e3779b1U >> (32 - slot_bits);
         plain_leaf_way& way = ways_[slot];
         if (!(taken_[slot / 64] >> slot % 64 & 1) || way.leaf_index != leaf_index) [[unlikely]]
+        {
             take(env, slot, leaf_index);
+            ++misses_;
+        } else
+            misses_ = 0;
         return way;
     }
+    // Whether the frame's later packets still take their ways from the slots. A frame that meets leaf
+    // after leaf, as a large table gives it, would pay their bookkeeping for nothing: once it has missed
+    // `give_up_after` times in a row, its packets find their ways afresh, as one alone would.
+    static constexpr u32 give_up_after = 24;
+    FWD_INLINE bool remembers() const { return misses_ < give_up_after; }
     FWD_INLINE plain_input& input(env_t env, u32 uidb_index) {
         if (input_.uidb_index != uidb_index) [[unlikely]]
             take_input(env, uidb_index);
@@ -111,6 +120,7 @@ private:
     static void count(env_t env, const plain_leaf_way& way);
     void count_input(env_t env);
 
+    u32 misses_ = 0;  // in a row
     u64 taken_[slots / 64] = {};
     plain_input input_;
     plain_leaf_way ways_[slots];

@@ -57,6 +57,22 @@ FWD_INLINE bool is_plain_header(env_t env, typename Family::header& ip) {
         return ipv4_is_whole(env, ip);
 }
 
+// What the ingress stage does to a plain packet and counts, but that the counts of the interface that
+// received it are added up for the frame's plain packets.
+template <class Family>
+FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, plain_input& input,
+                                      const plain_egress& egress) {
+    // The TTL and the receiving interface; and the class of service that the fabric header carries, which
+    // only the interface's tags show.
+    if ((*egress.out)[egr_l3_f::vlan_tag1_en])
+        env->internal_qos_info = {
+            .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
+    ip.decrement_ttl();
+    input.packets += 1;
+    input.frame_bytes += env->curr_pkt_len;
+    input.packet_bytes += env->curr_pkt_len - env->baf[baf_f::l3_offset];
+}
+
 // What both stages do to the packet and count, as they do it, but that the counts of the interface that
 // received it and of its way out are added up for the frame's plain packets. The first packet to take a way
 // counts its way's pairs as it goes: in a large table the leaf's adjacency and pair are its own, and the
@@ -64,15 +80,7 @@ FWD_INLINE bool is_plain_header(env_t env, typename Family::header& ip) {
 template <class Family>
 FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                               plain_input& input, plain_leaf_way& way) {
-    // Ingress: the TTL and the receiving interface; and the class of service that the fabric header carries,
-    // which only the interface's tags show.
-    if ((*way.egress.out)[egr_l3_f::vlan_tag1_en])
-        env->internal_qos_info = {
-            .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
-    ip.decrement_ttl();
-    input.packets += 1;
-    input.frame_bytes += env->curr_pkt_len;
-    input.packet_bytes += env->curr_pkt_len - env->baf[baf_f::l3_offset];
+    forward_plain_ingress<Family>(env, ip, input, way.egress);
 
     // Egress.
     send_plain_egress_uncounted<Family>(env, buffer, start_of(ip), way.egress);
@@ -143,6 +151,19 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_input& input = ways.input(env, env->baf[baf_f::uidb_index]);
     if (!input.in || !memo::holds(metadata, 0, ip.dst)) return false;
+    if (!ways.remembers()) [[unlikely]] {
+        const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(metadata.fwd_leaf_index);
+        const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
+        plain_egress egress;
+        if (!adjacency || !is_plain_header<Family>(env, ip) ||
+            !find_plain_egress<Family>(env, buffer, start_of(ip), *adjacency, ip.packet_length(),
+                                       fab_f::uni::layout.length, egress))
+            return false;
+        forward_plain_ingress<Family>(env, ip, input, egress);
+        send_plain_egress<Family>(env, buffer, start_of(ip), egress);
+        cross_fabric(vek_buffer(buffer));
+        return egress.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, egress.hw_index);
+    }
     plain_leaf_way& way = ways.of(env, metadata.fwd_leaf_index);
     if (!way.plain || !is_plain_header<Family>(env, ip) ||
         !plain_packet_egress(env, buffer, start_of(ip), ip.packet_length(), fab_f::uni::layout.length,
