@@ -184,10 +184,11 @@ forwarded times(const forwarded& seen, u64 times) {
 // The plain way finds a leaf's verdict once a frame, and adds up the counts of the packets that took its way,
 // so a packet's outcome may hang on those before it in the frame. Each order of a frame that mixes leaves,
 // members chosen by the hash, plain and other entries, and packets that the same leaf does not take alike,
-// comes to the same as its packets each alone. Among them: a leaf whose adjacency takes only the
-// shorter packets (the longer are fragmented), two leaves of one family and one of the other, a leaf of two
-// paths (the egress half takes each packet on by the member chosen) and one that drops. The orders are
-// taken together by the packet that each begins with.
+// comes to the same as its packets each alone. Among them: a leaf whose adjacency takes only the shorter
+// packets (the longer are fragmented), and two shorter ones of two other flows, so that its way is taken
+// twice a frame and its counts added up, before, between and after the longer; two leaves of one family
+// and one of the other, a leaf of two paths (the egress half takes each packet on by the member chosen)
+// and one that drops. The orders are taken together by the packet that each begins with.
 TEST_F(Plain, GivesAFrameInAnyOrderWhatItsPacketsGetAlone) {
     cp.route("10.6.0.0/16", cp.path(port2, neighbour, 400));
     cp.route("10.7.0.0/16", {out, cp.path(port3, neighbour)});
@@ -203,6 +204,7 @@ TEST_F(Plain, GivesAFrameInAnyOrderWhatItsPacketsGetAlone) {
     const std::vector<frame_bytes> kinds = {
         udp("10.0.0.2", "10.6.0.2", 18),          // plain, within the MTU
         udp("10.0.0.2", "10.6.0.3", 500),         // the same leaf, beyond it
+        udp("10.0.0.2", "10.6.0.4", 300, 1002),   // the same leaf again, within it
         udp("10.0.0.2", "10.1.0.2", 40),          // plain, another leaf
         udp("10.0.0.2", "10.7.0.2", 18, 1001),    // two paths, the hash chooses
         udp("2001:db8::2", "2001:db8:1::2", 18),  // the other family
@@ -237,6 +239,7 @@ TEST_F(Plain, GivesAFrameInAnyOrderWhatItsPacketsGetAlone) {
         });
         SCOPED_TRACE("the orders that begin with packet " + std::to_string(first));
         expect_same(together, times(alone, orders));
+        EXPECT_EQ(together.egress_node_packets, 2 * orders);  // the others' flows kept to the plain way
     }
 }
 
