@@ -12,6 +12,8 @@
 // (stage_sender::plain_open). Packets of the frame's other flows keep to the plain way.
 #pragma once
 
+#include <limits>
+
 #include "vek/plain/egress_way.h"
 #include "vek/stage.h"
 
@@ -79,31 +81,34 @@ struct plain_input {
     u64 frame_bytes = 0, packet_bytes = 0;
 };
 
-// The ways of a family's plain packets in a frame: a leaf's in a slot of its own, which the next leaf to
-// want the slot takes over once the counts of the one before are written. A slot is filled only when a leaf
-// takes it, and the slots taken are marked, so that a frame costs a few stores for the slots that it does
-// not use, however many they are: as many as a frame has packets, which a million routes may all give a
-// leaf of their own.
+// The ways of a family's plain packets in a frame, one for each leaf that the frame meets, kept in the order
+// met and found by a small index: the leaf's place, a hash of its index. A leaf that finds its place held by
+// another takes a way of its own after the others; the one before keeps its way, and its counts, and
+// either is found again by its own packets while it holds the place. The ways taken lie together from the
+// first, on lines that every frame uses, so that a frame that meets leaf after leaf, as a million routes
+// give it, writes no line that its walk has pushed out to memory; and the counts are written once, for the
+// ways taken, when the frame is done.
 template <class Family>
 class plain_ways {
 public:
-    static constexpr u32 slot_bits = 8, slots = 1U << slot_bits;
+    static constexpr u32 place_bits = 8, places = 1U << place_bits;
 
-    FWD_INLINE plain_leaf_way& of(env_t env, u32 leaf_index) {
-        // Leaves lie among the other entries of their region, often at a stride: the slot is a hash.
-        const u32 slot = leaf_index * 0x9e3779b1U >> (32 - slot_bits);
-        plain_leaf_way& way = ways_[slot];
-        if (!(taken_[slot / 64] >> slot % 64 & 1) || way.leaf_index != leaf_index) [[unlikely]]
-        {
-            take(env, slot, leaf_index);
-            ++misses_;
-        } else
+    // The way of the leaf, taken if the frame has not met it; null once the frame has taken as many ways as
+    // it can hold, and its packets then find their ways afresh.
+    FWD_INLINE plain_leaf_way* of(env_t env, u32 leaf_index) {
+        // Leaves lie among the other entries of their region, often at a stride: the place is a hash.
+        const u32 place = leaf_index * 0x9e3779b1U >> (32 - place_bits);
+        const u32 at = index_[place];
+        if (at && ways_[at - 1].leaf_index == leaf_index) [[likely]] {
             misses_ = 0;
-        return way;
+            return &ways_[at - 1];
+        }
+        ++misses_;
+        return take(env, place, leaf_index);
     }
-    // Whether the frame's later packets still take their ways from the slots. A frame that meets leaf
-    // after leaf, as a large table gives it, would pay their bookkeeping for nothing: once it has missed
-    // `give_up_after` times in a row, its packets find their ways afresh, as one alone would.
+    // Whether the frame's later packets still take their ways from here. A frame that meets leaf after leaf,
+    // as a large table gives it, would pay the bookkeeping for nothing: once it has missed `give_up_after`
+    // times in a row, its packets find their ways afresh, as one alone would.
     static constexpr u32 give_up_after = 24;
     FWD_INLINE bool remembers() const { return misses_ < give_up_after; }
     FWD_INLINE plain_input& input(env_t env, u32 uidb_index) {
@@ -115,15 +120,16 @@ public:
     void count(env_t env);
 
 private:
-    void take(env_t env, u32 slot, u32 leaf_index);
+    plain_leaf_way* take(env_t env, u32 place, u32 leaf_index);
     void take_input(env_t env, u32 uidb_index);
     static void count(env_t env, const plain_leaf_way& way);
     void count_input(env_t env);
 
     u32 misses_ = 0;  // in a row
-    u64 taken_[slots / 64] = {};
+    u32 taken_ = 0;   // ways, from the first
+    u8 index_[places] = {};  // one more than the way of the leaf that holds the place; 0 if none does
     plain_input input_;
-    plain_leaf_way ways_[slots];
+    plain_leaf_way ways_[std::numeric_limits<u8>::max()];
 };
 
 // The plain packets of one frame of "vek-ingress".

@@ -1,5 +1,3 @@
-#include <bit>
-
 #include "dplane/callouts/ip_egress.h"
 #include "dplane/family.h"
 #include "dplane/ip/egress/chain.h"
@@ -97,11 +95,13 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family:
 }  // namespace
 
 template <class Family>
-void plain_ways<Family>::take(env_t env, u32 slot, u32 leaf_index) {
-    plain_leaf_way& way = ways_[slot];
-    u64& taken = taken_[slot / 64];
-    if (taken >> slot % 64 & 1) count(env, way);
-    taken |= u64{1} << slot % 64;
+plain_leaf_way* plain_ways<Family>::take(env_t env, u32 place, u32 leaf_index) {
+    if (taken_ == std::size(ways_)) [[unlikely]] {
+        misses_ = give_up_after;
+        return nullptr;
+    }
+    plain_leaf_way& way = ways_[taken_++];
+    index_[place] = u8(taken_);
     way.leaf_index = leaf_index;
     way.met = false;
     way.packets = 0;
@@ -109,6 +109,7 @@ void plain_ways<Family>::take(env_t env, u32 slot, u32 leaf_index) {
     const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);
     const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
     way.plain = adjacency && find_plain_egress_way<Family>(*adjacency, way.egress);
+    return &way;
 }
 
 template <class Family>
@@ -131,9 +132,7 @@ void plain_ways<Family>::count_input(env_t env) {
 
 template <class Family>
 void plain_ways<Family>::count(env_t env) {
-    for (u32 word = 0; word < std::size(taken_); ++word)
-        for (u64 taken = taken_[word]; taken; taken &= taken - 1)
-            count(env, ways_[word * 64 + u32(std::countr_zero(taken))]);
+    for (u32 n = 0; n < taken_; ++n) count(env, ways_[n]);
     count_input(env);
 }
 
@@ -151,7 +150,8 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_input& input = ways.input(env, env->baf[baf_f::uidb_index]);
     if (!input.in || !memo::holds(metadata, 0, ip.dst)) return false;
-    if (!ways.remembers()) [[unlikely]] {
+    plain_leaf_way* const way = ways.remembers() ? ways.of(env, metadata.fwd_leaf_index) : nullptr;
+    if (!way) [[unlikely]] {
         const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(metadata.fwd_leaf_index);
         const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
         plain_egress egress;
@@ -164,14 +164,13 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
         cross_fabric(vek_buffer(buffer));
         return egress.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, egress.hw_index);
     }
-    plain_leaf_way& way = ways.of(env, metadata.fwd_leaf_index);
-    if (!way.plain || !is_plain_header<Family>(env, ip) ||
+    if (!way->plain || !is_plain_header<Family>(env, ip) ||
         !plain_packet_egress(env, buffer, start_of(ip), ip.packet_length(), fab_f::uni::layout.length,
-                             way.egress))
+                             way->egress))
         return false;
-    forward_plain<Family>(env, buffer, ip, input, way);
-    return way.egress.to_traffic_manager ? sent_.to_traffic_manager(index)
-                                         : sent_.to_port(index, way.egress.hw_index);
+    forward_plain<Family>(env, buffer, ip, input, *way);
+    return way->egress.to_traffic_manager ? sent_.to_traffic_manager(index)
+                                          : sent_.to_port(index, way->egress.hw_index);
 }
 template bool plain_packets::forward<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&);
 template bool plain_packets::forward<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&);

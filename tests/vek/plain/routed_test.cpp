@@ -243,10 +243,9 @@ TEST_F(Plain, GivesAFrameInAnyOrderWhatItsPacketsGetAlone) {
     }
 }
 
-// A frame of many leaves, each met three times, from two interfaces in: where a leaf takes the place that
-// another of the frame had, it writes the counts of the one before; each interface counts its own; and the
-// frame counts as its packets alone do. The leaves are drawn at random from many, so that some want one
-// place.
+// A frame of many leaves, each met three times, from two interfaces in: where a leaf finds its place held by
+// another of the frame, each keeps its own way and counts; each interface counts its own; and the frame
+// counts as its packets alone do. The leaves are drawn at random from many, so that some want one place.
 TEST_F(Plain, CountsAFrameOfManyLeavesAsItsPacketsAlone) {
     std::vector<std::string> nets;
     for (u16 n = 0; n < 1000; ++n) {
