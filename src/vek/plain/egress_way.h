@@ -36,9 +36,8 @@ struct routed_way_out {
 template <class Family>
 FWD_INLINE bool find_plain_egress_way(const txadj_fields_st& adjacency, plain_egress& way) {
     way.adjacency = &adjacency;
-    if (has_exception(adjacency) ||
-        !find_plain_way_out_entries<plain_line::port_or_traffic_manager>(adjacency[txadj_f::uidb_index],
-                                                                         routed_way_out<Family>{}, way))
+    if (has_exception(adjacency) || !find_plain_way_out_entries<plain_line::port_or_traffic_manager>(
+                                        adjacency[txadj_f::uidb_index], routed_way_out<Family>{}, way))
         return false;
     way.l2_length = ethernet_header_length(*way.out);
     return true;
@@ -79,13 +78,15 @@ FWD_INLINE void count_plain_egress(env_t env, const plain_egress& way, u32 frame
 // What the egress stage does to the packet of `ip`, but for its counts: the queue, the header; then the
 // port. The class of service is in `internal_qos_info`.
 template <class Family>
-FWD_INLINE void send_plain_egress_uncounted(env_t env, vlib_buffer_t& buffer, u8* ip, const plain_egress& way) {
-    send_plain_way_out_uncounted(env, buffer, way, [&]() __attribute__((always_inline)) {
-        // The header goes straight in front of the packet, where the full way moves it to.
-        u8* const frame = ip - way.l2_length;
-        line_hdr_write_at(frame, env, (*way.adjacency)[txadj_f::dest_mac], Family::ether_type);
-        transmit_to_line_in_place(env, frame, way.l2_length + way.length);
-    });
+FWD_INLINE void send_plain_egress_uncounted(env_t env, vlib_buffer_t& buffer, u8* ip,
+                                            const plain_egress& way) {
+    send_plain_way_out_uncounted(
+        env, buffer, way, [&]() __attribute__((always_inline)) {
+            // The header goes straight in front of the packet, where the full way moves it to.
+            u8* const frame = ip - way.l2_length;
+            line_hdr_write_at(frame, env, (*way.adjacency)[txadj_f::dest_mac], Family::ether_type);
+            transmit_to_line_in_place(env, frame, way.l2_length + way.length);
+        });
 }
 
 // And with them, as it does it: the queue, the header, the adjacency and the interface; then the port.

@@ -125,8 +125,8 @@ private:
     static void count(env_t env, const plain_leaf_way& way);
     void count_input(env_t env);
 
-    u32 misses_ = 0;  // in a row
-    u32 taken_ = 0;   // ways, from the first
+    u32 misses_ = 0;         // in a row
+    u32 taken_ = 0;          // ways, from the first
     u8 index_[places] = {};  // one more than the way of the leaf that holds the place; 0 if none does
     plain_input input_;
     plain_leaf_way ways_[std::numeric_limits<u8>::max()];

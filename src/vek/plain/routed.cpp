@@ -162,7 +162,8 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
         forward_plain_ingress<Family>(env, ip, input, egress);
         send_plain_egress<Family>(env, buffer, start_of(ip), egress);
         cross_fabric(vek_buffer(buffer));
-        return egress.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, egress.hw_index);
+        return egress.to_traffic_manager ? sent_.to_traffic_manager(index)
+                                         : sent_.to_port(index, egress.hw_index);
     }
     if (!way->plain || !is_plain_header<Family>(env, ip) ||
         !plain_packet_egress(env, buffer, start_of(ip), ip.packet_length(), fab_f::uni::layout.length,

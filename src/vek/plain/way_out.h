@@ -90,10 +90,11 @@ FWD_INLINE void send_plain_way_out_uncounted(env_t env, vlib_buffer_t& buffer, c
 template <class Send>
 FWD_INLINE void send_plain_way_out(env_t env, vlib_buffer_t& buffer, const plain_way_out& way, u32 queued,
                                    const Send& send) {
-    send_plain_way_out_uncounted(env, buffer, way, [&]() __attribute__((always_inline)) {
-        count_queue_sent(env, (*way.port)[egress_port_st::dflt_q_stats_ptr], queued);
-        send();
-    });
+    send_plain_way_out_uncounted(
+        env, buffer, way, [&]() __attribute__((always_inline)) {
+            count_queue_sent(env, (*way.port)[egress_port_st::dflt_q_stats_ptr], queued);
+            send();
+        });
 }
 
 }  // namespace fwd
