@@ -92,6 +92,18 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family:
     cross_fabric(vek_buffer(buffer));
 }
 
+// What the entries make of the way of the leaf, met for the first time in the frame.
+template <class Family>
+FWD_INLINE void find_leaf_way(env_t env, u32 leaf_index, plain_leaf_way& way) {
+    way.leaf_index = leaf_index;
+    way.met = false;
+    way.packets = 0;
+    way.length = 0;
+    const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);
+    const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
+    way.plain = adjacency && find_plain_egress_way<Family>(*adjacency, way.egress);
+}
+
 }  // namespace
 
 template <class Family>
@@ -102,13 +114,7 @@ plain_leaf_way* plain_ways<Family>::take(env_t env, u32 place, u32 leaf_index) {
     }
     plain_leaf_way& way = ways_[taken_++];
     index_[place] = u8(taken_);
-    way.leaf_index = leaf_index;
-    way.met = false;
-    way.packets = 0;
-    way.length = 0;
-    const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);
-    const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
-    way.plain = adjacency && find_plain_egress_way<Family>(*adjacency, way.egress);
+    find_leaf_way<Family>(env, leaf_index, way);
     return &way;
 }
 
@@ -150,20 +156,12 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_input& input = ways.input(env, env->baf[baf_f::uidb_index]);
     if (!input.in || !memo::holds(metadata, 0, ip.dst)) return false;
-    plain_leaf_way* const way = ways.remembers() ? ways.of(env, metadata.fwd_leaf_index) : nullptr;
+    // Once the frame has given up its ways, the packet's own, found afresh and counted as it goes.
+    plain_leaf_way alone;
+    plain_leaf_way* way = ways.remembers() ? ways.of(env, metadata.fwd_leaf_index) : nullptr;
     if (!way) [[unlikely]] {
-        const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(metadata.fwd_leaf_index);
-        const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
-        plain_egress egress;
-        if (!adjacency || !is_plain_header<Family>(env, ip) ||
-            !find_plain_egress<Family>(env, buffer, start_of(ip), *adjacency, ip.packet_length(),
-                                       fab_f::uni::layout.length, egress))
-            return false;
-        forward_plain_ingress<Family>(env, ip, input, egress);
-        send_plain_egress<Family>(env, buffer, start_of(ip), egress);
-        cross_fabric(vek_buffer(buffer));
-        return egress.to_traffic_manager ? sent_.to_traffic_manager(index)
-                                         : sent_.to_port(index, egress.hw_index);
+        find_leaf_way<Family>(env, metadata.fwd_leaf_index, alone);
+        way = &alone;
     }
     if (!way->plain || !is_plain_header<Family>(env, ip) ||
         !plain_packet_egress(env, buffer, start_of(ip), ip.packet_length(), fab_f::uni::layout.length,
