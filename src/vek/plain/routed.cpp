@@ -73,21 +73,22 @@ FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, pl
 
 // What both stages do to the packet and count, as they do it, but that the counts of the interface that
 // received it and of its way out are added up for the frame's plain packets. The first packet to take a way
-// counts its way's pairs as it goes: in a large table the leaf's adjacency and pair are its own, and the
-// frame may bring no other packet to it, nor the pair's line stay near until the frame is done.
+// counts its way's pairs as it goes, where the egress stage counts them: in a large table the leaf's
+// adjacency and pair are its own, and the frame may bring no other packet to it, nor the pair's line stay
+// near until the frame is done; a miss on that line among the packet's other work waits least.
 template <class Family>
 FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                               plain_input& input, plain_leaf_way& way) {
     forward_plain_ingress<Family>(env, ip, input, way.egress);
 
     // Egress.
-    send_plain_egress_uncounted<Family>(env, buffer, start_of(ip), way.egress);
     if (way.met) [[likely]] {
+        send_plain_egress_uncounted<Family>(env, buffer, start_of(ip), way.egress);
         way.packets += 1;
         way.length += way.egress.length;
     } else {
         way.met = true;
-        count_plain_egress<Family>(env, way.egress, 1, way.egress.length);
+        send_plain_egress<Family>(env, buffer, start_of(ip), way.egress);
     }
     cross_fabric(vek_buffer(buffer));
 }
