@@ -39,6 +39,13 @@ decode_key detail::decode_ipv6_in_full(const ipv6_hdr_st& ip, u32 length) {
 }
 
 decode_key detail::decode_mpls(bytes_view packet) {
+    const auto* const top = header_in<mpls_hdr_st>(packet);
+    if (top && is_clean_label(*top)) [[likely]]
+        return clean_label_key;
+    return decode_mpls_in_full(packet);
+}
+
+decode_key detail::decode_mpls_in_full(bytes_view packet) {
     using mpls = baf_f::mpls;
     const auto stack = label_stack(packet, max_labels);
     if (stack.empty()) return 0;

@@ -5,6 +5,7 @@
 #include "npu/ports.h"
 #include "wire/ethernet.h"
 #include "wire/ip.h"
+#include "wire/mpls.h"
 
 namespace fwd {
 
@@ -48,6 +49,7 @@ decode_key decode_ipv4_options(const ipv4_hdr_st& ip, bytes_view packet);
 decode_key decode_ipv6(bytes_view packet, u32 length);
 decode_key decode_ipv6_in_full(const ipv6_hdr_st& ip, u32 length);
 decode_key decode_mpls(bytes_view packet);
+decode_key decode_mpls_in_full(bytes_view packet);
 decoded_frame decode_other(bytes_view frame, u32 l2_length, u16 type, bool in_pppoe);
 
 FWD_INLINE bool ipv4_addresses_sane(u32 source, u32 destination) {
@@ -145,6 +147,18 @@ FWD_INLINE decode_key decode_ipv4(bytes_view packet, u32 length) {
     if (is_clean_ipv4(*ip, length)) [[likely]]
         return clean_ipv4_key;
     return decode_ipv4_in_full(*ip, packet, length);
+}
+
+// What a lone label above the reserved ones, with a TTL to spare, is found to be: what most labelled frames
+// carry, and what the label's racetrack asks of a stack.
+inline constexpr decode_key clean_label_key =
+    key_bits(baf_f::mpls::mpls_outer_label_gt_15) | key_bits(baf_f::mpls::mpls_ttl_gt_1) |
+    key_bits(baf_f::mpls::mpls_num_labels, 1) | key_bits(baf_f::mpls::mpls_lt_5_labels) |
+    key_bits(baf_f::mpls::mpls_inner_label_not_gal);
+
+// Whether the stack that starts with `top` is that label alone: its key would be `clean_label_key`.
+FWD_INLINE bool is_clean_label(const mpls_hdr_st& top) {
+    return top.eos() && top.label() > MPLS_MAX_RESERVED_LABEL && top.ttl() > 1;
 }
 
 FWD_INLINE bool is_unspecified_or_loopback(const ipv6_addr_t& address) {

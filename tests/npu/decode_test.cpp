@@ -123,5 +123,59 @@ TEST(Decode, AnIPv6HeaderHasTheKeyThatItsDecodeInFullGives) {
     }
 }
 
+// A stack of labels, each given as label, TTL and bottom; the IPv4 header behind them.
+std::array<u8, 64> label_stack_of(std::initializer_list<std::tuple<u32, u8, bool>> labels) {
+    std::array<u8, 64> bytes{};
+    size_t at = 0;
+    for (const auto& [label, ttl, bottom] : labels) {
+        header_at<mpls_hdr_st>(&bytes[at]) = mpls_hdr_st::make(label, 0, bottom, ttl);
+        at += sizeof(mpls_hdr_st);
+    }
+    const std::array<u8, 64> ip = clean_header();
+    std::copy_n(ip.begin(), bytes.size() - at, bytes.begin() + at);
+    return bytes;
+}
+
+// The lone label above the reserved ones with a TTL to spare is found clean, and every other stack has the
+// key that its decode in full gives.
+TEST(Decode, AStackOfLabelsHasTheKeyThatItsDecodeInFullGives) {
+    const auto decoded_stack = [](const std::array<u8, 64>& bytes, size_t size = 64) {
+        return detail::decode_mpls({bytes.data(), size});
+    };
+    const auto in_full_stack = [](const std::array<u8, 64>& bytes, size_t size = 64) {
+        return detail::decode_mpls_in_full({bytes.data(), size});
+    };
+    for (const u32 label : {16U, 1000U, 0xfffffU}) {
+        const auto bytes = label_stack_of({{label, 64, true}});
+        EXPECT_EQ(decoded_stack(bytes), detail::clean_label_key) << label;
+        EXPECT_EQ(in_full_stack(bytes), detail::clean_label_key) << label;
+    }
+    const std::pair<const char*, std::array<u8, 64>> others[] = {
+        {"reserved", label_stack_of({{15, 64, true}})},
+        {"explicit null", label_stack_of({{0, 64, true}})},
+        {"the channel's", label_stack_of({{MPLS_GAL, 64, true}})},
+        {"TTL 1", label_stack_of({{1000, 1, true}})},
+        {"TTL 0", label_stack_of({{1000, 0, true}})},
+        {"not the bottom", label_stack_of({{1000, 64, false}, {2000, 64, true}})},
+        {"entropy", label_stack_of({{1000, 64, false}, {MPLS_ENTROPY_INDICATOR, 64, false}, {5, 64, true}})},
+    };
+    for (const auto& [name, bytes] : others) {
+        EXPECT_EQ(decoded_stack(bytes), in_full_stack(bytes)) << name;
+        EXPECT_NE(decoded_stack(bytes), detail::clean_label_key) << name;
+    }
+    EXPECT_EQ(decoded_stack(label_stack_of({{1000, 64, true}}), 3), 0U) << "cut short";
+
+    std::mt19937 random(13);
+    for (int round = 0; round < 200'000; ++round) {
+        std::array<u8, 64> bytes = label_stack_of({{1000, 64, true}});
+        for (int change = std::uniform_int_distribution(1, 3)(random); change; --change) {
+            u8& byte = bytes[random() % 12];
+            byte = random() % 2 ? u8(random()) : u8(byte ^ 1u << random() % 8);
+        }
+        const size_t size = random() % 65;
+        ASSERT_EQ(decoded_stack(bytes, size), in_full_stack(bytes, size)) << format_hex_bytes(bytes) << " of " << size;
+    }
+}
+
 }  // namespace
 }  // namespace fwd

@@ -45,22 +45,18 @@ std::string format_vekinput_trace(const vlib_node_runtime_t&, const vlib_buffer_
         eth.type.value(), trace_bytes(buffer, 128, true));
 }
 
-// The device layer sends the MPLS node labelled frames alone, none of which is plain.
-enum input_kind : u32 { ANY_FRAMES, LABELLED_FRAMES };
-
-node_description input_node(std::string name, input_kind kind = ANY_FRAMES) {
+node_description input_node(std::string name) {
     return {.name = std::move(name),
             .function = vekinput_node_fn,
             .next = input_next,
             .errors = input_errors,
-            .trace = format_vekinput_trace,
-            .runtime_data = kind};
+            .trace = format_vekinput_trace};
 }
 
 const graph_node vek_input{input_node("vek-input")};
 const graph_node direct_v4{input_node("vek-input-direct-v4")};
 const graph_node direct_v6{input_node("vek-input-direct-v6")};
-const graph_node direct_mpls{input_node("vek-input-direct-mpls", LABELLED_FRAMES)};
+const graph_node direct_mpls{input_node("vek-input-direct-mpls")};
 
 // The plain frames at the front of a frame, which for plain traffic is all of it, by a loop of their own that
 // keeps what it carries in registers, for the shape of Layer 2 header that the first of them has. Returns how
@@ -121,7 +117,7 @@ FWD_INLINE void classify_all(vlib_node_runtime_t& node, vlib_frame_t frame, vlib
 // The benchmark and the tests send every frame the general way with `general_input`, read once a frame.
 void vekinput_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     vlib_node_runtime_t& counted_on = node.vm.node(vek_input);
-    if (node.runtime_data == LABELLED_FRAMES || plane_settings.general_input)
+    if (plane_settings.general_input)
         classify_all<false>(node, frame, counted_on);
     else
         classify_all<true>(node, frame, counted_on);

@@ -119,6 +119,12 @@ public:
         } else if (header.matches(ipv6_.pattern)) {
             if (detail::is_clean_ipv6(header_at<ipv6_hdr_st>(packet), length)) [[likely]]
                 return take_plain(ipv6_);
+        } else if (header.matches(mpls_.pattern)) {
+            // A clean label may start with a zero byte, as the template of a family without plain frames
+            // asks.
+            if (mpls_.next != VEKINPUT_NEXT_DROP && detail::is_clean_label(header_at<mpls_hdr_st>(packet)))
+                [[likely]]
+                return take_plain(mpls_);
         }
         return VEKINPUT_NEXT_DROP;
     }
@@ -129,6 +135,7 @@ private:
         detail::header_pattern pattern;
         baf_hdr_ing_st header;
         u16 vrf = 0;                                // of a routed frame
+        bool has_vrf = false;                       // a labelled frame's is not written
         vekinput_next_t next = VEKINPUT_NEXT_DROP;  // such frames take the general way
     };
 
@@ -137,7 +144,8 @@ private:
         vek_vnet_buffer_st& metadata = vek_buffer(buffer);
         metadata.enter_graph(found.header, DST_FORMAT_LINE);
         metadata.ip_hdr_offset = u8(l2_length);
-        metadata.vrf = found.vrf;
+        if (found.has_vrf) [[likely]]
+            metadata.vrf = found.vrf;
         return found.next;
     }
 
@@ -145,8 +153,8 @@ private:
     FWD_COLD void learn(u32 sw_if_index, u32 l2_length) {
         sw_if_index_ = sw_if_index;
         l2_length_ = l2_length;
-        ipv4_ = ipv6_ = {};
-        ipv4_.pattern = ipv6_.pattern = never_pattern(l2_length);
+        ipv4_ = ipv6_ = mpls_ = {};
+        ipv4_.pattern = ipv6_.pattern = mpls_.pattern = never_pattern(l2_length);
         const uidb_config_t& record = vekinput_main.uidb_config[sw_if_index];
         if (record.baf_hdr[baf_f::mark_l3::read_bng_uidb_ext] || !record.configured()) [[unlikely]]
             return;
@@ -161,14 +169,19 @@ private:
                            VEKINPUT_NEXT_VEKPLU_V4_FWD_ING, VEKINPUT_NEXT_VEKPLU_V4_REV_ING);
         ipv6_ = outcome_of(record, header, l2_length, bufhdr_l3_type_ipv6_e, detail::clean_ipv6_key,
                            VEKINPUT_NEXT_VEKPLU_V6_FWD_ING, VEKINPUT_NEXT_VEKPLU_V6_REV_ING);
+        // A routed interface sends a labelled frame to "vek-ingress".
+        mpls_ = outcome_of(record, header, l2_length, bufhdr_l3_type_mpls_e, detail::clean_label_key,
+                           VEKINPUT_NEXT_VEKINGRESS, VEKINPUT_NEXT_VEKINGRESS);
         if (ipv4_.next != VEKINPUT_NEXT_DROP)
             ipv4_.pattern = pattern_of(l2_length, port.mac_address, ETHERTYPE_IPV4);
         if (ipv6_.next != VEKINPUT_NEXT_DROP)
             ipv6_.pattern = pattern_of(l2_length, port.mac_address, ETHERTYPE_IPV6);
+        if (mpls_.next != VEKINPUT_NEXT_DROP)
+            mpls_.pattern = pattern_of(l2_length, port.mac_address, ETHERTYPE_MPLS);
     }
 
-    // A template that only frames whose IP header starts with a zero byte match, which is no clean header
-    // of either family: the version is 4 or 6.
+    // A template that only frames whose network header starts with a zero byte match, which is no clean IP
+    // header: the version is 4 or 6.
     static detail::header_pattern never_pattern(u32 l2_length) {
         detail::header_pattern pattern;
         pattern.mask[l2_length] = 0xff;
@@ -189,8 +202,8 @@ private:
         return pattern;
     }
 
-    // A routed frame is plain if it goes to the pre-lookup of its family, with its whole metadata written
-    // here; any other is plain wherever it goes.
+    // A routed frame is plain if it goes on routed, to the pre-lookup of its family or with a label to
+    // "vek-ingress", with its whole metadata written here; any other is plain wherever it goes.
     outcome outcome_of(const uidb_config_t& record, const baf_hdr_ing_st& header, u32 l2_length,
                        bufhdr_l3_type_e l3_type, decode_key clean_key, vekinput_next_t fwd,
                        vekinput_next_t rev) const {
@@ -198,16 +211,16 @@ private:
         vek_vnet_buffer_st metadata{};
         const vekinput_next_t next =
             detail::conclude(metadata, record, header, frame, bridged_ ? DA_OTHER_UNICAST : DA_TO_US);
-        if (bridged_) return {{}, metadata.baf_hdr, 0, next};
-        if (next != fwd && next != rev) return {};
-        return {{}, metadata.baf_hdr, metadata.vrf, next};
+        if (bridged_) return {{}, metadata.baf_hdr, 0, false, next};
+        if ((next != fwd && next != rev) || metadata.ip_hdr_offset != l2_length) return {};
+        return {{}, metadata.baf_hdr, metadata.vrf, l3_type != bufhdr_l3_type_mpls_e, next};
     }
 
     u32 sw_if_index_ = INVALID_INDEX;
     u32 l2_length_ = 0;
     u64 own_mac_ = 0, secondary_mac_ = 0;
     bool bridged_ = false;  // the interface bridges or cross-connects its frames
-    outcome ipv4_, ipv6_;
+    outcome ipv4_, ipv6_, mpls_;
 };
 
 }  // namespace fwd

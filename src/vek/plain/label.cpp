@@ -121,9 +121,11 @@ FWD_INLINE void forward_swap(env_t env, vlib_buffer_t& buffer, const plain_swap_
     env->tm_stats_ptr = (*way.out.port)[egress_port_st::dflt_q_stats_ptr];
     const auto send = [&]() __attribute__((always_inline)) {
         take_egr_extensions(env, uidb_index);
-        const bytes_view header = line_hdr_write(env, adjacency[txadj_f::dest_mac], ETHERTYPE_MPLS);
+        // The header goes straight in front of the label, where the full way moves it to.
+        u8* const frame = start_of(top) - env->l2_hdr_len;
+        line_hdr_write_at(frame, env, adjacency[txadj_f::dest_mac], ETHERTYPE_MPLS);
         count_mpls_sent(env, adjacency, way.length);
-        transmit_to_line(env, {header, {}, start_of(top), way.length});
+        transmit_to_line_in_place(env, frame, env->l2_frame_len);
     };
     send_plain_way_out(env, buffer, way.out, env->l2_frame_len + fcs_length, send);
     cross_fabric(vek_buffer(buffer));

@@ -132,6 +132,24 @@ TEST_F(InputWays, ComeToTheSameForEveryFrame) {
         {"from loopback", v6_between("::1", "2001:db8:1::2")},
         {"to loopback", v6_between("2001:db8::2", "::1")},
     };
+    const std::pair<const char*, frame_bytes> label_edges[] = {
+        {"a label", labelled({{1000}}, v4_packet)},
+        {"the first label above the reserved", labelled({{16}}, v4_packet)},
+        {"the last label", labelled({{0xfffff}}, v4_packet)},
+        {"a reserved label", labelled({{15}}, v4_packet)},
+        {"explicit null", labelled({{0}}, v4_packet)},
+        {"the channel's label", labelled({{MPLS_GAL}}, v4_packet)},
+        {"an entropy label", labelled({{MPLS_ENTROPY_INDICATOR}, {1234}}, v4_packet)},
+        {"an entropy label below", labelled({{1000}, {MPLS_ENTROPY_INDICATOR}, {1234}}, v4_packet)},
+        {"TTL 0", labelled({{1000, 0}}, v4_packet)},
+        {"TTL 1", labelled({{1000, 1}}, v4_packet)},
+        {"TTL 2", labelled({{1000, 2}}, v4_packet)},
+        {"a class", labelled({{1000, 64, 5}}, v4_packet)},
+        {"two labels", labelled({{1000}, {2000}}, v4_packet)},
+        {"seven labels", labelled({{16}, {17}, {18}, {19}, {20}, {21}, {22}}, v4_packet)},
+        {"eight labels", labelled({{16}, {17}, {18}, {19}, {20}, {21}, {22}, {23}}, v4_packet)},
+        {"no bottom", from_hex("003e8040") + v4_packet},
+    };
     const auto addressed = [&](const cp_interface& in, bytes_view packet, u16 type) {
         const mac_addr_t own = in.port->mac, group{1, 0, 0x5e, 0, 0, 5}, control{1, 0x80, 0xc2, 0, 0, 2};
         std::vector<frame_bytes> frames;
@@ -171,8 +189,13 @@ TEST_F(InputWays, ComeToTheSameForEveryFrame) {
             SCOPED_TRACE(std::string("IPv6 ") + name);
             for (const frame_bytes& frame : addressed(*in, packet, ETHERTYPE_IPV6)) everywhere(frame);
         }
+        for (const auto& [name, packet] : label_edges) {
+            SCOPED_TRACE(std::string("MPLS ") + name);
+            for (const frame_bytes& frame : addressed(*in, packet, ETHERTYPE_MPLS)) everywhere(frame);
+        }
         // Cut short at each length, and padded behind.
-        for (const frame_bytes& whole : {arriving(*in, v4_packet), arriving(*in, v6_packet)})
+        for (const frame_bytes& whole : {arriving(*in, v4_packet), arriving(*in, v6_packet),
+                                         arriving(*in, label_edges[0].second, {.type = ETHERTYPE_MPLS})})
             for (size_t length = 0; length <= whole.size(); ++length) {
                 const frame_bytes cut(whole.begin(), whole.begin() + length);
                 on(sw_if_index_of(*in), cut);
@@ -184,15 +207,17 @@ TEST_F(InputWays, ComeToTheSameForEveryFrame) {
     // Plain frames with a byte or a few changed anywhere in the headers, and the length cut at random.
     std::mt19937 random(28);
     const std::vector<u32> all = interfaces();
-    // Every fifth is a tagged frame between two stations, on a circuit or a bridge's port.
+    // Every fifth is a tagged frame between two stations, on a circuit or a bridge's port; every seventh is
+    // labelled.
+    const frame_bytes label_packet = label_edges[0].second;
     for (int round = 0; round < 40'000; ++round) {
         const bool tagged = round % 5 == 0;
         const cp_interface& in = tagged ? (round % 2 ? circuit : bridged) : round % 3 ? port0 : port1;
-        const frame_bytes& packet = round % 4 ? v4_packet : v6_packet;
+        const bool labels = round % 7 == 0;
+        const frame_bytes& packet = labels ? label_packet : round % 4 ? v4_packet : v6_packet;
+        const u16 type = labels ? ETHERTYPE_MPLS : packet[0] >> 4 == 4 ? ETHERTYPE_IPV4 : ETHERTYPE_IPV6;
         frame_bytes frame =
-            tagged ? ethernet(station, neighbour, packet[0] >> 4 == 4 ? ETHERTYPE_IPV4 : ETHERTYPE_IPV6,
-                              packet, {{400}})
-                   : arriving(in, packet);
+            tagged ? ethernet(station, neighbour, type, packet, {{400}}) : arriving(in, packet, {.type = type});
         const u8 l2_len = tagged ? 18 : 14;
         for (int change = std::uniform_int_distribution(1, 3)(random); change; --change) {
             u8& byte = frame[random() % std::min<size_t>(frame.size(), l2_len + 44)];
@@ -222,6 +247,12 @@ TEST_F(InputWays, TakesThePlainWayForPlainFrames) {
                         ethernet(in->port->mac, neighbour,
                                  packet[0] >> 4 == 4 ? ETHERTYPE_IPV4 : ETHERTYPE_IPV6, packet)}))
                 << in->name;
+
+    // A lone label, on an interface that takes labels and on one that does not.
+    for (const cp_interface* in : {&port0, &port1})
+        EXPECT_TRUE(classify_both_ways(
+            plain, {sw_if_index_of(*in), arriving(*in, labelled({{1000}}, v4()), {.type = ETHERTYPE_MPLS})}))
+            << in->name;
 
     EXPECT_FALSE(classify_both_ways(plain, {sw_if_index_of(vlan), arriving(vlan, v4()), 18}));
     EXPECT_TRUE(
