@@ -34,10 +34,11 @@ struct [[gnu::may_alias]] mpls_hdr_st {
     constexpr bool eos() const { return word.value() >> 8 & 1; }
     constexpr u8 ttl() const { return word.value(); }
 
-    constexpr void set_label(u32 value) { *this = make(value, exp(), eos(), ttl()); }
+    // A field changed in place, the others kept as they are.
+    constexpr void set_label(u32 value) { word = be32((word.value() & 0xfff) | value << 12); }
     constexpr void set_exp(u8 value) { *this = make(label(), value, eos(), ttl()); }
     constexpr void set_eos(bool value) { *this = make(label(), exp(), value, ttl()); }
-    constexpr void set_ttl(u8 value) { *this = make(label(), exp(), eos(), value); }
+    constexpr void set_ttl(u8 value) { word = be32((word.value() & ~0xffU) | value); }
 };
 static_assert(sizeof(mpls_hdr_st) == 4);
 

@@ -38,6 +38,21 @@ TEST(Ipv4Header, EveryEditLeavesTheChecksumThatAFreshSumGives) {
     }
 }
 
+// Each edit of a label changes its own field and keeps the others, as writing the entry afresh does.
+TEST(MplsHeader, AnEditKeepsTheOtherFields) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 10000; ++round) {
+        const u32 label = random() & 0xfffff, to = random();
+        const u8 exp = random() & 7, ttl = random();
+        const bool eos = random() & 1;
+        mpls_hdr_st entry = mpls_hdr_st::make(label, exp, eos, ttl);
+        entry.set_label(to);
+        ASSERT_EQ(entry.word.value(), mpls_hdr_st::make(to, exp, eos, ttl).word.value());
+        entry.set_ttl(u8(ttl - 1));
+        ASSERT_EQ(entry.word.value(), mpls_hdr_st::make(to, exp, eos, u8(ttl - 1)).word.value());
+    }
+}
+
 TEST(Checksum, PadsAnOddLengthOnTheRight) {
     EXPECT_EQ(ones_complement_sum(bytes{1, 2, 3, 4, 5, 6, 7}, 0x0001), 0x0102 + 0x0304 + 0x0506 + 0x0700 + 1);
 }
