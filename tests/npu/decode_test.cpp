@@ -173,7 +173,8 @@ TEST(Decode, AStackOfLabelsHasTheKeyThatItsDecodeInFullGives) {
             byte = random() % 2 ? u8(random()) : u8(byte ^ 1u << random() % 8);
         }
         const size_t size = random() % 65;
-        ASSERT_EQ(decoded_stack(bytes, size), in_full_stack(bytes, size)) << format_hex_bytes(bytes) << " of " << size;
+        ASSERT_EQ(decoded_stack(bytes, size), in_full_stack(bytes, size))
+            << format_hex_bytes(bytes) << " of " << size;
     }
 }
 

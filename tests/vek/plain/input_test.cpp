@@ -216,8 +216,8 @@ TEST_F(InputWays, ComeToTheSameForEveryFrame) {
         const bool labels = round % 7 == 0;
         const frame_bytes& packet = labels ? label_packet : round % 4 ? v4_packet : v6_packet;
         const u16 type = labels ? ETHERTYPE_MPLS : packet[0] >> 4 == 4 ? ETHERTYPE_IPV4 : ETHERTYPE_IPV6;
-        frame_bytes frame =
-            tagged ? ethernet(station, neighbour, type, packet, {{400}}) : arriving(in, packet, {.type = type});
+        frame_bytes frame = tagged ? ethernet(station, neighbour, type, packet, {{400}})
+                                   : arriving(in, packet, {.type = type});
         const u8 l2_len = tagged ? 18 : 14;
         for (int change = std::uniform_int_distribution(1, 3)(random); change; --change) {
             u8& byte = frame[random() % std::min<size_t>(frame.size(), l2_len + 44)];
