@@ -79,6 +79,7 @@ void stats_pacer::dpa_stats_timeout_if_needed() {
 
 // What is left of the period is slept at the end.
 void stats_pacer::end_pass() {
+    current_active_period_ticks_ += clock_ticks() - active_burst_start_time_;  // the last burst
     internal_stats.period_timeouts.note(bursts_);
     internal_stats.active_period_ticks.note(current_active_period_ticks_);
     planned_bursts_ = bursts_;

@@ -119,6 +119,35 @@ TEST_F(Statistics, AreShownByKindAndCanBeCleared) {
     EXPECT_EQ(cp.counter(u32(punt_counter(PUNT_ARP))).packets, 2);
 }
 
+// A pass's working time is the whole of its bursts, the last one too, however long a burst may be.
+TEST_F(Statistics, CountEveryBurstOfAPassAsItsWork) {
+    struct worked_case {
+        u32 burst_usec;
+        u32 bursts;  // of 6 us each, before a last one of 4 us
+    };
+    static constexpr std::array cases{worked_case{5, 10}, worked_case{5, 0}, worked_case{1'000'000, 3}};
+    static stats_pacer pacer;
+    static std::vector<double> worked;
+    static const process paced{
+        "paced", [] {
+            for (const worked_case& pass : cases) {
+                pacer.set_active_burst(pass.burst_usec);
+                pacer.stats_export_period_ticks = 1;  // so that it ends without a sleep
+                pacer.begin_pass();
+                for (u32 i = 0; i < pass.bursts; ++i)
+                    advance_clock(6e-6), pacer.dpa_stats_timeout_if_needed();
+                advance_clock(4e-6);
+                pacer.end_pass();
+                worked.push_back(double(internal_stats.active_period_ticks.last) / clock_hz());
+            }
+            for (;;) vlib_process_suspend(1);
+        }};
+    while (worked.size() < cases.size()) advance(0.001);
+    for (size_t n = 0; n < cases.size(); ++n)
+        EXPECT_NEAR(worked[n], cases[n].bursts * 6e-6 + 4e-6, 1e-7)
+            << cases[n].burst_usec << " " << cases[n].bursts;
+}
+
 // How the main loop gives the process its turns: the clock moves by up to `step` between two rounds of
 // turns, at random, so that a sleep ends up to a step late, and another task holds the loop for `hold` in
 // every turn.
