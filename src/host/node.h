@@ -98,6 +98,9 @@ public:
 
     // Sends one buffer, or any number, to a next slot. A slot that was never filled is an error.
     FWD_INLINE void enqueue(u32 slot, u32 buffer) { next_[slot]->accept(buffer); }
+    // The node of a next slot, which accept() then sends to as enqueue() does; for a node that sends many
+    // buffers to one slot.
+    FWD_INLINE vlib_node_runtime_t& next(u32 slot) const { return *next_[slot]; }
     void enqueue(u32 slot, std::span<const u32> buffers) { next_[slot]->accept(buffers); }
 
     // Sends buffers to "error-drop", to be counted under one of this node's errors.

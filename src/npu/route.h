@@ -32,11 +32,15 @@ struct lookup_memo {
     }
 };
 
-// The leaf that the pre-lookup found for a packet's destination, to ask for what it leads to before the
-// packet's turn. It is only a hint: a stage may look up another VRF or address.
+// The index of the leaf that the pre-lookup found for a packet's destination, or 0, to ask for what it
+// leads to before the packet's turn. It is only a hint: a stage may look up another VRF or address.
+FWD_INLINE u32 memo_leaf_index(const vek_vnet_buffer_st& memo) {
+    return memo.plu_flags & (PLU_V4_FWD | PLU_V6_FWD) ? memo.fwd_leaf_index : 0;
+}
+// The same leaf in place; null if there is none.
 FWD_INLINE const ip_ufib_leaf_st* memo_leaf(const vek_vnet_buffer_st& memo) {
-    if (!(memo.plu_flags & (PLU_V4_FWD | PLU_V6_FWD)) || !memo.fwd_leaf_index) return nullptr;
-    return table_entry<IP_LEAF_STR>(memo.fwd_leaf_index);
+    const u32 leaf_index = memo_leaf_index(memo);
+    return leaf_index ? table_entry<IP_LEAF_STR>(leaf_index) : nullptr;
 }
 
 // The leaf index of the longest match, or 0, straight from the tree.

@@ -97,6 +97,8 @@ public:
 
     // The entry in place; null for an index beyond its table.
     FWD_INLINE void point_to(const Entry* entry) { at_ = entry ? entry : &zeroed; }
+    // An entry known to be there.
+    FWD_INLINE void point_to(const Entry& entry) { at_ = &entry; }
 
     // A private copy.
     FWD_INLINE entry_ref& operator=(const Entry& value) {

@@ -70,9 +70,13 @@ FWD_INLINE void dispatch(env_t env) {
     }
 }
 
-// The first paths of a routed packet's leaf, whose member the flow hash will choose.
-void prefetch_paths(const vlib_buffer_t& buffer) {
-    const ip_ufib_leaf_st* const leaf = memo_leaf(vek_buffer(buffer));
+// The first paths of a routed packet's leaf, whose member the flow hash will choose; but not where the plain
+// way has found the leaf's way for the frame, and a plain packet of it reads none of them.
+FWD_INLINE void prefetch_paths(const plain_packets& plain, const vlib_buffer_t& buffer) {
+    const vek_vnet_buffer_st& memo = vek_buffer(buffer);
+    const u32 leaf_index = memo_leaf_index(memo);
+    if (!leaf_index || plain.knows_way(memo, leaf_index)) return;
+    const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);
     if (!leaf || leaf->has_exception()) return;
     if ((*leaf)[leaf_f::recursive])
         prefetch_entry<R_LDI_STR>((*leaf)[leaf_f::r_fwd::rldi_ptr]);
@@ -92,7 +96,10 @@ void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
         run_step<DST_FORMAT_LINE, dispatch>(out, env, buffer);
         if (!egress.forwards(env, buffer, index)) out.pass_on(buffer, index);
     };
-    for_each_buffer(frame, prefetch_paths, step);
+    const auto ahead = [&](const vlib_buffer_t& buffer) __attribute__((always_inline)) {
+        prefetch_paths(plain, buffer);
+    };
+    for_each_buffer(frame, ahead, step);
     node.count(STAGE_RECEIVED, frame.size());
 }
 

@@ -191,6 +191,14 @@ public:
         node_.enqueue(STAGE_NEXT_PORTS + port, index);
         ++past_vek_tx_;
     }
+    // The same, to the port's output node as port_outlet found it.
+    FWD_INLINE vlib_node_runtime_t& port_outlet(u32 port) const {
+        return node_.next(STAGE_NEXT_PORTS + port);
+    }
+    FWD_INLINE void to_port(vlib_node_runtime_t& outlet, u32 index) {
+        outlet.accept(index);
+        ++past_vek_tx_;
+    }
 
     // To "vek-tx", which gives it to its port's traffic manager: as every packet for the line goes while the
     // traffic manager is on, the packet passes none that "vek-tx" is yet to take from this frame.

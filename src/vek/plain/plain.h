@@ -43,6 +43,12 @@ public:
         ++forwarded_;
         return true;
     }
+    // The same, to the port's output node (stage_sender::port_outlet).
+    FWD_INLINE bool to_port(vlib_node_runtime_t& outlet, u32 index) {
+        out.to_port(outlet, index);
+        ++forwarded_;
+        return true;
+    }
     // To "vek-tx", for the traffic manager of its port.
     FWD_INLINE bool to_traffic_manager(u32 index) {
         out.to_traffic_manager(index);
@@ -70,6 +76,7 @@ struct plain_leaf_way {
     u32 packets;  // that took it since, and are yet to be counted
     u64 length;   // of those, from their network headers on
     plain_egress egress;
+    vlib_node_runtime_t* outlet;  // of a plain way to the port, its output node
 };
 
 // The receiving interface of a frame's plain packets, and what they add to its counts.
@@ -93,43 +100,58 @@ class plain_ways {
 public:
     static constexpr u32 place_bits = 8, places = 1U << place_bits;
 
-    // The way of the leaf, taken if the frame has not met it; null once the frame has taken as many ways as
-    // it can hold, and its packets then find their ways afresh.
-    FWD_INLINE plain_leaf_way* of(env_t env, u32 leaf_index) {
-        // Leaves lie among the other entries of their region, often at a stride: the place is a hash.
-        const u32 place = leaf_index * 0x9e3779b1U >> (32 - place_bits);
-        const u32 at = index_[place];
-        if (at && ways_[at - 1].leaf_index == leaf_index) [[likely]] {
+    plain_ways() { ways_[0] = {.leaf_index = no_leaf, .plain = false}; }
+
+    // The way of the leaf, taken if the frame has not met it; null once the frame has given up taking
+    // ways, and the packets of the leaves that it has not met then find their ways afresh.
+    FWD_INLINE plain_leaf_way* of(env_t env, const stage_sender& out, u32 leaf_index) {
+        const u32 place = place_of(leaf_index);
+        plain_leaf_way& way = ways_[index_[place]];
+        if (way.leaf_index == leaf_index) [[likely]] {
             misses_ = 0;
-            return &ways_[at - 1];
+            return &way;
         }
-        ++misses_;
-        return take(env, place, leaf_index);
+        return take(env, out, place, leaf_index);
     }
-    // Whether the frame's later packets still take their ways from here. A frame that meets leaf after leaf,
-    // as a large table gives it, would pay the bookkeeping for nothing: once it has missed `give_up_after`
-    // times in a row, its packets find their ways afresh, as one alone would.
+    // Whether the frame has found the way of the leaf; not for `no_leaf`. A frame that takes no plain way
+    // of the family, as one of an interface with features, asks no further.
+    FWD_INLINE bool knows(u32 leaf_index) const {
+        return taken_ > 1 && ways_[index_[place_of(leaf_index)]].leaf_index == leaf_index;
+    }
+    // A frame that meets leaf after leaf, as a large table gives it, would pay the bookkeeping for nothing:
+    // once it has missed `give_up_after` times in a row, it takes no more ways, and the packets of the
+    // leaves that it has not met find theirs afresh, as one alone would.
     static constexpr u32 give_up_after = 24;
-    FWD_INLINE bool remembers() const { return misses_ < give_up_after; }
-    FWD_INLINE plain_input& input(env_t env, u32 uidb_index) {
+    // The receiving interface of a packet, and what the frame's plain packets add to its counts; null if
+    // the interface has no entry.
+    FWD_INLINE plain_input* input(env_t env, u32 uidb_index) {
         if (input_.uidb_index != uidb_index) [[unlikely]]
-            take_input(env, uidb_index);
-        return input_;
+            return take_input(env, uidb_index);
+        return &input_;
     }
     // Writes the counts of the frame's plain packets.
     void count(env_t env);
 
 private:
-    plain_leaf_way* take(env_t env, u32 place, u32 leaf_index);
-    void take_input(env_t env, u32 uidb_index);
+    // The index of the leaf that the way of no leaf, which holds every place that no leaf holds, answers
+    // to: that of the memo that found no route, whose way is not plain.
+    static constexpr u32 no_leaf = 0;
+
+    FWD_INLINE static u32 place_of(u32 leaf_index) {
+        // Leaves lie among the other entries of their region, often at a stride: the place is a hash.
+        return leaf_index * 0x9e3779b1U >> (32 - place_bits);
+    }
+    plain_leaf_way* take(env_t env, const stage_sender& out, u32 place, u32 leaf_index);
+    plain_input* take_input(env_t env, u32 uidb_index);
     static void count(env_t env, const plain_leaf_way& way);
     void count_input(env_t env);
 
     u32 misses_ = 0;         // in a row
-    u32 taken_ = 0;          // ways, from the first
-    u8 index_[places] = {};  // one more than the way of the leaf that holds the place; 0 if none does
+    bool given_up_ = false;  // taking ways
+    u32 taken_ = 1;          // the ways in use, from the first, the way of no leaf among them
+    u8 index_[places] = {};  // the way of the leaf that holds the place; 0, that of no leaf, if none does
     plain_input input_;
-    plain_leaf_way ways_[std::numeric_limits<u8>::max()];
+    plain_leaf_way ways_[std::numeric_limits<u8>::max() + 1];
 };
 
 // The plain packets of one frame of "vek-ingress".
@@ -157,6 +179,13 @@ public:
         if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK) return cross_connect(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK) return bridge(env, buffer, index);
         return false;
+    }
+
+    // Whether the frame has found the way of the leaf `leaf_index` of a routed packet's memo
+    // (memo_leaf_index, not 0), so that a plain packet of it reads none of the entries that the leaf leads
+    // to.
+    FWD_INLINE bool knows_way(const vek_vnet_buffer_st& memo, u32 leaf_index) const {
+        return memo.plu_flags & PLU_V4_FWD ? v4_.knows(leaf_index) : v6_.knows(leaf_index);
     }
 
 private:

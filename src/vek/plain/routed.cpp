@@ -68,7 +68,7 @@ FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, pl
     ip.decrement_ttl();
     input.packets += 1;
     input.frame_bytes += env->curr_pkt_len;
-    input.packet_bytes += env->curr_pkt_len - env->baf[baf_f::l3_offset];
+    input.packet_bytes += env->length_from(start_of(ip));
 }
 
 // What both stages do to the packet and count, as they do it, but that the counts of the interface that
@@ -95,7 +95,7 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family:
 
 // What the entries make of the way of the leaf, met for the first time in the frame.
 template <class Family>
-FWD_INLINE void find_leaf_way(env_t env, u32 leaf_index, plain_leaf_way& way) {
+FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way) {
     way.leaf_index = leaf_index;
     way.met = false;
     way.packets = 0;
@@ -103,19 +103,21 @@ FWD_INLINE void find_leaf_way(env_t env, u32 leaf_index, plain_leaf_way& way) {
     const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);
     const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
     way.plain = adjacency && find_plain_egress_way<Family>(*adjacency, way.egress);
+    if (way.plain && !way.egress.to_traffic_manager) way.outlet = &out.port_outlet(way.egress.hw_index);
 }
 
 }  // namespace
 
 template <class Family>
-plain_leaf_way* plain_ways<Family>::take(env_t env, u32 place, u32 leaf_index) {
-    if (taken_ == std::size(ways_)) [[unlikely]] {
-        misses_ = give_up_after;
-        return nullptr;
+plain_leaf_way* plain_ways<Family>::take(env_t env, const stage_sender& out, u32 place, u32 leaf_index) {
+    if (given_up_) return nullptr;
+    if (++misses_ == give_up_after || taken_ == std::size(ways_)) [[unlikely]] {
+        given_up_ = true;
+        if (taken_ == std::size(ways_)) return nullptr;
     }
-    plain_leaf_way& way = ways_[taken_++];
     index_[place] = u8(taken_);
-    find_leaf_way<Family>(env, leaf_index, way);
+    plain_leaf_way& way = ways_[taken_++];
+    find_leaf_way<Family>(env, out, leaf_index, way);
     return &way;
 }
 
@@ -125,9 +127,12 @@ void plain_ways<Family>::count(env_t env, const plain_leaf_way& way) {
 }
 
 template <class Family>
-void plain_ways<Family>::take_input(env_t env, u32 uidb_index) {
+plain_input* plain_ways<Family>::take_input(env_t env, u32 uidb_index) {
     count_input(env);
-    input_ = {.uidb_index = uidb_index, .in = table_entry<ING_UIDB_STR>(uidb_index)};
+    // An interface that has no entry is not kept: each of its packets asks again, and takes the full way.
+    const uidb_ing_st* const in = table_entry<ING_UIDB_STR>(uidb_index);
+    input_ = {.uidb_index = in ? uidb_index : plain_input::none, .in = in};
+    return in ? &input_ : nullptr;
 }
 
 template <class Family>
@@ -139,7 +144,7 @@ void plain_ways<Family>::count_input(env_t env) {
 
 template <class Family>
 void plain_ways<Family>::count(env_t env) {
-    for (u32 n = 0; n < taken_; ++n) count(env, ways_[n]);
+    for (u32 n = 1; n < taken_; ++n) count(env, ways_[n]);
     count_input(env);
 }
 
@@ -155,22 +160,22 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
     if (buffer.chained()) return false;
     const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
-    plain_input& input = ways.input(env, env->baf[baf_f::uidb_index]);
-    if (!input.in || !memo::holds(metadata, 0, ip.dst)) return false;
-    // Once the frame has given up its ways, the packet's own, found afresh and counted as it goes.
+    plain_input* const input = ways.input(env, env->baf[baf_f::uidb_index]);
+    if (!input || !memo::holds(metadata, 0, ip.dst)) return false;
+    // Once the frame has given up taking ways, the packet's own, found afresh and counted as it goes.
     plain_leaf_way alone;
-    plain_leaf_way* way = ways.remembers() ? ways.of(env, metadata.fwd_leaf_index) : nullptr;
+    plain_leaf_way* way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
     if (!way) [[unlikely]] {
-        find_leaf_way<Family>(env, metadata.fwd_leaf_index, alone);
+        find_leaf_way<Family>(env, sent_.out, metadata.fwd_leaf_index, alone);
         way = &alone;
     }
     if (!way->plain || !is_plain_header<Family>(env, ip) ||
         !plain_packet_egress(env, buffer, start_of(ip), ip.packet_length(), fab_f::uni::layout.length,
                              way->egress))
         return false;
-    forward_plain<Family>(env, buffer, ip, input, *way);
+    forward_plain<Family>(env, buffer, ip, *input, *way);
     return way->egress.to_traffic_manager ? sent_.to_traffic_manager(index)
-                                          : sent_.to_port(index, way->egress.hw_index);
+                                          : sent_.to_port(*way->outlet, index);
 }
 template bool plain_packets::forward<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&);
 template bool plain_packets::forward<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&);

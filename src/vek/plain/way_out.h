@@ -78,8 +78,8 @@ FWD_INLINE bool find_plain_way_out(env_t env, const vlib_buffer_t& buffer, u32 u
 template <class Send>
 FWD_INLINE void send_plain_way_out_uncounted(env_t env, vlib_buffer_t& buffer, const plain_way_out& way,
                                              const Send& send) {
-    env->egr_uidb.point_to(way.out);
-    env->egr_port.point_to(way.port);
+    env->egr_uidb.point_to(*way.out);
+    env->egr_port.point_to(*way.port);
     env->egr_port_id = way.port_id;
     env->queue_id = (*way.port)[egress_port_st::egr_def_qid];
     send();
