@@ -1,8 +1,11 @@
 #include "wire.h"
 
 #include <array>
+#include <cstddef>
 #include <deque>
 #include <utility>
+
+#include <immintrin.h>
 
 #include <rte_ethdev.h>
 
@@ -16,13 +19,37 @@ namespace {
 constexpr u32 bursts_between_samples = 251;
 constexpr size_t max_samples = 2000;
 constexpr u64 max_copies_under_way = 1024;
+constexpr size_t frames_at_least = 256;  // a queue's, as many as a burst can take
 
 u32 copies;
 std::atomic<bool> stopped;
 
+// What a vector driver writes into each mbuf that it fills, as two 16-byte stores: the rearm word (headroom,
+// one reference, one segment, the port) with the offload flags, and the descriptor's fields (no packet type,
+// the lengths, no tag, no hash).
+struct received_fields {
+    __m128i rearm, descriptor;
+};
+
+received_fields fields_for(u16 port) {
+    static_assert(offsetof(rte_mbuf, refcnt) == offsetof(rte_mbuf, data_off) + 2 &&
+                  offsetof(rte_mbuf, nb_segs) == offsetof(rte_mbuf, data_off) + 4 &&
+                  offsetof(rte_mbuf, port) == offsetof(rte_mbuf, data_off) + 6 &&
+                  offsetof(rte_mbuf, ol_flags) == offsetof(rte_mbuf, data_off) + 8);
+    static_assert(offsetof(rte_mbuf, pkt_len) == offsetof(rte_mbuf, packet_type) + 4 &&
+                  offsetof(rte_mbuf, data_len) == offsetof(rte_mbuf, packet_type) + 8 &&
+                  offsetof(rte_mbuf, vlan_tci) == offsetof(rte_mbuf, packet_type) + 10 &&
+                  offsetof(rte_mbuf, hash) == offsetof(rte_mbuf, packet_type) + 12);
+    constexpr u32 length = sizeof(bench_frame);
+    const u64 rearm = RTE_PKTMBUF_HEADROOM | u64{1} << 16 | u64{1} << 32 | u64{port} << 48;
+    return {_mm_set_epi64x(0, static_cast<long long>(rearm)),
+            _mm_set_epi32(0, static_cast<int>(length), static_cast<int>(length), 0)};
+}
+
 // A receive queue of an input, polled by one thread, by the index of the queue in `source_queues`.
 struct alignas(cache_line_bytes) source {
     rte_mempool* pool = nullptr;  // the one that the host gave the queue
+    received_fields fields{};
     std::span<bench_frame> frames;
     size_t next_frame = 0;
     thread_counter received;
@@ -67,13 +94,28 @@ u16 receive(void* queue, rte_mbuf** mbufs, u16 count) {
     if (!count || from.frames.empty() ||
         rte_mempool_get_bulk(from.pool, reinterpret_cast<void**>(mbufs), count) != 0)
         return 0;
+    // In locals, since the compiler must take any store to an mbuf to change the source.
+    const received_fields fields = from.fields;
+    const bench_frame* const frames = from.frames.data();
+    const size_t frame_count = from.frames.size();
     size_t next = from.next_frame;
-    for (rte_mbuf* const mbuf : std::span(mbufs, count)) {
-        mbuf->data_off = RTE_PKTMBUF_HEADROOM;
-        mbuf->ol_flags = 0;
-        mbuf->pkt_len = mbuf->data_len = sizeof(bench_frame);
-        store_le<bench_frame>(static_cast<u8*>(mbuf->buf_addr) + RTE_PKTMBUF_HEADROOM, from.frames[next]);
-        if (++next == from.frames.size()) next = 0;
+    // In runs that end where the frames start again, so that a frame costs no test of the wrap.
+    for (u16 done = 0; done < count;) {
+        const u16 run = std::min<size_t>(count - done, frame_count - next);
+        const bench_frame* frame = frames + next;
+        for (rte_mbuf* const mbuf : std::span(mbufs + done, run)) {
+            u8* const head = reinterpret_cast<u8*>(mbuf);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(head + offsetof(rte_mbuf, data_off)), fields.rearm);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(head + offsetof(rte_mbuf, packet_type)),
+                             fields.descriptor);
+            u8* const data = static_cast<u8*>(mbuf->buf_addr) + RTE_PKTMBUF_HEADROOM;
+            const auto* const bytes = reinterpret_cast<const __m256i*>(frame++);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(data), _mm256_loadu_si256(bytes));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(data) + 1, _mm256_loadu_si256(bytes + 1));
+        }
+        done += run;
+        next += run;
+        if (next == frame_count) next = 0;
     }
     from.next_frame = next;
     from.received += count;
@@ -152,14 +194,18 @@ void start_traffic(const traffic& offered, std::span<const bench_input> inputs,
             by_queue[u64{flow_hash(frame)} * by_queue.size() >> 32].push_back(frame);
         }
         for (size_t queue = 0; queue < by_queue.size(); ++queue) {
+            // A few frames are repeated in order, so that a burst meets the end of them once at most.
+            const std::vector<bench_frame>& own = by_queue[queue];
+            const size_t repeats = own.empty() ? 0 : (frames_at_least + own.size() - 1) / own.size();
             const std::span<bench_frame> frames{
-                reinterpret_cast<bench_frame*>(
-                    map_pages(by_queue[queue].size() * sizeof(bench_frame)).data()),
-                by_queue[queue].size()};
-            std::ranges::copy(by_queue[queue], frames.begin());
+                reinterpret_cast<bench_frame*>(map_pages(repeats * own.size() * sizeof(bench_frame)).data()),
+                repeats * own.size()};
+            for (size_t copy = 0; copy < repeats; ++copy)
+                std::ranges::copy(own, frames.begin() + copy * own.size());
             source& added = sources.emplace_back();
             source_queues.push_back(rte_eth_fp_ops[id].rxq.data[queue]);
             added.pool = pool_of_lane(queue);
+            added.fields = fields_for(id);
             added.frames = frames;
         }
         rte_eth_fp_ops[id].rx_pkt_burst = receive;
