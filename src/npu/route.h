@@ -26,10 +26,18 @@ struct lookup_memo {
 
     // For a lookup in the memo's VRF.
     FWD_INLINE static void record(vek_vnet_buffer_st& memo, const address& looked_up, u32 leaf_index) {
-        memo.*key = looked_up;
-        memo.*leaf = leaf_index;
-        memo.plu_flags |= flag;
+        note(memo, looked_up);
+        found(memo, leaf_index);
     }
+
+    // The same in two halves, for lookups whose leaves come later: the address, which the memo then holds,
+    FWD_INLINE static const address& note(vek_vnet_buffer_st& memo, const address& looked_up) {
+        memo.*key = looked_up;
+        memo.plu_flags |= flag;
+        return memo.*key;
+    }
+    // and its leaf.
+    FWD_INLINE static void found(vek_vnet_buffer_st& memo, u32 leaf_index) { memo.*leaf = leaf_index; }
 };
 
 // The index of the leaf that the pre-lookup found for a packet's destination, or 0, to ask for what it

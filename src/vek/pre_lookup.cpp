@@ -1,6 +1,8 @@
 // The four prefix pre-lookup nodes. They walk the trees for a whole frame of packets at once, so that the
 // walks wait for memory together, and leave each leaf index in the packet's memo. A reverse node looks up
 // the source, for the reverse-path check, and hands on to the forward node.
+#include <cstdint>
+
 #include "npu/route.h"
 #include "tables/memory.h"
 #include "vek/node_support.h"
@@ -20,10 +22,11 @@ FWD_INLINE const typename Family::address& address_of(const vlib_buffer_t& buffe
 
 template <class Family, memo_slot Slot>
 void vekplu_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    // The second loop takes each packet's memo and address from the first, not from its buffer again.
+    // The first loop keeps each packet's address in its memo, where the walk reads it, and the second
+    // takes the memo from the first, not from its buffer again.
+    using memo_of = lookup_memo<Family, Slot>;
     mtrie_lookup_context_t lookups[FRAME_SIZE];
     vek_vnet_buffer_st* memos[FRAME_SIZE];
-    const typename Family::address* addresses[FRAME_SIZE];
     // A frame's packets are mostly of one VRF, whose tree is found once for them.
     const size_t count = frame.size();
     u32 vrf = 0;
@@ -31,18 +34,23 @@ void vekplu_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     for (size_t i = 0; i < count; i++) {
         vlib_buffer_t& buffer = vlib_get_buffer(frame[i]);
         vek_vnet_buffer_st& memo = *(memos[i] = &vek_buffer(buffer));
-        addresses[i] = &address_of<Family, Slot>(buffer);
         if (memo.vrf != vrf) [[unlikely]]
             tree = &vekfib_tree<Family::unicast_table>(vrf = memo.vrf);
         lookups[i].mtrie = tree;
-        lookups[i].key = start_of(*addresses[i]);
+        lookups[i].key = start_of(memo_of::note(memo, address_of<Family, Slot>(buffer)));
     }
     vekfib_lookup_batch<Family::unicast_table>({lookups, count});
 
+    // Each leaf's line asked for by its place alone: a prefetch cannot fault, so an index beyond the table
+    // needs no test, and the table's place is found once for the frame.
+    constexpr table_row leaves = catalogue[IP_LEAF_STR];
+    const uintptr_t first_leaf =
+        reinterpret_cast<uintptr_t>(table_memory.of(leaves.map).data()) + leaves.vbase;
     for (size_t i = 0; i < count; i++) {
         const u32 leaf_index = lookups[i].best_so_far;
-        lookup_memo<Family, Slot>::record(*memos[i], *addresses[i], leaf_index);
-        prefetch_entry<IP_LEAF_STR>(leaf_index);
+        memo_of::found(*memos[i], leaf_index);
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(first_leaf + uintptr_t{leaf_index} * leaves.entry_size));
     }
     node.enqueue(NEXT_LOOKED_UP, frame);
     node.count(RECEIVED, frame.size());
