@@ -2,6 +2,8 @@
 // that no line matches is permitted. The stages are those of classify/step.h.
 #pragma once
 
+#include <optional>
+
 #include "dplane/classify/step.h"
 #include "npu/family.h"
 #include "tables/acl/physical.h"
@@ -29,6 +31,23 @@ FWD_INLINE void acl_part_3(env_t env, u16 uidb_index) {
                                                             .set(key_f::ace_id, line[acl_str::stats_ace_id]));
 }
 
+// The pair on which the matching line counts a packet on this interface, after acl_part_3; none if it has
+// no counter for the interface, and then does nothing at all, whatever its flags.
+FWD_INLINE std::optional<u32> acl_line_pair(env_t env, const acl_str& line) {
+    if (line[acl_str::get_acl_intf]) {
+        const acl_intf_str* const entry = finish_class_search<ACL_INTF_STR>(env->classify.acl);
+        if (!entry) return std::nullopt;
+        return (*entry)[acl_intf_str::stats_id];
+    }
+    if (!line[acl_str::match]) return std::nullopt;
+    return line[acl_str::stats_ace_id];
+}
+
+// Whether the line does more than count the packet: shows it to somebody, or denies it.
+FWD_INLINE bool acl_line_acts(const acl_str& line) {
+    return any_set(line, acl_str::span_capture, acl_str::log_punt, acl_str::deny);
+}
+
 // What a list is applied to.
 struct acl_subject {
     stage direction;
@@ -46,6 +65,10 @@ feature_rc_e acl_parts_4_5(env_t env, acl_subject subject);
 
 template <class Family>
 void ip_ing_acl_part_1(env_t env);
+// The same for the interface's `list`, but for the header saved for a line that shows the packet to
+// somebody, which only the way that acts on such a line needs.
+template <class Family>
+void ip_ing_acl_search(env_t env, acl_info_st list);
 template <class Family>
 void ip_egr_acl_part_1(env_t env);
 

@@ -69,21 +69,14 @@ packet_disposed deny(env_t env, const acl_str& line, acl_subject subject) {
 
 }  // namespace
 
-// A line that has no counter for this interface does nothing, whatever its flags.
 feature_rc_e acl_parts_4_5(env_t env, acl_subject subject) {
     if (env->flags.acl_lookup_miss) return FEATURE_RC_SUCCESS;
     const acl_str& line = acl_result(env);
-    u32 stats_ptr = line[acl_str::stats_ace_id];
-    if (line[acl_str::get_acl_intf]) {
-        const acl_intf_str* const entry = finish_class_search<ACL_INTF_STR>(env->classify.acl);
-        if (!entry) return FEATURE_RC_SUCCESS;
-        stats_ptr = (*entry)[acl_intf_str::stats_id];
-    } else if (!line[acl_str::match]) {
-        return FEATURE_RC_SUCCESS;
-    }
+    const std::optional<u32> pair = acl_line_pair(env, line);
+    if (!pair) return FEATURE_RC_SUCCESS;
 
-    count_pair(env, stats_ptr, subject.length);
-    if (any_set(line, acl_str::span_capture, acl_str::log_punt, acl_str::deny)) [[unlikely]]
+    count_pair(env, *pair, subject.length);
+    if (acl_line_acts(line)) [[unlikely]]
         return acl_part_5_slow(env, line, subject);
     return FEATURE_RC_SUCCESS;
 }

@@ -92,12 +92,23 @@ feature_rc_e l2_acl_parts_2_to_5(env_t env, stage direction, l2_list list, u16 u
     return acl_parts_4_5(env, subject);
 }
 
+// The list of an IP interface at ingress.
+template <class Family>
+FWD_INLINE void search_ing(env_t env, acl_info_st list) {
+    const auto& ip = ip_header<Family>(env);
+    search_ip(env, list, ip, upper_layer(env, ip), env->orig_ttl_or_hlim);
+}
+
 }  // namespace
 
 template <class Family>
+void ip_ing_acl_search(env_t env, acl_info_st list) {
+    search_ing<Family>(env, list);
+}
+
+template <class Family>
 void ip_ing_acl_part_1(env_t env) {
-    const auto& ip = ip_header<Family>(env);
-    search_ip(env, env->ing_uidb[Family::ing::acl_info], ip, upper_layer(env, ip), env->orig_ttl_or_hlim);
+    search_ing<Family>(env, env->ing_uidb[Family::ing::acl_info]);
     save_header_if_shown(env);
 }
 
@@ -107,8 +118,9 @@ void ip_egr_acl_part_1(env_t env) {
     search_ip(env, env->egr_uidb[Family::egr::acl_info], ip, upper_layer(env, ip), ip.ttl);
 }
 
-#define INSTANCES(F)                           \
-    template void ip_ing_acl_part_1<F>(env_t); \
+#define INSTANCES(F)                                        \
+    template void ip_ing_acl_part_1<F>(env_t);              \
+    template void ip_ing_acl_search<F>(env_t, acl_info_st); \
     template void ip_egr_acl_part_1<F>(env_t);
 FWD_FOR_EACH_FAMILY(INSTANCES)
 #undef INSTANCES

@@ -94,6 +94,24 @@ FWD_INLINE feature_rc_e feature_callout_ip_ing(env_t env, u8 code, bool is_bvi =
     return ip_ing_features<Family>::template call_slow<Point>(env, is_bvi);
 }
 
+// Whether a unicast packet that the interface receives by the normal pipeline meets none of its features at
+// ingress but, perhaps, its access list: it has no features, or the common ones with no other of them on.
+// What the list then does is its line's to say (acl.h, pbr.h).
+template <class Family>
+FWD_INLINE bool asks_at_most_acl(const uidb_ing_st& in) {
+    using f = typename Family::ing;
+    const u8 code = in[f::feature_codepoint];
+    return (code == IPV4_ING_NO_FEATURES || code == COMMON_FEATURES) &&
+           !any_set(in, ing_l3_f::qos_en, f::src_lkup_en, f::pbr_en, f::nf_en, f::rpf_en);
+}
+
+// Whether such an interface searches its list for the packet.
+template <class Family>
+FWD_INLINE bool applies_acl(const uidb_ing_st& in) {
+    using f = typename Family::ing;
+    return in[f::feature_codepoint] == COMMON_FEATURES && in[f::acl_en];
+}
+
 // The features of the receiving port, between call points 3 and 4.
 template <class Family>
 void ip_ing_global_features_1(env_t env) {

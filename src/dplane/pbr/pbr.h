@@ -24,9 +24,12 @@ feature_rc_e ing_pbr_part_5(env_t env, bufhdr_l3_type_e l3_type);
 template <class Family>
 void ip_acl_part_3_slow(env_t env, const acl_str& line);
 
+// Whether the line asks for that.
+FWD_INLINE bool acl_line_redirects(const acl_str& line) { return line[acl_str::nexthop_enable]; }
+
 template <class Family>
 FWD_INLINE void ip_ing_abf(env_t env) {
-    if (const acl_str& line = acl_result(env); line[acl_str::nexthop_enable]) [[unlikely]]
+    if (const acl_str& line = acl_result(env); acl_line_redirects(line)) [[unlikely]]
         ip_acl_part_3_slow<Family>(env, line);
 }
 

@@ -6,6 +6,10 @@
 // cannot part. The plain label swap (label.h) and cross-connect (circuit.h) have plain ways of their own,
 // which share the hand to the port and the frame's order; and so has the plain bridged frame (bridge.h).
 //
+// A routed IPv4 packet of the normal pipeline, which the input node gives to an interface with features,
+// takes the plain way where the interface has no feature on but its access list, and the list's line for the
+// packet does no more than count it: the list is searched, and the line found, as the ingress stage does it.
+//
 // Any other packet, a traced one among them, takes today's way through both stage nodes, from its start; and
 // so does every later packet of the frame of a flow one of whose packets was sent across the fabric (or to
 // "vek-tx" for the line, or round again), so that none passes a packet of its flow that came before it
@@ -79,11 +83,16 @@ struct plain_leaf_way {
     vlib_node_runtime_t* outlet;  // of a plain way to the port, its output node
 };
 
-// The receiving interface of a frame's plain packets, and what they add to its counts.
+// The receiving interface of a frame's plain packets, and what they add to its counts. Of a packet that the
+// input node gave the normal pipeline, the interface may ask no more than its access list (routed.cpp).
 struct plain_input {
     static constexpr u32 none = ~0U;
     u32 uidb_index = none;
     const uidb_ing_st* in = nullptr;
+    bool takes_normal = false;  // the normal pipeline's packets, but for what their own headers ask
+    bool acl = false;           // and searches its list for them
+    acl_info_st acl_list{};     // which is this
+    u16 vrf = 0;                // in which the normal pipeline routes them
     u32 packets = 0;
     u64 frame_bytes = 0, packet_bytes = 0;
 };
@@ -178,6 +187,10 @@ public:
         if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL) return swap(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK) return cross_connect(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK) return bridge(env, buffer, index);
+        if (pipeline == PROT_DECODE_VECTOR_IPV4_NORMAL) {  // most interfaces with features decline it here
+            const plain_input* const input = v4_.input(env, metadata.baf_hdr[baf_f::uidb_index]);
+            return input && input->takes_normal && forward_normal(env, buffer, index);
+        }
         return false;
     }
 
@@ -189,8 +202,13 @@ public:
     }
 
 private:
-    template <class Family>
+    // The pipeline by which a routed packet entered.
+    enum class routed_entry : u8 { racetrack, normal };
+
+    template <class Family, routed_entry Entry = routed_entry::racetrack>
     bool forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
+    // Out of line, so that the racetrack's way stays in the frame's loop.
+    [[gnu::noinline]] bool forward_normal(env_t env, vlib_buffer_t& buffer, u32 index);
     bool swap(env_t env, vlib_buffer_t& buffer, u32 index);           // label.h
     bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index);  // circuit.h
     bool bridge(env_t env, vlib_buffer_t& buffer, u32 index);         // bridge.h

@@ -1,4 +1,8 @@
+#include <optional>
+
+#include "dplane/acl/acl.h"
 #include "dplane/callouts/ip_egress.h"
+#include "dplane/callouts/ip_ingress.h"
 #include "dplane/family.h"
 #include "dplane/ip/egress/chain.h"
 #include "dplane/ip/egress/rewrite.h"
@@ -6,6 +10,7 @@
 #include "dplane/ip/egress/unicast.h"
 #include "dplane/ip/ingress/chain.h"
 #include "dplane/ip/ingress/route.h"
+#include "dplane/pbr/pbr.h"
 #include "dplane/qos/internal.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
@@ -53,6 +58,32 @@ FWD_INLINE bool is_plain_header(env_t env, typename Family::header& ip) {
         return is_racetrack_next_header(ip.protocol) && ipv6_ext_hdr_parse(env, ip) == RC_SUCCESS;
     else
         return ipv4_is_whole(env, ip);
+}
+
+// A packet of the normal pipeline that the ingress stage takes as it takes one of the racetrack: for no
+// group, with no options to read and a TTL to spare, on an interface of no subscribers.
+template <class Family>
+FWD_INLINE bool is_plain_normal_packet(env_t env, const typename Family::header& ip) {
+    return !env->baf[Family::is_mcast] && !env->baf[baf_f::mark_l3::read_bng_uidb_ext] &&
+           !must_read_options(env, ip) && ip.ttl >= 2;
+}
+
+// Searches the receiving interface's access list, `list`, for the packet as the ingress stage does, and
+// answers whether the line found does no more than count it, on `pair` if it has a counter for the interface.
+// A miss, which is counted, and a line that does more are for the full way. There is no effect but on the
+// environment's working state.
+template <class Family>
+FWD_INLINE bool only_counted_by_acl(env_t env, typename Family::header& ip, acl_info_st list,
+                                    std::optional<u32>& pair) {
+    env->network_start = start_of(ip);
+    env->orig_ttl_or_hlim = ip.ttl;
+    ip_ing_acl_search<Family>(env, list);
+    if (!env->classify.acl.match) return false;
+    const acl_str& line = acl_result(env);
+    if (acl_line_acts(line) || acl_line_redirects(line)) return false;
+    acl_part_3(env, env->baf[baf_f::uidb_index]);
+    pair = acl_line_pair(env, line);
+    return true;
 }
 
 // What the ingress stage does to a plain packet and counts, but that the counts of the interface that
@@ -131,8 +162,17 @@ plain_input* plain_ways<Family>::take_input(env_t env, u32 uidb_index) {
     count_input(env);
     // An interface that has no entry is not kept: each of its packets asks again, and takes the full way.
     const uidb_ing_st* const in = table_entry<ING_UIDB_STR>(uidb_index);
-    input_ = {.uidb_index = in ? uidb_index : plain_input::none, .in = in};
-    return in ? &input_ : nullptr;
+    if (!in) {
+        input_ = {};
+        return nullptr;
+    }
+    input_ = {.uidb_index = uidb_index,
+              .in = in,
+              .takes_normal = asks_at_most_acl<Family>(*in),
+              .acl = applies_acl<Family>(*in),
+              .acl_list = (*in)[Family::ing::acl_info],
+              .vrf = u16((*in)[ing_l3_f::table_id])};
+    return &input_;
 }
 
 template <class Family>
@@ -151,17 +191,22 @@ void plain_ways<Family>::count(env_t env) {
 // A routed packet of the racetrack is plain if it is in one buffer; the ingress stage, which routes it in
 // the global table, finds its receiving interface and the leaf of its memo for its destination, and that
 // leaf's way is plain; the egress stage finds it whole behind its fabric header; and it adds nothing that
-// stands in the way, with room for both stages' headers in front of it. Until it is forwarded, there is no
-// effect but on the environment's working state, which the full way sets afresh.
-template <class Family>
+// stands in the way, with room for both stages' headers in front of it. One of the normal pipeline is
+// plain on the same terms, routed in its interface's table, where neither the interface nor its header
+// asks more of the ingress stage, and its access list, if it has one, only counts it. Until it is
+// forwarded, there is no effect but on the environment's working state, which the full way sets afresh.
+template <class Family, plain_packets::routed_entry Entry>
 bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways) {
     using memo = lookup_memo<Family, memo_slot::forward>;
+    constexpr bool normal = Entry == routed_entry::normal;
     start_packet(env, buffer);
     if (buffer.chained()) return false;
     const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_input* const input = ways.input(env, env->baf[baf_f::uidb_index]);
-    if (!input || !memo::holds(metadata, 0, ip.dst)) return false;
+    if (!input) return false;
+    if (normal && (!input->takes_normal || !is_plain_normal_packet<Family>(env, ip))) return false;
+    if (!memo::holds(metadata, normal ? input->vrf : 0, ip.dst)) return false;
     // Once the frame has given up taking ways, the packet's own, found afresh and counted as it goes.
     plain_leaf_way alone;
     plain_leaf_way* way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
@@ -173,7 +218,10 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
         !plain_packet_egress(env, buffer, start_of(ip), ip.packet_length(), fab_f::uni::layout.length,
                              way->egress))
         return false;
+    std::optional<u32> acl_pair;
+    if (normal && input->acl && !only_counted_by_acl<Family>(env, ip, input->acl_list, acl_pair)) return false;
     forward_plain<Family>(env, buffer, ip, *input, *way);
+    if (acl_pair) count_pair(env, *acl_pair, ip.packet_length());
     return way->egress.to_traffic_manager ? sent_.to_traffic_manager(index)
                                           : sent_.to_port(*way->outlet, index);
 }
@@ -181,6 +229,10 @@ template bool plain_packets::forward<ipv4_family>(env_t, vlib_buffer_t&, u32, pl
 template bool plain_packets::forward<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&);
 template class plain_ways<ipv4_family>;
 template class plain_ways<ipv6_family>;
+
+bool plain_packets::forward_normal(env_t env, vlib_buffer_t& buffer, u32 index) {
+    return forward<ipv4_family, routed_entry::normal>(env, buffer, index, v4_);
+}
 
 bool plain_packets::swap(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);

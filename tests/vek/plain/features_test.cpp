@@ -11,13 +11,17 @@
 
 #include <fmt/format.h>
 
+#include "controlplane/classifiers.h"
+#include "lookup/tcam/classify.h"
 #include "support/both_ways.h"
 #include "support/router.h"
+#include "tables/acl/physical.h"
 #include "tables/adjacency/physical.h"
 #include "tables/leaf/physical.h"
 #include "tables/memory.h"
 #include "tables/port/physical.h"
 #include "tables/uidb/egress.h"
+#include "tables/uidb/ingress.h"
 
 namespace fwd {
 namespace {
@@ -210,6 +214,76 @@ TEST_P(PlainFeatures, EachSwitchesThePlainWayOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, PlainFeatures, testing::ValuesIn(swept_parts), [](const auto& info) {
+    return fmt::format("{}_from_bit_{}", info.param.name, info.param.first_bit);
+});
+
+// An access list on the receiving interface, whose line for the packet only counts it, leaves it to the plain
+// way. From there every bit of that line and of the interface's record is turned over in turn, and the plain
+// way and the two stage nodes must come to the same frames, punts and counts. Which of them takes a packet
+// is not told apart here: past an ingress that took the full way, the plain way sends it on without
+// "vek-egress" too.
+struct list_part {
+    const char* name;
+    bool of_line;  // else of the receiving interface
+    size_t first_bit;
+};
+
+const list_part list_parts[] = {
+    {"line", true, 0},       {"line", true, 64},       {"line", true, 128},       {"line", true, 192},
+    {"interface", false, 0}, {"interface", false, 64}, {"interface", false, 128}, {"interface", false, 192},
+};
+
+// The line's result, which the list's TCAM keeps among those of every TCAM, found by a value in a field that
+// only a line that redirects reads.
+bytes_span result_of_line_marked(u16 marker) {
+    for (u32 index = 1; index < tcam_result_index_mask; ++index) {
+        const bytes_span result = tcam_result_bytes(index);
+        const acl_str& line = *reinterpret_cast<const acl_str*>(result.data());
+        if (line[acl_str::valid] && line[acl_str::vrf_id] == marker) return result;
+    }
+    return {};
+}
+
+class PlainAccessList : public Router, public testing::WithParamInterface<list_part> {};
+
+TEST_P(PlainAccessList, EachBitComesToTheSameBothWays) {
+    const list_part& swept = GetParam();
+    constexpr u16 marker = 0x5a1;
+    const cp_path out = cp.path(port1, neighbour);
+    cp.route("10.1.0.0/16", out);
+    cp.route("2001:db8:1::/48", out);
+    cp.enable_punt(PUNT_ACL_LOG);
+    cp.enable_punt(PUNT_ACL_DENY);
+    cp.write_tcam(TCAM_ID_IPV4_ACL, 8,
+                  {tcam_match().to("10.1.3.0/24").then(acl_deny(cp)),
+                   tcam_match().then(acl_permit(cp).set(acl_rule_result::vrf_id, marker))});
+    apply_acl(port0, direction::in, TCAM_ID_IPV4_ACL, 8);
+    // Permitted, of a TCP flow and a UDP one; denied; and of the other family, which the list leaves alone.
+    const std::vector<frame_bytes> frame{
+        arriving(port0, ip_udp("10.0.0.2", "10.1.0.2")),
+        arriving(port0, ip_tcp("10.0.0.3", "10.1.2.2")),
+        arriving(port0, ip_udp("10.0.0.2", "10.1.3.2")),
+        arriving(port0, ip_udp("2001:db8::2", "2001:db8:1::2")),
+    };
+    const auto send_frame = [&] { return std::vector{send(port0, frame)}; };
+
+    const forwarded unchanged = forwarded_by(way::plain, send_frame);
+    ASSERT_EQ(unchanged.sent.size(), 3U);
+    ASSERT_EQ(unchanged.egress_node_packets, 0U) << "the permitted packets are to go by the plain way";
+    const bytes_span entry =
+        swept.of_line ? result_of_line_marked(marker) : table_entry_bytes(ING_UIDB_STR, port0.uidb_index);
+    ASSERT_EQ(entry.size(), 32U);
+    for (size_t bit = swept.first_bit; bit < swept.first_bit + 64; ++bit) {
+        entry[bit / 8] ^= u8(1U << bit % 8);
+        const forwarded plain = forwarded_by(way::plain, send_frame);
+        const forwarded two_nodes = forwarded_by(way::two_nodes, send_frame);
+        entry[bit / 8] ^= u8(1U << bit % 8);
+        SCOPED_TRACE(fmt::format("bit {} of the {}", bit, swept.name));
+        expect_same(plain, two_nodes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, PlainAccessList, testing::ValuesIn(list_parts), [](const auto& info) {
     return fmt::format("{}_from_bit_{}", info.param.name, info.param.first_bit);
 });
 

@@ -137,6 +137,35 @@ TEST_F(PlainToTrafficManager, MeetsEveryFeatureAsTheTwoNodesDo) {
     EXPECT_GT(node_errors("vek-tm", "packets enqueued"), 0U);
 }
 
+// An access list in, the receiving interface's only feature: whatever its lines do to the packets of the
+// mixed frame (count them, deny them, log them, or miss them), and wherever the packets then go (a group of
+// two paths, a tunnel, a label), they come out every way as by the two nodes; the packets that its lines only
+// count take the plain way.
+TEST_F(Plain, MeetsAnAccessListInAsTheTwoNodesDo) {
+    cp.enable_punt(PUNT_ACL_LOG);
+    cp.enable_punt(PUNT_ACL_DENY);
+    const auto logged = [&] { return acl_permit(cp).set(acl_rule_result::log_punt, 1); };
+    const std::pair<const char*, std::vector<superkey_vmr_t>> lists[] = {
+        {"that permits all", {tcam_match().then(acl_permit(cp))}},
+        {"that denies some, logs some and permits the rest",
+         {tcam_match().to("10.2.0.0/16").then(acl_deny(cp)), tcam_match().from("10.0.3.0/24").then(logged()),
+          tcam_match().protocol(IP_PROTO_UDP).src_port(1000 + 37 * 5).then(acl_deny(cp)),
+          tcam_match().then(acl_permit(cp))}},
+        {"that denies and logs some",
+         {tcam_match().to("10.3.0.0/16").then(acl_deny(cp).set(acl_rule_result::log_punt, 1)),
+          tcam_match().then(acl_permit(cp))}},
+        {"that names only some", {tcam_match().to("10.1.0.0/16").then(acl_permit(cp))}},
+    };
+    for (const auto& [list, lines] : lists) {
+        SCOPED_TRACE(std::string("a list ") + list);
+        cp.write_tcam(TCAM_ID_IPV4_ACL, 8, lines);
+        apply_acl(port0, direction::in, TCAM_ID_IPV4_ACL, 8);
+        const forwarded_ways seen = every_way();
+        expect_same(seen);
+        EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+    }
+}
+
 // A route that changes between two frames, and an interface that goes down and up: each frame takes the way
 // that its route then has. Each change takes new leaves, which the memo of the second run names: the metadata
 // are compared but for them.
