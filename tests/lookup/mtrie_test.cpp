@@ -145,9 +145,10 @@ TEST_F(Mtrie, SplitsASkipLinkAndJoinsItAgainWhileAReaderLooksUp) {
     EXPECT_EQ(tree.stats->num_skip_nodes[3], 2000u);
 }
 
-// A frame's lookups go to the trees of their packets' VRFs in one batch, and a batch runs in parts of a
-// fixed size: every lookup of batches around those sizes must find what a plain search of the held
-// prefixes finds, for prefixes that end on either side of each node's byte, a default and host routes.
+// A frame's lookups go to the trees of their packets' VRFs in one batch, and a batch runs its lookups a
+// fixed number of places apart from one step to the next: every lookup of batches around those distances
+// must find what a plain search of the held prefixes finds, for prefixes that end on either side of each
+// node's byte, a default and host routes.
 TEST_F(Mtrie, BatchesFindTheLongestMatchAtEveryLevelsEdgeInSeveralTrees) {
     struct tree_and_prefixes {
         mtrie_control_st& tree;
@@ -200,7 +201,7 @@ TEST_F(Mtrie, BatchesFindTheLongestMatchAtEveryLevelsEdgeInSeveralTrees) {
             ASSERT_EQ(mtrie_lookup_in_step_v4(tree.tree, batch[i].key), wanted);
         }
     };
-    for (const size_t count : {1, 63, 64, 65, 129, 256}) ASSERT_NO_FATAL_FAILURE(check(count));
+    for (const size_t count : {1, 31, 32, 33, 63, 64, 65, 129, 256}) ASSERT_NO_FATAL_FAILURE(check(count));
 
     // Between two frames the agent may change any prefix: the next batch sees only the new tables.
     trees[0].insert(base & 0xffff'0000, 16, 999);

@@ -62,8 +62,8 @@ FWD_INLINE mtrie_leaf_index_st mtrie_lookup_in_step_v4(const mtrie_control_st& m
     return lookup.best_so_far;
 }
 
-// The same for any number of lookups in trees of one pool, level by level, so that their cache misses
-// overlap. mtrie_lookup_batch uses up each context's key pointer; mtrie_lookup_batch_v4 leaves it.
+// The same for any number of lookups in trees of one pool, a step of many at a time, so that their cache
+// misses overlap. mtrie_lookup_batch uses up each context's key pointer; mtrie_lookup_batch_v4 leaves it.
 void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups);
 void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups);
 
