@@ -79,7 +79,12 @@ FWD_INLINE mtrie_leaf_index_st vekfib_lookup(u32 vrf, const u8* address) {
 // Set each context to {&vekfib_tree<Table>(vrf), address}; its leaf comes back in best_so_far.
 template <plu_table_id_e Table>
 FWD_INLINE void vekfib_lookup_batch(std::span<mtrie_lookup_context_t> lookups) {
-    plu_table_has_skip_nodes(Table) ? mtrie_lookup_batch(lookups) : mtrie_lookup_batch_v4(lookups);
+    if constexpr (!plu_table_has_skip_nodes(Table))
+        mtrie_lookup_batch_v4(lookups);
+    else if constexpr (plu_tables[Table].prefix_len == 128)
+        mtrie_lookup_batch_v6(lookups);
+    else
+        mtrie_lookup_batch(lookups);
 }
 
 // ---- The agent

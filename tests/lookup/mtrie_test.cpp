@@ -76,12 +76,19 @@ struct MtrieAgainstModel : Mtrie, testing::WithParamInterface<tree_kind> {
         std::vector<mtrie_lookup_context_t> batch;
         for (const key& address : addresses) batch.push_back({&tree, address.data()});
         const bool v4 = key_size == 32 && !GetParam().skips;
+        // The IPv6 batch walks a tree of few nodes and a larger one each its own way: the rounds of
+        // changes take the tree through both sizes.
+        auto v6_batch = batch;
+        if (key_size == 128) mtrie_lookup_batch_v6(v6_batch);
         v4 ? mtrie_lookup_batch_v4(batch) : mtrie_lookup_batch(batch);
 
         for (size_t i = 0; i < batch.size(); i++) {
             const u8* address = addresses[i].data();
             const u32 leaf = longest_match(addresses[i]);
             ASSERT_EQ(batch[i].best_so_far, leaf);
+            if (key_size == 128) {
+                ASSERT_EQ(v6_batch[i].best_so_far, leaf) << "IPv6 batch, lookup " << i;
+            }
             ASSERT_EQ((v4 ? mtrie_lookup_in_step_v4(tree, address) : mtrie_lookup_in_step(tree, address)),
                       leaf);
             ASSERT_EQ(mtrie_address_lookup_exact(tree, address).value_or(mtrie_route{}).leaf, leaf);
@@ -121,7 +128,8 @@ TEST_P(MtrieAgainstModel, AgreesUnderRandomChangesAndGivesEveryPageBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, MtrieAgainstModel,
-                         testing::Values(tree_kind{32, false}, tree_kind{32, true}, tree_kind{128, true}));
+                         testing::Values(tree_kind{32, false}, tree_kind{32, true}, tree_kind{128, true},
+                                         tree_kind{128, false}));
 
 TEST_F(Mtrie, SplitsASkipLinkAndJoinsItAgainWhileAReaderLooksUp) {
     auto& tree = *mtrie_init(*pool, true, 128);

@@ -66,5 +66,8 @@ FWD_INLINE mtrie_leaf_index_st mtrie_lookup_in_step_v4(const mtrie_control_st& m
 // misses overlap. mtrie_lookup_batch uses up each context's key pointer; mtrie_lookup_batch_v4 leaves it.
 void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups);
 void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups);
+// The same as mtrie_lookup_batch, but a lookup in a tree of few nodes, which stays in the cache, goes to
+// its end at once rather than level by level.
+void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups);
 
 }  // namespace fwd

@@ -56,16 +56,22 @@ void mnode_delete_leaf(mtrie_node_st& node, u8 key_val, unsigned bits) {
 
 // ---- Nodes within a tree
 
+// Lookups read the count to choose how to walk the tree.
+void count_nodes(mtrie_control_st& mtrie, int change) {
+    u32& count = mtrie.stats->total_node_allocated;
+    __atomic_store_n(&count, count + change, __ATOMIC_RELAXED);
+}
+
 mtrie_node_st& new_node(mtrie_control_st& mtrie, unsigned byte) {
     mtrie_node_st& node = mtrie.mem_pool->take_page();
     node.key_start_bit = 8 * byte + 1;
-    mtrie.stats->total_node_allocated++;
+    count_nodes(mtrie, +1);
     return node;
 }
 
 void free_node(mtrie_control_st& mtrie, const mtrie_node_st& node) {
     mtrie.mem_pool->give_back(node);
-    mtrie.stats->total_node_allocated--;
+    count_nodes(mtrie, -1);
 }
 
 mtrie_node_st& parent_of(mtrie_control_st& mtrie, const mtrie_node_st& node) {
@@ -168,7 +174,7 @@ mtrie_return_code mtrie_insert_prefix(mtrie_control_st& mtrie, const u8* key, u1
                                       mtrie_leaf_index_st leaf) {
     if (leaf == 0) return MTRIE_LEAF_INDEX_INVALID;
     if (mtrie.mem_pool->mem_page_queue.available() < pages_for_an_insert) return MTRIE_NO_MEMORY;
-    if (!mtrie.stats) mtrie.stats = &all_stats.emplace_back();
+    if (!mtrie.stats) __atomic_store_n(&mtrie.stats, &all_stats.emplace_back(), __ATOMIC_RELEASE);
     if (mtrie.empty()) set_root(mtrie, new_node(mtrie, 0));
 
     bool is_new = true;
