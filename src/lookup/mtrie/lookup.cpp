@@ -9,9 +9,9 @@ static constexpr size_t lookups_in_flight = 64;
 
 namespace {
 
-// Each of them until it ends, level by level: a level's steps go on together while their misses overlap.
+// Each of them, started, until it ends, level by level: a level's steps go on together while their misses
+// overlap.
 void lookup_by_level(mtrie_mem_pool_st& pool, mtrie_lookup_context_t** running, size_t count) {
-    for (size_t i = 0; i < count; i++) running[i]->start();
     while (count > 0) {
         size_t kept = 0;
         for (mtrie_lookup_context_t* lookup : std::span(running, count)) {
@@ -55,7 +55,7 @@ void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups) {
     for (size_t first = 0; first < lookups.size(); first += lookups_in_flight) {
         mtrie_lookup_context_t* running[lookups_in_flight];
         const size_t count = std::min(lookups_in_flight, lookups.size() - first);
-        for (size_t i = 0; i < count; i++) running[i] = &lookups[first + i];
+        for (size_t i = 0; i < count; i++) (running[i] = &lookups[first + i])->start();
         lookup_by_level(*lookups[first].mtrie->mem_pool, running, count);
     }
 }
@@ -128,7 +128,7 @@ void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups) {
             if (small)
                 lookup.best_so_far = lookup_at_once(pool, *lookup.mtrie, lookup.key);
             else
-                running[count++] = &lookup;
+                (running[count++] = &lookup)->start();
         }
         lookup_by_level(pool, running, count);
     }
