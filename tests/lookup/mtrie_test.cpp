@@ -131,6 +131,18 @@ INSTANTIATE_TEST_SUITE_P(, MtrieAgainstModel,
                          testing::Values(tree_kind{32, false}, tree_kind{32, true}, tree_kind{128, true},
                                          tree_kind{128, false}));
 
+// The walk of a small tree tests the next node and the skip link in the entry's word.
+TEST(MtrieEntry, HoldsTheNextNodeAndTheSkipWhereTheWalkTestsThem) {
+    const auto word = std::bit_cast<u64>(mtrie_lookup_entry_st{.leaf_index = 0xffff'ffff,
+                                                               .exact_match = 1,
+                                                               .skip_node_size = 0x1f,
+                                                               .unused = 3,
+                                                               .next_node = 0xab'cdef});
+    EXPECT_EQ(word >> mtrie_entry_next_node_shift, 0xab'cdefu);
+    const auto skip_only = std::bit_cast<u64>(mtrie_lookup_entry_st{.skip_node_size = 0x1f});
+    EXPECT_EQ(skip_only, mtrie_entry_skip_mask);
+}
+
 TEST_F(Mtrie, SplitsASkipLinkAndJoinsItAgainWhileAReaderLooksUp) {
     auto& tree = *mtrie_init(*pool, true, 128);
     key host{}, network{};

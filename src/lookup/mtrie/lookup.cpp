@@ -37,15 +37,18 @@ mtrie_leaf_index_st lookup_at_once(mtrie_mem_pool_st& pool, const mtrie_control_
     const mtrie_entry_cell* cell = &__atomic_load_n(&mtrie.root, __ATOMIC_ACQUIRE)->lookup_entry[*key];
     mtrie_leaf_index_st best = __atomic_load_n(&mtrie.default_leaf, __ATOMIC_RELAXED);
     for (;;) {
-        const auto entry = cell->load();
-        best = entry.leaf_index ? entry.leaf_index : best;
-        if (!entry.next_node) return best;
-        if (const unsigned skip = entry.skip_node_size; skip != 0) [[unlikely]] {
+        const u64 entry = cell->load_word();
+        const auto leaf = static_cast<mtrie_leaf_index_st>(entry);
+        best = leaf ? leaf : best;
+        const auto next = static_cast<mtrie_node_index_st>(entry >> mtrie_entry_next_node_shift);
+        if (!next) return best;
+        if (entry & mtrie_entry_skip_mask) [[unlikely]] {
+            const unsigned skip = std::bit_cast<mtrie_lookup_entry_st>(entry).skip_node_size;
             for (unsigned n = 1; n <= skip; n++)
                 if (key[n] != 0) return best;
             key += skip;
         }
-        cell = &pool.mem_page(entry.next_node).lookup_entry[*++key];
+        cell = &pool.mem_page(next).lookup_entry[*++key];
     }
 }
 

@@ -44,12 +44,17 @@ struct mtrie_lookup_entry_st {
     mtrie_node_index_st next_node : 24;
 };
 
+// Where an entry's word holds the fields that a walk tests together.
+inline constexpr unsigned mtrie_entry_next_node_shift = 40;
+inline constexpr u64 mtrie_entry_skip_mask = u64{0x1f} << 33;
+
 // An entry where it lies in a node: read and written only as a whole.
 class mtrie_entry_cell {
 public:
     FWD_INLINE mtrie_lookup_entry_st load() const {
-        return std::bit_cast<mtrie_lookup_entry_st>(__atomic_load_n(&raw_, __ATOMIC_ACQUIRE));
+        return std::bit_cast<mtrie_lookup_entry_st>(load_word());
     }
+    FWD_INLINE u64 load_word() const { return __atomic_load_n(&raw_, __ATOMIC_ACQUIRE); }
     void store(mtrie_lookup_entry_st entry) {
         __atomic_store_n(&raw_, std::bit_cast<u64>(entry), __ATOMIC_RELEASE);
     }
