@@ -131,7 +131,8 @@ FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index
     way.met = false;
     way.packets = 0;
     way.length = 0;
-    const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);
+    // Leaf 0 is the memo's "no route", whatever the table holds at 0, and the full way drops its packet.
+    const ip_ufib_leaf_st* const leaf = leaf_index ? table_entry<IP_LEAF_STR>(leaf_index) : nullptr;
     const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
     way.plain = adjacency && find_plain_egress_way<Family>(*adjacency, way.egress);
     if (way.plain && !way.egress.to_traffic_manager) way.outlet = &out.port_outlet(way.egress.hw_index);
@@ -219,7 +220,8 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
                              way->egress))
         return false;
     std::optional<u32> acl_pair;
-    if (normal && input->acl && !only_counted_by_acl<Family>(env, ip, input->acl_list, acl_pair)) return false;
+    if (normal && input->acl && !only_counted_by_acl<Family>(env, ip, input->acl_list, acl_pair))
+        return false;
     forward_plain<Family>(env, buffer, ip, *input, *way);
     if (acl_pair) count_pair(env, *acl_pair, ip.packet_length());
     return way->egress.to_traffic_manager ? sent_.to_traffic_manager(index)

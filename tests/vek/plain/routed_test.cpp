@@ -304,6 +304,25 @@ TEST_F(Plain, CountsAFrameOfManyLeavesAsItsPacketsAlone) {
                 }));
 }
 
+// The memo of a packet for which no route was found names leaf 0, which is no route's, whatever the table
+// holds at 0: behind a leaf that holds the place of the frame's ways that leaf 0 would take, the packet is
+// dropped as the two nodes drop it.
+TEST_F(Plain, TakesNoWayForAPacketOfNoRoute) {
+    std::string held;
+    cp_route route;
+    for (u16 n = 0; n < 4000 && held.empty(); ++n) {
+        const std::string address = "10.100." + std::to_string(n / 256) + "." + std::to_string(n % 256);
+        route = cp.route(address + "/32", out);
+        if (route.index * 0x9e3779b1U >> 24 == 0) held = address;  // the place, as the ways hash it
+    }
+    ASSERT_FALSE(held.empty());
+    cp.write<HVY_TID_IP_LEAF>(0, route.record);
+    const auto to = [&](const char* destination) { return arriving(port0, ip_udp("10.0.0.2", destination)); };
+    frame = {to(held.c_str()), to("10.200.0.2"), to(held.c_str()), to("10.200.0.3")};
+    const forwarded_ways seen = every_way();
+    expect_same(seen);
+}
+
 // Each fact that makes a packet plain, at its edge: where it fails, the packets take the two nodes, and where
 // it holds, the plain way; both ways come to the same ends. The packets are plain but for their TTL or hop
 // limit, of 64, 2 and 1, and their class, which the tags of a VLAN carry.
