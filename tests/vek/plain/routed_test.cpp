@@ -4,6 +4,8 @@
 #include <numeric>
 #include <random>
 
+#include <fmt/format.h>
+
 #include "controlplane/circuits.h"
 #include "controlplane/classifiers.h"
 #include "controlplane/gre.h"
@@ -164,6 +166,65 @@ TEST_F(Plain, MeetsAnAccessListInAsTheTwoNodesDo) {
         expect_same(seen);
         EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
     }
+}
+
+// The same list where its lines match on what the packet's own header holds beyond its addresses (the
+// ports, which a later fragment does not carry, and the TTL and class it came with), on an interface in a
+// VRF whose routes differ from the global table's, with fragments, a packet of TTL 0 and one for a group.
+TEST_F(Plain, MeetsAnAccessListInAVrfAsTheTwoNodesDo) {
+    constexpr u32 vrf = 5;
+    cp.route("10.1.0.0/16", cp.path(port2, neighbour), vrf);
+    cp.route("10.2.0.0/16", out, vrf);
+    cp.enable_punt(PUNT_ACL_LOG);
+    cp.enable_punt(PUNT_ACL_DENY);
+    cp.write_tcam(
+        TCAM_ID_IPV4_ACL, 8,
+        {tcam_match().protocol(IP_PROTO_UDP).dst_port(2001).then(acl_deny(cp)),
+         tcam_match().protocol(IP_PROTO_UDP).src_port(1001).then(acl_permit(cp)),
+         tcam_match().dscp(10).then(acl_deny(cp)), tcam_match().to("10.2.0.0/16").then(acl_permit(cp))});
+    apply_acl(port0, direction::in, TCAM_ID_IPV4_ACL, 8);
+    for (const u32 table : {0U, vrf}) {
+        SCOPED_TRACE(fmt::format("the interface in VRF {}", table));
+        port0.set(in_f::table_id, table);
+        frame.clear();
+        for (const packet_options& options :
+             {packet_options{}, packet_options{.src_port = 1001},
+              packet_options{.src_port = 1001, .dst_port = 2001},
+              packet_options{.src_port = 1001, .fragment = 0x2000},
+              packet_options{.src_port = 1001, .fragment = 0x0010},
+              packet_options{.ttl = 0, .src_port = 1001}, packet_options{.ttl = 1, .src_port = 1001},
+              packet_options{.tos = 40, .src_port = 1001}})
+            for (const char* to : {"10.1.0.2", "10.2.0.2", "224.1.1.1", "10.9.0.2"})
+                frame.push_back(arriving(port0, ip_udp("10.0.0.2", to, options)));
+        const forwarded_ways seen = every_way();
+        expect_same(seen);
+        EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+    }
+}
+
+// A port whose untagged interface has the list and whose tagged one has no feature: a frame that mixes them
+// turns from one interface to the other at each packet, and each packet's counts fall to its own.
+TEST_F(Plain, MeetsAnAccessListOnOneOfAPortsInterfacesAsTheTwoNodesDo) {
+    cp_interface& tagged = cp.add_vlan(port0, 100);
+    cp.route("10.9.0.0/16", cp.path(tagged, neighbour));
+    cp.write_tcam(TCAM_ID_IPV4_ACL, 8,
+                  {tcam_match().to("10.2.0.0/16").then(acl_deny(cp)), tcam_match().then(acl_permit(cp))});
+    apply_acl(port0, direction::in, TCAM_ID_IPV4_ACL, 8);
+    run("show dpa baf");
+    frame.clear();
+    for (u16 n = 0; n < 40; ++n) {
+        const cp_interface& in = n % 3 == 1 ? tagged : port0;
+        frame.push_back(
+            arriving(in, ip_udp("10.0.0." + std::to_string(2 + n % 4), n % 5 == 4 ? "10.2.0.2" : "10.1.0.2",
+                                {.src_port = u16(1000 + n)})));
+    }
+    const forwarded_ways seen = forwarded_each_way([&] {
+        std::vector results{send(port0, frame)};
+        for (const frame_bytes& packet : frame) results.push_back(send(port0, packet));
+        return results;
+    });
+    expect_same(seen);
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
 
 // A route that changes between two frames, and an interface that goes down and up: each frame takes the way
