@@ -75,20 +75,20 @@ void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) {
     // asks for that level's entries in one burst, which stalls on the core's full miss buffers with nothing
     // else to do. Each step writes back only what the next one reads, and takes the key byte by its place.
     constexpr size_t ahead = 32;
-    const auto first_level = [&](mtrie_lookup_context_t & lookup) __attribute__((always_inline)) {
+    const auto step_and_fetch = [&](mtrie_lookup_context_t & lookup, unsigned byte)
+        __attribute__((always_inline)) {
         auto copy = lookup;
-        copy.start();
-        copy.step_v4(pool, 1);
+        if (byte == 1) copy.start();
+        copy.step_v4(pool, byte);
         __builtin_prefetch(copy.next_node);
         lookup.next_node = copy.next_node;
         lookup.best_so_far = copy.best_so_far;
     };
+    const auto first_level = [&](mtrie_lookup_context_t & lookup) __attribute__((always_inline)) {
+        step_and_fetch(lookup, 1);
+    };
     const auto second_level = [&](mtrie_lookup_context_t & lookup) __attribute__((always_inline)) {
-        auto copy = lookup;
-        copy.step_v4(pool, 2);
-        __builtin_prefetch(copy.next_node);
-        lookup.next_node = copy.next_node;
-        lookup.best_so_far = copy.best_so_far;
+        step_and_fetch(lookup, 2);
     };
     const auto last_levels = [&](mtrie_lookup_context_t & lookup) __attribute__((always_inline)) {
         auto copy = lookup;
