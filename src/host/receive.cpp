@@ -164,12 +164,19 @@ void adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) {
         const u16 type = header_at<ether_hdr>(buffer.data()).type.value();
         return ways[type == ETHERTYPE_IPV4 ? 0 : type == ETHERTYPE_IPV6 ? 1 : type == ETHERTYPE_MPLS ? 2 : 3];
     };
+    // Most frames are IPv4, whose buffer's fields stay in a register through the loop.
+    const __m128i ipv4_reset = packed(ways[0].reset);
     const auto take = [&](rte_mbuf * mbuf) __attribute__((always_inline)) {
         vlib_buffer_t& buffer = buffer_of(mbuf);
         if (Usual || is_usual(mbuf)) [[likely]] {
-            const input_way& way = way_of_frame(buffer);
-            reset_buffer(buffer, mbuf->data_len, way.reset);
-            slots_seen |= way.seen;
+            if (header_at<ether_hdr>(buffer.data()).type.value() == ETHERTYPE_IPV4) [[likely]] {
+                reset_buffer(buffer, mbuf->data_len, ipv4_reset);
+                slots_seen |= ways[0].seen;
+            } else {
+                const input_way& way = way_of_frame(buffer);
+                reset_buffer(buffer, mbuf->data_len, way.reset);
+                slots_seen |= way.seen;
+            }
         } else {
             adopt_unusual(mbuf);
             const input_way& way = way_of_frame(buffer);

@@ -2,6 +2,13 @@
 // frame and nothing else, so the passes that uncover an inner frame use it as the input node does.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <utility>
+
+#include <immintrin.h>
+
 #include "npu/ports.h"
 #include "wire/ethernet.h"
 #include "wire/ip.h"
@@ -132,11 +139,66 @@ FWD_INLINE decode_key decode_ipv4_in_full(const ipv4_hdr_st& ip, bytes_view pack
     return key | with_ipv4_plain_findings(ip, key_of);
 }
 
+// The findings of a clean header that single bytes decide, as 16 bytes of the header from its identification
+// on, compared at once: the fragment's bits, which must all be clear, and the bytes that must not equal one
+// of two values, or must not be of one class: a TTL of 0 or 1, GRE and IGMP, a source on loopback or in a
+// group, a destination in a group.
+// 16 bytes, zero but at the places given.
+consteval std::array<u8, 16> bytes_at(std::initializer_list<std::pair<size_t, u8>> at) {
+    std::array<u8, 16> made{};
+    for (const auto& [place, value] : at) made[place] = value;
+    return made;
+}
+
+struct ipv4_byte_tests {
+    static constexpr size_t from = offsetof(ipv4_hdr_st, id);
+    static constexpr size_t fragment = offsetof(ipv4_hdr_st, fragment) - from,
+                            ttl = offsetof(ipv4_hdr_st, ttl) - from,
+                            protocol = offsetof(ipv4_hdr_st, protocol) - from,
+                            source = offsetof(ipv4_hdr_st, src) - from,
+                            destination = offsetof(ipv4_hdr_st, dst) - from;
+    static_assert(sizeof(ipv4_hdr_st) - from == 16);
+
+    using bytes = std::array<u8, 16>;
+    // The fragment's bits that a clean header has clear: more fragments, and the offset.
+    alignas(16) static constexpr bytes fragmented =
+        bytes_at({{fragment, (ipv4_hdr_st::more_fragments | ipv4_hdr_st::offset_mask) >> 8},
+                  {fragment + 1, ipv4_hdr_st::offset_mask & 0xff}});
+    // Where the tests below apply. Each compare has a value there that no clean header has.
+    alignas(16) static constexpr bytes tested =
+        bytes_at({{ttl, 0xff}, {protocol, 0xff}, {source, 0xff}, {destination, 0xff}});
+    alignas(16) static constexpr bytes first =
+        bytes_at({{ttl, 0}, {protocol, IP_PROTO_GRE}, {source, 127}, {destination, 0xe0}});
+    alignas(16) static constexpr bytes second =
+        bytes_at({{ttl, 1}, {protocol, IP_PROTO_IGMP}, {source, 127}, {destination, 0xe0}});
+    alignas(16) static constexpr bytes class_mask =
+        bytes_at({{ttl, 0xff}, {protocol, 0xff}, {source, 0xf0}, {destination, 0xf0}});
+    alignas(16) static constexpr bytes in_class =
+        bytes_at({{ttl, 0}, {protocol, IP_PROTO_GRE}, {source, 0xe0}, {destination, 0xe0}});
+
+    FWD_INLINE static __m128i of(const bytes& value) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(value.data()));
+    }
+    // Whether the header passes all of them.
+    FWD_INLINE static bool pass(const ipv4_hdr_st& ip) {
+        const __m128i header = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start_of(ip) + from));
+        const __m128i failed =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(header, of(first)), _mm_cmpeq_epi8(header, of(second))),
+                         _mm_cmpeq_epi8(_mm_and_si128(header, of(class_mask)), of(in_class)));
+        return _mm_testz_si128(header, of(fragmented)) && _mm_testz_si128(failed, of(tested));
+    }
+};
+
 // Whether a header that is all there is clean: its key would be `clean_ipv4_key`. `length` is what the frame
-// holds from the header on.
+// holds from the header on. It comes to the findings of `with_ipv4_findings` and `with_ipv4_plain_findings`
+// (decode_test holds the two to one answer), with those of single bytes tested at once.
 FWD_INLINE bool is_clean_ipv4(const ipv4_hdr_st& ip, u32 length) {
-    return ip.version_ihl == ip.no_options && with_ipv4_findings(ip, length, has_key<clean_ipv4_key>) &&
-           with_ipv4_plain_findings(ip, has_key<clean_ipv4_key>);
+    const u32 source = ip.src.value(), destination = ip.dst.value();
+    // Of the addresses beside their first bytes' classes: no source 0.0.0.0 (not sane, or a host without
+    // an address), no broadcast source, no destination 0.0.0.0.
+    return ip.version_ihl == ip.no_options && ipv4_byte_tests::pass(ip) && length >= ip.packet_length() &&
+           ip.packet_length() >= sizeof ip + 4 && source != 0 && source != ~0U && destination != 0 &&
+           sums_to_ffff(bytes_of(ip));
 }
 
 // A clean header, as most are, is only tested for being one.

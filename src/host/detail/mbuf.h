@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include <immintrin.h>
 #include <sanitizer/tsan_interface.h>
 
 #include <rte_mbuf.h>
@@ -53,6 +54,17 @@ FWD_INLINE void reset_buffer(vlib_buffer_t& buffer, u16 length, const buffer_res
     store_le<u64>(head, u64{length} << 16);
     store_le<u64>(head + 8, reset.marks);
     store_le<u64>(head + 16, reset.interfaces);
+}
+
+// The same with the two words in one value, so that a loop that resets many buffers alike keeps them in a
+// register and writes them in one store.
+FWD_INLINE __m128i packed(const buffer_reset& reset) {
+    return _mm_set_epi64x(static_cast<long long>(reset.interfaces), static_cast<long long>(reset.marks));
+}
+FWD_INLINE void reset_buffer(vlib_buffer_t& buffer, u16 length, __m128i reset) {
+    u8* const head = reinterpret_cast<u8*>(&buffer);
+    store_le<u64>(head, u64{length} << 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(head + 8), reset);
 }
 
 FWD_INLINE void reset_buffer(vlib_buffer_t& buffer, u16 length, u32 sw_if_index) {

@@ -66,14 +66,13 @@ FWD_INLINE size_t classify_plain_run(std::span<vlib_buffer_t* const> buffers, si
                                      plain_frames& plain, vlib_frame_runs& out) {
     constexpr size_t ahead = 8;
     size_t position = 0, run = 0;
-    u32 slot = VEKINPUT_NEXT_DROP;
+    u32 slot = INVALID_INDEX;  // no slot, so that a frame not plain is tested only where the slot changes
     for (; position < size; ++position) {
         __builtin_prefetch(buffers[position + ahead], 1);
         __builtin_prefetch(buffers[position + ahead]->data(), 1);
         const vekinput_next_t next = plain.classify<Shape>(*buffers[position]);
-        if (next == VEKINPUT_NEXT_DROP) [[unlikely]]
-            break;
         if (next != slot) [[unlikely]] {
+            if (next == VEKINPUT_NEXT_DROP) break;
             out.send(run, position, slot);
             run = position;
             slot = next;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include <immintrin.h>
 
@@ -95,7 +96,9 @@ public:
                   : l2_length - sizeof(ether_hdr) > longest - sizeof(ether_hdr)) ||
             buffer.current_length < l2_length + sizeof(ipv6_hdr_st)) [[unlikely]]
             return VEKINPUT_NEXT_DROP;
-        if (buffer.sw_if_index[RX] != sw_if_index_ || l2_length != l2_length_) [[unlikely]]
+        // A frame of the bare shape has the length that the last one learnt with, or the templates do not
+        // match it yet.
+        if (buffer.sw_if_index[RX] != sw_if_index_ || (!bare && l2_length != l2_length_)) [[unlikely]]
             learn(buffer.sw_if_index[RX], l2_length);
 
         // The Layer 2 header against the interface's template of each family, in one compare, which a family
@@ -103,9 +106,9 @@ public:
         const u8* const frame = buffer.current();
         const u8* const packet = frame + l2_length;
         const u32 length = buffer.length_in_chain() - l2_length;
-        const auto take_plain = [&](const outcome& found) __attribute__((always_inline)) {
+        const auto take_plain = [&](const outcome& found, auto has_vrf) __attribute__((always_inline)) {
             if (!bridged_) [[likely]]
-                return take_routed(buffer, found, l2_length);
+                return take_routed<decltype(has_vrf)::value>(buffer, found, l2_length);
             const u64 destination = destination_word(header_at<ether_hdr>(frame));
             if ((destination & 1) || destination == own_mac_ || destination == secondary_mac_) [[unlikely]]
                 return VEKINPUT_NEXT_DROP;
@@ -115,37 +118,40 @@ public:
         const detail::header_bytes<bare> header = detail::header_bytes<bare>::of(frame);
         if (header.matches(ipv4_.pattern)) [[likely]] {
             if (detail::is_clean_ipv4(header_at<ipv4_hdr_st>(packet), length)) [[likely]]
-                return take_plain(ipv4_);
+                return take_plain(ipv4_, std::true_type{});
         } else if (header.matches(ipv6_.pattern)) {
             if (detail::is_clean_ipv6(header_at<ipv6_hdr_st>(packet), length)) [[likely]]
-                return take_plain(ipv6_);
+                return take_plain(ipv6_, std::true_type{});
         } else if (header.matches(mpls_.pattern)) {
             // A clean label may start with a zero byte, as the template of a family without plain frames
             // asks.
             if (mpls_.next != VEKINPUT_NEXT_DROP && detail::is_clean_label(header_at<mpls_hdr_st>(packet)))
                 [[likely]]
-                return take_plain(mpls_);
+                return take_plain(mpls_, std::false_type{});
         }
         return VEKINPUT_NEXT_DROP;
     }
 
 private:
-    // What a plain frame of one family comes to, and the header it has.
+    // What a plain frame of one family comes to, and the header it has. Until the interface is learnt, no
+    // frame matches its template.
     struct outcome {
-        detail::header_pattern pattern;
+        detail::header_pattern pattern = never_pattern(sizeof(ether_hdr));
         baf_hdr_ing_st header;
         u16 vrf = 0;                                // of a routed frame
-        bool has_vrf = false;                       // a labelled frame's is not written
         vekinput_next_t next = VEKINPUT_NEXT_DROP;  // such frames take the general way
     };
 
+    // A labelled frame's VRF is not written. A routed IP frame that matches its template is plain: one of a
+    // family without plain frames matches none but those whose header starts with a zero byte, which is
+    // not clean.
+    template <bool HasVrf>
     FWD_INLINE static vekinput_next_t take_routed(vlib_buffer_t& buffer, const outcome& found,
                                                   u32 l2_length) {
         vek_vnet_buffer_st& metadata = vek_buffer(buffer);
         metadata.enter_graph(found.header, DST_FORMAT_LINE);
         metadata.ip_hdr_offset = u8(l2_length);
-        if (found.has_vrf) [[likely]]
-            metadata.vrf = found.vrf;
+        if constexpr (HasVrf) metadata.vrf = found.vrf;
         return found.next;
     }
 
@@ -172,12 +178,13 @@ private:
         // A routed interface sends a labelled frame to "vek-ingress".
         mpls_ = outcome_of(record, header, l2_length, bufhdr_l3_type_mpls_e, detail::clean_label_key,
                            VEKINPUT_NEXT_VEKINGRESS, VEKINPUT_NEXT_VEKINGRESS);
-        if (ipv4_.next != VEKINPUT_NEXT_DROP)
-            ipv4_.pattern = pattern_of(l2_length, port.mac_address, ETHERTYPE_IPV4);
-        if (ipv6_.next != VEKINPUT_NEXT_DROP)
-            ipv6_.pattern = pattern_of(l2_length, port.mac_address, ETHERTYPE_IPV6);
-        if (mpls_.next != VEKINPUT_NEXT_DROP)
-            mpls_.pattern = pattern_of(l2_length, port.mac_address, ETHERTYPE_MPLS);
+        const auto pattern_for = [&](const outcome& found, u16 type) {
+            return found.next != VEKINPUT_NEXT_DROP ? pattern_of(l2_length, port.mac_address, type)
+                                                    : never_pattern(l2_length);
+        };
+        ipv4_.pattern = pattern_for(ipv4_, ETHERTYPE_IPV4);
+        ipv6_.pattern = pattern_for(ipv6_, ETHERTYPE_IPV6);
+        mpls_.pattern = pattern_for(mpls_, ETHERTYPE_MPLS);
     }
 
     // A template that only frames whose network header starts with a zero byte match, which is no clean IP
@@ -211,9 +218,9 @@ private:
         vek_vnet_buffer_st metadata{};
         const vekinput_next_t next =
             detail::conclude(metadata, record, header, frame, bridged_ ? DA_OTHER_UNICAST : DA_TO_US);
-        if (bridged_) return {{}, metadata.baf_hdr, 0, false, next};
+        if (bridged_) return {{}, metadata.baf_hdr, 0, next};
         if ((next != fwd && next != rev) || metadata.ip_hdr_offset != l2_length) return {};
-        return {{}, metadata.baf_hdr, metadata.vrf, l3_type != bufhdr_l3_type_mpls_e, next};
+        return {{}, metadata.baf_hdr, metadata.vrf, next};
     }
 
     u32 sw_if_index_ = INVALID_INDEX;
