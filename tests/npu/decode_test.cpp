@@ -1,6 +1,7 @@
 #include "npu/decode.h"
 
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,71 @@ TEST(Decode, EveryHeaderHasTheKeyThatItsDecodeInFullGives) {
         const u32 length = 20 + random() % 45;
         ASSERT_EQ(decoded(bytes, length), in_full(bytes, length))
             << format_hex_bytes(bytes) << " of " << length;
+    }
+}
+
+// The findings that the clean test reads a byte at a time, each at the edges of what it refuses, with the
+// checksum made right again, so that the one finding decides.
+TEST(Decode, EachFindingAloneDecidesWhetherAHeaderIsClean) {
+    struct change {
+        const char* name;
+        size_t at;
+        std::vector<u8> bytes;
+        bool clean;
+    };
+    const change changes[] = {
+        {"TTL 0", 8, {0}, false},
+        {"TTL 1", 8, {1}, false},
+        {"TTL 2", 8, {2}, true},
+        {"TTL 255", 8, {255}, true},
+        {"IGMP", 9, {IP_PROTO_IGMP}, false},
+        {"GRE", 9, {IP_PROTO_GRE}, false},
+        {"protocol 1", 9, {1}, true},
+        {"protocol 3", 9, {3}, true},
+        {"protocol 46", 9, {46}, true},
+        {"protocol 48", 9, {48}, true},
+        {"more fragments", 6, {0x20}, false},
+        {"the offset's highest bit", 6, {0x10}, false},
+        {"the offset's 256", 6, {0x01}, false},
+        {"the offset's 128", 7, {0x80}, false},
+        {"don't fragment", 6, {0x40}, true},
+        {"the reserved flag", 6, {0x80}, true},
+        {"the identification", 4, {0xff, 0xff}, true},
+        {"from 126", 12, {126}, true},
+        {"from loopback", 12, {127}, false},
+        {"from 128", 12, {128}, true},
+        {"from 223", 12, {223}, true},
+        {"from the first group", 12, {224}, false},
+        {"from the last group", 12, {239}, false},
+        {"from 240", 12, {240}, true},
+        {"from broadcast", 12, {255, 255, 255, 255}, false},
+        {"from 255.255.255.254", 12, {255, 255, 255, 254}, true},
+        {"from 0.0.0.0", 12, {0, 0, 0, 0}, false},
+        {"from 0.0.0.1", 12, {0, 0, 0, 1}, true},
+        {"from a host without an address", 12, {0, 0, 0, 0, 255, 255, 255, 255}, false},
+        {"to loopback", 16, {127}, true},
+        {"to 223", 16, {223}, true},
+        {"to the first group", 16, {224}, false},
+        {"to the last group", 16, {239}, false},
+        {"to 240", 16, {240}, true},
+        {"to broadcast", 16, {255, 255, 255, 255}, true},
+        {"to 0.0.0.0", 16, {0, 0, 0, 0}, false},
+        {"to 0.0.0.1", 16, {0, 0, 0, 1}, true},
+        {"24 bytes long", 2, {0, 24}, true},
+        {"23 bytes long", 2, {0, 23}, false},
+        {"as long as the frame", 2, {0, 50}, true},
+        {"longer than the frame", 2, {0, 51}, false},
+    };
+    for (const auto& [name, at, bytes, clean] : changes) {
+        std::array<u8, 64> header = clean_header();
+        std::copy(bytes.begin(), bytes.end(), &header[at]);
+        header[10] = header[11] = 0;
+        const u16 checksum = internet_checksum({header.data(), 20});
+        header[10] = checksum >> 8;
+        header[11] = checksum & 0xff;
+        EXPECT_EQ(detail::is_clean_ipv4(header_at<ipv4_hdr_st>(header.data()), 50), clean) << name;
+        EXPECT_EQ(in_full(header, 50) == detail::clean_ipv4_key, clean) << name;
+        EXPECT_EQ(decoded(header, 50), in_full(header, 50)) << name;
     }
 }
 
