@@ -271,8 +271,10 @@ taken receive(vlib_node_runtime_t& node, const polled_queue& from, u32 room, rte
         return {count, 0};
     }
     // The usual frames at the front, as they are; from the first other one on, those possible are moved up.
-    u32 kept = 0, bytes = 0;
-    while (kept < count && is_usual(mbufs[kept])) bytes += mbufs[kept++]->pkt_len;
+    size_t usual_count = 0;
+    u32 bytes = 0;
+    while (usual_count < count && is_usual(mbufs[usual_count])) bytes += mbufs[usual_count++]->pkt_len;
+    u32 kept = usual_count;
     const bool usual = kept == count;
     for (u32 i = kept; i < count; i++) {
         rte_mbuf* const mbuf = mbufs[i];
