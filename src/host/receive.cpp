@@ -139,7 +139,7 @@ struct batch {
 struct input_way {
     u8 slot;
     u32 sw_if_index;
-    buffer_reset reset;
+    __m128i reset;
     u32 seen;
 };
 
@@ -153,7 +153,7 @@ void adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) {
     const u32 untagged_interface = ethernet_match_interface(port.hw.hw_if_index, {});
     const auto way_of = [&](u8 slot) {
         const u32 interface = slot == next.ethernet ? main_interface : untagged_interface;
-        return input_way{slot, interface, buffer_reset_for(interface, sizeof(ether_hdr), slot),
+        return input_way{slot, interface, packed(buffer_reset_for(interface, sizeof(ether_hdr), slot)),
                          1U << slot % 32};
     };
     const input_way ways[] = {way_of(next.ip4), way_of(next.ip6), way_of(next.mpls), way_of(next.ethernet)};
@@ -165,7 +165,7 @@ void adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) {
         return ways[type == ETHERTYPE_IPV4 ? 0 : type == ETHERTYPE_IPV6 ? 1 : type == ETHERTYPE_MPLS ? 2 : 3];
     };
     // Most frames are IPv4, whose buffer's fields stay in a register through the loop.
-    const __m128i ipv4_reset = packed(ways[0].reset);
+    const __m128i ipv4_reset = ways[0].reset;
     const auto take = [&](rte_mbuf * mbuf) __attribute__((always_inline)) {
         vlib_buffer_t& buffer = buffer_of(mbuf);
         if (Usual || is_usual(mbuf)) [[likely]] {
