@@ -18,6 +18,7 @@
 
 #include <limits>
 
+#include "vek/leaf_spread.h"
 #include "vek/plain/egress_way.h"
 #include "vek/stage.h"
 
@@ -109,10 +110,14 @@ class plain_ways {
 public:
     static constexpr u32 place_bits = 8, places = 1U << place_bits;
 
-    plain_ways() { ways_[0] = {.leaf_index = no_leaf, .plain = false}; }
+    // A frame keeps no ways where the last ones of the family on the thread met new leaf after new leaf.
+    plain_ways() : spread_(leaf_spread_of<Family>()), keeps_(!spread_.wide()), given_up_(!keeps_) {
+        ways_[0] = {.leaf_index = no_leaf, .plain = false};
+    }
 
     // The way of the leaf, taken if the frame has not met it; null once the frame has given up taking
-    // ways, and the packets of the leaves that it has not met then find their ways afresh.
+    // ways, or if it keeps none, and the packets of the leaves that it has not met then find their ways
+    // afresh.
     FWD_INLINE plain_leaf_way* of(env_t env, const stage_sender& out, u32 leaf_index) {
         const u32 place = place_of(leaf_index);
         plain_leaf_way& way = ways_[index_[place]];
@@ -120,6 +125,7 @@ public:
             misses_ = 0;
             return &way;
         }
+        if (given_up_) return nullptr;
         return take(env, out, place, leaf_index);
     }
     // Whether the frame has found the way of the leaf; not for `no_leaf`. A frame that takes no plain way
@@ -138,7 +144,8 @@ public:
             return take_input(env, uidb_index);
         return &input_;
     }
-    // Writes the counts of the frame's plain packets.
+    // Writes the counts of the frame's plain packets, and tells the thread's next frames how widely this
+    // one spread over its leaves.
     void count(env_t env);
 
 private:
@@ -155,8 +162,10 @@ private:
     static void count(env_t env, const plain_leaf_way& way);
     void count_input(env_t env);
 
+    leaf_spread& spread_;
+    bool keeps_;             // ways, in this frame
     u32 misses_ = 0;         // in a row
-    bool given_up_ = false;  // taking ways
+    bool given_up_;          // taking ways, or never took any
     u32 taken_ = 1;          // the ways in use, from the first, the way of no leaf among them
     u8 index_[places] = {};  // the way of the leaf that holds the place; 0, that of no leaf, if none does
     plain_input input_;

@@ -142,7 +142,6 @@ FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index
 
 template <class Family>
 plain_leaf_way* plain_ways<Family>::take(env_t env, const stage_sender& out, u32 place, u32 leaf_index) {
-    if (given_up_) return nullptr;
     if (++misses_ == give_up_after || taken_ == std::size(ways_)) [[unlikely]] {
         given_up_ = true;
         if (taken_ == std::size(ways_)) return nullptr;
@@ -187,6 +186,12 @@ template <class Family>
 void plain_ways<Family>::count(env_t env) {
     for (u32 n = 1; n < taken_; ++n) count(env, ways_[n]);
     count_input(env);
+    if (!keeps_)
+        spread_.kept_no_ways();
+    else if (given_up_)
+        spread_.met_leaf_after_leaf();
+    else if (taken_ > 1)
+        spread_.met_leaves_again();
 }
 
 // A routed packet of the racetrack is plain if it is in one buffer; the ingress stage, which routes it in

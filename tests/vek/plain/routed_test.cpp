@@ -14,6 +14,7 @@
 #include "support/both_ways.h"
 #include "support/router.h"
 #include "tables/uidb/ingress.h"
+#include "vek/leaf_spread.h"
 
 namespace fwd {
 namespace {
@@ -363,6 +364,45 @@ TEST_F(Plain, CountsAFrameOfManyLeavesAsItsPacketsAlone) {
                     for (const auto& [in, frame] : packets) results.push_back(send(*in, frame));
                     return results;
                 }));
+}
+
+// A frame that meets new leaf after new leaf leaves the next frames of its family on the thread to keep no
+// ways, until one keeps them again to see whether the traffic has changed. Whichever a frame does, from a
+// frame of many leaves, through the frames of a few leaves each met many times, to the one that keeps ways
+// again, and the other family beside them, each counts as its packets alone do.
+TEST_F(Plain, CountsTheFramesAfterOneOfNewLeavesAsTheirPacketsAlone) {
+    std::vector<std::string> nets;
+    for (u16 n = 0; n < 200; ++n) {
+        nets.push_back("10.100." + std::to_string(n));
+        cp.route(nets.back() + ".0/24", cp.path(n % 2 ? port1 : port2, mac_addr_t{2, 0, 0, 0, 1, u8(n)}));
+    }
+    const auto to = [&](const std::string& net, size_t n) {
+        return arriving(port0, ip_udp("10.0.0.2", net + ".2", {.payload = counting_bytes(18 + n % 7)}));
+    };
+    std::vector<std::vector<frame_bytes>> frames(1);
+    for (size_t n = 0; n < nets.size(); ++n) frames[0].push_back(to(nets[n], n));
+    for (size_t later = 0; later < 2 * leaf_spread::probe_every; ++later) {
+        std::vector<frame_bytes>& frame = frames.emplace_back();
+        for (size_t n = 0; n < 24; ++n) frame.push_back(to(nets[(later + n % 6) % nets.size()], n));
+        frame.push_back(arriving(port0, ip_udp("2001:db8::2", "2001:db8:1::2")));
+    }
+    // After the frames of a few leaves, one more of new leaves: the one that keeps ways again gives up.
+    frames.push_back(frames[0]);
+
+    const sender send_frames = [&] {
+        std::vector<outcome> results;
+        for (const std::vector<frame_bytes>& frame : frames) results.push_back(send(port0, frame));
+        return results;
+    };
+    const forwarded together = forwarded_by(way::plain, send_frames);
+    EXPECT_EQ(together.egress_node_packets, 0U);
+    expect_same(together, forwarded_by(way::plain, [&] {
+                    std::vector<outcome> results;
+                    for (const std::vector<frame_bytes>& frame : frames)
+                        for (const frame_bytes& packet : frame) results.push_back(send(port0, packet));
+                    return results;
+                }));
+    expect_same(together, forwarded_by(way::two_nodes, send_frames));
 }
 
 // The memo of a packet for which no route was found names leaf 0, which is no route's, whatever the table
