@@ -7,7 +7,7 @@ namespace {
 // The entries that a plain cross-connect's way reads, where they lie, and what follows from them.
 struct plain_circuit_way {
     const uidb_ing_st* in;
-    const uidb_ext_ing_st* in_tags;  // of a circuit in that changes them; else null
+    const uidb_ext_ing_st* in_tags;  // of the normal pipeline, those of a circuit in that changes them
     const xid_result_st* destination;
     u32 raw_dxid;
     u32 cast;  // the pair that each circuit counts the frame on
@@ -18,6 +18,7 @@ struct plain_circuit_way {
 // tags as the two stages would find them; with no effect.
 FWD_INLINE bool takes_normal_frame(env_t env, plain_circuit_way& way, u32 l2_hdr_len, i32& growth) {
     const uidb_ing_st& in = *way.in;
+    way.in_tags = nullptr;
     if (env->baf[baf_f::port_bits_ext] || !env->baf[baf_f::line_status_up]) return false;
     if (in[ing_l2_f::feature_codepoint] == L2_ING_NO_FEATURES) return true;
     if (!is_tagging_circuit_ingress(in) || !in[ing_l2_f::vlan_ops]) return false;
@@ -39,12 +40,12 @@ FWD_INLINE bool find_plain_circuit(env_t env, vlib_buffer_t& buffer, plain_circu
     if (buffer.chained()) return false;
     const u32 l2_hdr_len = env->baf[baf_f::l3_offset], length = env->curr_pkt_len;
     way.in = table_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
-    way.in_tags = nullptr;
     if (!way.in || env->baf[baf_f::frame_type] != FRAME_TYPE_ETHERNET || (*way.in)[ing_l2_f::vpls] ||
         may_end_in_header(length, l2_hdr_len) || !is_l2_header_length(l2_hdr_len))
         return false;
     i32 growth = 0;  // of the header, by the tags changed on the way in
-    if (Entry == circuit_entry::normal && !takes_normal_frame(env, way, l2_hdr_len, growth)) return false;
+    if constexpr (Entry == circuit_entry::normal)
+        if (!takes_normal_frame(env, way, l2_hdr_len, growth)) return false;
     way.cast = cast_class(header_at<ether_hdr>(env->pkt_start).dst);
 
     // The destination, a circuit of this card: neither a pseudowire nor a bundle.
@@ -59,15 +60,20 @@ FWD_INLINE bool find_plain_circuit(env_t env, vlib_buffer_t& buffer, plain_circu
     if (l3_type_of(load_be<u16>(env->pkt_start + l2_hdr_len - sizeof(be16))) == bufhdr_l3_type_other_e)
         return false;
 
-    // Its interface and port, which ask nothing of the frame as it crosses, or only to change its tags.
-    u8* const crossing = env->pkt_start - growth;
-    if (!find_plain_circuit_out<true>(env, buffer, destination[xid_f::info::local::uidb_index], way.out,
-                                      crossing))
-        return false;
-    return !way.out.tags || plan_egress_tags(env, *way.out.out, crossing, l2_hdr_len + growth).works;
+    // Its interface and port, which ask nothing of the frame (of the normal pipeline, but to change its
+    // tags) as the egress stage finds it.
+    const u32 uidb_index = destination[xid_f::info::local::uidb_index];
+    if constexpr (Entry == circuit_entry::racetrack) {
+        return find_plain_circuit_out(env, buffer, uidb_index, way.out);
+    } else {
+        u8* const crossing = env->pkt_start - growth;
+        return find_plain_circuit_out<true>(env, buffer, uidb_index, way.out, crossing) &&
+               (!way.out.tags || plan_egress_tags(env, *way.out.out, crossing, l2_hdr_len + growth).works);
+    }
 }
 
 // What both stages do to the frame and count, as they do it.
+template <circuit_entry Entry>
 FWD_INLINE void forward_circuit(env_t env, vlib_buffer_t& buffer, const plain_circuit_way& way) {
     const u32 length = env->curr_pkt_len;
 
@@ -77,25 +83,29 @@ FWD_INLINE void forward_circuit(env_t env, vlib_buffer_t& buffer, const plain_ci
     env->l2_frame_len = length;
     init_internal_qos_l2_ing(env, env->l2_hdr_len != sizeof(ether_hdr));
     count_pair(env, (*way.in)[uidb_ing_st::stats_p] + way.cast, length);
-    if (way.in_tags) l2_ing_vlan_ops(env, *way.in, *way.in_tags);  // which the way has found to work
+    constexpr bool tags = Entry == circuit_entry::normal;
+    if (tags && way.in_tags) l2_ing_vlan_ops(env, *way.in, *way.in_tags);  // which the way has found to work
 
     // Egress: the class as the fabric header gave it; the circuit out, its tags, its queue and its pair.
-    send_by_plain_circuit(env, buffer, way.out, l2_exit::cross_connect, way.raw_dxid, way.cast);
+    send_by_plain_circuit<tags>(env, buffer, way.out, l2_exit::cross_connect, way.raw_dxid, way.cast);
 }
 
 template <circuit_entry Entry>
 FWD_INLINE u32 forward(env_t env, vlib_buffer_t& buffer) {
     plain_circuit_way way;
     if (!find_plain_circuit<Entry>(env, buffer, way)) return not_forwarded;
-    forward_circuit(env, buffer, way);
+    forward_circuit<Entry>(env, buffer, way);
     return way.out.hw_index;
 }
 
 }  // namespace
 
-u32 forward_plain_cross_connect(env_t env, vlib_buffer_t& buffer, circuit_entry entry) {
-    return entry == circuit_entry::racetrack ? forward<circuit_entry::racetrack>(env, buffer)
-                                             : forward<circuit_entry::normal>(env, buffer);
+u32 forward_plain_cross_connect(env_t env, vlib_buffer_t& buffer) {
+    return forward<circuit_entry::racetrack>(env, buffer);
+}
+
+u32 forward_plain_retagged_cross_connect(env_t env, vlib_buffer_t& buffer) {
+    return forward<circuit_entry::normal>(env, buffer);
 }
 
 }  // namespace fwd

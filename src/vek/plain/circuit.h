@@ -18,16 +18,19 @@
 
 namespace fwd {
 
-// The hardware index of the port's output node, if the frame just started, of the pipeline `entry`, is a
+// The hardware index of the port's output node, if the frame just started, of the racetrack pipeline, is a
 // plain cross-connect and has been forwarded; else not_forwarded, and nothing has been done that forwarding
 // or the agent can see.
-u32 forward_plain_cross_connect(env_t env, vlib_buffer_t& buffer, circuit_entry entry);
+u32 forward_plain_cross_connect(env_t env, vlib_buffer_t& buffer);
+
+// The same of the normal pipeline, whose circuits may change the frame's tags.
+u32 forward_plain_retagged_cross_connect(env_t env, vlib_buffer_t& buffer);
 
 // ---- The way out by a circuit that asks nothing of a frame sent across to it
 
 struct plain_circuit_out : plain_way_out {
     u32 uidb_index;
-    bool tags;  // the circuit changes them
+    bool tags;  // the circuit changes them; known only where the way allows it
 };
 
 // A frame's way out by a circuit: one that asks nothing of it (or, where `Tags`, only to change its tags), by
@@ -52,7 +55,7 @@ FWD_INLINE bool find_plain_circuit_out(env_t env, vlib_buffer_t& buffer, u32 uid
     way.uidb_index = uidb_index;
     if (!find_plain_way_out<plain_line::port>(env, buffer, uidb_index, circuit_way_out<Tags>{}, frame, way))
         return false;
-    way.tags = Tags && !is_plain_circuit_egress(*way.out) && (*way.out)[egr_l2_f::vlan_ops];
+    if constexpr (Tags) way.tags = !is_plain_circuit_egress(*way.out) && (*way.out)[egr_l2_f::vlan_ops];
     return true;
 }
 FWD_INLINE bool find_plain_circuit_out(env_t env, vlib_buffer_t& buffer, u32 uidb_index,
@@ -61,25 +64,30 @@ FWD_INLINE bool find_plain_circuit_out(env_t env, vlib_buffer_t& buffer, u32 uid
 }
 
 // What the egress stage does to the frame, of `l2_hdr_len` and the class of service that the fabric header
-// would carry, and counts: the circuit `raw_dxid` out, its tags, its queue and its pair `counted_as`.
+// would carry, and counts: the circuit `raw_dxid` out, its queue and its pair `counted_as`; and, where
+// `Tags`, the circuit's tags, where the way has found that it changes them and that the operations work.
+template <bool Tags = false>
 FWD_INLINE void send_by_plain_circuit(env_t env, vlib_buffer_t& buffer, const plain_circuit_out& way,
                                       l2_exit exit, u32 raw_dxid, u32 counted_as) {
     env->internal_qos_info = {.info16 = env->internal_qos_info.info16};
     env->tunnel_marking_performed = false;
     env->l2_egr_exit = exit;
     env->l2_start = env->pkt_start;
-    env->l2_frame_len = env->curr_pkt_len;
     env->network_start = env->pkt_start + env->l2_hdr_len;
     env->flags2.queue_en = false;
     env->output_ifh = raw_dxid;
     env->egr_uidb_index = way.uidb_index;
     env->tm_stats_ptr = (*way.port)[egress_port_st::dflt_q_stats_ptr];
-    if (way.tags) l2_egr_vlan_ops(env, *way.out);  // which the way has found to work
+    if constexpr (Tags) {
+        env->l2_frame_len = env->curr_pkt_len;
+        if (way.tags) l2_egr_vlan_ops(env, *way.out);
+    }
     // The frame leaves as it lies: a plain frame is one buffer that nothing keeps.
-    const u32 length = env->l2_frame_len;
+    const u32 length = Tags ? env->l2_frame_len : env->curr_pkt_len;
+    u8* const start = Tags ? env->l2_start : env->pkt_start;
     const auto send = [&]() __attribute__((always_inline)) {
         count_pair(env, (*way.out)[uidb_egr_st::stats_p] + counted_as, length);
-        transmit_to_line_in_place(env, env->l2_start, length);
+        transmit_to_line_in_place(env, start, length);
     };
     send_plain_way_out(env, buffer, way, length, send);
     cross_fabric(vek_buffer(buffer));

@@ -18,7 +18,6 @@
 
 #include <limits>
 
-#include "dplane/l2/circuit/ingress.h"
 #include "vek/plain/egress_way.h"
 #include "vek/stage.h"
 
@@ -186,15 +185,13 @@ public:
         if (pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK)
             return forward<ipv6_family>(env, buffer, index, v6_);
         if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL) return swap(env, buffer, index);
-        if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK)
-            return cross_connect(env, buffer, index, circuit_entry::racetrack);
+        if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK) return cross_connect(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK) return bridge(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_IPV4_NORMAL) {  // most interfaces with features decline it here
             const plain_input* const input = v4_.input(env, metadata.baf_hdr[baf_f::uidb_index]);
             return input && input->takes_normal && forward_normal(env, buffer, index);
         }
-        if (pipeline == PROT_DECODE_VECTOR_VPWS_NORMAL)
-            return cross_connect(env, buffer, index, circuit_entry::normal);
+        if (pipeline == PROT_DECODE_VECTOR_VPWS_NORMAL) return retag(env, buffer, index);
         return false;
     }
 
@@ -213,9 +210,10 @@ private:
     bool forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
     // Out of line, so that the racetrack's way stays in the frame's loop.
     [[gnu::noinline]] bool forward_normal(env_t env, vlib_buffer_t& buffer, u32 index);
-    bool swap(env_t env, vlib_buffer_t& buffer, u32 index);                                // label.h
-    bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index, circuit_entry entry);  // circuit.h
-    bool bridge(env_t env, vlib_buffer_t& buffer, u32 index);                              // bridge.h
+    bool swap(env_t env, vlib_buffer_t& buffer, u32 index);           // label.h
+    bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index);  // circuit.h
+    bool retag(env_t env, vlib_buffer_t& buffer, u32 index);          // circuit.h
+    bool bridge(env_t env, vlib_buffer_t& buffer, u32 index);         // bridge.h
 
     passed_on sent_;
     env_t env_;

@@ -61,17 +61,48 @@ TEST_P(PlainCrossConnectEdge, TakesThePlainCrossConnectAloneByThePlainWay) {
     EXPECT_EQ(seen.plain.egress_node_packets < seen.two_nodes.egress_node_packets, edge.plain);
 }
 
+// Between VLANs 10 and 20, as the benchmark's row of them: the tag popped in, another pushed out with the
+// priority of the one popped. Each station's frames go plainly, and leave as the two nodes send them; those
+// behind a further tag, or with none, too.
+TEST_F(Router, ChangesTheTagsBetweenVlansByThePlainWay) {
+    cp_interface &in = cp.add_vlan(port0, 10), &out = cp.add_vlan(port1, 20);
+    cross_connect(cp, in, out);
+    set_ingress_tags(in, tag_operations(vlan_ops_st::pop_1_tag));
+    set_egress_tags(out, tag_operations(vlan_ops_st::push_1_tag), {20});
+
+    const frame_bytes packet = ip_udp("10.1.0.1", "10.1.0.2", {.payload = counting_bytes(18)});
+    std::vector<frame_bytes> frame;
+    std::vector<sent_frame> expected;
+    for (u8 station = 0; station < 16; ++station) {
+        const mac_addr_t to{2, 0, 0, 0, 1, station};
+        const u16 priority = (station % 8) << 13;
+        frame.push_back(ethernet(to, alice, ETHERTYPE_IPV4, packet, {{u16(priority | 10)}}));
+        expected.emplace_back(out, ethernet(to, alice, ETHERTYPE_IPV4, packet, {{u16(priority | 20)}}));
+    }
+    const auto send_frame = [&] { return std::vector{send(port0, frame)}; };
+    EXPECT_THAT(send_frame().front(), Sent(expected));
+    forwarded_ways seen = forwarded_each_way(send_frame);
+    expect_same(seen);
+    EXPECT_EQ(seen.plain.egress_node_packets, 0);
+
+    frame = {ethernet(bob, alice, ETHERTYPE_IPV4, packet, {{10}, {30}}),
+             ethernet(bob, alice, ETHERTYPE_IPV4, packet, {{10, ETHERTYPE_DOT1AD}}),
+             ethernet(bob, alice, ETHERTYPE_IPV4, packet)};
+    seen = forwarded_each_way(send_frame);
+    expect_same(seen);
+}
+
 const circuit_case circuit_cases[] = {
     {"a plain cross-connect", [](const circuit_scene&) {}, true},
-    // A circuit whose one feature is its tags takes a frame whose own tags they work on.
+    // A circuit whose one feature is its tags takes a frame whose own tags they work on; but the frame of a
+    // circuit in with no feature, of the racetrack, keeps to a circuit out with none.
     {"a tag popped in",
      [](const circuit_scene& at) { set_ingress_tags(at.port0, tag_operations(vlan_ops_st::pop_1_tag)); },
      true},
     {"a tag pushed out",
      [](const circuit_scene& at) {
          set_egress_tags(at.port1, tag_operations(vlan_ops_st::push_1_tag), {20});
-     },
-     true},
+     }},
     {"a tag popped in and one pushed out",
      [](const circuit_scene& at) {
          set_ingress_tags(at.port0, tag_operations(vlan_ops_st::pop_1_tag));
