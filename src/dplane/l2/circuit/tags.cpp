@@ -14,14 +14,19 @@ constexpr size_t tag_length = sizeof(vlan_tag_st);
 
 // Holds a frame's addresses while the tags behind them are changed. A step that would reach outside the
 // frame or the buffer is not taken, and `cut` or `no_room` says so. Unless it is to `Edit`, it changes
-// nothing, and says what the steps would come to: whether each tag that they pop or change lies within the
-// frame's header (`outside` if not), and how much the header grows.
+// nothing, and says what the steps would come to for a frame whose first buffer holds its header, of which
+// `type` is the last field: whether each tag that they pop or change lies within that header (`outside` if
+// not; a step that would be cut is outside it), and how much the header grows.
 template <bool Edit>
 class tag_editor {
 public:
     FWD_INLINE tag_editor(env_t env, u8* frame, const u8* type = nullptr)
         : env_(env), frame_(frame), outer_(frame + ether_type_offset), type_(type) {
-        if constexpr (Edit) std::memcpy(addresses_, frame, sizeof addresses_);
+        if constexpr (Edit) {
+            const bytes_span parsed = env->bytes_from(frame);
+            end_ = parsed.data() + parsed.size();
+            std::memcpy(addresses_, frame, sizeof addresses_);
+        }
     }
 
     FWD_INLINE void pop(size_t tags) {
@@ -68,7 +73,7 @@ public:
 
 private:
     FWD_INLINE bool has_tags(size_t tags) {
-        cut |= env_->bytes_from(outer_).size() < tags * tag_length + sizeof(be16);
+        if constexpr (Edit) cut |= end_ - outer_ < ptrdiff_t(tags * tag_length + sizeof(be16));
         return !cut;
     }
 
@@ -81,7 +86,8 @@ private:
     env_t env_;
     const u8* frame_;
     u8* outer_;
-    const u8* type_;  // the frame's type, behind its tags
+    const u8* type_;           // the frame's type, behind its tags
+    const u8* end_ = nullptr;  // of what may be parsed
     u8 addresses_[Edit ? ether_type_offset : 1];
 };
 

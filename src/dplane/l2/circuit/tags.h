@@ -18,9 +18,9 @@ feature_rc_e l2_egr_vlan_ops(env_t env);
 feature_rc_e l2_egr_vlan_ops(env_t env, const uidb_egr_st& circuit);
 
 // What the operations of a direction would make of the frame at `frame` whose header is `l2_hdr_len` bytes
-// long, with nothing changed: whether they would work on the frame's own tags alone (each tag that they pop
-// or change within its header, and room in front for those they push), and by how much the header would
-// grow. Where they work, the operations above have no failure.
+// long, and lies whole in its first buffer, with nothing changed: whether they would work on the frame's own
+// tags alone (each tag that they pop or change within its header, and room in front for those they push),
+// and by how much the header would grow. Where they work, the operations above have no failure.
 struct tag_plan {
     bool works;
     i32 growth;
