@@ -92,6 +92,11 @@ TEST_F(Router, ChangesTheTagsBetweenVlansByThePlainWay) {
     expect_same(seen);
 }
 
+void change_tags_both_ways(const circuit_scene& at) {
+    set_ingress_tags(at.port0, tag_operations(vlan_ops_st::pop_1_tag));
+    set_egress_tags(at.port1, tag_operations(vlan_ops_st::push_1_tag), {20});
+}
+
 const circuit_case circuit_cases[] = {
     {"a plain cross-connect", [](const circuit_scene&) {}, true},
     // A circuit whose one feature is its tags takes a frame whose own tags they work on; but the frame of a
@@ -150,25 +155,25 @@ const circuit_case circuit_cases[] = {
          at.cp.write_tcam(TCAM_ID_QOS, 5, {tcam_match().then(qos_class_result(2))});
          apply_qos(at.port0, direction::in, 5);
      }},
-    {"a tag pushed out, QoS out",
+    {"tags changed both ways, QoS out",
      [](const circuit_scene& at) {
-         set_egress_tags(at.port1, tag_operations(vlan_ops_st::push_1_tag), {20});
+         change_tags_both_ways(at);
          at.cp.write_tcam(TCAM_ID_QOS, 5, {tcam_match().then(qos_class_result(2))});
          apply_qos(at.port1, direction::out, 5);
      }},
-    {"a tag pushed out, a circuit down",
+    {"tags changed both ways, a circuit down",
      [](const circuit_scene& at) {
-         set_egress_tags(at.port1, tag_operations(vlan_ops_st::push_1_tag), {20});
+         change_tags_both_ways(at);
          at.port1.set_up(false);
      }},
-    {"a tag pushed out, filtered out",
+    {"tags changed both ways, filtered out",
      [](const circuit_scene& at) {
-         set_egress_tags(at.port1, tag_operations(vlan_ops_st::push_1_tag), {20});
+         change_tags_both_ways(at);
          at.port1.set(out_f::efp_filtering_en, 1);
      }},
-    {"a tag pushed out, mirrored out",
+    {"tags changed both ways, mirrored out",
      [](const circuit_scene& at) {
-         set_egress_tags(at.port1, tag_operations(vlan_ops_st::push_1_tag), {20});
+         change_tags_both_ways(at);
          at.port1.set(out_f::span_en_bit, 1);
      }},
     {"a tag popped in, a spanning tree out",
