@@ -191,7 +191,8 @@ public:
             const plain_input* const input = v4_.input(env, metadata.baf_hdr[baf_f::uidb_index]);
             return input && input->takes_normal && forward_normal(env, buffer, index);
         }
-        if (pipeline == PROT_DECODE_VECTOR_VPWS_NORMAL) return retag(env, buffer, index);
+        if (pipeline == PROT_DECODE_VECTOR_VPWS_NORMAL) [[unlikely]]
+            return retag(env, buffer, index);
         return false;
     }
 
