@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "controlplane/bridge.h"
 #include "controlplane/bvi.h"
+#include "controlplane/circuits.h"
 #include "controlplane/classifiers.h"
 #include "controlplane/gre.h"
 #include "controlplane/l2tp.h"
@@ -213,6 +214,12 @@ FuzzRouter::FuzzRouter()
     cross_connect(cp, joined, joined_too);
     intercept(joined_too, direction::in,
               add_mediation_device(cp, {"192.0.2.1", "198.51.100.7", 5000, 0x01020304, 0xa0}));
+    // And one between VLANs 60 and 70, whose circuits change the tags both ways.
+    cp_interface &retagged = cp.add_vlan(port2, 60), &retagged_too = cp.add_vlan(port3, 70);
+    cross_connect(cp, retagged, retagged_too);
+    set_ingress_tags(retagged, tag_operations(vlan_ops_st::pop_1_tag));
+    set_egress_tags(retagged_too, tag_operations(vlan_ops_st::push_1_tag), {70});
+    set_ingress_tags(retagged_too, tag_operations(vlan_ops_st::translate_1st_tag), {60});
 
     // A pseudowire from VLAN 30 of port2 over label 100's path, and back by label 901.
     cp_interface& attached = cp.add_vlan(port2, 30);

@@ -200,6 +200,8 @@ public:
             const plain_input* const input = v4_.input(env, metadata.baf_hdr[baf_f::uidb_index]);
             return input && input->takes_normal && forward_normal(env, buffer, index);
         }
+        if (pipeline == PROT_DECODE_VECTOR_VPWS_NORMAL) [[unlikely]]
+            return retag(env, buffer, index);
         return false;
     }
 
@@ -220,6 +222,7 @@ private:
     [[gnu::noinline]] bool forward_normal(env_t env, vlib_buffer_t& buffer, u32 index);
     bool swap(env_t env, vlib_buffer_t& buffer, u32 index);           // label.h
     bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index);  // circuit.h
+    bool retag(env_t env, vlib_buffer_t& buffer, u32 index);          // circuit.h
     bool bridge(env_t env, vlib_buffer_t& buffer, u32 index);         // bridge.h
 
     passed_on sent_;

@@ -253,6 +253,12 @@ bool plain_packets::cross_connect(env_t env, vlib_buffer_t& buffer, u32 index) {
     return port != not_forwarded && sent_.to_port(index, port);
 }
 
+bool plain_packets::retag(env_t env, vlib_buffer_t& buffer, u32 index) {
+    start_packet(env, buffer);
+    const u32 port = forward_plain_retagged_cross_connect(env, buffer);
+    return port != not_forwarded && sent_.to_port(index, port);
+}
+
 bool plain_packets::bridge(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
     const u32 port = forward_plain_bridged(env, buffer);

@@ -51,6 +51,16 @@ FWD_INLINE bool is_plain_circuit_egress(const uidb_egr_st& circuit) {
            circuit[egr_l2_f::feature_codepoint] == L2_EGR_NO_FEATURES;
 }
 
+// A circuit out whose one feature is its tags: the full list of its features, which it runs by their bits,
+// comes to the tag operations alone, with no extension to read.
+FWD_INLINE bool is_tagging_circuit_egress(const uidb_egr_st& circuit) {
+    using f = egr_l2_f;
+    const u8 code = circuit[f::feature_codepoint];
+    return (code == COMMON_FEATURES || code > L2_EGR_ACL_QOS) && circuit[uidb_egr_st::line_status_up] &&
+           !any_set(circuit, f::bundle_int, f::punt_stp_1d, f::punt_stp_1ad, f::ext_req, f::l2pt_en,
+                    f::l2_acl_en, f::ipv4_acl_en, f::ipv6_acl_en, f::qos_en, f::span_en, f::acl_span_en);
+}
+
 // Chooses the port, runs the circuit's features, counts the frame and sends it.
 //
 // The answer is FEATURE_RC_FWD_DONE for a bridged frame that finds the circuit blocked or down:

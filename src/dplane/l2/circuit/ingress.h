@@ -69,6 +69,12 @@ FWD_INLINE void note_cast_class(env_t env) {
     }
 }
 
+// A circuit in whose one feature is its tags: of the features that it runs by their bits, the tag operations
+// alone are on.
+FWD_INLINE bool is_tagging_circuit_ingress(const uidb_ing_st& circuit) {
+    return circuit[ing_l2_f::feature_codepoint] == COMMON_FEATURES && !circuit[ing_l2_f::qos_en];
+}
+
 // ---- All of them, for a frame from the line
 
 FWD_INLINE func_rc_e take_in_frame(env_t env, l2_service service, circuit_entry entry) {

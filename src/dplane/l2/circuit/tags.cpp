@@ -13,45 +13,67 @@ namespace {
 constexpr size_t tag_length = sizeof(vlan_tag_st);
 
 // Holds a frame's addresses while the tags behind them are changed. A step that would reach outside the
-// frame or the buffer is not taken, and `cut` or `no_room` says so.
+// frame or the buffer is not taken, and `cut` or `no_room` says so. Unless it is to `Edit`, it changes
+// nothing, and says what the steps would come to for a frame whose first buffer holds its header, of which
+// `type` is the last field: whether each tag that they pop or change lies within that header (`outside` if
+// not; a step that would be cut is outside it), and how much the header grows.
+template <bool Edit>
 class tag_editor {
 public:
-    FWD_INLINE tag_editor(env_t env, u8* frame) : env_(env), outer_(frame + ether_type_offset) {
-        std::memcpy(addresses_, frame, sizeof addresses_);
+    FWD_INLINE tag_editor(env_t env, u8* frame, const u8* type = nullptr)
+        : env_(env), frame_(frame), outer_(frame + ether_type_offset), type_(type) {
+        if constexpr (Edit) {
+            const bytes_span parsed = env->bytes_from(frame);
+            end_ = parsed.data() + parsed.size();
+            std::memcpy(addresses_, frame, sizeof addresses_);
+        }
     }
 
     FWD_INLINE void pop(size_t tags) {
-        if (has_tags(tags)) outer_ += tags * tag_length;
+        if (!has_tags(tags)) return;
+        outer_ += tags * tag_length;
+        if constexpr (!Edit) outside |= outer_ > type_;
     }
 
     FWD_INLINE void push(vlan_info tag) {
-        no_room |= outer_ - env_->vlib_buffer->room < ptrdiff_t(sizeof addresses_ + tag_length);
-        if (!no_room) vlan_info::at(outer_ -= tag_length) = with_internal_priority(tag);
+        no_room |= outer_ - env_->vlib_buffer->room < ptrdiff_t(ether_type_offset + tag_length);
+        if (no_room) return;
+        outer_ -= tag_length;
+        if constexpr (Edit) vlan_info::at(outer_) = with_internal_priority(tag);
     }
 
     // The outermost tag is at depth 0.
     FWD_INLINE void translate(size_t depth, vlan_info tag, bool keep_priority) {
         if (!has_tags(depth + 1)) return;
-        vlan_info& old = vlan_info::at(outer_ + depth * tag_length);
-        old = keep_priority ? tag.set(vlan_info::cos, tag[vlan_info::cos] | old[vlan_info::cos])
-                            : with_internal_priority(tag);
+        if constexpr (Edit) {
+            vlan_info& old = vlan_info::at(outer_ + depth * tag_length);
+            old = keep_priority ? tag.set(vlan_info::cos, tag[vlan_info::cos] | old[vlan_info::cos])
+                                : with_internal_priority(tag);
+        } else {
+            outside |= outer_ + (depth + 1) * tag_length > type_;
+        }
     }
+
+    // How much the frame has grown.
+    FWD_INLINE i32 growth() const { return frame_ - (outer_ - ether_type_offset); }
 
     // Puts the addresses back, and moves `frame` to them. Answers how much the frame has grown.
-    FWD_INLINE i32 finish(u8*& frame) const {
-        const i32 growth = frame - (outer_ - sizeof addresses_);
-        frame -= growth;
+    FWD_INLINE i32 finish(u8*& frame) const
+        requires Edit
+    {
+        const i32 grown = growth();
+        frame -= grown;
         std::memcpy(frame, addresses_, sizeof addresses_);
-        env_->l2_hdr_len += growth;
-        env_->l2_frame_len += growth;
-        return growth;
+        env_->l2_hdr_len += grown;
+        env_->l2_frame_len += grown;
+        return grown;
     }
 
-    bool cut = false, no_room = false;
+    bool cut = false, no_room = false, outside = false;
 
 private:
     FWD_INLINE bool has_tags(size_t tags) {
-        cut |= env_->bytes_from(outer_).size() < tags * tag_length + sizeof(be16);
+        if constexpr (Edit) cut |= end_ - outer_ < ptrdiff_t(tags * tag_length + sizeof(be16));
         return !cut;
     }
 
@@ -62,8 +84,11 @@ private:
     }
 
     env_t env_;
+    const u8* frame_;
     u8* outer_;
-    u8 addresses_[ether_type_offset];
+    const u8* type_;           // the frame's type, behind its tags
+    const u8* end_ = nullptr;  // of what may be parsed
+    u8 addresses_[Edit ? ether_type_offset : 1];
 };
 
 vlan_info without_priority(vlan_info tag) {
@@ -83,35 +108,27 @@ bool has_tag(env_t env, size_t depth, vlan_info expected) {
     return tag && tag->tpid.value() == expected[vlan_info::tpid] && tag->id() == expected[vlan_info::vlan];
 }
 
-}  // namespace
-
-feature_rc_e l2_ing_vlan_ops(env_t env) {
+// The steps of each direction, in their order, whether they are taken or only planned.
+template <class Editor>
+FWD_INLINE void change_ingress_tags(Editor& tags, const uidb_ing_st& circuit,
+                                    const uidb_ext_ing_st& extension) {
     using f = ing_l2_f;
-    const uidb_ing_st& circuit = env->ing_uidb;
-    const vlan_info tag1 = env->ing_uidb_ext[ing_ext_l2_f::tag1],
-                    tag2 = env->ing_uidb_ext[ing_ext_l2_f::tag2];
-
-    tag_editor tags(env, env->pkt_start);
+    const vlan_info tag1 = extension[ing_ext_l2_f::tag1], tag2 = extension[ing_ext_l2_f::tag2];
     if (any_set(circuit, f::pop_1_tag, f::pop_2_tags)) tags.pop(circuit[f::pop_1_tag] ? 1 : 2);
     if (circuit[f::push_2_tags] && !circuit[f::push_1_tag]) tags.push(tag2);
     if (any_set(circuit, f::push_1_tag, f::push_2_tags)) tags.push(tag1);
     if (circuit[f::translate_1st_tag]) tags.translate(0, tag1, false);
     if (circuit[f::translate_2nd_tag]) tags.translate(1, tag2, true);
-    env->curr_pkt_len += tags.finish(env->pkt_start);
-    env->baf.set(baf_f::l3_offset, env->l2_hdr_len);
-
-    if (tags.cut) return ing_l2_if_drop_with_stats(env, counter::l2_ingress_invalid_header_length_drop);
-    if (tags.no_room) return drop_packet(env, counter::packet_memory_allocation_failure);
-    return FEATURE_RC_SUCCESS;
 }
 
-feature_rc_e l2_egr_vlan_ops(env_t env) {
-    using f = egr_l2_f;
-    const uidb_egr_st& circuit = env->egr_uidb;
-    if (env->l2_hdr_len < sizeof(ether_hdr) + circuit[f::num_vlans] * tag_length)
-        return egr_l2_if_drop_with_stats(env, counter::l2_egress_vlan_tag_missing_drop);
+// The circuit out takes a frame only with the tags that it works on.
+FWD_INLINE bool has_egress_tags(const uidb_egr_st& circuit, u32 l2_hdr_len) {
+    return l2_hdr_len >= sizeof(ether_hdr) + circuit[egr_l2_f::num_vlans] * tag_length;
+}
 
-    tag_editor tags(env, env->l2_start);
+template <class Editor>
+FWD_INLINE void change_egress_tags(Editor& tags, const uidb_egr_st& circuit) {
+    using f = egr_l2_f;
     if (circuit[f::pop_1_tag]) tags.pop(1);
     if (circuit[f::push_1_tag]) tags.push(without_priority(circuit[f::tag1]));
     if (circuit[f::pop_2_tags]) tags.pop(2);
@@ -121,11 +138,54 @@ feature_rc_e l2_egr_vlan_ops(env_t env) {
     }
     if (circuit[f::translate_1st_tag]) tags.translate(0, circuit[f::tag1], true);
     if (circuit[f::translate_2nd_tag]) tags.translate(1, circuit[f::tag2], true);
+}
+
+FWD_INLINE tag_plan planned(const tag_editor<false>& tags) {
+    return {.works = !tags.cut && !tags.no_room && !tags.outside, .growth = tags.growth()};
+}
+
+}  // namespace
+
+feature_rc_e l2_ing_vlan_ops(env_t env) { return l2_ing_vlan_ops(env, env->ing_uidb, env->ing_uidb_ext); }
+
+feature_rc_e l2_ing_vlan_ops(env_t env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension) {
+    tag_editor<true> tags(env, env->pkt_start);
+    change_ingress_tags(tags, circuit, extension);
+    env->curr_pkt_len += tags.finish(env->pkt_start);
+    env->baf.set(baf_f::l3_offset, env->l2_hdr_len);
+
+    if (tags.cut) return ing_l2_if_drop_with_stats(env, counter::l2_ingress_invalid_header_length_drop);
+    if (tags.no_room) return drop_packet(env, counter::packet_memory_allocation_failure);
+    return FEATURE_RC_SUCCESS;
+}
+
+tag_plan plan_ingress_tags(env_t env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension, u8* frame,
+                           u32 l2_hdr_len) {
+    tag_editor<false> tags(env, frame, frame + l2_hdr_len - sizeof(be16));
+    change_ingress_tags(tags, circuit, extension);
+    return planned(tags);
+}
+
+feature_rc_e l2_egr_vlan_ops(env_t env) { return l2_egr_vlan_ops(env, env->egr_uidb); }
+
+feature_rc_e l2_egr_vlan_ops(env_t env, const uidb_egr_st& circuit) {
+    if (!has_egress_tags(circuit, env->l2_hdr_len))
+        return egr_l2_if_drop_with_stats(env, counter::l2_egress_vlan_tag_missing_drop);
+
+    tag_editor<true> tags(env, env->l2_start);
+    change_egress_tags(tags, circuit);
     tags.finish(env->l2_start);
 
     if (tags.cut) return egr_l2_if_drop_with_stats(env, counter::l2_egress_invalid_header_length_drop);
     if (tags.no_room) return drop_packet(env, counter::packet_memory_allocation_failure);
     return FEATURE_RC_SUCCESS;
+}
+
+tag_plan plan_egress_tags(env_t env, const uidb_egr_st& circuit, u8* frame, u32 l2_hdr_len) {
+    if (!has_egress_tags(circuit, l2_hdr_len)) return {.works = false, .growth = 0};
+    tag_editor<false> tags(env, frame, frame + l2_hdr_len - sizeof(be16));
+    change_egress_tags(tags, circuit);
+    return planned(tags);
 }
 
 feature_rc_e l2_egr_efp_pre_filter(env_t env) {

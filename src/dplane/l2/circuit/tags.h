@@ -9,11 +9,25 @@
 
 namespace fwd {
 
-// For the frame at `pkt_start`, by `ing_uidb` and its extension.
+// For the frame at `pkt_start`, by `ing_uidb` and its extension, or by the records given.
 feature_rc_e l2_ing_vlan_ops(env_t env);
+feature_rc_e l2_ing_vlan_ops(env_t env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension);
 
-// For the frame at `l2_start`, by `egr_uidb`.
+// For the frame at `l2_start`, by `egr_uidb` or the record given.
 feature_rc_e l2_egr_vlan_ops(env_t env);
+feature_rc_e l2_egr_vlan_ops(env_t env, const uidb_egr_st& circuit);
+
+// What the operations of a direction would make of the frame at `frame` whose header is `l2_hdr_len` bytes
+// long, and lies whole in its first buffer, with nothing changed: whether they would work on the frame's own
+// tags alone (each tag that they pop or change within its header, and room in front for those they push),
+// and by how much the header would grow. Where they work, the operations above have no failure.
+struct tag_plan {
+    bool works;
+    i32 growth;
+};
+tag_plan plan_ingress_tags(env_t env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension, u8* frame,
+                           u32 l2_hdr_len);
+tag_plan plan_egress_tags(env_t env, const uidb_egr_st& circuit, u8* frame, u32 l2_hdr_len);
 
 // Before those the frame must have the tags that the circuit expects; after them, tags by which the port
 // would give it to this circuit.
