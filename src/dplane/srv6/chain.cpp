@@ -13,26 +13,13 @@ namespace fwd {
 
 namespace {
 
-template <class Family>
-bool has_unsupported_feature(const uidb_ing_st& interface) {
-    using l3 = ing_l3_f;
-    using f = typename Family::ing;
-    // In groups that each lie within a word, which a test reads at once.
-    if (any_set(interface, l3::cfm_en, l3::satellite_IC, l3::edpl_en) ||
-        any_set(interface, f::pbr_en, f::qppb_dst_prec_en, f::qppb_src_prec_en, f::qppb_dst_qos_en,
-                f::qppb_src_qos_en, f::bpa_dst_en, f::bpa_src_en) ||
-        interface[f::meta_acl_ena])
-        return true;
-    return !Family::is_v6 && any_set(interface, l3::ipv4::qppb_before_qos_en, l3::ipv4::dba_en);
-}
-
 // An interface that mirrors gives up its copy rather than the packet.
 template <class Family>
 func_rc_e check_interface_features(env_t env) {
     if (env->inject_flags.injected_pkt) return RC_SUCCESS;
-    if (any_set(env->ing_uidb, ing_l3_f::acl_span_en, ing_l3_f::span_en))
+    if (mirrors_for_srv6(env->ing_uidb))
         disable_tail_processing(env, tail_proc_span);
-    else if (has_unsupported_feature<Family>(env->ing_uidb))
+    else if (has_unsupported_srv6_feature<Family>(env->ing_uidb))
         return l3_ing_drop(env, counter::srv6_uidb_feature_bit_set_but_not_supported, NF_DROP_REASON_HW);
     return RC_SUCCESS;
 }

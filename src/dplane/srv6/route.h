@@ -11,6 +11,25 @@ inline srv6_function_type srv6_function_in(const ip_ufib_leaf_st& leaf) {
                                                       : leaf[leaf_f::nr_fwd::srv6_function]);
 }
 
+// What the chain of an SRv6 route at ingress asks of the receiving interface: one that mirrors gives up its
+// copy, and one with a feature that the chain does not take drops the packet.
+inline bool mirrors_for_srv6(const uidb_ing_st& interface) {
+    return any_set(interface, ing_l3_f::acl_span_en, ing_l3_f::span_en);
+}
+
+template <class Family>
+bool has_unsupported_srv6_feature(const uidb_ing_st& interface) {
+    using l3 = ing_l3_f;
+    using f = typename Family::ing;
+    // In groups that each lie within a word, which a test reads at once.
+    if (any_set(interface, l3::cfm_en, l3::satellite_IC, l3::edpl_en) ||
+        any_set(interface, f::pbr_en, f::qppb_dst_prec_en, f::qppb_src_prec_en, f::qppb_dst_qos_en,
+                f::qppb_src_qos_en, f::bpa_dst_en, f::bpa_src_en) ||
+        interface[f::meta_acl_ena])
+        return true;
+    return !Family::is_v6 && any_set(interface, l3::ipv4::qppb_before_qos_en, l3::ipv4::dba_en);
+}
+
 // Where an endpoint looks its packet up again.
 inline u16 srv6_vrf_in(const ip_ufib_leaf_st& leaf) {
     return leaf[leaf_f::recursive] ? leaf[leaf_f::r_fwd::srv6_vrfid] : leaf[leaf_f::nr_fwd::srv6_vrfid];

@@ -1,19 +1,22 @@
 #include "vek/plain/srv6.h"
 
 #include "dplane/ip/egress/way.h"
+#include "dplane/ip/ingress/chain.h"
+#include "dplane/ip/ingress/route.h"
+#include "dplane/qos/internal.h"
 #include "dplane/srv6/route.h"
 #include "dplane/srv6/segments.h"
+#include "npu/flow_hash.h"
 
 namespace fwd {
 
 namespace {
 
 // The next hop that the egress stage's walk takes from the SRv6 leaf, by the members that the fabric header
-// carries, with the service's segment and the next hop's policy collected as the walk collects them. Null
-// where the walk would drop the packet or take another way.
-FWD_INLINE const nrldi_st* find_srv6_next_hop(env_t env, const ip_ufib_leaf_st& leaf,
-                                              const fabric_hdr_st& fab) {
-    const egr_members members = carried_members(fab);
+// carries (or that the ingress stage's walk chooses by the hash), with the service's segment and the next
+// hop's policy collected as the walk collects them. Null where the walk would drop the packet or take
+// another way.
+FWD_INLINE const nrldi_st* find_srv6_next_hop(env_t env, const ip_ufib_leaf_st& leaf, egr_members members) {
     forget_segments(env);
     u8 size = leaf[leaf_f::ecmp_size];
     u32 group = leaf[leaf_f::nr_fwd::nrldi_ptr];
@@ -38,15 +41,18 @@ FWD_INLINE const nrldi_st* find_srv6_next_hop(env_t env, const ip_ufib_leaf_st& 
 // The most that an outer header's payload length can say.
 constexpr u32 longest_outer = sizeof(ipv6_hdr_st) + 0xffff;
 
-}  // namespace
-
-template <class Family>
-bool sent_by_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                           const ip_ufib_leaf_st& leaf, const fabric_hdr_st& fab, plain_egress& way) {
+// The head end of both ways in: the next hop chosen by `members`, the outer header's flow label by `hash`,
+// and room for the outer headers in front of `fabric_header`, where the full way has its fabric header.
+// `plain` says whether the next hop asks anything more of the packet, and `ingress` takes what the ingress
+// stage did, once the packet is known to be sent. There is no effect before that.
+template <class Family, class Plain, class Ingress>
+FWD_INLINE bool sent_by_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                                 const ip_ufib_leaf_st& leaf, egr_members members, u32 hash,
+                                 const u8* fabric_header, plain_egress& way, Plain plain, Ingress ingress) {
     if (!encapsulates_at_egress<Family>(srv6_function_in(leaf))) return false;
-    const nrldi_st* const hop = find_srv6_next_hop(env, leaf, fab);
+    const nrldi_st* const hop = find_srv6_next_hop(env, leaf, members);
     const txadj_fields_st* const adjacency =
-        hop ? table_entry<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr]) : nullptr;
+        hop && plain(*hop) ? table_entry<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr]) : nullptr;
     if (!adjacency) return false;
 
     // The head end's: segments to impose, a source to give them, and room for the outer headers in front of
@@ -56,19 +62,74 @@ bool sent_by_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Family::he
         !srv6_global().is_programmed())
         return false;
     const u32 added = segments.encapsulation_length(), length = added + ip.packet_length();
-    if (length > longest_outer || !fits_in_front(buffer, env->pkt_start, added)) return false;
+    if (length > longest_outer || !fits_in_front(buffer, fabric_header, added)) return false;
     u8* const outer = start_of(ip) - added;
     if (!find_plain_egress<ipv6_family>(env, buffer, outer, *adjacency, length, 0, way)) return false;
 
-    const u32 hash = fab[fab_f::uni::raw_hash];  // the outer headers lie over the fabric header
+    ingress();
     segments.count_on_policy(env, ip.packet_length());
     segments.write_encapsulation(outer, ip, hash);
     send_plain_egress<ipv6_family>(env, buffer, outer, way);
     return true;
 }
+
+}  // namespace
+
+template <class Family>
+bool sent_by_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                           const ip_ufib_leaf_st& leaf, const fabric_hdr_st& fab, plain_egress& way) {
+    const u32 hash = fab[fab_f::uni::raw_hash];  // the outer headers lie over the fabric header
+    return sent_by_head_end<Family>(
+        env, buffer, ip, leaf, carried_members(fab), hash, env->pkt_start, way,
+        [](const nrldi_st&) { return true; }, [] {});
+}
 template bool sent_by_srv6_head_end<ipv4_family>(env_t, vlib_buffer_t&, ipv4_hdr_st&, const ip_ufib_leaf_st&,
                                                  const fabric_hdr_st&, plain_egress&);
 template bool sent_by_srv6_head_end<ipv6_family>(env_t, vlib_buffer_t&, ipv6_hdr_st&, const ip_ufib_leaf_st&,
                                                  const fabric_hdr_st&, plain_egress&);
+
+template <class Family>
+bool may_be_plain_srv6_head_end(const ip_ufib_leaf_st& leaf) {
+    // A leaf that is for the router itself is not routed on; the others of its exceptions the SRv6 chain
+    // passes over.
+    return is_route(leaf) && leaf[leaf_f::srv6_func_valid] && !leaf[leaf_f::ifib_lookup] &&
+           encapsulates_at_egress<Family>(srv6_function_in(leaf));
+}
+template bool may_be_plain_srv6_head_end<ipv4_family>(const ip_ufib_leaf_st&);
+template bool may_be_plain_srv6_head_end<ipv6_family>(const ip_ufib_leaf_st&);
+
+// The ingress stage takes in the packet (its class, the TTL, the count), hashes it, and walks the SRv6 chain
+// by that hash: on an interface that the chain takes as it is, a next hop that crosses the fabric by a
+// unicast header to a receive adjacency that asks nothing leaves the segments to the egress stage, which
+// then walks to the same next hop by the members that the ingress stage chose.
+template <class Family>
+bool forward_plain_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                                 const ip_ufib_leaf_st& leaf, plain_input& input, plain_egress& way) {
+    const uidb_ing_st& in = *input.in;
+    if (mirrors_for_srv6(in) || has_unsupported_srv6_feature<Family>(in)) return false;
+    // The class that the fabric header would carry to the egress stage.
+    env->internal_qos_info = {
+        .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
+    env->tunnel_marking_performed = false;
+    env->network_start = start_of(ip);
+    const u32 hash = hash_lb(env, ip, env->global_uidb_reg.router_id, in[ing_l3_f::uidb_ifhandle]);
+    const auto crosses_plainly = [](const nrldi_st& hop) __attribute__((always_inline)) {
+        if (!hop[nrldi_f::rx_adj] || hop[nrldi_f::nh_id_valid]) return false;
+        const auto* const rx_adj = table_entry<RX_ADJ_STR>(hop[nrldi_f::non_te::rx_adj_ptr]);
+        return rx_adj && is_plain_rx_adj(*rx_adj);
+    };
+    const auto take_in = [&]() __attribute__((always_inline)) {
+        ip.decrement_ttl();
+        input.packets += 1;
+        input.frame_bytes += env->curr_pkt_len;
+        input.packet_bytes += env->length_from(start_of(ip));
+    };
+    return sent_by_head_end<Family>(env, buffer, ip, leaf, hashed_members(hash), hash,
+                                    start_of(ip) - fab_f::uni::layout.length, way, crosses_plainly, take_in);
+}
+template bool forward_plain_srv6_head_end<ipv4_family>(env_t, vlib_buffer_t&, ipv4_hdr_st&,
+                                                       const ip_ufib_leaf_st&, plain_input&, plain_egress&);
+template bool forward_plain_srv6_head_end<ipv6_family>(env_t, vlib_buffer_t&, ipv6_hdr_st&,
+                                                       const ip_ufib_leaf_st&, plain_input&, plain_egress&);
 
 }  // namespace fwd

@@ -6,6 +6,11 @@
 // header is written by the same writer. Whatever else the walk or the head end would meet (a protected or
 // classed next hop, a bridge, no segment or too many, no source programmed, too little room in front) sends
 // the packet on across the fabric as before.
+//
+// A routed packet of the racetrack whose leaf is such a head end takes the ingress stage's part in
+// "vek-ingress" too, where the stage would only route it: the SRv6 chain, walked by the packet's hash as the
+// ingress stage walks it, meets a next hop that crosses the fabric by a unicast header and a plain receive
+// adjacency, on an interface that the chain takes as it is (plain_packets::srv6_head_end).
 #pragma once
 
 #include "vek/plain/egress.h"
@@ -19,5 +24,19 @@ namespace fwd {
 template <class Family>
 bool sent_by_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                            const ip_ufib_leaf_st& leaf, const fabric_hdr_st& fab, plain_egress& way);
+
+// Whether a leaf of the memo is one whose packets may take both stages of a plain SRv6 head end: a route
+// that the ingress stage takes by its SRv6 chain alone, to an encapsulation at egress.
+template <class Family>
+bool may_be_plain_srv6_head_end(const ip_ufib_leaf_st& leaf);
+
+// Whether the racetrack packet of `ip`, just started, whose header is whole and whose memo holds `leaf` (of
+// may_be_plain_srv6_head_end) for its destination in the global table, is forwarded by a plain SRv6 head
+// end from its start: if so, both stages' effects are taken, the counts of the receiving interface added to
+// `input`, and its way out is in `way`. Until then there is no effect but on the environment's working
+// state, which the full way sets afresh.
+template <class Family>
+bool forward_plain_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                                 const ip_ufib_leaf_st& leaf, plain_input& input, plain_egress& way);
 
 }  // namespace fwd

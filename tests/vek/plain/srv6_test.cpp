@@ -199,6 +199,34 @@ const head_end_case head_end_cases[] = {
      },
      false},
 
+    // What the ingress stage's walk meets on the way to the next hop, where it takes the packet from its
+    // start: a receive adjacency that drops or punts it, or a next hop by its index.
+    {"a receive adjacency that drops",
+     [](const scene& at) {
+         const cp_path own = at.cp.path(at.port1, neighbour);
+         auto rx = own.rx;
+         rx.set(rx_adj_st::rx_drop, 1);
+         at.steer(srv6_service_leaf(at.cp, SRV6_FUNC_T_ENCAPS_RED, service,
+                                    {along(at, {sid1, sid2}, own.load_entry())}));
+     },
+     false},
+    {"a receive adjacency that punts",
+     [](const scene& at) {
+         const cp_path own = at.cp.path(at.port1, neighbour);
+         auto rx = own.rx;
+         rx.set(rx_adj_st::rx_punt, 1);
+         at.steer(srv6_service_leaf(at.cp, SRV6_FUNC_T_ENCAPS_RED, service,
+                                    {along(at, {sid1, sid2}, own.load_entry())}));
+     },
+     false},
+    {"a next hop by its index",
+     [](const scene& at) {
+         hop_f by_index = add_srv6_policy(at.cp, {sid1}).along(at.out.load_entry());
+         by_index.set(hop_f::nh_id_valid, 1).set(hop_f::nhindex, 7);
+         at.steer(srv6_service_leaf(at.cp, SRV6_FUNC_T_ENCAPS_RED, service, {by_index}));
+     },
+     false},
+
     // The way out of the outer header.
     {"an MTU that the longest outer header fits",
      [](const scene& at) {
