@@ -351,6 +351,20 @@ std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, f
     return results;
 }
 
+std::vector<outcome> FuzzRouter::offer_burst(const std::vector<std::pair<u32, frame_bytes>>& frames) {
+    (void)cp.refusals();
+    const u64 dropped = graph_drops();
+    for (const auto& [n, frame] : frames)
+        if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
+    const u64 ended = finish() + graph_drops() - dropped;
+    if (ended >= frames.size()) return last_outcomes_;
+    std::fprintf(stderr, "fuzz: %zu frames offered at once came to %llu ends\n", frames.size(),
+                 static_cast<unsigned long long>(ended));
+    for (const outcome& result : last_outcomes_)
+        std::fprintf(stderr, "fuzz: came of it\n%s\n", testing::PrintToString(result).c_str());
+    fail("a packet came to no end");
+}
+
 void FuzzRouter::offer_inject(bytes_view datagram, punt_priority priority) {
     const u64 dropped = graph_drops(), injected = vlib_error_count("dpa-input", "packets injected");
     cp.send_datagram(datagram, priority);
