@@ -93,8 +93,9 @@ void add_pairs_risen(std::map<u32, cp_count>& risen, const std::vector<u64>& bef
 }
 
 // A tunnel numbers the packets that it sends: the identification of the outer header, and so its checksum,
-// are each packet's own, and go on from one run to the next. The header may stand behind tags. Its checksum
-// must still hold for the identification it was given, whichever way wrote it.
+// are each packet's own, and go on from one run to the next. The header may stand behind tags. Whether its
+// checksum holds for the identification it was given is kept in its place, for the ways to agree on: a
+// header that the router only routed keeps a checksum that was wrong when it came, each way alike.
 frame_bytes without_tunnel_number(frame_bytes frame) {
     size_t ip = 14;
     while (frame.size() >= ip + 20 && is_vlan_tag(load_be<u16>(&frame[ip - 2]))) ip += 4;
@@ -107,8 +108,8 @@ frame_bytes without_tunnel_number(frame_bytes frame) {
         u32 sum = 0;
         for (size_t at = 0; at + 1 < header_length; at += 2) sum += load_be<u16>(&frame[ip + at]);
         while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
-        EXPECT_EQ(sum, 0xffffU) << "the checksum of a tunnel's outer header";
         for (const size_t at : {4, 5, 10, 11}) frame[ip + at] = 0;
+        frame[ip + 10] = sum != 0xffff;
     }
     return frame;
 }
