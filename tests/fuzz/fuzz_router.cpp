@@ -47,6 +47,14 @@ frame_bytes canary_bytes(size_t count) {
     std::abort();
 }
 
+// What the fixture expects must hold, or it is a finding. GoogleTest's own way to stop at a failure is a
+// trap, which libFuzzer does not take for a crash: it would end without keeping the input.
+class abort_on_failure : public testing::EmptyTestEventListener {
+    void OnTestPartResult(const testing::TestPartResult& result) override {
+        if (result.failed()) fail("an expectation failed");
+    }
+};
+
 // The frames that the ports' input dropped for their length.
 u64 short_frames() { return vlib_error_count("dpdk-input", "frame too short or too long"); }
 
@@ -113,8 +121,8 @@ u64 ends(const outcome& result, u32 mirror_port) {
 FuzzRouter::FuzzRouter()
     : interfaces{&port0, &port1, &port2, &port3},
       rings{&ring_of(*port0.port), &ring_of(*port1.port), &ring_of(*port2.port), &ring_of(*port3.port)} {
-    testing::GTEST_FLAG(break_on_failure) = true;  // what the fixture expects must hold, or it is a finding
-    allow_log_errors();                            // what the inputs make the agent refuse is logged
+    testing::UnitTest::GetInstance()->listeners().Append(new abort_on_failure);
+    allow_log_errors();  // what the inputs make the agent refuse is logged
 
     for (u32 reason = 0; reason < MAX_PUNT_REASON; ++reason) cp.enable_punt(hvx_punt_reason(reason));
     port0.set(uidb_ing_l3_st::mpls_en_bit, 1);
@@ -356,6 +364,20 @@ std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, f
         fail("a packet came to no end");
     }
     return results;
+}
+
+std::vector<outcome> FuzzRouter::offer_burst(const std::vector<std::pair<u32, frame_bytes>>& frames) {
+    (void)cp.refusals();
+    const u64 dropped = graph_drops();
+    for (const auto& [n, frame] : frames)
+        if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
+    const u64 ended = finish() + graph_drops() - dropped;
+    if (ended >= frames.size()) return last_outcomes_;
+    std::fprintf(stderr, "fuzz: %zu frames offered at once came to %llu ends\n", frames.size(),
+                 static_cast<unsigned long long>(ended));
+    for (const outcome& result : last_outcomes_)
+        std::fprintf(stderr, "fuzz: came of it\n%s\n", testing::PrintToString(result).c_str());
+    fail("a packet came to no end");
 }
 
 void FuzzRouter::offer_inject(bytes_view datagram, punt_priority priority) {

@@ -19,6 +19,7 @@ public:
     using BareRouter::advance;
     using BareRouter::cp;
     using BareRouter::root;
+    using BareRouter::run;
 
     // Starts an input. Fills the room of every free buffer with the canary, a pattern of 16 bytes, and
     // passes frames made of it through the router, so that from now on a run of its bytes in what comes
@@ -31,6 +32,9 @@ public:
     // Sends them one at a time, by the ports' numbers, lets the router finish with each, and checks that
     // it came to an end of its own. Answers what came of them.
     std::vector<outcome> offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames);
+    // Sends them all at once, so that each port takes those of its own in one burst, lets the router finish
+    // with them, and checks that they came to as many ends. Answers what came of them.
+    std::vector<outcome> offer_burst(const std::vector<std::pair<u32, frame_bytes>>& frames);
     // Sends one inject datagram by that priority, lets the router finish with it, and checks that each
     // packet that it was taken in as came to an end. What is refused is counted or logged, and so ends.
     void offer_inject(bytes_view datagram, punt_priority priority);
@@ -73,6 +77,10 @@ frame_bytes fuzz_record_bytes(u8 kind, bytes_view bytes);
 
 // The frames that the router's tests send, as records whose kind is the port.
 std::vector<frame_bytes> frame_seeds();
+// Frames of many packets, as the plain way's tests send them: of both families, with TTLs that run out,
+// options, classes and lengths about an MTU of 576, to many routes, from port3, which has no feature, and
+// from port0, which has them all.
+std::vector<frame_bytes> mixed_frames();
 
 // What each target defines: its body, and its seeds, made by the tests' own builders.
 void fuzz_one(bytes_view input);

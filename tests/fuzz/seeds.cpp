@@ -85,6 +85,34 @@ std::vector<std::pair<u32, frame_bytes>> overlay_and_oam_frames(FuzzRouter& r, c
 
 }  // namespace
 
+std::vector<frame_bytes> mixed_frames() {
+    FuzzRouter& r = router();
+    // Where they lead from port3: port1 with its features, port3 back with an MTU of 576, a group of the
+    // two, a GRE tunnel, SRv6 policies, labels imposed, and no route but the default.
+    const char* const to_v4[] = {"10.1.0.2", "198.51.100.20", "10.2.0.2",  "10.3.0.2",
+                                 "10.4.0.2", "10.6.0.2",      "10.10.0.2", "10.11.0.2"};
+    const char* const to_v6[] = {"2001:db8:1::2", "2001:db8:2::2", "2001:db8:10::2"};
+    std::vector<frame_bytes> seeds;
+    for (const u32 port : {3U, 0U}) {
+        frame_bytes records;
+        for (u16 n = 0; n < 24; ++n) {
+            const packet_options options{.ttl = u8(n % 16 == 15   ? 1
+                                                   : n % 16 == 14 ? 2
+                                                                  : 64),
+                                         .tos = u8(n % 5 == 0 ? 40 : 0),
+                                         .src_port = u16(1000 + 37 * n),
+                                         .payload = counting_bytes(n % 3 == 2 ? 560 : 18 + n % 3 * 180),
+                                         .router_alert = n % 23 == 22};
+            const frame_bytes packet =
+                n % 4 == 3 ? ip_udp("2001:db8:77::" + std::to_string(n % 6 + 2), to_v6[n / 4 % 3], options)
+                           : ip_udp("198.51.100." + std::to_string(3 + n % 5), to_v4[n % 8], options);
+            records = records + fuzz_record_bytes(u8(port), arriving(r.port(port), packet));
+        }
+        seeds.push_back(records);
+    }
+    return seeds;
+}
+
 std::vector<frame_bytes> frame_seeds() {
     FuzzRouter& r = router();
     cp_interface &port0 = r.port(0), &port3 = r.port(3);

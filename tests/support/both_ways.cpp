@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "host/detail/graph.h"
 #include "host/threads.h"
@@ -13,11 +14,12 @@ namespace fwd {
 
 namespace {
 
-// Every count that forwarding keeps, summed over the threads.
+// Every count that forwarding keeps, as each thread has it. The router is idle while they are read. They are
+// copied as they lie and compared a block at a time, since they run to hundreds of thousands and few change.
 struct counts {
-    std::vector<cp_count> pairs;
+    std::vector<std::vector<u64>> pairs;  // of each worker, its bytes and packets by statistics pointer
     std::vector<u64> single;
-    std::map<std::tuple<u32, bool, u32>, u64> nodes;
+    std::vector<u64> nodes;  // in the order of each_node_count
     u64 egress_node_packets = 0;
 };
 
@@ -38,35 +40,62 @@ std::tuple<u32, bool, u32> counted_as(const vlib_node_runtime_t& runtime, u32 no
     return {node, false, code};
 }
 
-counts read_counts() {
-    counts now;
-    for (const env_t env : worker_envs()) {
-        const auto dual = env->stats.dual;
-        if (now.pairs.empty()) now.pairs.resize(dual.size());
-        for (size_t n = 0; n < dual.size(); ++n) {
-            now.pairs[n].packets += dual[n].pkt_count;
-            now.pairs[n].bytes += dual[n].byte_count;
+// Visits each node's errors and reasons on each thread, always in the same order.
+template <class Visit>
+void each_node_count(const Visit& visit) {
+    for (u32 node = 0; node < graph_nodes().size(); ++node)
+        for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
+            const vlib_node_runtime_t& runtime = thread.vm->node(node);
+            for (u32 code = 0; code < runtime.error_counters.size(); ++code)
+                visit(runtime, node, false, code, u64(runtime.error_counters[code]));
+            for (u32 code = 0; code < runtime.reason_counters.size(); ++code)
+                visit(runtime, node, true, code, u64(runtime.reason_counters[code]));
         }
+}
+
+// Into the same room each time: a fresh copy of the pairs would fault in megabytes of pages.
+void read_counts(counts& now) {
+    static_assert(sizeof(dual_64b_stats_st) == 2 * sizeof(u64));
+    now.pairs.resize(worker_envs().size());
+    for (size_t n = 0; n < worker_envs().size(); ++n) {
+        const auto dual = worker_envs()[n]->stats.dual;
+        now.pairs[n].resize(2 * dual.size());
+        std::memcpy(now.pairs[n].data(), static_cast<const void*>(dual.data()), dual.size_bytes());
     }
     now.single.resize(num_static_counters);
     for (u32 n = 0; n < num_static_counters; ++n) now.single[n] = dpa_env()->stats.single[n];
     for (const env_t env : worker_envs())
         for (u32 n = 0; n < num_static_counters; ++n) now.single[n] += env->stats.single[n];
+    now.nodes.clear();
+    each_node_count(
+        [&](const vlib_node_runtime_t&, u32, bool, u32, u64 value) { now.nodes.push_back(value); });
+    now.egress_node_packets = 0;
     for (u32 node = 0; node < graph_nodes().size(); ++node)
-        for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
-            const vlib_node_runtime_t& runtime = thread.vm->node(node);
-            for (u32 code = 0; code < runtime.error_counters.size(); ++code)
-                now.nodes[counted_as(runtime, node, code)] += runtime.error_counters[code];
-            for (u32 code = 0; code < runtime.reason_counters.size(); ++code)
-                now.nodes[{node, true, code}] += runtime.reason_counters[code];
-            if (runtime.description.name == "vek-egress") now.egress_node_packets += runtime.vectors;
-        }
-    return now;
+        for (const vlib_worker_thread_t& thread : vlib_worker_threads())
+            if (thread.vm->node(node).description.name == "vek-egress")
+                now.egress_node_packets += thread.vm->node(node).vectors;
+}
+
+// What each pair rose by, summed over the threads.
+void add_pairs_risen(std::map<u32, cp_count>& risen, const std::vector<u64>& before,
+                     const std::vector<u64>& after) {
+    constexpr size_t block = 64;  // words
+    for (size_t from = 0; from < after.size(); from += block) {
+        const size_t to = std::min(after.size(), from + block);
+        if (std::memcmp(&before[from], &after[from], (to - from) * sizeof(u64)) == 0) continue;
+        for (size_t word = from; word < to; word += 2)
+            if (after[word] != before[word] || after[word + 1] != before[word + 1]) {
+                cp_count& pair = risen[u32(word / 2)];
+                pair.bytes += after[word] - before[word];
+                pair.packets += after[word + 1] - before[word + 1];
+            }
+    }
 }
 
 // A tunnel numbers the packets that it sends: the identification of the outer header, and so its checksum,
-// are each packet's own, and go on from one run to the next. The header may stand behind tags. Its checksum
-// must still hold for the identification it was given, whichever way wrote it.
+// are each packet's own, and go on from one run to the next. The header may stand behind tags. Whether its
+// checksum holds for the identification it was given is kept in its place, for the ways to agree on: a
+// header that the router only routed keeps a checksum that was wrong when it came, each way alike.
 frame_bytes without_tunnel_number(frame_bytes frame) {
     size_t ip = 14;
     while (frame.size() >= ip + 20 && is_vlan_tag(load_be<u16>(&frame[ip - 2]))) ip += 4;
@@ -79,8 +108,8 @@ frame_bytes without_tunnel_number(frame_bytes frame) {
         u32 sum = 0;
         for (size_t at = 0; at + 1 < header_length; at += 2) sum += load_be<u16>(&frame[ip + at]);
         while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
-        EXPECT_EQ(sum, 0xffffU) << "the checksum of a tunnel's outer header";
         for (const size_t at : {4, 5, 10, 11}) frame[ip + at] = 0;
+        frame[ip + 10] = sum != 0xffff;
     }
     return frame;
 }
@@ -97,9 +126,10 @@ frame_bytes without_arrival_time(frame_bytes feature_header) {
 forwarded forwarded_by(way taken, const sender& send) {
     const bool two_nodes_were = std::exchange(plane_settings.two_stage_nodes, taken != way::plain),
                general_was = std::exchange(plane_settings.general_input, taken == way::general_input);
-    const counts before = read_counts();
+    static counts before, after;  // one call at a time
+    read_counts(before);
     const std::vector<outcome> results = send();
-    const counts after = read_counts();
+    read_counts(after);
     plane_settings.two_stage_nodes = two_nodes_were;
     plane_settings.general_input = general_was;
 
@@ -115,17 +145,17 @@ forwarded forwarded_by(way taken, const sender& send) {
         }
     }
     for (size_t n = 0; n < after.pairs.size(); ++n)
-        if (after.pairs[n] != before.pairs[n])
-            seen.pairs[u32(n)] = {after.pairs[n].packets - before.pairs[n].packets,
-                                  after.pairs[n].bytes - before.pairs[n].bytes};
+        add_pairs_risen(seen.pairs, before.pairs[n], after.pairs[n]);
     for (u32 n = 0; n < num_static_counters; ++n)
         if (after.single[n] != before.single[n])
             seen.counted[counter(n)] = after.single[n] - before.single[n];
-    for (const auto& [key, count] : after.nodes) {
-        const auto old = before.nodes.find(key);
-        const u64 was_counted = old == before.nodes.end() ? 0 : old->second;
-        if (count != was_counted) seen.nodes[key] = count - was_counted;
-    }
+    size_t at = 0;
+    each_node_count([&](const vlib_node_runtime_t& runtime, u32 node, bool reason, u32 code, u64) {
+        const u64 was = before.nodes[at], is = after.nodes[at];
+        ++at;
+        if (is != was)
+            seen.nodes[reason ? std::tuple{node, true, code} : counted_as(runtime, node, code)] += is - was;
+    });
     seen.egress_node_packets = after.egress_node_packets - before.egress_node_packets;
     return seen;
 }

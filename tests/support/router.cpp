@@ -42,13 +42,27 @@ std::string cpu_section(const router_options& options) {
     return fmt::format("cpu {{{} }}", keys);
 }
 
-// Packets that any node of any thread has handled.
-u64 graph_activity() {
-    return vlib_error_count("vek-input", "packets received") +
-           vlib_error_count("vek-ingress", "packets received") +
-           vlib_error_count("vek-egress", "packets received") +
-           vlib_error_count("vek-tx", "packets received");
-}
+// Packets that any node of any thread has handled. Found by name once a settle, and read at every turn.
+class graph_activity {
+public:
+    graph_activity() {
+        for (const char* const node : {"vek-input", "vek-ingress", "vek-egress", "vek-tx"}) {
+            const u32 index = vlib_node_by_name(node);
+            const auto& errors = graph_nodes().at(index).description.errors;
+            counters_.emplace_back(index,
+                                   u32(std::ranges::find(errors, "packets received") - errors.begin()));
+        }
+    }
+    u64 operator()() const {
+        u64 total = 0;
+        for (const vlib_worker_thread_t& thread : vlib_worker_threads())
+            for (const auto& [node, code] : counters_) total += thread.vm->node(node).error_counters.at(code);
+        return total;
+    }
+
+private:
+    std::vector<std::pair<u32, u32>> counters_;  // node and error
+};
 
 }  // namespace
 
@@ -139,10 +153,11 @@ outcome BareRouter::settle() {
     constexpr unsigned quiet_turns = 24;  // well above the depth of the traffic manager's pipeline
     cp.sync();
     outcome result;
+    const graph_activity handled;
     for (u64 last = 0, quiet = 0; quiet < quiet_turns;) {
         turn();
         collect(result);
-        const u64 activity = graph_activity() + result.sent.size() + result.punts.size();
+        const u64 activity = handled() + result.sent.size() + result.punts.size();
         quiet = std::exchange(last, activity) == activity ? quiet + 1 : 0;
     }
     result.counted = risen_counters();

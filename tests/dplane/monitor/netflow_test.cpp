@@ -1,4 +1,5 @@
 #include <bit>
+#include <set>
 
 #include "base/text.h"
 #include "monitored_router.h"
@@ -85,6 +86,29 @@ TEST_P(FlowsEitherWay, RecordsARoutedPacket) {
                                              from_hex("0a000002 0a010002 03e8 07d0 00000000 00000000 00000000"
                                                       "10 18 11 28 00000000 00000000"));
         EXPECT_THAT(record.packet, IsEmpty());
+    }
+}
+
+// The punt header of a record carries its packet's flow hash, also where the stage ran the frame's other
+// packets before it: one frame of three flows, routed or switched by label, comes to each record's header as
+// each packet alone does.
+TEST_P(FlowsEitherWay, GivesEachRecordItsOwnPacketsHash) {
+    sample_flows(interface, way);
+    for (const bool labelled : {false, true}) {
+        SCOPED_TRACE(labelled ? "switched by label" : "routed");
+        std::vector<frame_bytes> frame;
+        std::multiset<u32> alone;
+        for (const char* const host : {"2", "3", "4"}) {
+            const frame_bytes ip =
+                ip_udp(either("10.0.0.", "2001:db8::") + std::string(host), flow.destination);
+            frame.push_back(labelled ? under({{100}}, ip) : arriving(port0, ip));
+            alone.insert(record_of(send(port0, frame.back())).header[punt_hdr_f::raw_hash]);
+        }
+        ASSERT_EQ(std::set(alone.begin(), alone.end()).size(), 3U) << "the flows must hash apart";
+        std::multiset<u32> together;
+        for (const cp_punt& punt : send(port0, frame).punts)
+            together.insert(punt.header[punt_hdr_f::raw_hash]);
+        EXPECT_EQ(together, alone);
     }
 }
 

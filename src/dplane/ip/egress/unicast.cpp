@@ -116,6 +116,9 @@ FWD_INLINE void route_by(env_t env, const routing<Family>& how, bool add_timesta
     const fabric_hdr_st& fab = received_fabric_header(env);
     auto* const ip = start_ip_egress<Family>(env, how.l3_offset, how.vrf);
     if (!ip) return;
+    // The stage's state still holds the hash of the last packet that its ingress ran, which need not be this
+    // one: what reads the hash here (a flow record, a bundle) takes the packet's own, as its ingress gave it.
+    env->l3_raw_hash = fab[fab_f::uni::raw_hash];
 
     const egr_chain chain{env, dplane_family<Family>::unicast_pass, start_of(*ip), fab};
     if (take_dst_leaf<Family>(chain, how.vrf, how.next_hop ? *how.next_hop : ip->dst, ahead)) return;

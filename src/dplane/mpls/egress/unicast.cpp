@@ -124,6 +124,8 @@ void switch_by_nhindex(env_t env) {
 }  // namespace
 
 void mpls_egr(env_t env, bool add_timestamp) {
+    // Not the hash of the last packet that the stage's ingress ran: this one's own, as its ingress gave it.
+    env->l3_raw_hash = received_fabric_header(env)[fab_f::uni::raw_hash];
     if (!add_timestamp || mpls_pm_tx_timestamp(env, env->pkt_start + fab_f::uni::layout.length) == RC_SUCCESS)
         switch_by_leaf(env);
     do_tail_processing(env, pipeline::mpls_egr);
