@@ -81,6 +81,9 @@ struct plain_leaf_way {
     u64 length;   // of those, from their network headers on
     plain_egress egress;
     vlib_node_runtime_t* outlet;  // of a plain way to the port, its output node
+    u32 room;                     // that a packet needs in front of its network header
+    bool tagged;                  // the interface that it leaves by has tags
+    plain_line_header header;
 };
 
 // The receiving interface of a frame's plain packets, and what they add to its counts. Of a packet that the

@@ -90,10 +90,10 @@ FWD_INLINE bool only_counted_by_acl(env_t env, typename Family::header& ip, acl_
 // received it are added up for the frame's plain packets.
 template <class Family>
 FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, plain_input& input,
-                                      const plain_egress& egress) {
+                                      bool tagged) {
     // The TTL and the receiving interface; and the class of service that the fabric header carries, which
-    // only the interface's tags show.
-    if ((*egress.out)[egr_l3_f::vlan_tag1_en])
+    // only the tags of the interface that it leaves by show.
+    if (tagged)
         env->internal_qos_info = {
             .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
     ip.decrement_ttl();
@@ -110,11 +110,11 @@ FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, pl
 template <class Family>
 FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                               plain_input& input, plain_leaf_way& way) {
-    forward_plain_ingress<Family>(env, ip, input, way.egress);
+    forward_plain_ingress<Family>(env, ip, input, way.tagged);
 
     // Egress.
     if (way.met) [[likely]] {
-        send_plain_egress_uncounted<Family>(env, buffer, start_of(ip), way.egress);
+        send_plain_egress_uncounted<Family>(env, buffer, start_of(ip), way.egress, way.header);
         way.packets += 1;
         way.length += way.egress.length;
     } else {
@@ -135,7 +135,11 @@ FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index
     const ip_ufib_leaf_st* const leaf = leaf_index ? table_entry<IP_LEAF_STR>(leaf_index) : nullptr;
     const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
     way.plain = adjacency && find_plain_egress_way<Family>(*adjacency, way.egress);
-    if (way.plain && !way.egress.to_traffic_manager) way.outlet = &out.port_outlet(way.egress.hw_index);
+    if (!way.plain) return;
+    if (!way.egress.to_traffic_manager) way.outlet = &out.port_outlet(way.egress.hw_index);
+    way.room = plain_egress_room(way.egress, fab_f::uni::layout.length);
+    way.tagged = (*way.egress.out)[egr_l3_f::vlan_tag1_en];
+    build_plain_line_header<Family>(env, way.egress, way.room, way.header);
 }
 
 }  // namespace
@@ -216,8 +220,7 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
         way = &alone;
     }
     if (!way->plain || !is_plain_header<Family>(env, ip) ||
-        !plain_packet_egress(env, buffer, start_of(ip), ip.packet_length(), fab_f::uni::layout.length,
-                             way->egress))
+        !plain_packet_takes(env, buffer, start_of(ip), ip.packet_length(), way->room, way->egress))
         return false;
     std::optional<u32> acl_pair;
     if (normal && input->acl && !only_counted_by_acl<Family>(env, ip, input->acl_list, acl_pair))
