@@ -15,8 +15,9 @@
 
 namespace fwd {
 
-// The hardware index of the port's output node, if the frame just started is a plain cross-connect and has
-// been forwarded; else not_forwarded, and nothing has been done that forwarding or the agent can see.
+// The hardware index of the port's output node, if the frame just started, in one buffer, is a plain
+// cross-connect and has been forwarded; else not_forwarded, and nothing has been done that forwarding or the
+// agent can see.
 u32 forward_plain_cross_connect(env_t env, vlib_buffer_t& buffer);
 
 // ---- The way out by a circuit that asks nothing of a frame sent across to it

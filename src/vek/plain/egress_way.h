@@ -134,13 +134,11 @@ FWD_COLD void send_plain_egress_uncounted_apart(env_t env, vlib_buffer_t& buffer
     send_plain_egress_uncounted<Family>(env, buffer, ip, way);
 }
 
-// The same as send_plain_egress_uncounted, with the header that the way has built, if it has: the header
-// copied, and the port's output told the port and queue.
+// The same as send_plain_egress_uncounted, with the header that the way has built: the header copied, and
+// the port's output told the port and queue.
 template <class Family>
-FWD_INLINE void send_plain_egress_uncounted(env_t env, vlib_buffer_t& buffer, u8* ip, const plain_egress& way,
-                                            const plain_line_header& header) {
-    if (!header.built) [[unlikely]]
-        return send_plain_egress_uncounted_apart<Family>(env, buffer, ip, way);
+FWD_INLINE void send_plain_egress_built(env_t env, vlib_buffer_t& buffer, u8* ip, const plain_egress& way,
+                                        const plain_line_header& header) {
     std::memcpy(ip - header.bytes.size(), header.bytes.data(), header.bytes.size());
     set_line(env, way.port_id, header.queue_id);
     transmit_in_place(env, ip - way.l2_length, way.l2_length + way.length, DISP_TO_LINE);

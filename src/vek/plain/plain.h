@@ -77,6 +77,7 @@ struct plain_leaf_way {
     u32 leaf_index;
     bool plain;
     bool met;     // a packet has taken it, and been counted
+    bool steady;  // and its Layer 2 header is built (plain_line_header), as every later packet finds it
     u32 packets;  // that took it since, and are yet to be counted
     u64 length;   // of those, from their network headers on
     plain_egress egress;
@@ -177,10 +178,11 @@ public:
     }
 
     // Forwards the packet if it is plain, and answers whether it did. If not, it has done nothing that
-    // forwarding or the agent can see.
+    // forwarding or the agent can see. A plain packet of any kind is in one buffer, and not traced.
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-        if (!sent_.out.plain_open(buffer) || buffer.traced() || metadata.dst_format != DST_FORMAT_LINE)
+        if (!sent_.out.plain_open(buffer) || buffer.flags & (BUFFER_TRACED | BUFFER_NEXT_PRESENT) ||
+            metadata.dst_format != DST_FORMAT_LINE)
             return false;
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
         if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK)

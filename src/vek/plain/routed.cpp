@@ -110,16 +110,22 @@ FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, pl
 template <class Family>
 FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                               plain_input& input, plain_leaf_way& way) {
-    forward_plain_ingress<Family>(env, ip, input, way.tagged);
-
-    // Egress.
-    if (way.met) [[likely]] {
-        send_plain_egress_uncounted<Family>(env, buffer, start_of(ip), way.egress, way.header);
+    if (way.steady) [[likely]] {
+        forward_plain_ingress<Family>(env, ip, input, false);
+        send_plain_egress_built<Family>(env, buffer, start_of(ip), way.egress, way.header);
         way.packets += 1;
         way.length += way.egress.length;
     } else {
-        way.met = true;
-        send_plain_egress<Family>(env, buffer, start_of(ip), way.egress);
+        forward_plain_ingress<Family>(env, ip, input, way.tagged);
+        if (way.met) {
+            send_plain_egress_uncounted_apart<Family>(env, buffer, start_of(ip), way.egress);
+            way.packets += 1;
+            way.length += way.egress.length;
+        } else {
+            way.met = true;
+            way.steady = way.header.built;
+            send_plain_egress<Family>(env, buffer, start_of(ip), way.egress);
+        }
     }
     cross_fabric(vek_buffer(buffer));
 }
@@ -129,6 +135,7 @@ template <class Family>
 FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way) {
     way.leaf_index = leaf_index;
     way.met = false;
+    way.steady = false;
     way.packets = 0;
     way.length = 0;
     // Leaf 0 is the memo's "no route", whatever the table holds at 0, and the full way drops its packet.
@@ -205,7 +212,6 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
     using memo = lookup_memo<Family, memo_slot::forward>;
     constexpr bool normal = Entry == routed_entry::normal;
     start_packet(env, buffer);
-    if (buffer.chained()) return false;
     const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_input* const input = ways.input(env, env->baf[baf_f::uidb_index]);
