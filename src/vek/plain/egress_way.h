@@ -108,26 +108,26 @@ FWD_INLINE void send_plain_egress_uncounted(env_t env, vlib_buffer_t& buffer, u8
 // it fall in the room in front of the frame, which the way has asked for.
 struct plain_line_header {
     alignas(16) std::array<u8, 16> bytes;
-    bool built;
     u32 queue_id;  // the port's default queue
 };
 
-// Builds the header of `way`, where every packet gets the same one and `room` in front of a packet's
-// network header holds all of `bytes`.
+// Builds the header of `way`, if every packet gets the same one and `room` in front of a packet's network
+// header holds all of `bytes`; and answers whether it has. Out of line: once for a way that a frame's
+// packets take again, and never for one that a single packet takes.
 template <class Family>
-FWD_INLINE void build_plain_line_header(env_t env, const plain_egress& way, size_t room,
-                                        plain_line_header& header) {
+FWD_COLD bool build_plain_line_header(env_t env, const plain_egress& way, size_t room,
+                                      plain_line_header& header) {
+    if ((*way.out)[egr_l3_f::vlan_tag1_en] || room < header.bytes.size()) return false;
     header.queue_id = (*way.port)[egress_port_st::egr_def_qid];
-    header.built = !(*way.out)[egr_l3_f::vlan_tag1_en] && room >= header.bytes.size();
-    if (!header.built) return;
     env->egr_uidb.point_to(*way.out);
     env->egr_port.point_to(*way.port);
     header.bytes = {};
     line_hdr_write_at(header.bytes.end() - way.l2_length, env, (*way.adjacency)[txadj_f::dest_mac],
                       Family::ether_type);
+    return true;
 }
 
-// Out of line, for the way with tags.
+// Out of line, for a way whose header is not built: one whose interface has tags.
 template <class Family>
 FWD_COLD void send_plain_egress_uncounted_apart(env_t env, vlib_buffer_t& buffer, u8* ip,
                                                 const plain_egress& way) {

@@ -77,7 +77,7 @@ struct plain_leaf_way {
     u32 leaf_index;
     bool plain;
     bool met;     // a packet has taken it, and been counted
-    bool steady;  // and its Layer 2 header is built (plain_line_header), as every later packet finds it
+    bool steady;  // and its Layer 2 header is built (plain_line_header), for a later packet
     u32 packets;  // that took it since, and are yet to be counted
     u64 length;   // of those, from their network headers on
     plain_egress egress;

@@ -110,23 +110,28 @@ FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, pl
 template <class Family>
 FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                               plain_input& input, plain_leaf_way& way) {
-    if (way.steady) [[likely]] {
-        forward_plain_ingress<Family>(env, ip, input, false);
-        send_plain_egress_built<Family>(env, buffer, start_of(ip), way.egress, way.header);
-        way.packets += 1;
-        way.length += way.egress.length;
-    } else {
-        forward_plain_ingress<Family>(env, ip, input, way.tagged);
-        if (way.met) {
-            send_plain_egress_uncounted_apart<Family>(env, buffer, start_of(ip), way.egress);
-            way.packets += 1;
-            way.length += way.egress.length;
-        } else {
-            way.met = true;
-            way.steady = way.header.built;
-            send_plain_egress<Family>(env, buffer, start_of(ip), way.egress);
+    // The header is built for the second packet of a way, and every packet after it copies it: a way that a
+    // single packet takes, as most do in a large table, builds none.
+    if (!way.steady) [[unlikely]] {
+        if (!way.met || way.tagged ||
+            !(way.steady = build_plain_line_header<Family>(env, way.egress, way.room, way.header))) {
+            forward_plain_ingress<Family>(env, ip, input, way.tagged);
+            if (way.met) {
+                send_plain_egress_uncounted_apart<Family>(env, buffer, start_of(ip), way.egress);
+                way.packets += 1;
+                way.length += way.egress.length;
+            } else {
+                way.met = true;
+                send_plain_egress<Family>(env, buffer, start_of(ip), way.egress);
+            }
+            cross_fabric(vek_buffer(buffer));
+            return;
         }
     }
+    forward_plain_ingress<Family>(env, ip, input, false);
+    send_plain_egress_built<Family>(env, buffer, start_of(ip), way.egress, way.header);
+    way.packets += 1;
+    way.length += way.egress.length;
     cross_fabric(vek_buffer(buffer));
 }
 
@@ -146,7 +151,6 @@ FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index
     if (!way.egress.to_traffic_manager) way.outlet = &out.port_outlet(way.egress.hw_index);
     way.room = plain_egress_room(way.egress, fab_f::uni::layout.length);
     way.tagged = (*way.egress.out)[egr_l3_f::vlan_tag1_en];
-    build_plain_line_header<Family>(env, way.egress, way.room, way.header);
 }
 
 }  // namespace
