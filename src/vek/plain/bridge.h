@@ -15,8 +15,8 @@
 
 namespace fwd {
 
-// The hardware index of the port's output node, if the frame just started is plainly bridged and has been
-// forwarded; else not_forwarded, and nothing has been done that forwarding or the agent can see.
+// The hardware index of the port's output node, if the frame just started, in one buffer, is plainly bridged
+// and has been forwarded; else not_forwarded, and nothing has been done that forwarding or the agent can see.
 u32 forward_plain_bridged(env_t env, vlib_buffer_t& buffer);
 
 }  // namespace fwd

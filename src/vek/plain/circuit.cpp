@@ -37,7 +37,6 @@ FWD_INLINE bool takes_normal_frame(env_t env, plain_circuit_way& way, u32 l2_hdr
 // the environment's working state, which the full way sets afresh.
 template <circuit_entry Entry>
 FWD_INLINE bool find_plain_circuit(env_t env, vlib_buffer_t& buffer, plain_circuit_way& way) {
-    if (buffer.chained()) return false;
     const u32 l2_hdr_len = env->baf[baf_f::l3_offset], length = env->curr_pkt_len;
     way.in = table_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
     if (!way.in || env->baf[baf_f::frame_type] != FRAME_TYPE_ETHERNET || (*way.in)[ing_l2_f::vpls] ||

@@ -18,9 +18,9 @@
 
 namespace fwd {
 
-// The hardware index of the port's output node, if the frame just started, of the racetrack pipeline, is a
-// plain cross-connect and has been forwarded; else not_forwarded, and nothing has been done that forwarding
-// or the agent can see.
+// The hardware index of the port's output node, if the frame just started, of the racetrack pipeline, in one
+// buffer, is a plain cross-connect and has been forwarded; else not_forwarded, and nothing has been done that
+// forwarding or the agent can see.
 u32 forward_plain_cross_connect(env_t env, vlib_buffer_t& buffer);
 
 // The same of the normal pipeline, whose circuits may change the frame's tags.

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "dplane/callouts/ip_egress.h"
 #include "dplane/ip/egress/rewrite.h"
@@ -43,14 +45,25 @@ FWD_INLINE bool find_plain_egress_way(const txadj_fields_st& adjacency, plain_eg
     return true;
 }
 
+// The room that a packet needs in front of its network header on `way`: for its Layer 2 header, and for
+// `headers` bytes besides.
+FWD_INLINE size_t plain_egress_room(const plain_egress& way, size_t headers) {
+    return std::max<size_t>(headers, way.l2_length);
+}
+
 // What the packet of `ip`, whose header is whole and `length` bytes from there on, adds to a way that
-// find_plain_egress_way found plain: it fits the adjacency's MTU, its queue takes it, and there is room in
-// front of `ip` for its Layer 2 header and for `headers` bytes besides. No effect but on `way`'s length.
+// find_plain_egress_way found plain: it fits the adjacency's MTU, its queue takes it, and there is `room` in
+// front of `ip` (plain_egress_room). No effect but on `way`'s length.
+FWD_INLINE bool plain_packet_takes(env_t env, const vlib_buffer_t& buffer, const u8* ip, u32 length,
+                                   size_t room, plain_egress& way) {
+    way.length = length;
+    return within_mtu(*way.adjacency, length) && plain_way_out_takes(env, buffer, ip, room, way);
+}
+
+// The same, with room for the Layer 2 header and for `headers` bytes besides.
 FWD_INLINE bool plain_packet_egress(env_t env, const vlib_buffer_t& buffer, const u8* ip, u32 length,
                                     size_t headers, plain_egress& way) {
-    way.length = length;
-    return within_mtu(*way.adjacency, length) &&
-           plain_way_out_takes(env, buffer, ip, std::max<size_t>(headers, way.l2_length), way);
+    return plain_packet_takes(env, buffer, ip, length, plain_egress_room(way, headers), way);
 }
 
 // Whether the packet of `ip`, whose header is whole, leaves plainly by `adjacency`, with room in front of
@@ -87,6 +100,49 @@ FWD_INLINE void send_plain_egress_uncounted(env_t env, vlib_buffer_t& buffer, u8
             line_hdr_write_at(frame, env, (*way.adjacency)[txadj_f::dest_mac], Family::ether_type);
             transmit_to_line_in_place(env, frame, way.l2_length + way.length);
         });
+}
+
+// The Layer 2 header of a way whose every packet gets the same one, built once by the egress stage's own
+// body: that of an interface without tags (a tag carries each packet's class of service). It lies at the
+// end of `bytes`, so that a packet's is copied whole to end at its network header; the bytes in front of
+// it fall in the room in front of the frame, which the way has asked for.
+struct plain_line_header {
+    alignas(16) std::array<u8, 16> bytes;
+    u32 queue_id;  // the port's default queue
+};
+
+// Builds the header of `way`, if every packet gets the same one and `room` in front of a packet's network
+// header holds all of `bytes`; and answers whether it has. Out of line: once for a way that a frame's
+// packets take again, and never for one that a single packet takes.
+template <class Family>
+FWD_COLD bool build_plain_line_header(env_t env, const plain_egress& way, size_t room,
+                                      plain_line_header& header) {
+    if ((*way.out)[egr_l3_f::vlan_tag1_en] || room < header.bytes.size()) return false;
+    header.queue_id = (*way.port)[egress_port_st::egr_def_qid];
+    env->egr_uidb.point_to(*way.out);
+    env->egr_port.point_to(*way.port);
+    header.bytes = {};
+    line_hdr_write_at(header.bytes.end() - way.l2_length, env, (*way.adjacency)[txadj_f::dest_mac],
+                      Family::ether_type);
+    return true;
+}
+
+// Out of line, for a way whose header is not built: one whose interface has tags.
+template <class Family>
+FWD_COLD void send_plain_egress_uncounted_apart(env_t env, vlib_buffer_t& buffer, u8* ip,
+                                                const plain_egress& way) {
+    send_plain_egress_uncounted<Family>(env, buffer, ip, way);
+}
+
+// The same as send_plain_egress_uncounted, with the header that the way has built: the header copied, and
+// the port's output told the port and queue.
+template <class Family>
+FWD_INLINE void send_plain_egress_built(env_t env, vlib_buffer_t& buffer, u8* ip, const plain_egress& way,
+                                        const plain_line_header& header) {
+    std::memcpy(ip - header.bytes.size(), header.bytes.data(), header.bytes.size());
+    set_line(env, way.port_id, header.queue_id);
+    transmit_in_place(env, ip - way.l2_length, way.l2_length + way.length, DISP_TO_LINE);
+    buffer.sw_if_index[TX] = way.sw_if_index;
 }
 
 // And with them, as it does it: the queue, the header, the adjacency and the interface; then the port.

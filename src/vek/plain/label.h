@@ -12,8 +12,8 @@
 
 namespace fwd {
 
-// The hardware index of the port's output node, if the packet just started is a plain swap and has been
-// forwarded; else not_forwarded, and nothing has been done that forwarding or the agent can see.
+// The hardware index of the port's output node, if the packet just started, in one buffer, is a plain swap
+// and has been forwarded; else not_forwarded, and nothing has been done that forwarding or the agent can see.
 u32 forward_plain_swap(env_t env, vlib_buffer_t& buffer);
 
 }  // namespace fwd

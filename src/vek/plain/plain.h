@@ -80,10 +80,14 @@ struct plain_leaf_way {
     bool plain;
     bool srv6_head_end;  // not plain, but its packets may take a plain SRv6 head end (srv6.h)
     bool met;            // a packet has taken it, and been counted
+    bool steady;         // and its Layer 2 header is built (plain_line_header), for a later packet
     u32 packets;         // that took it since, and are yet to be counted
     u64 length;          // of those, from their network headers on
     plain_egress egress;
     vlib_node_runtime_t* outlet;  // of a plain way to the port, its output node
+    u32 room;                     // that a packet needs in front of its network header
+    bool tagged;                  // the interface that it leaves by has tags
+    plain_line_header header;
 };
 
 // The receiving interface of a frame's plain packets, and what they add to its counts. Of a packet that the
@@ -188,10 +192,11 @@ public:
     }
 
     // Forwards the packet if it is plain, and answers whether it did. If not, it has done nothing that
-    // forwarding or the agent can see.
+    // forwarding or the agent can see. A plain packet of any kind is in one buffer, and not traced.
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-        if (!sent_.out.plain_open(buffer) || buffer.traced() || metadata.dst_format != DST_FORMAT_LINE)
+        if (!sent_.out.plain_open(buffer) || buffer.flags & (BUFFER_TRACED | BUFFER_NEXT_PRESENT) ||
+            metadata.dst_format != DST_FORMAT_LINE)
             return false;
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
         if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK)

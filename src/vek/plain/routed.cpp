@@ -91,10 +91,10 @@ FWD_INLINE bool only_counted_by_acl(env_t env, typename Family::header& ip, acl_
 // received it are added up for the frame's plain packets.
 template <class Family>
 FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, plain_input& input,
-                                      const plain_egress& egress) {
+                                      bool tagged) {
     // The TTL and the receiving interface; and the class of service that the fabric header carries, which
-    // only the interface's tags show.
-    if ((*egress.out)[egr_l3_f::vlan_tag1_en])
+    // only the tags of the interface that it leaves by show.
+    if (tagged)
         env->internal_qos_info = {
             .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
     ip.decrement_ttl();
@@ -111,17 +111,28 @@ FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, pl
 template <class Family>
 FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                               plain_input& input, plain_leaf_way& way) {
-    forward_plain_ingress<Family>(env, ip, input, way.egress);
-
-    // Egress.
-    if (way.met) [[likely]] {
-        send_plain_egress_uncounted<Family>(env, buffer, start_of(ip), way.egress);
-        way.packets += 1;
-        way.length += way.egress.length;
-    } else {
-        way.met = true;
-        send_plain_egress<Family>(env, buffer, start_of(ip), way.egress);
+    // The header is built for the second packet of a way, and every packet after it copies it: a way that a
+    // single packet takes, as most do in a large table, builds none.
+    if (!way.steady) [[unlikely]] {
+        if (!way.met || way.tagged ||
+            !(way.steady = build_plain_line_header<Family>(env, way.egress, way.room, way.header))) {
+            forward_plain_ingress<Family>(env, ip, input, way.tagged);
+            if (way.met) {
+                send_plain_egress_uncounted_apart<Family>(env, buffer, start_of(ip), way.egress);
+                way.packets += 1;
+                way.length += way.egress.length;
+            } else {
+                way.met = true;
+                send_plain_egress<Family>(env, buffer, start_of(ip), way.egress);
+            }
+            cross_fabric(vek_buffer(buffer));
+            return;
+        }
     }
+    forward_plain_ingress<Family>(env, ip, input, false);
+    send_plain_egress_built<Family>(env, buffer, start_of(ip), way.egress, way.header);
+    way.packets += 1;
+    way.length += way.egress.length;
     cross_fabric(vek_buffer(buffer));
 }
 
@@ -130,6 +141,7 @@ template <class Family>
 FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way) {
     way.leaf_index = leaf_index;
     way.met = false;
+    way.steady = false;
     way.packets = 0;
     way.length = 0;
     // Leaf 0 is the memo's "no route", whatever the table holds at 0, and the full way drops its packet.
@@ -137,7 +149,10 @@ FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index
     const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
     way.plain = adjacency && find_plain_egress_way<Family>(*adjacency, way.egress);
     way.srv6_head_end = !adjacency && leaf && may_be_plain_srv6_head_end<Family>(*leaf);
-    if (way.plain && !way.egress.to_traffic_manager) way.outlet = &out.port_outlet(way.egress.hw_index);
+    if (!way.plain) return;
+    if (!way.egress.to_traffic_manager) way.outlet = &out.port_outlet(way.egress.hw_index);
+    way.room = plain_egress_room(way.egress, fab_f::uni::layout.length);
+    way.tagged = (*way.egress.out)[egr_l3_f::vlan_tag1_en];
 }
 
 }  // namespace
@@ -209,7 +224,6 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
     using memo = lookup_memo<Family, memo_slot::forward>;
     constexpr bool normal = Entry == routed_entry::normal;
     start_packet(env, buffer);
-    if (buffer.chained()) return false;
     const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_input* const input = ways.input(env, env->baf[baf_f::uidb_index]);
@@ -224,8 +238,7 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
         way = &alone;
     }
     if (!way->plain || !is_plain_header<Family>(env, ip) ||
-        !plain_packet_egress(env, buffer, start_of(ip), ip.packet_length(), fab_f::uni::layout.length,
-                             way->egress))
+        !plain_packet_takes(env, buffer, start_of(ip), ip.packet_length(), way->room, way->egress))
         return false;
     std::optional<u32> acl_pair;
     if (normal && input->acl && !only_counted_by_acl<Family>(env, ip, input->acl_list, acl_pair))
