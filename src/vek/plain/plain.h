@@ -171,9 +171,9 @@ private:
     void count_input(env_t env);
 
     leaf_spread& spread_;
-    bool keeps_;             // ways, in this frame
-    u32 misses_ = 0;         // in a row
-    bool given_up_;          // taking ways, or never took any
+    bool keeps_;      // ways, in this frame
+    u32 misses_ = 0;  // in a row
+    bool given_up_;   // taking ways, or never took any
     bool srv6_head_ends_ = false;
     u32 taken_ = 1;          // the ways in use, from the first, the way of no leaf among them
     u8 index_[places] = {};  // the way of the leaf that holds the place; 0, that of no leaf, if none does
