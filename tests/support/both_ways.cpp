@@ -93,25 +93,39 @@ void add_pairs_risen(std::map<u32, cp_count>& risen, const std::vector<u64>& bef
 }
 
 // A tunnel numbers the packets that it sends: the identification of the outer header, and so its checksum,
-// are each packet's own, and go on from one run to the next. The header may stand behind tags. Whether its
-// checksum holds for the identification it was given is kept in its place, for the ways to agree on: a
-// header that the router only routed keeps a checksum that was wrong when it came, each way alike.
-frame_bytes without_tunnel_number(frame_bytes frame) {
-    size_t ip = 14;
-    while (frame.size() >= ip + 20 && is_vlan_tag(load_be<u16>(&frame[ip - 2]))) ip += 4;
+// are each packet's own, and go on from one run to the next. Whether its checksum holds for the
+// identification it was given is kept in its place, for the ways to agree on: a header that the router only
+// routed keeps a checksum that was wrong when it came, each way alike. `ip` is where the header would be.
+frame_bytes without_tunnel_number_at(frame_bytes packet, size_t ip) {
     const auto tunnelled = [](u8 protocol) {
         return protocol == IP_PROTO_GRE || protocol == IP_PROTO_IPV4 || protocol == IP_PROTO_IPV6;
     };
-    if (frame.size() >= ip + 20 && load_be<u16>(&frame[ip - 2]) == ETHERTYPE_IPV4 &&
-        tunnelled(frame[ip + 9])) {
-        const size_t header_length = std::min<size_t>(size_t{frame[ip] & 0xfU} * 4, frame.size() - ip);
+    if (packet.size() >= ip + 20 && tunnelled(packet[ip + 9])) {
+        const size_t header_length = std::min<size_t>(size_t{packet[ip] & 0xfU} * 4, packet.size() - ip);
         u32 sum = 0;
-        for (size_t at = 0; at + 1 < header_length; at += 2) sum += load_be<u16>(&frame[ip + at]);
+        for (size_t at = 0; at + 1 < header_length; at += 2) sum += load_be<u16>(&packet[ip + at]);
         while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
-        for (const size_t at : {4, 5, 10, 11}) frame[ip + at] = 0;
-        frame[ip + 10] = sum != 0xffff;
+        for (const size_t at : {4, 5, 10, 11}) packet[ip + at] = 0;
+        packet[ip + 10] = sum != 0xffff;
     }
-    return frame;
+    return packet;
+}
+
+// Of a frame sent, whose IPv4 header may stand behind tags.
+frame_bytes without_tunnel_number(frame_bytes frame) {
+    size_t ip = 14;
+    while (frame.size() >= ip + 20 && is_vlan_tag(load_be<u16>(&frame[ip - 2]))) ip += 4;
+    if (frame.size() < ip + 20 || load_be<u16>(&frame[ip - 2]) != ETHERTYPE_IPV4) return frame;
+    return without_tunnel_number_at(std::move(frame), ip);
+}
+
+// Of a packet punted, where its header says that its network header starts: a tunnel's packet that its
+// own way out punts, as one too long for the path, carries the number too.
+frame_bytes without_tunnel_number(const cp_punt& punt) {
+    const size_t ip = punt.header[punt_hdr_f::network_start_offset];
+    frame_bytes packet(punt.packet.begin(), punt.packet.end());
+    if (packet.size() < ip + 20 || packet[ip] >> 4 != 4) return packet;
+    return without_tunnel_number_at(std::move(packet), ip);
 }
 
 // A timing packet is punted with the time at which it arrived, which moves on from one run to the next.
@@ -141,7 +155,7 @@ forwarded forwarded_by(way taken, const sender& send) {
         for (const cp_punt& punt : result.punts) {
             const bytes_view header = bytes_of(punt.header);
             seen.punts.emplace(u8(punt.priority), frame_bytes(header.begin(), header.end()),
-                               without_arrival_time(punt.feature_header), punt.packet);
+                               without_arrival_time(punt.feature_header), without_tunnel_number(punt));
         }
     }
     for (size_t n = 0; n < after.pairs.size(); ++n)
