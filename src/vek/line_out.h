@@ -31,6 +31,15 @@ FWD_INLINE line_choice choose_line_of(u32 port, u32 sw_if_index) {
     return {line_way::traffic_manager};
 }
 
+// Whether the way of a packet that leaves by the port's main interface `sw_if_index` is straight to the
+// port, as choose_line_of finds it.
+FWD_INLINE bool goes_straight_to_port(u32 sw_if_index) {
+    if (plane_settings.tm_enabled) return false;
+    if (!plane_settings.active) [[unlikely]]
+        return false;
+    return sw_if_index != 0;
+}
+
 // Also gives the buffer the port's main interface to leave by.
 FWD_INLINE line_choice choose_line(vlib_buffer_t& buffer) {
     const u32 port = vek_buffer(buffer).port_index;

@@ -1,6 +1,8 @@
 // The QoS state that an IP packet starts with, and how it follows a change of the packet's marking.
 #pragma once
 
+#include <bit>
+
 #include "npu/env.h"
 #include "wire/ethernet.h"
 
@@ -37,14 +39,22 @@ FWD_INLINE void init_internal_qos_mpls_ing(env_t env, u8 exp) {
 }
 
 // A frame takes its class from its outer tag. The state is stored whole, so that a read of a part of it
-// that follows takes its value from the one store (of the parts' several, it would wait for them all).
+// that follows takes its value from the one store (of the parts' several, it would wait for them all); and
+// chosen as a word, so that the untagged frame's fields are constants of it, which the compiler does not
+// take from a stack slot that it knows to hold the same value.
 FWD_INLINE void init_internal_qos_l2_ing(env_t env, bool tagged) {
-    internal_qos_info_st qos{.fab_cos = default_fab_cos};
+    u32 word = std::bit_cast<u32>(internal_qos_info_st{.fab_cos = default_fab_cos});
     if (tagged) {
-        const u8 priority = header_at<vlan_tag_st>(env->pkt_start + ether_type_offset).priority();
-        qos.info16 = {.qos_exp = priority, .qos_de = received_drop_eligible(env), .qos_cos = priority};
+        const auto& outer = header_at<vlan_tag_st>(env->pkt_start + ether_type_offset);
+        const u8 priority = outer.priority();
+        // Only a provider's tag says that the frame is eligible for dropping; both tests without a branch
+        // between them, so that the bit is a value of its own.
+        const bool drop_eligible = (outer.tpid == be16(ETHERTYPE_DOT1AD)) & outer.drop_eligible();
+        word = std::bit_cast<u32>(internal_qos_info_st{
+            .fab_cos = default_fab_cos,
+            .info16 = {.qos_exp = priority, .qos_de = drop_eligible, .qos_cos = priority}});
     }
-    env->internal_qos_info = qos;
+    env->internal_qos_info = std::bit_cast<internal_qos_info_st>(word);
 }
 
 // For a packet that an earlier pass may have marked: those marks stand.

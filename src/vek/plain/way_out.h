@@ -42,17 +42,24 @@ FWD_INLINE bool find_plain_way_out_entries(u32 uidb_index, const Rules& rules, p
     if (!queue) return false;
 
     const u32 sw_if_index = port_maps.port_index_to_sw_if_index[port_id];
-    const line_choice line = choose_line_of(port_id, sw_if_index);
-    const bool to_traffic_manager =
-        Line == plain_line::port_or_traffic_manager && line.way == line_way::traffic_manager;
     way.out = out;
     way.port = port;
     way.queue = queue;
     way.port_id = port_id;
     way.sw_if_index = sw_if_index;
-    way.hw_index = line.next;
-    way.to_traffic_manager = to_traffic_manager;
-    return line.way == line_way::port || to_traffic_manager;
+    if constexpr (Line == plain_line::port) {
+        // Each test its own branch: a flag of them all would be one more value to keep.
+        if (!goes_straight_to_port(sw_if_index)) return false;
+        way.hw_index = port_maps.port_index_to_hw_if_index[port_id];
+        way.to_traffic_manager = false;
+        return true;
+    } else {
+        const line_choice line = choose_line_of(port_id, sw_if_index);
+        const bool to_traffic_manager = line.way == line_way::traffic_manager;
+        way.hw_index = line.next;
+        way.to_traffic_manager = to_traffic_manager;
+        return line.way == line_way::port || to_traffic_manager;
+    }
 }
 
 // What a packet adds to a way out that the entries leave plain: its queue does not drop it (the queue fills
