@@ -48,11 +48,11 @@ FWD_INLINE bool find_plain_way_out_entries(u32 uidb_index, const Rules& rules, p
     way.port_id = port_id;
     way.sw_if_index = sw_if_index;
     if constexpr (Line == plain_line::port) {
-        // Each test its own branch: a flag of them all would be one more value to keep.
-        if (!goes_straight_to_port(sw_if_index)) return false;
+        // Each test its own branch: a flag of them all would be one more value to keep. Both maps are read
+        // at once, under one test of the port's index.
         way.hw_index = port_maps.port_index_to_hw_if_index[port_id];
         way.to_traffic_manager = false;
-        return true;
+        return goes_straight_to_port(sw_if_index);
     } else {
         const line_choice line = choose_line_of(port_id, sw_if_index);
         const bool to_traffic_manager = line.way == line_way::traffic_manager;
