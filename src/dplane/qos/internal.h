@@ -49,7 +49,7 @@ FWD_INLINE void init_internal_qos_l2_ing(env_t env, bool tagged) {
         const u8 priority = outer.priority();
         // Only a provider's tag says that the frame is eligible for dropping; both tests without a branch
         // between them, so that the bit is a value of its own.
-        const bool drop_eligible = (outer.tpid == be16(ETHERTYPE_DOT1AD)) & outer.drop_eligible();
+        const u16 drop_eligible = u16{outer.tpid == be16(ETHERTYPE_DOT1AD)} & u16{outer.drop_eligible()};
         word = std::bit_cast<u32>(internal_qos_info_st{
             .fab_cos = default_fab_cos,
             .info16 = {.qos_exp = priority, .qos_de = drop_eligible, .qos_cos = priority}});
