@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "controlplane/bridge.h"
+#include "controlplane/shared_leaves.h"
 #include "discovery.h"
 #include "plan.h"
 #include "progress.h"
@@ -145,11 +146,13 @@ private:
             paths.push_back(cp_.path(*interfaces_[interface], mac, plan_.interfaces[interface].mtu));
             cp_.route(address, paths.back(), plan_.interfaces[interface].vrf);
         }
+        // Routes of one length over the same next hops share their leaf, which packets then find cached.
+        cp_shared_leaves leaves(cp_);
         size_t added = 0;
         for (const auto& [prefix, vrf, via] : plan_.routes) {
             std::vector<cp_path> next_hops;
             for (const size_t neighbour : via) next_hops.push_back(paths[neighbour]);
-            cp_.route(prefix, next_hops, vrf);
+            leaves.route(prefix, next_hops, vrf);
             if (++added % 1024 == 0) progress.advance(added);
         }
         progress.advance(added);
