@@ -8,6 +8,7 @@
 #include "base/profile.h"
 #include "dpa/agent.h"
 #include "dpa/dispatch.h"
+#include "dpa/readiness.h"
 #include "dpa/stats/export.h"
 #include "dpa/trace.h"
 
@@ -30,20 +31,27 @@ public:
     dpa_poll_status receive(int sockfd) {
         const profile_scope timed(DPA_PROFILE_ID_DPA_POLL_RX);
         if (waiting().size() >= sizeof(dpa_msg_t)) return DPA_RX_FULL;
+        if (dpa_sockets_quiet()) return DPA_SOCKET_INACTIVE;
 
         std::memmove(bytes_, bytes_ + head_, tail_ - head_);
         tail_ -= std::exchange(head_, 0);
+        const size_t before = tail_;
         while (tail_ < sizeof bytes_) {
             const nb_state_t state = nb_recv(sockfd, bytes_span(bytes_).subspan(tail_));
-            if (state.status == NB_IN_PROGRESS) return DPA_SOCKET_INACTIVE;
+            if (state.status == NB_IN_PROGRESS) {
+                dpa_sockets_asked(agent_sockets::control, tail_ != before);
+                return DPA_SOCKET_INACTIVE;
+            }
             if (state.status == NB_ERROR) {
                 log_error("RX_MSG: error, errno={}\n", state.saved_errno);
                 poll_failure =
                     state.saved_errno ? std::strerror(state.saved_errno) : "closed by the control plane";
+                dpa_sockets_asked(agent_sockets::control, true);
                 return DPA_SOCK_ERROR;
             }
             tail_ += state.count;
         }
+        dpa_sockets_asked(agent_sockets::control, true);  // more may wait behind what was read
         return DPA_RX_FULL;
     }
 
@@ -173,6 +181,7 @@ bool dpa_control_connect(const std::string& hostname, const std::string& port) {
 
     const nb_status_t status = sockfd ? nb_connect_status(sockfd.get(), why) : NB_ERROR;
     if (status == NB_ERROR) {
+        dpa_sockets_forget();
         sockfd = {};
         next_attempt = clock_seconds() + connect_retry_seconds;
         // Once, and again when the cause changes: the attempts go on for as long as it takes.
@@ -226,7 +235,10 @@ const std::string& dpa_poll_failure() { return poll_failure; }
 
 bool dpa_poll_tx_pending() { return dpa_pending_async_events() || (queues && !queues->tx.empty()); }
 
+int dpa_control_socket() { return sockfd.get(); }
+
 void dpa_destroy() {
+    dpa_sockets_forget();
     sockfd = {};
     queues.reset();
 }

@@ -25,6 +25,9 @@ const std::string& dpa_poll_failure();
 // Whether a message or an event is waiting to be sent.
 bool dpa_poll_tx_pending();
 
+// The connection's socket, or -1.
+int dpa_control_socket();
+
 void dpa_destroy();
 
 }  // namespace fwd

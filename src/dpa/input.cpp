@@ -10,6 +10,7 @@
 #include "dpa/punt_inject/handoff.h"
 #include "dpa/punt_inject/injects.h"
 #include "dpa/punt_inject/punts.h"
+#include "dpa/readiness.h"
 #include "dpa/startup.h"
 #include "host/device.h"
 #include "host/startup.h"
@@ -131,6 +132,7 @@ u32 dpa_input(vlib_node_runtime_t& node) {
     // Requests wait while a port is being taken up or down, since they may change that port.
     if (!dpdk_get_admin_up_down_in_progress() && !dpa_poll())
         socket_failed("control", dpa_poll_failure(), state.dpa_poll_err);
+    dpa_sockets_pass_end();
     return injected;
 }
 

@@ -27,6 +27,7 @@ struct host_is_stopping {};  // unwinds a process
 
 process::state* running;
 bool stopping;
+u64 earliest_wake;  // no process is due before it
 
 std::deque<process::state>& processes() { return lasting<std::deque<process::state>>(); }
 
@@ -83,11 +84,12 @@ std::optional<process_event> wait_for_event_until(u64 ticks) {
 process::process(std::string name, std::function<void()> body) : state_(&processes().emplace_back()) {
     state_->name = std::move(name);
     state_->body = std::move(body);
+    earliest_wake = 0;
 }
 
 void process::signal(u32 type, u64 datum) {
     state_->events.push_back({type, datum});
-    if (state_->wants_event) state_->wake_at = 0;
+    if (state_->wants_event) state_->wake_at = earliest_wake = 0;
 }
 
 void vlib_process_suspend(double seconds) { sleep_until(ticks_after(seconds)); }
@@ -100,11 +102,16 @@ std::optional<process_event> vlib_process_wait_for_event(double timeout_seconds)
 
 void vlib_process_yield() { running ? sleep_until(0) : run_processes(); }
 
+// Every pass of the main loop comes here, and seldom finds a process due.
 void run_processes() {
     const u64 now = clock_ticks();
+    if (now < earliest_wake) return;
     // By position, since a process may start another.
     for (size_t position = 0; position < processes().size(); position++)
         if (process::state& process = processes()[position]; process.wake_at <= now) give_turn(process);
+    earliest_wake = NEVER;
+    for (const process::state& process : processes())
+        earliest_wake = std::min(earliest_wake, process.wake_at);
 }
 
 bool any_process_is_due() {

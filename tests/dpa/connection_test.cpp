@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "dpa/agent.h"
 #include "dpa/message_table.h"
+#include "dpa/readiness.h"
 #include "host/startup.h"
 #include "host/threads.h"
 #include "lookup/fib.h"
@@ -127,6 +128,17 @@ TEST_F(Connection, EchoesAHeartbeatOfAnyLengthWithTheTimeOfArrival) {
         echo.resize(length);
         send(message(1, 9, bytes(length, 0xee)));
         EXPECT_EQ(receive(16 + length), message(32, 9, echo)) << length;
+    }
+}
+
+// A quiet connection is left to the kernel to watch, and each request that comes then is served.
+TEST_F(Connection, ServesWhatComesWhileTheConnectionIsWatched) {
+    connect();
+    for (const u32 tag : {1u, 2u, 3u}) {
+        for (int pass = 0; pass < 1000 && !dpa_sockets_watched(); ++pass) host_run_once();
+        ASSERT_TRUE(dpa_sockets_watched());
+        send(message(27, tag));
+        EXPECT_EQ(zero_extended<dpa_msg_hdr_t>(receive(20)).msg_tag, tag);
     }
 }
 

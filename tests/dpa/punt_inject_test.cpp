@@ -1,4 +1,10 @@
 // The datagrams of the punt and inject channels, and the way of an inject into the packet graph.
+#include "dpa/agent.h"
+#include "dpa/connection.h"
+#include "dpa/punt_inject/channels.h"
+#include "dpa/readiness.h"
+#include "host/host.h"
+#include "host/parse.h"
 #include "host/threads.h"
 #include "support/injects.h"
 #include "support/router.h"
@@ -87,6 +93,34 @@ TEST_F(PuntInject, RejectsABrokenDatagramAndGoesOn) {
     EXPECT_EQ(agent_count("dropped inject packet that was too small"), 1);
     EXPECT_EQ(agent_count("dropped inject packet that was too large"), 1);
     EXPECT_EQ(agent_count("packets injected"), std::size(cases));
+}
+
+// Quiet sockets are left to the kernel to watch, and a datagram that comes then is read as it would be
+// while busy, also on channels that were closed and opened again (a socket that the kernel still held
+// would keep its port).
+TEST_F(PuntInject, ReadsADatagramThatComesWhileTheChannelsAreWatched) {
+    const auto watched = [] {
+        for (int pass = 0; pass < 1000 && !dpa_sockets_watched(); ++pass) host_run_once();
+        return dpa_sockets_watched();
+    };
+    ASSERT_TRUE(watched());
+    EXPECT_THAT(inject(datagram()), Punted(PUNT_ARP, counting_bytes(60)));
+
+    ASSERT_TRUE(watched());
+    dpa_punt_inj_destroy();
+    EXPECT_FALSE(dpa_sockets_watched());
+    u16 port = 0;
+    ASSERT_TRUE(parse_integer(dpa_input_main.port, port));
+    ASSERT_TRUE(dpa_punt_inj_init(dpa_control_peer(), port + punt_port_offset, port + inject_port_offset));
+    ASSERT_TRUE(watched());
+    for (u8 number = 0; number < punt_priorities; ++number) {
+        const auto priority = punt_priority(number);
+        cp.enable_punt(PUNT_ARP, priority);
+        cp.sync();
+        ASSERT_TRUE(watched());
+        cp.send_datagram(datagram(), priority);
+        EXPECT_THAT(settle(), Punted(PUNT_ARP, counting_bytes(60))) << number;
+    }
 }
 
 TEST_F(PuntInject, GathersInjectsUntilTheIntervalIsOverOrTheQueueIsFull) {

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "dpa/agent.h"
 #include "dpa/bootstrap.h"
+#include "dpa/readiness.h"
 
 namespace fwd {
 
@@ -69,6 +70,7 @@ bool is_router_address(be32 address) {
 }  // namespace
 
 bool dpa_punt_inj_init(be32 control_plane, u16 kwd_port_base, u16 dpa_port_base) {
+    dpa_sockets_forget();
     punt_inj_sockets = {{
         {.description = "Punt/Inject crucial", .tos = 0xD0},
         {.description = "Punt/Inject high", .tos = 0xB0},
@@ -87,14 +89,19 @@ bool dpa_punt_inj_init(be32 control_plane, u16 kwd_port_base, u16 dpa_port_base)
 }
 
 void dpa_punt_inj_destroy() {
+    dpa_sockets_forget();
     for (nb_socket_st& channel : punt_inj_sockets) channel.sockfd = {};
 }
 
-// One system call asks them all, which is all that an idle pass costs. It passes over closed channels.
+// One system call asks them all, and none while they are watched and quiet. It passes over closed
+// channels.
 const nb_socket_st* first_readable_channel() {
+    if (dpa_sockets_quiet()) return nullptr;
     pollfd asked[NUM_PUNT_PRIORITIES];
     for (size_t i = 0; i < std::size(asked); ++i) asked[i] = {punt_inj_sockets[i].sockfd.get(), POLLIN};
-    if (poll(asked, std::size(asked), 0) > 0)
+    const int readable = poll(asked, std::size(asked), 0);
+    dpa_sockets_asked(agent_sockets::channels, readable != 0);
+    if (readable > 0)
         for (size_t i = 0; i < std::size(asked); ++i)
             if (asked[i].revents) return &punt_inj_sockets[i];
     return nullptr;

@@ -63,8 +63,9 @@ nb_status_t send_punt(const nb_socket_st& channel, bytes_view message, bool firs
 }  // namespace
 
 bool dpa_send_punts() {
-    const u64 start = clock_usec();
+    std::optional<u64> start;  // read once there is something to send
     while (const auto priority = in_flight ? in_flight : most_urgent_queue()) {
+        if (!start) start = clock_usec();
         vlib_buffer_t& buffer = vlib_get_buffer(*tx_punt.front(*priority));
         const nb_status_t status = send_punt(punt_inj_sockets[*priority], in_one_piece(buffer), !in_flight);
         in_flight = status == NB_IN_PROGRESS ? priority : std::nullopt;
@@ -73,7 +74,7 @@ bool dpa_send_punts() {
         vlib_buffer_free(buffer);
         tx_punt.pop(*priority);
         if (status == NB_ERROR) return false;
-        if (clock_usec() - start > channel_budget_usec) break;
+        if (clock_usec() - *start > channel_budget_usec) break;
     }
     return true;
 }
