@@ -1,5 +1,7 @@
 #include "vek/plain/gre.h"
 
+#include <cstring>
+
 #include "dplane/family.h"
 #include "dplane/gre/gre.h"
 #include "dplane/ip/egress/chain.h"
@@ -92,14 +94,34 @@ FWD_INLINE bool crosses_to_far_end(env_t env, u32 leaf_index, u32 hash) {
 
 // ---- Both ways in
 
+// What the passes do to a packet that the tunnel of `tunnel` takes, whose parameters are in `params`, as
+// they do it, once it is known to be sent: the counts of the payload's pass, as the tunnel's adjacency and
+// interface send it; the memo of the far end, unless it `held` that; and the outer headers in front of
+// `ip`, sent by their way out, `way`.
+template <class Family>
+FWD_INLINE void send_through(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                             const plain_tunnel_way& tunnel, const gre_encap_egr_param_st& params, bool held,
+                             const plain_egress& way) {
+    const u32 length = ip.packet_length();
+    count_pair(env, (*tunnel.adjacency)[txadj_f::adj_stats_index], length);
+    count_egress_interface(env, *tunnel.interface, ethernet_header_length(*tunnel.interface) + length);
+    const gre_endpoints<transport> ends = *endpoints_of<transport>(env, params);
+    if (!held)
+        remember_destination<transport>(env->metadata(), params.vrf_id, ends.dst, tunnel.far_end_leaf_index);
+    env->flags.gre_encap_egr = true;
+    gre_encap_build_headers<transport>(env, params, ends);
+    send_plain_egress<transport>(env, buffer, start_of(ip) - gre_encap_length<transport>(params), way);
+}
+
 // The tunnel's part of both ways in: the payload's pass at egress, which meets the tunnel, and the tunnel's
 // pass, which follows the far end's route by `hash`. `crosses` says whether the far end's leaf, at the index
 // that it is given, asks anything more of the packet, and `ingress` takes what the ingress stage did, once
-// the packet is known to be sent. There is no effect before that.
+// the packet is known to be sent. There is no effect before that. What it found of the tunnel is then in
+// `found`.
 template <class Family, class Crosses, class Ingress>
 FWD_INLINE bool sent_through(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                              const txadj_fields_st& tunnel, u32 hash, plain_egress& way, Crosses crosses,
-                             Ingress ingress) {
+                             Ingress ingress, plain_tunnel_way& found) {
     u8* const payload = start_of(ip);
     const u32 length = ip.packet_length();
     const uidb_egr_st* const interface = plain_tunnel_interface<Family>(tunnel, length);
@@ -111,7 +133,7 @@ FWD_INLINE bool sent_through(env_t env, vlib_buffer_t& buffer, typename Family::
 
     // The tunnel's pass looks the far end up in the tunnel's VRF, where the ingress stage left its leaf.
     using memo = lookup_memo<transport, memo_slot::forward>;
-    vek_vnet_buffer_st& metadata = env->metadata();
+    const vek_vnet_buffer_st& metadata = env->metadata();
     const gre_endpoints<transport> ends = *endpoints_of<transport>(env, params);
     const bool held = memo::holds(metadata, params.vrf_id, ends.dst);
     const u32 leaf_index =
@@ -128,15 +150,44 @@ FWD_INLINE bool sent_through(env_t env, vlib_buffer_t& buffer, typename Family::
         return false;
 
     ingress();
-    // What the payload's pass counts, as the tunnel's adjacency and interface send it.
-    count_pair(env, tunnel[txadj_f::adj_stats_index], length);
-    count_egress_interface(env, *interface, ethernet_header_length(*interface) + length);
-    // And the tunnel's.
-    if (!held) remember_destination<transport>(metadata, params.vrf_id, ends.dst, leaf_index);
-    env->flags.gre_encap_egr = true;
-    gre_encap_build_headers<transport>(env, params, ends);
-    send_plain_egress<transport>(env, buffer, outer, way);
+    found = {
+        .adjacency = &tunnel, .interface = interface, .far_end_leaf_index = leaf_index, .params = params};
+    send_through<Family>(env, buffer, ip, found, params, held, way);
     return true;
+}
+
+// The same, for a later packet of a way whose every packet takes the path that `tunnel` and `leaf_way` keep:
+// what the packet adds to it, its length within both MTUs, its queue and the room in front of it, and then
+// the same effects.
+template <class Family, class Ingress>
+FWD_INLINE bool sent_steadily(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                              const plain_leaf_way& leaf_way, const plain_tunnel_way& tunnel,
+                              plain_egress& way, Ingress ingress) {
+    using memo = lookup_memo<transport, memo_slot::forward>;
+    u8* const payload = start_of(ip);
+    const u32 length = ip.packet_length();
+    const u32 outer_length = gre_encap_length<transport>(tunnel.params);
+    // Copied whole: assigned, they went field by field.
+    std::memcpy(&way, &leaf_way.egress, sizeof way);
+    if (!within_mtu(*tunnel.adjacency, length) ||
+        !fits_in_front(buffer, payload, fab_f::uni::layout.length + outer_length) ||
+        !plain_packet_egress(env, buffer, payload - outer_length, outer_length + length, 0, way))
+        return false;
+
+    gre_encap_egr_param_st& params = env->multipass_param.gre_encap_egr;
+    std::memcpy(&params, &tunnel.params, sizeof params);
+    set_payload(env, params, gre_payload_e(params.payload_type), payload, length);
+    const bool held = memo::holds(env->metadata(), params.vrf_id, params.ip_dst);
+    ingress();
+    send_through<Family>(env, buffer, ip, tunnel, params, held, way);
+    return true;
+}
+
+// Whether every packet of `leaf` that the tunnel takes to the far end's leaf at `far_end` takes one path,
+// whatever its hash: each leaf has one.
+FWD_INLINE bool takes_one_path(const ip_ufib_leaf_st& leaf, u32 far_end) {
+    const ip_ufib_leaf_st& end = *table_entry<IP_LEAF_STR>(far_end);
+    return leaf[leaf_f::ecmp_size] == 1 && (end[leaf_f::fast_switch] || end[leaf_f::ecmp_size] == 1);
 }
 
 }  // namespace
@@ -144,8 +195,10 @@ FWD_INLINE bool sent_through(env_t env, vlib_buffer_t& buffer, typename Family::
 template <class Family>
 bool sent_through_tunnel(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                          const txadj_fields_st& tunnel, plain_egress& way) {
+    plain_tunnel_way found;
     return sent_through<Family>(
-        env, buffer, ip, tunnel, gre_encap_egr_hash(env, tunnel), way, [](u32) { return true; }, [] {});
+        env, buffer, ip, tunnel, gre_encap_egr_hash(env, tunnel), way, [](u32) { return true; }, [] {},
+        found);
 }
 template bool sent_through_tunnel<ipv4_family>(env_t, vlib_buffer_t&, ipv4_hdr_st&, const txadj_fields_st&,
                                                plain_egress&);
@@ -176,11 +229,11 @@ template bool may_be_plain_gre_head_end<ipv6_family>(const ip_ufib_leaf_st&);
 // that hash into the tunnel; its tunnel's pass walks the far end's chain by the same hash, which it takes of
 // the same payload again, and puts back the payload's fabric header for the egress stage. That meets the
 // tunnel at the adjacency of the same next hop, which the same hash chooses, and follows the far end's route
-// by it again.
+// by it again. Where each leaf has one path, the hash chooses nothing, and no effect of it is seen.
 template <class Family>
 bool forward_plain_gre_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                                const ip_ufib_leaf_st& leaf, u32 leaf_index, plain_input& input,
-                                plain_egress& way) {
+                                const ip_ufib_leaf_st& leaf, plain_leaf_way& leaf_way,
+                                plain_tunnel_way& tunnel, plain_input& input, plain_egress& way) {
     const uidb_ing_st& in = *input.in;
     // A sub-interface's own key for IPv4 goes to the egress stage in a fabric header of its own.
     if (!Family::is_v6 && in[ing_l3_f::sub_gre_multikey_en]) return false;
@@ -188,29 +241,36 @@ bool forward_plain_gre_head_end(env_t env, vlib_buffer_t& buffer, typename Famil
     env->internal_qos_info = {
         .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
     env->tunnel_marking_performed = false;
-    env->network_start = start_of(ip);
-    const u32 hash = hash_lb(env, ip, env->global_uidb_reg.router_id, in[ing_l3_f::uidb_ifhandle]);
-    if (!enters_tunnel_plainly<Family>(env, leaf, hash)) return false;
-    const txadj_fields_st* const tunnel =
-        plain_egress_adjacency<Family>(leaf, leaf_index, hashed_members(hash));
-    if (!tunnel || !is_tunnel(*tunnel)) return false;
-
-    const auto crosses = [&](u32 far_end) __attribute__((always_inline)) {
-        return crosses_to_far_end(env, far_end, hash);
-    };
     const auto take_in = [&]() __attribute__((always_inline)) {
         ip.decrement_ttl();
         input.packets += 1;
         input.frame_bytes += env->curr_pkt_len;
         input.packet_bytes += env->length_from(start_of(ip));
     };
-    return sent_through<Family>(env, buffer, ip, *tunnel, hash, way, crosses, take_in);
+    if (leaf_way.steady) return sent_steadily<Family>(env, buffer, ip, leaf_way, tunnel, way, take_in);
+
+    env->network_start = start_of(ip);
+    const u32 hash = hash_lb(env, ip, env->global_uidb_reg.router_id, in[ing_l3_f::uidb_ifhandle]);
+    if (!enters_tunnel_plainly<Family>(env, leaf, hash)) return false;
+    const txadj_fields_st* const adjacency =
+        plain_egress_adjacency<Family>(leaf, leaf_way.leaf_index, hashed_members(hash));
+    if (!adjacency || !is_tunnel(*adjacency)) return false;
+
+    const auto crosses = [&](u32 far_end) __attribute__((always_inline)) {
+        return crosses_to_far_end(env, far_end, hash);
+    };
+    if (!sent_through<Family>(env, buffer, ip, *adjacency, hash, way, crosses, take_in, tunnel)) return false;
+    if (takes_one_path(leaf, tunnel.far_end_leaf_index)) [[likely]] {
+        leaf_way.egress = way;
+        leaf_way.steady = true;
+    }
+    return true;
 }
 template bool forward_plain_gre_head_end<ipv4_family>(env_t, vlib_buffer_t&, ipv4_hdr_st&,
-                                                      const ip_ufib_leaf_st&, u32, plain_input&,
-                                                      plain_egress&);
+                                                      const ip_ufib_leaf_st&, plain_leaf_way&,
+                                                      plain_tunnel_way&, plain_input&, plain_egress&);
 template bool forward_plain_gre_head_end<ipv6_family>(env_t, vlib_buffer_t&, ipv6_hdr_st&,
-                                                      const ip_ufib_leaf_st&, u32, plain_input&,
-                                                      plain_egress&);
+                                                      const ip_ufib_leaf_st&, plain_leaf_way&,
+                                                      plain_tunnel_way&, plain_input&, plain_egress&);
 
 }  // namespace fwd

@@ -35,14 +35,16 @@ bool sent_through_tunnel(env_t env, vlib_buffer_t& buffer, typename Family::head
 template <class Family>
 bool may_be_plain_gre_head_end(const ip_ufib_leaf_st& leaf);
 
-// Whether the racetrack packet of `ip`, just started, whose header is whole and whose memo holds `leaf`, at
-// `leaf_index` (of may_be_plain_gre_head_end), for its destination in the global table, is forwarded by a
-// plain GRE head end from its start: if so, both stages' effects are taken, the counts of the receiving
-// interface added to `input`, and its way out is in `way`. Until then there is no effect but on the
-// environment's working state, which the full way sets afresh.
+// Whether the racetrack packet of `ip`, just started, whose header is whole and whose memo holds `leaf`, of
+// the frame's way `leaf_way` (of may_be_plain_gre_head_end), for its destination in the global table, is
+// forwarded by a plain GRE head end from its start: if so, both stages' effects are taken, the counts of the
+// receiving interface added to `input`, and its way out is in `way`. Until then there is no effect but on
+// the environment's working state, which the full way sets afresh. Where every packet of the leaf takes one
+// path, the first to be sent keeps its tunnel and far end in `tunnel`, and its outer way in `leaf_way`, for
+// the frame's later ones, which then test only what each adds.
 template <class Family>
 bool forward_plain_gre_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                                const ip_ufib_leaf_st& leaf, u32 leaf_index, plain_input& input,
-                                plain_egress& way);
+                                const ip_ufib_leaf_st& leaf, plain_leaf_way& leaf_way,
+                                plain_tunnel_way& tunnel, plain_input& input, plain_egress& way);
 
 }  // namespace fwd

@@ -74,6 +74,15 @@ private:
 // not plain.
 enum class plain_head_end : u8 { none, srv6, gre };  // srv6.h, gre.h
 
+// Of a GRE head end's way whose packets all take one path, the tunnel and its far end, as the way's first
+// packet found them; the way's `egress` is then that of the outer packet (gre.h).
+struct plain_tunnel_way {
+    const txadj_fields_st* adjacency;  // the tunnel's
+    const uidb_egr_st* interface;      // and its interface's
+    u32 far_end_leaf_index;
+    gre_encap_egr_param_st params;  // but for the payload
+};
+
 // What the entries of a leaf make of the way of a plain packet of a family: whether they leave it plain, and
 // the way then, found for the first packet of a frame that meets the leaf. No table changes while a frame is
 // forwarded (the agent writes them with the workers stopped), and the rest of what the predicates read is
@@ -85,9 +94,9 @@ struct plain_leaf_way {
     bool plain;
     plain_head_end head_end;  // not plain, but its packets may take this head end's plain way
     bool met;                 // a packet has taken it, and been counted
-    bool steady;              // and its Layer 2 header is built (plain_line_header), for a later packet
-    u32 packets;              // that took it since, and are yet to be counted
-    u64 length;               // of those, from their network headers on
+    bool steady;  // and its Layer 2 header is built (plain_line_header), or its tunnel, for a later packet
+    u32 packets;  // that took it since, and are yet to be counted
+    u64 length;   // of those, from their network headers on
     plain_egress egress;
     vlib_node_runtime_t* outlet;  // of a plain way to the port, its output node
     u32 room;                     // that a packet needs in front of its network header
@@ -160,6 +169,9 @@ public:
     void count(env_t env);
     // Whether a way that the frame has taken may be a plain head end.
     FWD_INLINE bool meets_head_ends() const { return head_ends_; }
+    // The tunnel of a way of the frame, where it is a GRE head end's. Apart from the ways, whose size it
+    // would add to.
+    FWD_INLINE plain_tunnel_way& tunnel_of(const plain_leaf_way& way) { return tunnels_[&way - ways_]; }
 
 private:
     // The index of the leaf that the way of no leaf, which holds every place that no leaf holds, answers
@@ -184,6 +196,7 @@ private:
     u8 index_[places] = {};  // the way of the leaf that holds the place; 0, that of no leaf, if none does
     plain_input input_;
     plain_leaf_way ways_[std::numeric_limits<u8>::max() + 1];
+    plain_tunnel_way tunnels_[std::numeric_limits<u8>::max() + 1];  // of the ways of the same places
 };
 
 // The plain packets of one frame of "vek-ingress".
@@ -241,6 +254,10 @@ private:
     // may be a plain head end (srv6.h, gre.h).
     template <class Family>
     [[gnu::noinline]] bool head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
+    // And the GRE head end's apart, so that the SRv6 head end's keeps its registers.
+    template <class Family>
+    [[gnu::noinline]] bool gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways,
+                                        plain_input& input, plain_leaf_way& leaf_way);
     bool swap(env_t env, vlib_buffer_t& buffer, u32 index);           // label.h
     bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index);  // circuit.h
     bool retag(env_t env, vlib_buffer_t& buffer, u32 index);          // circuit.h

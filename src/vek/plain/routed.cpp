@@ -267,21 +267,37 @@ bool plain_packets::head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_input* const input = ways.input(env, env->baf[baf_f::uidb_index]);
     if (buffer.chained() || !input || !memo::holds(metadata, 0, ip.dst)) return false;
-    const plain_leaf_way* const leaf_way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
+    plain_leaf_way* const leaf_way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
+    if (!leaf_way || leaf_way->head_end == plain_head_end::none) return false;
+    if (leaf_way->head_end == plain_head_end::gre)
+        return gre_head_end(env, buffer, index, ways, *input, *leaf_way);
     plain_egress way;
-    if (!leaf_way || leaf_way->head_end == plain_head_end::none || !is_plain_header<Family>(env, ip))
+    if (!is_plain_header<Family>(env, ip) ||
+        !forward_plain_srv6_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way->leaf_index),
+                                             *input, way))
         return false;
-    const u32 leaf_index = leaf_way->leaf_index;
-    const ip_ufib_leaf_st& leaf = *table_entry<IP_LEAF_STR>(leaf_index);
-    if (leaf_way->head_end == plain_head_end::srv6
-            ? !forward_plain_srv6_head_end<Family>(env, buffer, ip, leaf, *input, way)
-            : !forward_plain_gre_head_end<Family>(env, buffer, ip, leaf, leaf_index, *input, way))
+    cross_fabric(vek_buffer(buffer));
+    return way.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, way.hw_index);
+}
+
+template <class Family>
+bool plain_packets::gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways,
+                                 plain_input& input, plain_leaf_way& leaf_way) {
+    auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
+    plain_egress way;
+    if (!is_plain_header<Family>(env, ip) ||
+        !forward_plain_gre_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way.leaf_index),
+                                            leaf_way, ways.tunnel_of(leaf_way), input, way))
         return false;
     cross_fabric(vek_buffer(buffer));
     return way.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, way.hw_index);
 }
 template bool plain_packets::head_end<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&);
 template bool plain_packets::head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&);
+template bool plain_packets::gre_head_end<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&,
+                                                       plain_input&, plain_leaf_way&);
+template bool plain_packets::gre_head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&,
+                                                       plain_input&, plain_leaf_way&);
 template bool plain_packets::forward<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&);
 template bool plain_packets::forward<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&);
 template class plain_ways<ipv4_family>;

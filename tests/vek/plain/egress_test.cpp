@@ -282,6 +282,15 @@ const featured_case tunnel_cases[] = {
      }},
     {"a tunnel's MTU that some exceed",
      [](const scene& at) { into_tunnel(at, {.local = "192.0.2.1", .remote = "198.51.100.1", .mtu = 400}); }},
+    // Between the lengths of the tunnel's packets, of which the short ones come first: a later packet of a way
+    // that the frame keeps brings a length of its own.
+    {"a tunnel's MTU that the longer packets exceed",
+     [](const scene& at) { into_tunnel(at, {.local = "192.0.2.1", .remote = "198.51.100.1", .mtu = 100}); }},
+    {"an MTU where the far end lies that the longer packets exceed",
+     [](const scene& at) {
+         into_tunnel(at);
+         set_mtu(at.out, 150);
+     }},
     {"a tunnel over IPv6",
      [](const scene& at) {
          into_tunnel(at, {"2001:db8:a::1", "2001:db8:b::1"});
