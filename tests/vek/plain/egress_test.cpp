@@ -243,6 +243,9 @@ INSTANTIATE_TEST_SUITE_P(Edges, PlainEgressToTrafficManager, testing::ValuesIn(f
                          [](const auto& info) { return edge_case_name(info.param.name); });
 
 // ---- Into a tunnel
+//
+// From a receiving interface that asks nothing, a packet into the tunnel takes the plain GRE head end from
+// its start (vek/plain/gre.h); behind a policy in that only counts, the egress half after the full ingress.
 
 // Whose far end lies behind port1, and into which the routes to port1 lead.
 cp_tunnel into_tunnel(const scene& at, const tunnel_options& options = {"192.0.2.1", "198.51.100.1"}) {
@@ -282,8 +285,8 @@ const featured_case tunnel_cases[] = {
      }},
     {"a tunnel's MTU that some exceed",
      [](const scene& at) { into_tunnel(at, {.local = "192.0.2.1", .remote = "198.51.100.1", .mtu = 400}); }},
-    // Between the lengths of the tunnel's packets, of which the short ones come first: a later packet of a way
-    // that the frame keeps brings a length of its own.
+    // Between the lengths of the tunnel's packets, of which the short ones come first: a later packet of a
+    // way that the frame keeps brings a length of its own.
     {"a tunnel's MTU that the longer packets exceed",
      [](const scene& at) { into_tunnel(at, {.local = "192.0.2.1", .remote = "198.51.100.1", .mtu = 100}); }},
     {"an MTU where the far end lies that the longer packets exceed",
@@ -470,6 +473,16 @@ const featured_case tunnel_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Tunnels, PlainEgress, testing::ValuesIn(tunnel_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Tunnels, PlainEgressToTrafficManager, testing::ValuesIn(tunnel_cases),
+                         [](const auto& info) { return edge_case_name(info.param.name); });
+
+class PlainEgressBehindPolicy : public PlainEgress {};
+
+TEST_P(PlainEgressBehindPolicy, MeetsTheTunnelAsTheTwoNodesDo) {
+    count_in(at());
+    meets_the_case_as_the_two_nodes_do();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunnels, PlainEgressBehindPolicy, testing::ValuesIn(tunnel_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 
 // Behind a packet that the egress node takes, to be fragmented, each packet of its flow takes it too, and
