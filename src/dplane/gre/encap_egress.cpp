@@ -144,22 +144,26 @@ void encapsulate(env_t env, const gre_endpoints<Transport>& ends) {
 }  // namespace
 
 void read_gre_encap_egr(env_t env, const txadj_fields_st& adjacency, egr_pass pass, const u8* payload,
-                        u32 length, gre_encap_egr_param_st& tunnel) {
+                        u32 length, u32 hash, gre_encap_egr_param_st& tunnel) {
     const gre_payload_e type = is_labelled(pass)        ? GRE_PAYLOAD_MPLS
                                : pass == egr_pass::ipv6 ? GRE_PAYLOAD_IPV6
                                                         : GRE_PAYLOAD_IPV4;
     read_gre_parameters(tunnel, adjacency);
     set_payload(env, tunnel, type, payload, length);
+    tunnel.hash = hash;
+}
+
+u32 gre_encap_egr_hash(env_t env, const txadj_fields_st& adjacency) {
     const bool own_hash =
         !adjacency[txadj_f::gre_ipv6_transport] && env->flags.l2_flood && env->flags.use_ps_raw_hash;
-    tunnel.hash = own_hash ? env->l3_raw_hash : received_fabric_header(env)[fab_f::uni::raw_hash];
+    return own_hash ? env->l3_raw_hash : received_fabric_header(env)[fab_f::uni::raw_hash];
 }
 
 // Hot, though only the tunnel adjacency's exception calls it: judged cold, it was built for size, and took
 // the tunnel's parameters through the stack by string instructions.
 [[gnu::hot]] void gre_encap_egr(env_t env, egr_pass pass, u8* payload, u32 length) {
     gre_encap_egr_param_st& tunnel = env->multipass_param.gre_encap_egr;
-    read_gre_encap_egr(env, env->tx_adj, pass, payload, length, tunnel);
+    read_gre_encap_egr(env, env->tx_adj, pass, payload, length, gre_encap_egr_hash(env, env->tx_adj), tunnel);
     ask_for_egress_pass(env, env->tx_adj[txadj_f::gre_ipv6_transport]);
     env->flags.skip_xmit = true;
 

@@ -9,11 +9,16 @@ namespace fwd {
 // ---- Into a tunnel. All passes run their own tail work.
 
 // What the tunnel of `adjacency` takes from the pass `pass` that meets it with the payload of `length` bytes
-// at `payload`: its parameters, the payload, and the hash by which its own route chooses. It only reads the
-// adjacency, the fabric header and the packet's flags, and writes `tunnel` alone. gre_encap_egr
-// (dplane/entries.h) takes them so, and then asks for the tunnel's pass.
+// at `payload`: its parameters, the payload, and `hash`, by which its own route chooses. It only reads the
+// adjacency, and writes `tunnel` alone. gre_encap_egr (dplane/entries.h) takes them so, with the hash of
+// gre_encap_egr_hash, and then asks for the tunnel's pass.
 void read_gre_encap_egr(env_t env, const txadj_fields_st& adjacency, egr_pass pass, const u8* payload,
-                        u32 length, gre_encap_egr_param_st& tunnel);
+                        u32 length, u32 hash, gre_encap_egr_param_st& tunnel);
+
+// The hash by which the route of the tunnel of `adjacency` chooses, for a packet that the egress stage meets
+// it with: the one that the fabric header carries, but for a flood copy's own. It only reads the adjacency,
+// the fabric header and the packet's flags.
+u32 gre_encap_egr_hash(env_t env, const txadj_fields_st& adjacency);
 
 // Follows the route to the far end, and sends the payload across the fabric to where that leads.
 template <class Transport>

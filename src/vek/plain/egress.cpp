@@ -1,9 +1,7 @@
 #include "vek/plain/egress.h"
 
 #include "dplane/family.h"
-#include "dplane/ip/egress/chain.h"
 #include "dplane/ip/egress/unicast.h"
-#include "dplane/ip/egress/way.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
 #include "vek/plain/gre.h"
@@ -21,21 +19,6 @@ FWD_INLINE const ip_ufib_leaf_st* held_leaf(const vek_vnet_buffer_st& memo, cons
     using forward_memo = lookup_memo<Family, memo_slot::forward>;
     const ip_ufib_leaf_st* const leaf = memo_leaf(memo);
     return leaf && forward_memo::holds(memo, fab[fab_f::uni::vrf], destination) ? leaf : nullptr;
-}
-
-// The transmit adjacency to which the egress stage's walk takes the packet plainly from `leaf`, the leaf of
-// its memo at `leaf_index`: a leaf with no exception or segment routing function, not recursive, that names
-// its adjacency or leads to it by a plain next hop among those that the fabric header chose. Null if there
-// is none such.
-template <class Family>
-FWD_INLINE const txadj_fields_st* plain_egress_adjacency(const ip_ufib_leaf_st& leaf, u32 leaf_index,
-                                                         const fabric_hdr_st& fab) {
-    if (leaf[leaf_f::srv6_func_valid] || leaf.has_exception() || leaf[leaf_f::recursive]) return nullptr;
-    const egr_way way = find_egr_way(leaf, leaf_index, carried_members(fab));
-    if (!leaf[leaf_f::fast_switch] &&
-        (!way.path.hop.nrldi || !is_plain_next_hop(dplane_family<Family>::unicast_pass, *way.path.hop.nrldi)))
-        return nullptr;
-    return way.path.hop.tx_adj;
 }
 
 // The packet behind its fabric header, which the egress stage takes up as it does: whole, and for IPv6 with
@@ -68,7 +51,7 @@ FWD_INLINE bool sent_plainly(env_t env, vlib_buffer_t& buffer, plain_egress& way
     if ((*leaf)[leaf_f::srv6_func_valid])
         return sent_by_srv6_head_end<Family>(env, buffer, *ip, *leaf, fab, way);
     const txadj_fields_st* const adjacency =
-        plain_egress_adjacency<Family>(*leaf, env->metadata().fwd_leaf_index, fab);
+        plain_egress_adjacency<Family>(*leaf, env->metadata().fwd_leaf_index, carried_members(fab));
     if (adjacency && is_tunnel(*adjacency))
         return sent_through_tunnel<Family>(env, buffer, *ip, *adjacency, way);
     if (!adjacency ||

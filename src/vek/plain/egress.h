@@ -11,11 +11,29 @@
 // so does an SRv6 head end whose egress stage only encapsulates (srv6.h).
 #pragma once
 
+#include "dplane/family.h"
+#include "dplane/ip/egress/chain.h"
+#include "dplane/ip/egress/way.h"
 #include "npu/fabric.h"
 #include "vek/plain/egress_way.h"
 #include "vek/plain/plain.h"
 
 namespace fwd {
+
+// The transmit adjacency to which the egress stage's walk takes the packet plainly from `leaf`, the leaf of
+// its memo at `leaf_index`: a leaf with no exception or segment routing function, not recursive, that names
+// its adjacency or leads to it by a plain next hop among those of `members`, which the fabric header carries.
+// Null if there is none such.
+template <class Family>
+FWD_INLINE const txadj_fields_st* plain_egress_adjacency(const ip_ufib_leaf_st& leaf, u32 leaf_index,
+                                                         egr_members members) {
+    if (leaf[leaf_f::srv6_func_valid] || leaf.has_exception() || leaf[leaf_f::recursive]) return nullptr;
+    const egr_way way = find_egr_way(leaf, leaf_index, members);
+    if (!leaf[leaf_f::fast_switch] &&
+        (!way.path.hop.nrldi || !is_plain_next_hop(dplane_family<Family>::unicast_pass, *way.path.hop.nrldi)))
+        return nullptr;
+    return way.path.hop.tx_adj;
+}
 
 // The packets of one frame of "vek-ingress" whose egress it takes.
 class plain_egress_packets {

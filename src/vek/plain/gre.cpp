@@ -1,9 +1,15 @@
 #include "vek/plain/gre.h"
 
+#include <cstring>
+
 #include "dplane/family.h"
 #include "dplane/gre/gre.h"
 #include "dplane/ip/egress/chain.h"
 #include "dplane/ip/egress/way.h"
+#include "dplane/ip/ingress/chain.h"
+#include "dplane/ip/ingress/route.h"
+#include "dplane/qos/internal.h"
+#include "npu/flow_hash.h"
 #include "npu/route.h"
 
 namespace fwd {
@@ -43,11 +49,79 @@ FWD_INLINE const txadj_fields_st* plain_transport_adjacency(u32 leaf_index, u32 
     return way.path.hop.tx_adj;
 }
 
-}  // namespace
+// ---- From the ingress stage on
 
+// The receive adjacency by which the ingress stage's walk only enters a GRE tunnel over IPv4: none of its
+// exceptions, bundle, head-end or other rack.
+FWD_INLINE bool only_enters_tunnel(const entry_of<RX_ADJ_STR>& adjacency) {
+    using f = rxadj_f;
+    return adjacency[f::iptunl_adj] && adjacency[f::gre_adj] &&
+           !any_set(adjacency, f::rx_drop, f::rx_punt, f::rp_destined, f::rx_adj_null0, f::rx_lag_adj,
+                    f::pwhe, f::remote_rack, f::gre_ipv6_transport);
+}
+
+// The next hop that the payload's pass takes from `leaf` (of may_be_plain_gre_head_end) by `hash`, if it
+// asks nothing of the packet, nor names its adjacency by an index, and its receive adjacency only enters a
+// tunnel. Besides the entries it reads only the flags of the packet just started, which are clear.
 template <class Family>
-bool sent_through_tunnel(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                         const txadj_fields_st& tunnel, plain_egress& way) {
+FWD_INLINE bool enters_tunnel_plainly(env_t env, const ip_ufib_leaf_st& leaf, u32 hash) {
+    constexpr ing_fwd_thread_st thread = ing_thread::unicast<Family>;
+    const u8 size = leaf[leaf_f::ecmp_size];
+    const nrldi_st* const hop = table_entry<NR_LDI_STR>(leaf[leaf_f::nr_fwd::nrldi_ptr] +
+                                                        ecmp_member(hash_get_base_nrldi_bits(hash), size));
+    if (!hop || !is_plain_ing_next_hop(env, thread, *hop) || (*hop)[nrldi_f::nh_id_valid]) return false;
+    const auto* const rx_adj = table_entry<RX_ADJ_STR>((*hop)[nrldi_f::non_te::rx_adj_ptr]);
+    return rx_adj && only_enters_tunnel(*rx_adj);
+}
+
+// Whether the tunnel's pass at ingress takes the outer packet plainly across the fabric from the far end's
+// leaf by `hash`: a leaf with no exception, not recursive, that names its adjacency or leads by a next hop
+// that asks nothing to a plain receive adjacency, where the walk writes a unicast header.
+FWD_INLINE bool crosses_to_far_end(env_t env, u32 leaf_index, u32 hash) {
+    constexpr ing_fwd_thread_st thread = ing_thread::gre_encap<transport>;
+    const ip_ufib_leaf_st* const leaf = leaf_index ? table_entry<IP_LEAF_STR>(leaf_index) : nullptr;
+    if (!leaf || leaf->has_exception() || any_set(*leaf, leaf_f::recursive, leaf_f::r_no_labels))
+        return false;
+    if (is_folded_leaf(*leaf, leaf_by_nhindex(thread, *leaf))) return !has_folded_exception(*leaf);
+    const u8 size = (*leaf)[leaf_f::ecmp_size];
+    if (size == 0 || (*leaf)[leaf_f::nr_fwd::sub_lag_hash_en]) return false;
+    const nrldi_st* const hop = table_entry<NR_LDI_STR>((*leaf)[leaf_f::nr_fwd::nrldi_ptr] +
+                                                        ecmp_member(hash_get_base_nrldi_bits(hash), size));
+    if (!hop || !is_plain_ing_next_hop(env, thread, *hop)) return false;
+    const auto* const rx_adj = table_entry<RX_ADJ_STR>((*hop)[nrldi_f::non_te::rx_adj_ptr]);
+    return rx_adj && is_plain_rx_adj(*rx_adj);
+}
+
+// ---- Both ways in
+
+// What the passes do to a packet that the tunnel of `tunnel` takes, whose parameters are in `params`, as
+// they do it, once it is known to be sent: the counts of the payload's pass, as the tunnel's adjacency and
+// interface send it; the memo of the far end, unless it `held` that; and the outer headers in front of
+// `ip`, sent by their way out, `way`.
+template <class Family>
+FWD_INLINE void send_through(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                             const plain_tunnel_way& tunnel, const gre_encap_egr_param_st& params, bool held,
+                             const plain_egress& way) {
+    const u32 length = ip.packet_length();
+    count_pair(env, (*tunnel.adjacency)[txadj_f::adj_stats_index], length);
+    count_egress_interface(env, *tunnel.interface, ethernet_header_length(*tunnel.interface) + length);
+    const gre_endpoints<transport> ends = *endpoints_of<transport>(env, params);
+    if (!held)
+        remember_destination<transport>(env->metadata(), params.vrf_id, ends.dst, tunnel.far_end_leaf_index);
+    env->flags.gre_encap_egr = true;
+    gre_encap_build_headers<transport>(env, params, ends);
+    send_plain_egress<transport>(env, buffer, start_of(ip) - gre_encap_length<transport>(params), way);
+}
+
+// The tunnel's part of both ways in: the payload's pass at egress, which meets the tunnel, and the tunnel's
+// pass, which follows the far end's route by `hash`. `crosses` says whether the far end's leaf, at the index
+// that it is given, asks anything more of the packet, and `ingress` takes what the ingress stage did, once
+// the packet is known to be sent. There is no effect before that. What it found of the tunnel is then in
+// `found`.
+template <class Family, class Crosses, class Ingress>
+FWD_INLINE bool sent_through(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                             const txadj_fields_st& tunnel, u32 hash, plain_egress& way, Crosses crosses,
+                             Ingress ingress, plain_tunnel_way& found) {
     u8* const payload = start_of(ip);
     const u32 length = ip.packet_length();
     const uidb_egr_st* const interface = plain_tunnel_interface<Family>(tunnel, length);
@@ -55,11 +129,11 @@ bool sent_through_tunnel(env_t env, vlib_buffer_t& buffer, typename Family::head
 
     // The payload's pass takes the tunnel's parameters, and the hash, for the tunnel's.
     gre_encap_egr_param_st& params = env->multipass_param.gre_encap_egr;
-    read_gre_encap_egr(env, tunnel, dplane_family<Family>::unicast_pass, payload, length, params);
+    read_gre_encap_egr(env, tunnel, dplane_family<Family>::unicast_pass, payload, length, hash, params);
 
     // The tunnel's pass looks the far end up in the tunnel's VRF, where the ingress stage left its leaf.
     using memo = lookup_memo<transport, memo_slot::forward>;
-    vek_vnet_buffer_st& metadata = env->metadata();
+    const vek_vnet_buffer_st& metadata = env->metadata();
     const gre_endpoints<transport> ends = *endpoints_of<transport>(env, params);
     const bool held = memo::holds(metadata, params.vrf_id, ends.dst);
     const u32 leaf_index =
@@ -69,24 +143,134 @@ bool sent_through_tunnel(env_t env, vlib_buffer_t& buffer, typename Family::head
     // The outer headers go in front of the payload, and the fabric header out of their way.
     const u32 outer_length = gre_encap_length<transport>(params);
     u8* const outer = payload - outer_length;
-    if (!adjacency || !fits_in_front(buffer, payload, fab_f::uni::layout.length + outer_length) ||
+    if (!adjacency || !crosses(leaf_index) ||
+        !fits_in_front(buffer, payload, fab_f::uni::layout.length + outer_length) ||
         !find_plain_egress<transport>(env, buffer, outer, *adjacency, outer_length + params.payload_length, 0,
                                       way))
         return false;
 
-    // What the payload's pass counts, as the tunnel's adjacency and interface send it.
-    count_pair(env, tunnel[txadj_f::adj_stats_index], length);
-    count_egress_interface(env, *interface, ethernet_header_length(*interface) + length);
-    // And the tunnel's.
-    if (!held) remember_destination<transport>(metadata, params.vrf_id, ends.dst, leaf_index);
-    env->flags.gre_encap_egr = true;
-    gre_encap_build_headers<transport>(env, params, ends);
-    send_plain_egress<transport>(env, buffer, outer, way);
+    ingress();
+    found = {
+        .adjacency = &tunnel, .interface = interface, .far_end_leaf_index = leaf_index, .params = params};
+    send_through<Family>(env, buffer, ip, found, params, held, way);
     return true;
+}
+
+// The same, for a later packet of a way whose every packet takes the path that `tunnel` and `leaf_way` keep:
+// what the packet adds to it, its length within both MTUs, its queue and the room in front of it, and then
+// the same effects.
+template <class Family, class Ingress>
+FWD_INLINE bool sent_steadily(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                              const plain_leaf_way& leaf_way, const plain_tunnel_way& tunnel,
+                              plain_egress& way, Ingress ingress) {
+    using memo = lookup_memo<transport, memo_slot::forward>;
+    u8* const payload = start_of(ip);
+    const u32 length = ip.packet_length();
+    const u32 outer_length = gre_encap_length<transport>(tunnel.params);
+    // Copied whole: assigned, they went field by field.
+    std::memcpy(&way, &leaf_way.egress, sizeof way);
+    if (!within_mtu(*tunnel.adjacency, length) ||
+        !fits_in_front(buffer, payload, fab_f::uni::layout.length + outer_length) ||
+        !plain_packet_egress(env, buffer, payload - outer_length, outer_length + length, 0, way))
+        return false;
+
+    gre_encap_egr_param_st& params = env->multipass_param.gre_encap_egr;
+    std::memcpy(&params, &tunnel.params, sizeof params);
+    set_payload(env, params, gre_payload_e(params.payload_type), payload, length);
+    const bool held = memo::holds(env->metadata(), params.vrf_id, params.ip_dst);
+    ingress();
+    send_through<Family>(env, buffer, ip, tunnel, params, held, way);
+    return true;
+}
+
+// Whether every packet of `leaf` that the tunnel takes to the far end's leaf at `far_end` takes one path,
+// whatever its hash: each leaf has one.
+FWD_INLINE bool takes_one_path(const ip_ufib_leaf_st& leaf, u32 far_end) {
+    const ip_ufib_leaf_st& end = *table_entry<IP_LEAF_STR>(far_end);
+    return leaf[leaf_f::ecmp_size] == 1 && (end[leaf_f::fast_switch] || end[leaf_f::ecmp_size] == 1);
+}
+
+}  // namespace
+
+template <class Family>
+bool sent_through_tunnel(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                         const txadj_fields_st& tunnel, plain_egress& way) {
+    plain_tunnel_way found;
+    return sent_through<Family>(
+        env, buffer, ip, tunnel, gre_encap_egr_hash(env, tunnel), way, [](u32) { return true; }, [] {},
+        found);
 }
 template bool sent_through_tunnel<ipv4_family>(env_t, vlib_buffer_t&, ipv4_hdr_st&, const txadj_fields_st&,
                                                plain_egress&);
 template bool sent_through_tunnel<ipv6_family>(env_t, vlib_buffer_t&, ipv6_hdr_st&, const txadj_fields_st&,
                                                plain_egress&);
+
+template <class Family>
+bool may_be_plain_gre_head_end(const ip_ufib_leaf_st& leaf) {
+    constexpr ing_fwd_thread_st thread = ing_thread::unicast<Family>;
+    const bool by_nhindex = leaf_by_nhindex(thread, leaf);
+    if (!is_route(leaf) || leaf.has_exception() || any_set(leaf, leaf_f::recursive, leaf_f::r_no_labels) ||
+        by_nhindex || is_folded_leaf(leaf, by_nhindex) || leaf[leaf_f::nr_fwd::sub_lag_hash_en])
+        return false;
+    const u32 group = leaf[leaf_f::nr_fwd::nrldi_ptr];
+    for (u32 member = 0; member < leaf[leaf_f::ecmp_size]; ++member) {
+        const nrldi_st* const hop = table_entry<NR_LDI_STR>(group + member);
+        const auto* const rx_adj = hop && (*hop)[nrldi_f::rx_adj]
+                                       ? table_entry<RX_ADJ_STR>((*hop)[nrldi_f::non_te::rx_adj_ptr])
+                                       : nullptr;
+        if (rx_adj && only_enters_tunnel(*rx_adj)) return true;
+    }
+    return false;
+}
+template bool may_be_plain_gre_head_end<ipv4_family>(const ip_ufib_leaf_st&);
+template bool may_be_plain_gre_head_end<ipv6_family>(const ip_ufib_leaf_st&);
+
+// The ingress stage takes in the packet (its class, the TTL, the count), hashes it, and walks its chain by
+// that hash into the tunnel; its tunnel's pass walks the far end's chain by the same hash, which it takes of
+// the same payload again, and puts back the payload's fabric header for the egress stage. That meets the
+// tunnel at the adjacency of the same next hop, which the same hash chooses, and follows the far end's route
+// by it again. Where each leaf has one path, the hash chooses nothing, and no effect of it is seen.
+template <class Family>
+bool forward_plain_gre_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                                const ip_ufib_leaf_st& leaf, plain_leaf_way& leaf_way,
+                                plain_tunnel_way& tunnel, plain_input& input, plain_egress& way) {
+    const uidb_ing_st& in = *input.in;
+    // A sub-interface's own key for IPv4 goes to the egress stage in a fabric header of its own.
+    if (!Family::is_v6 && in[ing_l3_f::sub_gre_multikey_en]) return false;
+    // The class that the fabric header would carry to the egress stage.
+    env->internal_qos_info = {
+        .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
+    env->tunnel_marking_performed = false;
+    const auto take_in = [&]() __attribute__((always_inline)) {
+        ip.decrement_ttl();
+        input.packets += 1;
+        input.frame_bytes += env->curr_pkt_len;
+        input.packet_bytes += env->length_from(start_of(ip));
+    };
+    if (leaf_way.steady) return sent_steadily<Family>(env, buffer, ip, leaf_way, tunnel, way, take_in);
+
+    env->network_start = start_of(ip);
+    const u32 hash = hash_lb(env, ip, env->global_uidb_reg.router_id, in[ing_l3_f::uidb_ifhandle]);
+    if (!enters_tunnel_plainly<Family>(env, leaf, hash)) return false;
+    const txadj_fields_st* const adjacency =
+        plain_egress_adjacency<Family>(leaf, leaf_way.leaf_index, hashed_members(hash));
+    if (!adjacency || !is_tunnel(*adjacency)) return false;
+
+    const auto crosses = [&](u32 far_end) __attribute__((always_inline)) {
+        return crosses_to_far_end(env, far_end, hash);
+    };
+    if (!sent_through<Family>(env, buffer, ip, *adjacency, hash, way, crosses, take_in, tunnel)) return false;
+    if (takes_one_path(leaf, tunnel.far_end_leaf_index)) [[likely]] {
+        leaf_way.egress = way;
+        leaf_way.steady = true;
+    }
+    return true;
+}
+template bool forward_plain_gre_head_end<ipv4_family>(env_t, vlib_buffer_t&, ipv4_hdr_st&,
+                                                      const ip_ufib_leaf_st&, plain_leaf_way&,
+                                                      plain_tunnel_way&, plain_input&, plain_egress&);
+template bool forward_plain_gre_head_end<ipv6_family>(env_t, vlib_buffer_t&, ipv6_hdr_st&,
+                                                      const ip_ufib_leaf_st&, plain_leaf_way&,
+                                                      plain_tunnel_way&, plain_input&, plain_egress&);
 
 }  // namespace fwd

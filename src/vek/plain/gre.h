@@ -9,6 +9,14 @@
 //
 // Each fact is a predicate of the two passes of the full way, and each effect one of their bodies. Any
 // other packet goes across the fabric to "vek-egress", as before.
+//
+// A routed packet of the racetrack whose next hop's receive adjacency takes it into such a tunnel takes the
+// ingress stage's part in "vek-ingress" too, where the stage would only route it there: the payload's pass
+// walks its chain by the packet's hash, which it takes once for both passes, to a next hop that asks
+// nothing and a receive adjacency that only enters the tunnel; the tunnel's pass walks the far end's chain
+// by the same hash to a next hop that crosses the fabric by a unicast header and a plain receive adjacency.
+// The egress stage then walks both routes by the members that the hash chose, which are those that the
+// fabric header would carry (plain_packets::head_end).
 #pragma once
 
 #include "vek/plain/egress.h"
@@ -21,5 +29,22 @@ namespace fwd {
 template <class Family>
 bool sent_through_tunnel(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                          const txadj_fields_st& tunnel, plain_egress& way);
+
+// Whether a leaf of the memo is one whose packets may take both stages of a plain GRE head end: a route that
+// the ingress stage takes by its group of next hops, one of which enters a tunnel over IPv4.
+template <class Family>
+bool may_be_plain_gre_head_end(const ip_ufib_leaf_st& leaf);
+
+// Whether the racetrack packet of `ip`, just started, whose header is whole and whose memo holds `leaf`, of
+// the frame's way `leaf_way` (of may_be_plain_gre_head_end), for its destination in the global table, is
+// forwarded by a plain GRE head end from its start: if so, both stages' effects are taken, the counts of the
+// receiving interface added to `input`, and its way out is in `way`. Until then there is no effect but on
+// the environment's working state, which the full way sets afresh. Where every packet of the leaf takes one
+// path, the first to be sent keeps its tunnel and far end in `tunnel`, and its outer way in `leaf_way`, for
+// the frame's later ones, which then test only what each adds.
+template <class Family>
+bool forward_plain_gre_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                                const ip_ufib_leaf_st& leaf, plain_leaf_way& leaf_way,
+                                plain_tunnel_way& tunnel, plain_input& input, plain_egress& way);
 
 }  // namespace fwd

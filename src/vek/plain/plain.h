@@ -9,7 +9,8 @@
 // A routed IPv4 packet of the normal pipeline, which the input node gives to an interface with features,
 // takes the plain way where the interface has no feature on but its access list, and the list's line for the
 // packet does no more than count it: the list is searched, and the line found, as the ingress stage does it.
-// A racetrack packet whose leaf is an SRv6 head end takes a plain way of its own from its start (srv6.h).
+// A racetrack packet whose leaf is an SRv6 head end, or leads into a GRE or IP-in-IP tunnel over IPv4 by its
+// receive adjacency, takes a plain way of its own from its start (srv6.h, gre.h).
 //
 // Any other packet, a traced one among them, takes today's way through both stage nodes, from its start; and
 // so does every later packet of the frame of a flow one of whose packets was sent across the fabric (or to
@@ -69,6 +70,19 @@ private:
     u32 forwarded_ = 0;
 };
 
+// The head ends whose packets may take a plain way of their own from their start, where their leaf's way is
+// not plain.
+enum class plain_head_end : u8 { none, srv6, gre };  // srv6.h, gre.h
+
+// Of a GRE head end's way whose packets all take one path, the tunnel and its far end, as the way's first
+// packet found them; the way's `egress` is then that of the outer packet (gre.h).
+struct plain_tunnel_way {
+    const txadj_fields_st* adjacency;  // the tunnel's
+    const uidb_egr_st* interface;      // and its interface's
+    u32 far_end_leaf_index;
+    gre_encap_egr_param_st params;  // but for the payload
+};
+
 // What the entries of a leaf make of the way of a plain packet of a family: whether they leave it plain, and
 // the way then, found for the first packet of a frame that meets the leaf. No table changes while a frame is
 // forwarded (the agent writes them with the workers stopped), and the rest of what the predicates read is
@@ -78,11 +92,11 @@ private:
 struct plain_leaf_way {
     u32 leaf_index;
     bool plain;
-    bool srv6_head_end;  // not plain, but its packets may take a plain SRv6 head end (srv6.h)
-    bool met;            // a packet has taken it, and been counted
-    bool steady;         // and its Layer 2 header is built (plain_line_header), for a later packet
-    u32 packets;         // that took it since, and are yet to be counted
-    u64 length;          // of those, from their network headers on
+    plain_head_end head_end;  // not plain, but its packets may take this head end's plain way
+    bool met;                 // a packet has taken it, and been counted
+    bool steady;  // and its Layer 2 header is built (plain_line_header), or its tunnel, for a later packet
+    u32 packets;  // that took it since, and are yet to be counted
+    u64 length;   // of those, from their network headers on
     plain_egress egress;
     vlib_node_runtime_t* outlet;  // of a plain way to the port, its output node
     u32 room;                     // that a packet needs in front of its network header
@@ -153,8 +167,11 @@ public:
     // Writes the counts of the frame's plain packets, and tells the thread's next frames how widely this
     // one spread over its leaves.
     void count(env_t env);
-    // Whether a way that the frame has taken may be a plain SRv6 head end.
-    FWD_INLINE bool meets_srv6_head_ends() const { return srv6_head_ends_; }
+    // Whether a way that the frame has taken may be a plain head end.
+    FWD_INLINE bool meets_head_ends() const { return head_ends_; }
+    // The tunnel of a way of the frame, where it is a GRE head end's. Apart from the ways, whose size it
+    // would add to.
+    FWD_INLINE plain_tunnel_way& tunnel_of(const plain_leaf_way& way) { return tunnels_[&way - ways_]; }
 
 private:
     // The index of the leaf that the way of no leaf, which holds every place that no leaf holds, answers
@@ -174,11 +191,12 @@ private:
     bool keeps_;      // ways, in this frame
     u32 misses_ = 0;  // in a row
     bool given_up_;   // taking ways, or never took any
-    bool srv6_head_ends_ = false;
+    bool head_ends_ = false;
     u32 taken_ = 1;          // the ways in use, from the first, the way of no leaf among them
     u8 index_[places] = {};  // the way of the leaf that holds the place; 0, that of no leaf, if none does
     plain_input input_;
     plain_leaf_way ways_[std::numeric_limits<u8>::max() + 1];
+    plain_tunnel_way tunnels_[std::numeric_limits<u8>::max() + 1];  // of the ways of the same places
 };
 
 // The plain packets of one frame of "vek-ingress".
@@ -201,10 +219,10 @@ public:
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
         if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK)
             return forward<ipv4_family>(env, buffer, index, v4_) ||
-                   (v4_.meets_srv6_head_ends() && srv6_head_end(env, buffer, index, v4_));
+                   (v4_.meets_head_ends() && head_end(env, buffer, index, v4_));
         if (pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK)
             return forward<ipv6_family>(env, buffer, index, v6_) ||
-                   (v6_.meets_srv6_head_ends() && srv6_head_end(env, buffer, index, v6_));
+                   (v6_.meets_head_ends() && head_end(env, buffer, index, v6_));
         if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL) return swap(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK) return cross_connect(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK) return bridge(env, buffer, index);
@@ -233,10 +251,13 @@ private:
     // Out of line, so that the racetrack's way stays in the frame's loop.
     [[gnu::noinline]] bool forward_normal(env_t env, vlib_buffer_t& buffer, u32 index);
     // Out of line too: the racetrack packet that forward() has just declined, if its leaf's way, not plain,
-    // may be a plain SRv6 head end (srv6.h).
+    // may be a plain head end (srv6.h, gre.h).
     template <class Family>
-    [[gnu::noinline]] bool srv6_head_end(env_t env, vlib_buffer_t& buffer, u32 index,
-                                         plain_ways<Family>& ways);
+    [[gnu::noinline]] bool head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
+    // And the GRE head end's apart, so that the SRv6 head end's keeps its registers.
+    template <class Family>
+    [[gnu::noinline]] bool gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways,
+                                        plain_input& input, plain_leaf_way& leaf_way);
     bool swap(env_t env, vlib_buffer_t& buffer, u32 index);           // label.h
     bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index);  // circuit.h
     bool retag(env_t env, vlib_buffer_t& buffer, u32 index);          // circuit.h

@@ -18,6 +18,7 @@
 #include "vek/plain/bridge.h"
 #include "vek/plain/circuit.h"
 #include "vek/plain/egress.h"
+#include "vek/plain/gre.h"
 #include "vek/plain/label.h"
 #include "vek/plain/plain.h"
 #include "vek/plain/srv6.h"
@@ -136,6 +137,13 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family:
     cross_fabric(vek_buffer(buffer));
 }
 
+// Of a leaf whose way is not plain, the head end whose plain way its packets may take.
+template <class Family>
+FWD_INLINE plain_head_end head_end_of(const ip_ufib_leaf_st& leaf) {
+    if (may_be_plain_srv6_head_end<Family>(leaf)) return plain_head_end::srv6;
+    return may_be_plain_gre_head_end<Family>(leaf) ? plain_head_end::gre : plain_head_end::none;
+}
+
 // What the entries make of the way of the leaf, met for the first time in the frame.
 template <class Family>
 FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way) {
@@ -148,7 +156,7 @@ FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index
     const ip_ufib_leaf_st* const leaf = leaf_index ? table_entry<IP_LEAF_STR>(leaf_index) : nullptr;
     const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
     way.plain = adjacency && find_plain_egress_way<Family>(*adjacency, way.egress);
-    way.srv6_head_end = !adjacency && leaf && may_be_plain_srv6_head_end<Family>(*leaf);
+    way.head_end = !adjacency && leaf ? head_end_of<Family>(*leaf) : plain_head_end::none;
     if (!way.plain) return;
     if (!way.egress.to_traffic_manager) way.outlet = &out.port_outlet(way.egress.hw_index);
     way.room = plain_egress_room(way.egress, fab_f::uni::layout.length);
@@ -166,7 +174,7 @@ plain_leaf_way* plain_ways<Family>::take(env_t env, const stage_sender& out, u32
     index_[place] = u8(taken_);
     plain_leaf_way& way = ways_[taken_++];
     find_leaf_way<Family>(env, out, leaf_index, way);
-    srv6_head_ends_ |= way.srv6_head_end;
+    head_ends_ |= way.head_end != plain_head_end::none;
     return &way;
 }
 
@@ -249,27 +257,47 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
                                           : sent_.to_port(*way->outlet, index);
 }
 
-// A racetrack packet that forward() declined, whose leaf's way is not plain but may be a plain SRv6 head end
-// from the packet's start. It is asked only in a frame that has met such a leaf, so that a frame of plain
-// packets pays nothing for it.
+// A racetrack packet that forward() declined, whose leaf's way is not plain but may be a plain head end from
+// the packet's start. It is asked only in a frame that has met such a leaf, so that a frame of plain packets
+// pays nothing for it.
 template <class Family>
-bool plain_packets::srv6_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways) {
+bool plain_packets::head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways) {
     using memo = lookup_memo<Family, memo_slot::forward>;
     const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_input* const input = ways.input(env, env->baf[baf_f::uidb_index]);
     if (buffer.chained() || !input || !memo::holds(metadata, 0, ip.dst)) return false;
-    const plain_leaf_way* const leaf_way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
+    plain_leaf_way* const leaf_way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
+    if (!leaf_way || leaf_way->head_end == plain_head_end::none) return false;
+    if (leaf_way->head_end == plain_head_end::gre)
+        return gre_head_end(env, buffer, index, ways, *input, *leaf_way);
     plain_egress way;
-    if (!leaf_way || !leaf_way->srv6_head_end || !is_plain_header<Family>(env, ip) ||
+    if (!is_plain_header<Family>(env, ip) ||
         !forward_plain_srv6_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way->leaf_index),
                                              *input, way))
         return false;
     cross_fabric(vek_buffer(buffer));
     return way.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, way.hw_index);
 }
-template bool plain_packets::srv6_head_end<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&);
-template bool plain_packets::srv6_head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&);
+
+template <class Family>
+bool plain_packets::gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways,
+                                 plain_input& input, plain_leaf_way& leaf_way) {
+    auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
+    plain_egress way;
+    if (!is_plain_header<Family>(env, ip) ||
+        !forward_plain_gre_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way.leaf_index),
+                                            leaf_way, ways.tunnel_of(leaf_way), input, way))
+        return false;
+    cross_fabric(vek_buffer(buffer));
+    return way.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, way.hw_index);
+}
+template bool plain_packets::head_end<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&);
+template bool plain_packets::head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&);
+template bool plain_packets::gre_head_end<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&,
+                                                       plain_input&, plain_leaf_way&);
+template bool plain_packets::gre_head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&,
+                                                       plain_input&, plain_leaf_way&);
 template bool plain_packets::forward<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&);
 template bool plain_packets::forward<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&);
 template class plain_ways<ipv4_family>;

@@ -10,7 +10,7 @@
 // A routed packet of the racetrack whose leaf is such a head end takes the ingress stage's part in
 // "vek-ingress" too, where the stage would only route it: the SRv6 chain, walked by the packet's hash as the
 // ingress stage walks it, meets a next hop that crosses the fabric by a unicast header and a plain receive
-// adjacency, on an interface that the chain takes as it is (plain_packets::srv6_head_end).
+// adjacency, on an interface that the chain takes as it is (plain_packets::head_end).
 #pragma once
 
 #include "vek/plain/egress.h"

@@ -243,6 +243,9 @@ INSTANTIATE_TEST_SUITE_P(Edges, PlainEgressToTrafficManager, testing::ValuesIn(f
                          [](const auto& info) { return edge_case_name(info.param.name); });
 
 // ---- Into a tunnel
+//
+// From a receiving interface that asks nothing, a packet into the tunnel takes the plain GRE head end from
+// its start (vek/plain/gre.h); behind a policy in that only counts, the egress half after the full ingress.
 
 // Whose far end lies behind port1, and into which the routes to port1 lead.
 cp_tunnel into_tunnel(const scene& at, const tunnel_options& options = {"192.0.2.1", "198.51.100.1"}) {
@@ -282,6 +285,15 @@ const featured_case tunnel_cases[] = {
      }},
     {"a tunnel's MTU that some exceed",
      [](const scene& at) { into_tunnel(at, {.local = "192.0.2.1", .remote = "198.51.100.1", .mtu = 400}); }},
+    // Between the lengths of the tunnel's packets, of which the short ones come first: a later packet of a
+    // way that the frame keeps brings a length of its own.
+    {"a tunnel's MTU that the longer packets exceed",
+     [](const scene& at) { into_tunnel(at, {.local = "192.0.2.1", .remote = "198.51.100.1", .mtu = 100}); }},
+    {"an MTU where the far end lies that the longer packets exceed",
+     [](const scene& at) {
+         into_tunnel(at);
+         set_mtu(at.out, 150);
+     }},
     {"a tunnel over IPv6",
      [](const scene& at) {
          into_tunnel(at, {"2001:db8:a::1", "2001:db8:b::1"});
@@ -296,6 +308,88 @@ const featured_case tunnel_cases[] = {
          into_tunnel(at);
          at.port0.set(in_f::gre_multi_key, 0x0a0b0c0d).set(in_f::sub_gre_multikey_en, 1);
      }},
+
+    // Where the ingress stage takes the packet into the tunnel, which the plain way then takes from the
+    // packet's start: the tunnel's next hop and its receive adjacency.
+    {"a tunnel's receive adjacency that drops",
+     [](const scene& at) {
+         auto rx = into_tunnel(at).path.rx;
+         rx.set(rx_adj_st::rx_drop, 1);
+     }},
+    {"a tunnel's receive adjacency that punts",
+     [](const scene& at) {
+         auto rx = into_tunnel(at).path.rx;
+         rx.set(rx_adj_st::rx_punt, 1);
+     }},
+    {"a tunnel's receive adjacency of another rack",
+     [](const scene& at) {
+         auto rx = into_tunnel(at).path.rx;
+         rx.set(rx_adj_st::remote_rack, 1);
+     }},
+    {"a tunnel's next hop by its index",
+     [](const scene& at) {
+         using f = nrldi_entry_st;
+         const cp_tunnel tunnel = into_tunnel(at);
+         const auto by_index = tunnel.path.load_entry().set(f::nh_id_valid, 1).set(f::nhindex, 7);
+         for (const char* prefix : {"10.1.0.0/16", "2001:db8:1::/48"})
+             at.cp.route(prefix, at.cp.leaf_over({by_index}));
+     }},
+    {"a tunnel's next hop with a local label",
+     [](const scene& at) {
+         using f = nrldi_entry_st;
+         const cp_tunnel tunnel = into_tunnel(at);
+         const auto labelled =
+             tunnel.path.load_entry().set(f::local_label_valid, 1).set(f::igp_local_label, 300);
+         for (const char* prefix : {"10.1.0.0/16", "2001:db8:1::/48"})
+             at.cp.route(prefix, at.cp.leaf_over({labelled}));
+     }},
+    {"two tunnels",
+     [](const scene& at) {
+         const cp_tunnel one = into_tunnel(at), other = add_tunnel(at.cp, {"192.0.2.1", "198.51.100.2"});
+         for (const char* prefix : {"10.1.0.0/16", "2001:db8:1::/48"})
+             at.cp.route(prefix, {one.path, other.path});
+     }},
+    {"a tunnel and a path beside it",
+     [](const scene& at) {
+         const cp_tunnel tunnel = into_tunnel(at);
+         for (const char* prefix : {"10.1.0.0/16", "2001:db8:1::/48"})
+             at.cp.route(prefix, {tunnel.path, at.cp.path(at.port2, neighbour)});
+     }},
+    // And the far end's route, which the ingress stage walks by the payload's hash.
+    {"a far end by one next hop",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.cp.route("198.51.100.0/24", std::vector{at.out});
+     }},
+    {"a far end whose receive adjacency drops",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.cp.route("198.51.100.0/24", std::vector{at.out});
+         auto rx = at.out.rx;
+         rx.set(rx_adj_st::rx_drop, 1);
+     },
+     true},  // the ingress stage ends the tunnel's packets; the others go on plainly
+    {"a far end whose receive adjacency punts",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.cp.route("198.51.100.0/24", std::vector{at.out});
+         auto rx = at.out.rx;
+         rx.set(rx_adj_st::rx_punt, 1);
+     },
+     true},  // the ingress stage ends the tunnel's packets; the others go on plainly
+    {"a far end by a next hop by its index",
+     [](const scene& at) {
+         using f = nrldi_entry_st;
+         into_tunnel(at);
+         at.cp.route("198.51.100.0/24",
+                     at.cp.leaf_over({at.out.load_entry().set(f::nh_id_valid, 1).set(f::nhindex, 7)}));
+     }},
+    {"a far end discarded",
+     [](const scene& at) {
+         into_tunnel(at);
+         at.cp.discard("198.51.100.0/24");
+     },
+     true},  // the ingress stage ends the tunnel's packets; the others go on plainly
 
     // The way to the far end.
     {"a far end over three paths",
@@ -379,6 +473,16 @@ const featured_case tunnel_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Tunnels, PlainEgress, testing::ValuesIn(tunnel_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Tunnels, PlainEgressToTrafficManager, testing::ValuesIn(tunnel_cases),
+                         [](const auto& info) { return edge_case_name(info.param.name); });
+
+class PlainEgressBehindPolicy : public PlainEgress {};
+
+TEST_P(PlainEgressBehindPolicy, MeetsTheTunnelAsTheTwoNodesDo) {
+    count_in(at());
+    meets_the_case_as_the_two_nodes_do();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunnels, PlainEgressBehindPolicy, testing::ValuesIn(tunnel_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
 
 // Behind a packet that the egress node takes, to be fragmented, each packet of its flow takes it too, and
