@@ -91,15 +91,20 @@ struct plain_leaf_way {
 };
 
 // The receiving interface of a frame's plain packets, and what they add to its counts. Of a packet that the
-// input node gave the normal pipeline, the interface may ask no more than its access list (routed.cpp).
+// input node gave the normal pipeline, the interface may ask no more than its access list, or than that, its
+// QoS policy and its reverse-path check (routed.cpp).
 struct plain_input {
     static constexpr u32 none = ~0U;
     u32 uidb_index = none;
     const uidb_ing_st* in = nullptr;
-    bool takes_normal = false;  // the normal pipeline's packets, but for what their own headers ask
-    bool acl = false;           // and searches its list for them
-    acl_info_st acl_list{};     // which is this
-    u16 vrf = 0;                // in which the normal pipeline routes them
+    bool takes_normal = false;    // the normal pipeline's packets, but for what their own headers ask
+    bool takes_featured = false;  // the same, with its policy or its check on
+    bool acl = false;             // and searches its list for them
+    bool qos = false;             // classifies them by its policy
+    bool source = false;          // looks up their sources
+    bool urpf = false;            // and checks them
+    acl_info_st acl_list{};       // which is this
+    u16 vrf = 0;                  // in which the normal pipeline routes them
     u32 packets = 0;
     u64 frame_bytes = 0, packet_bytes = 0;
 };
@@ -210,7 +215,10 @@ public:
         if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK) return bridge(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_IPV4_NORMAL) {  // most interfaces with features decline it here
             const plain_input* const input = v4_.input(env, metadata.baf_hdr[baf_f::uidb_index]);
-            return input && input->takes_normal && forward_normal(env, buffer, index);
+            if (!input) return false;
+            if (input->takes_normal) [[likely]]
+                return forward_normal(env, buffer, index);
+            return input->takes_featured && forward_featured(env, buffer, index);
         }
         if (pipeline == PROT_DECODE_VECTOR_VPWS_NORMAL) [[unlikely]]
             return retag(env, buffer, index);
@@ -225,13 +233,18 @@ public:
     }
 
 private:
-    // The pipeline by which a routed packet entered.
-    enum class routed_entry : u8 { racetrack, normal };
+    // The pipeline by which a routed packet entered, and for the normal one whether its interface has the
+    // features that take_featured() sees to.
+    enum class routed_entry : u8 { racetrack, normal, featured };
 
-    template <class Family, routed_entry Entry = routed_entry::racetrack>
+    template <class Family>
     bool forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
+    // The body of forward() and its sisters of the normal pipeline, in line in each (routed.cpp).
+    template <class Family, routed_entry Entry>
+    FWD_INLINE bool forward_routed(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
     // Out of line, so that the racetrack's way stays in the frame's loop.
     [[gnu::noinline]] bool forward_normal(env_t env, vlib_buffer_t& buffer, u32 index);
+    [[gnu::noinline]] bool forward_featured(env_t env, vlib_buffer_t& buffer, u32 index);
     // Out of line too: the racetrack packet that forward() has just declined, if its leaf's way, not plain,
     // may be a plain SRv6 head end (srv6.h).
     template <class Family>
