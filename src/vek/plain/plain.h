@@ -100,11 +100,19 @@ struct plain_input {
     bool takes_normal = false;    // the normal pipeline's packets, but for what their own headers ask
     bool takes_featured = false;  // the same, with its policy or its check on
     bool acl = false;             // and searches its list for them
+    acl_info_st acl_list{};       // which is this
     bool qos = false;             // classifies them by its policy
     bool source = false;          // looks up their sources
     bool urpf = false;            // and checks them
-    acl_info_st acl_list{};       // which is this
     u16 vrf = 0;                  // in which the normal pipeline routes them
+    // The class of the policy's line last met in the frame, for packets of the port last met: its entry on
+    // the interface, if it has one, and whether it may drop a packet. The entry follows from the line and
+    // the port alone, and no table changes while a frame is forwarded.
+    struct {
+        u32 match = 0, port = 0;  // the line's result, and the port's number and satellite bit
+        const qos_intf_fields_st* entry = nullptr;
+        bool may_drop = false;
+    } qos_class;
     u32 packets = 0;
     u64 frame_bytes = 0, packet_bytes = 0;
 };

@@ -96,7 +96,7 @@ FWD_INLINE bool only_counted_by_acl(env_t env, typename Family::header& ip, acl_
 // that fails the check, that the policy misses (which is counted), or whose class may drop it, is for the
 // full way. There is no effect but on the environment's working state.
 template <class Family>
-FWD_INLINE bool passes_plain_features(env_t env, typename Family::header& ip, const plain_input& input,
+FWD_INLINE bool passes_plain_features(env_t env, typename Family::header& ip, plain_input& input,
                                       const qos_intf_fields_st*& qos_class) {
     env->l2_hdr_len = env->baf[baf_f::l3_offset];
     env->network_start = start_of(ip);
@@ -106,10 +106,20 @@ FWD_INLINE bool passes_plain_features(env_t env, typename Family::header& ip, co
     if (!input.qos) return true;
     init_internal_qos_ing(env, ip.traffic_class());
     ip_ing_qos_search<Family>(env, (*input.in)[ing_l3_f::qos_info]);
-    if (!env->classify.qos.match) return false;
-    l3_ing_qos_part_3(env, *input.in);
-    qos_class = l3_ing_qos_class_entry(env);
-    return !qos_class || !l3_ing_qos_class_may_drop(env);
+    // The port as the class's key has it: its number, and whether it is a satellite's.
+    const u32 match = env->classify.qos.match,
+              port = u32{env->baf[baf_f::baf_port]} << 1 | env->baf[baf_f::port_bits_sat];
+    if (!match) return false;
+    auto& known = input.qos_class;
+    if (known.match != match || known.port != port) {
+        l3_ing_qos_part_3(env, *input.in);
+        known = {.match = match,
+                 .port = port,
+                 .entry = l3_ing_qos_class_entry(env),
+                 .may_drop = l3_ing_qos_class_may_drop(env)};
+    }
+    qos_class = known.entry;
+    return !qos_class || !known.may_drop;
 }
 
 // What the ingress stage does to a plain packet and counts, but that the counts of the interface that
@@ -221,10 +231,10 @@ plain_input* plain_ways<Family>::take_input(env_t env, u32 uidb_index) {
               .takes_normal = asks_at_most_acl<Family>(*in),
               .takes_featured = asks_at_most_acl_qos_urpf<Family>(*in),
               .acl = applies_acl<Family>(*in),
+              .acl_list = (*in)[Family::ing::acl_info],
               .qos = (*in)[ing_l3_f::qos_en] != 0,
               .source = (*in)[Family::ing::src_lkup_en] != 0,
               .urpf = (*in)[Family::ing::rpf_en] != 0,
-              .acl_list = (*in)[Family::ing::acl_info],
               .vrf = u16((*in)[ing_l3_f::table_id])};
     return &input_;
 }
