@@ -104,6 +104,7 @@ struct plain_input {
     bool qos = false;             // classifies them by its policy
     bool source = false;          // looks up their sources
     bool urpf = false;            // and checks them
+    u32 passing_source = 0;       // the leaf of a source that the check has let through in the frame
     u16 vrf = 0;                  // in which the normal pipeline routes them
     // The class of the policy's line last met in the frame, for packets of the port last met: its entry on
     // the interface, if it has one, and whether it may drop a packet. The entry follows from the line and

@@ -89,6 +89,21 @@ FWD_INLINE bool only_counted_by_acl(env_t env, typename Family::header& ip, acl_
     return true;
 }
 
+// Whether the packet's source passes the interface's reverse-path check. The check reads no more of the
+// packet than its source's leaf, but for the bootstrap packet of strict mode, which passes whatever the
+// leaf, and no table changes while a frame is forwarded: a leaf that has let one packet through lets the
+// frame's others through too. The source leaf is read only for the check, which alone needs it.
+template <class Family>
+FWD_INLINE bool passes_plain_source_check(env_t env, const typename Family::header& ip, plain_input& input) {
+    const u32 leaf_index = input.source ? lookup_source<Family>(env, input.vrf, ip.src) : 0;
+    if (leaf_index && leaf_index == input.passing_source) return true;
+    read_src_leaf(env, leaf_index);
+    if (!ip_urpf_passes<Family>(env, *input.in)) return false;
+    if constexpr (!Family::is_v6)
+        if (!ip.is_bootstrap()) input.passing_source = leaf_index;
+    return true;
+}
+
 // What the ingress stage's reverse-path check and QoS policy make of a packet of the normal pipeline whose
 // interface has either on: whether its source passes, where it is checked; and the entry of its class on the
 // interface, `qos_class`, if the policy has it classify the packet and the class has an entry there, whose
@@ -101,8 +116,7 @@ FWD_INLINE bool passes_plain_features(env_t env, typename Family::header& ip, pl
     env->l2_hdr_len = env->baf[baf_f::l3_offset];
     env->network_start = start_of(ip);
     env->orig_ttl_or_hlim = ip.ttl;
-    if (input.source) find_src_leaf(env, ip, input.vrf);
-    if (input.urpf && !ip_urpf_passes<Family>(env, *input.in)) return false;
+    if (input.urpf && !passes_plain_source_check<Family>(env, ip, input)) return false;
     if (!input.qos) return true;
     init_internal_qos_ing(env, ip.traffic_class());
     ip_ing_qos_search<Family>(env, (*input.in)[ing_l3_f::qos_info]);

@@ -244,7 +244,13 @@ TEST_F(Plain, MeetsQosAndAReversePathCheckInAsTheTwoNodesDo) {
                       cp.path(port0, neighbour).leaf().set(ip_leaf_st::urpf_ptr, list.handle()));
          },
          false},
-        {"listing this one too", [&] { list.set(rpf_entry_st::uidb_index[7], port0.uidb_index); }, true},
+        // And one source's own route listing none, so that the frame's sources pass and fail in turn.
+        {"listing this one too",
+         [&] {
+             list.set(rpf_entry_st::uidb_index[7], port0.uidb_index);
+             cp.route("10.0.4.0/24", cp.path(port2, neighbour));
+         },
+         true},
         {"no policy", [&] { port0.set(in_f::qos_en_bit, 0); }, true},
     };
     for (const auto& [feature, add, plain_takes] : steps) {
