@@ -66,9 +66,7 @@ feature_rc_e acl_parts_4_5(env_t env, acl_subject subject);
 template <class Family>
 void ip_ing_acl_part_1(env_t env);
 // The same for the interface's `list`, but for the header saved for a line that shows the packet to
-// somebody, which only the way that acts on such a line needs.
-template <class Family>
-void ip_ing_acl_search(env_t env, acl_info_st list);
+// somebody, which only the way that acts on such a line needs, is ip_ing_acl_search (ip_search.h).
 template <class Family>
 void ip_egr_acl_part_1(env_t env);
 

@@ -1,8 +1,7 @@
 // The first stage of each kind of access list, and the later ones of a Layer 2 interface.
 #include <optional>
 
-#include "dplane/acl/acl.h"
-#include "dplane/classify/keys.h"
+#include "dplane/acl/ip_search.h"
 #include "dplane/classify/saved_header.h"
 #include "npu/fabric.h"
 
@@ -10,20 +9,7 @@ namespace fwd {
 
 namespace {
 
-// The common list comes first, if the interface has it; its last line hands over to the interface's own.
-template <class Header>
-FWD_INLINE void search_ip(env_t env, acl_info_st list, const Header& ip, const ip_l4_info_st& l4, u8 ttl) {
-    constexpr logical_tcam_id_e tcam = family_of<Header>::acl_tcam;
-    auto key = ip_key(env, ip, l4, ttl);
-    key.set(key.acl_info, list);
-
-    u32 match =
-        list[acl_info_st::acl_common] ? search_linear(classification_entry<tcam>(common_acl_group), key) : 0;
-    if (!match || match & common_acl_continue)
-        match = search_linear(classification_entry<tcam>(list[acl_info_st::acl_id]), key);
-    keep_match(env->classify.acl, match & tcam_result_index_mask);
-    env->orig_dscp = ip.traffic_class();
-}
+using acl_search::search_ip;
 
 void search_ethernet(env_t env, acl_info_st list, const u8* frame) {
     using f = ES_acl_lookup_key_st;
@@ -92,23 +78,11 @@ feature_rc_e l2_acl_parts_2_to_5(env_t env, stage direction, l2_list list, u16 u
     return acl_parts_4_5(env, subject);
 }
 
-// The list of an IP interface at ingress.
-template <class Family>
-FWD_INLINE void search_ing(env_t env, acl_info_st list) {
-    const auto& ip = ip_header<Family>(env);
-    search_ip(env, list, ip, upper_layer(env, ip), env->orig_ttl_or_hlim);
-}
-
 }  // namespace
 
 template <class Family>
-void ip_ing_acl_search(env_t env, acl_info_st list) {
-    search_ing<Family>(env, list);
-}
-
-template <class Family>
 void ip_ing_acl_part_1(env_t env) {
-    search_ing<Family>(env, env->ing_uidb[Family::ing::acl_info]);
+    ip_ing_acl_search<Family>(env, env->ing_uidb[Family::ing::acl_info]);
     save_header_if_shown(env);
 }
 
@@ -118,9 +92,8 @@ void ip_egr_acl_part_1(env_t env) {
     search_ip(env, env->egr_uidb[Family::egr::acl_info], ip, upper_layer(env, ip), ip.ttl);
 }
 
-#define INSTANCES(F)                                        \
-    template void ip_ing_acl_part_1<F>(env_t);              \
-    template void ip_ing_acl_search<F>(env_t, acl_info_st); \
+#define INSTANCES(F)                           \
+    template void ip_ing_acl_part_1<F>(env_t); \
     template void ip_egr_acl_part_1<F>(env_t);
 FWD_FOR_EACH_FAMILY(INSTANCES)
 #undef INSTANCES

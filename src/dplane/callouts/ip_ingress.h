@@ -105,6 +105,16 @@ FWD_INLINE bool asks_at_most_acl(const uidb_ing_st& in) {
            !any_set(in, ing_l3_f::qos_en, f::src_lkup_en, f::pbr_en, f::nf_en, f::rpf_en);
 }
 
+// Whether a unicast packet that the interface receives by the normal pipeline meets none of its features at
+// ingress but its access list, its QoS policy and its reverse-path check, and one of the latter two: the
+// common features with no other of them on. What the policy's class then does is its own to say (qos.h).
+template <class Family>
+FWD_INLINE bool asks_at_most_acl_qos_urpf(const uidb_ing_st& in) {
+    using f = typename Family::ing;
+    return in[f::feature_codepoint] == COMMON_FEATURES &&
+           any_set(in, ing_l3_f::qos_en, f::src_lkup_en, f::rpf_en) && !any_set(in, f::pbr_en, f::nf_en);
+}
+
 // Whether such an interface searches its list for the packet.
 template <class Family>
 FWD_INLINE bool applies_acl(const uidb_ing_st& in) {

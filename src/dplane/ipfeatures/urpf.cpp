@@ -37,14 +37,15 @@ bool ip_ing_strict_rpf(env_t env) {
     return listed;
 }
 
+}  // namespace
+
 template <class Family>
-bool source_is_plausible(env_t env) {
+bool ip_urpf_passes(env_t env, const uidb_ing_st& interface) {
     if constexpr (Family::is_v6)  // neighbours talk to the router from addresses that have no route
         if (env->dst_leaf[leaf_f::ifib_lookup] && is_link_local(ip_header<Family>(env).src)) return true;
     if (!env->flags.src_leaf_read_initiated) return false;
 
     using mode = typename Family::ing;
-    const uidb_ing_st& interface = env->ing_uidb;
     const ip_ufib_leaf_st& source = env->src_leaf;
     if (source[leaf_f::default_rte] && !(interface[mode::rpf_def_route_en] && source[leaf_f::fwd]))
         return false;
@@ -52,6 +53,8 @@ bool source_is_plausible(env_t env) {
         return !interface[mode::rpf_strict_en] || ip_ing_strict_rpf<Family>(env);
     return interface[mode::rpf_self_ping_en] && any_set(source, leaf_f::ifib_lookup, leaf_f::dc_rte);
 }
+
+namespace {
 
 mpls_rpf_hash_key_st mpls_rpf_hash_key(env_t env) {
     using key_f = mpls_rpf_hash_key_st;
@@ -64,12 +67,14 @@ mpls_rpf_hash_key_st mpls_rpf_hash_key(env_t env) {
 
 template <class Family>
 feature_rc_e ip_ing_urpf(env_t env) {
-    if (source_is_plausible<Family>(env)) [[likely]]
+    if (ip_urpf_passes<Family>(env, env->ing_uidb)) [[likely]]
         return FEATURE_RC_SUCCESS;
     return rpf_drop_ip<Family>(env);
 }
 
-#define INSTANCES(F) template feature_rc_e ip_ing_urpf<F>(env_t);
+#define INSTANCES(F)                             \
+    template feature_rc_e ip_ing_urpf<F>(env_t); \
+    template bool ip_urpf_passes<F>(env_t, const uidb_ing_st&);
 FWD_FOR_EACH_FAMILY(INSTANCES)
 #undef INSTANCES
 

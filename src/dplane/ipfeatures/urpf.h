@@ -9,6 +9,10 @@ namespace fwd {
 // Judges by `src_leaf`; a packet whose source leaf was not read fails.
 template <class Family>
 feature_rc_e ip_ing_urpf(env_t env);
+// Whether the packet passes the check of the receiving interface `interface`, which ip_ing_urpf makes of
+// `ing_uidb`. A packet that fails is counted and dropped there.
+template <class Family>
+bool ip_urpf_passes(env_t env, const uidb_ing_st& interface);
 
 // Judge by `label_leaf`. The first part turns away labels that lead along no path and starts the search
 // for the path's interfaces; the last one finishes it.

@@ -50,16 +50,22 @@ FWD_INLINE feature_rc_e police_or_mark(const qos_packet& packet, qos_class of) {
 }
 
 // A packet for the router has the punt policers instead, unless it only ends a tunnel here.
-FWD_INLINE feature_rc_e ing_qos_parts_4_5(const qos_packet& packet) {
-    const env_t env = packet.env;
+FWD_INLINE const entry_f* ing_class_entry(env_t env) {
     if (env->flags.qos_lookup_miss || (env->flags.for_us && !env->flags.ing_gre_decap_egr_pri))
-        return FEATURE_RC_SUCCESS;
-    const entry_f* const entry = finish_class_search<QOS_INTF_STR>(env->classify.qos);
-    if (!entry) return FEATURE_RC_SUCCESS;
+        return nullptr;
+    return finish_class_search<QOS_INTF_STR>(env->classify.qos);
+}
 
-    const qos_class of{qos_result(env), *entry};
+FWD_INLINE feature_rc_e ing_class_actions(const qos_packet& packet, const entry_f& entry) {
+    const env_t env = packet.env;
+    const qos_class of{qos_result(env), entry};
     env->internal_qos_info.fab_cos = of.result[result_f::ing_acos_egr_prio];
     return police_or_mark(packet, of);
+}
+
+FWD_INLINE feature_rc_e ing_qos_parts_4_5(const qos_packet& packet) {
+    const entry_f* const entry = ing_class_entry(packet.env);
+    return entry ? ing_class_actions(packet, *entry) : FEATURE_RC_SUCCESS;
 }
 
 FWD_INLINE void choose_queue(env_t env, const entry_f& entry) {
@@ -111,8 +117,21 @@ void l3_ing_qos_part_3(env_t env, bool is_bvi) {
     ing_qos_part_3(env, is_bvi ? 0 : env->baf[baf_f::baf_port], env->ing_uidb[ing_l3_f::inherit_qos_parent]);
 }
 
+void l3_ing_qos_part_3(env_t env, const uidb_ing_st& in) {
+    ing_qos_part_3(env, env->baf[baf_f::baf_port], in[ing_l3_f::inherit_qos_parent]);
+}
+
 feature_rc_e l3_ing_qos_parts_4_5(env_t env, bufhdr_l3_type_e l3_type, u8* l3_hdr) {
     return ing_qos_parts_4_5({env, l3_hdr, stage::ing, l3_type, false});
+}
+
+const qos_intf_fields_st* l3_ing_qos_class_entry(env_t env) { return ing_class_entry(env); }
+
+bool l3_ing_qos_class_may_drop(env_t env) { return qos_class_may_drop(qos_result(env)); }
+
+feature_rc_e l3_ing_qos_class_actions(env_t env, bufhdr_l3_type_e l3_type, u8* l3_hdr,
+                                      const qos_intf_fields_st& entry) {
+    return ing_class_actions({env, l3_hdr, stage::ing, l3_type, false}, entry);
 }
 
 void l3_egr_qos_part_3(env_t env) { egr_qos_part_3(env, env->egr_uidb[egr_l3_f::qos_uidb_index]); }

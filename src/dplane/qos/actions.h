@@ -38,6 +38,8 @@ void qos_mark(const qos_packet& packet, mark_actions_st actions, mark_fields_st 
 
 // Meters the packet at up to three levels, each of which counts it and may mark or drop it.
 feature_rc_e qos_police_actions(const qos_packet& packet, qos_class of);
+// Whether some level of `result` drops a packet of some colour; if not, the class never drops one.
+bool qos_class_may_drop(const qos_fields_str& result);
 
 // Drops the packet the more likely, the longer its queue has been on average.
 feature_rc_e egr_qos_wred_actions(const qos_packet& packet, qos_class of);

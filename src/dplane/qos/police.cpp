@@ -35,6 +35,10 @@ FWD_INLINE bool drops(color_action_st actions, policer_result_e colour) {
                                       : actions[f::violate]) == f::drop;
 }
 
+FWD_INLINE bool drops_some(color_action_st actions) {
+    return drops(actions, POLICE_CONFORM) || drops(actions, POLICE_EXCEED) || drops(actions, POLICE_VIOLATE);
+}
+
 FWD_INLINE void mark(const qos_packet& packet, class_st level, policer_result_e colour) {
     using f = class_st;
     qos_mark(packet, level[f::mark_actions],
@@ -72,6 +76,14 @@ feature_rc_e police_above(const qos_packet& packet, qos_class of, u32 charge, po
 }
 
 }  // namespace
+
+// A grandparent drops whatever it does not find conforming.
+bool qos_class_may_drop(const qos_fields_str& result) {
+    if (result[result_f::c_police] && drops_some(result[result_f::child_color_action])) return true;
+    return result[result_f::hierarchical_policer] &&
+           ((result[result_f::p_police] && drops_some(result[result_f::parent_color_action])) ||
+            result[result_f::gp_police]);
+}
 
 feature_rc_e qos_police_actions(const qos_packet& packet, qos_class of) {
     const u32 charge = charge_of(packet, of);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "npu/family.h"
+#include "tables/intf_hash/physical.h"
 
 namespace fwd {
 
@@ -19,12 +20,27 @@ FWD_INLINE void qos_part_2(env_t env, bufhdr_l3_type_e l3_type) {
 
 template <class Family>
 void ip_ing_qos_part_1(env_t env);
+// The same by the interface's `policy`.
+template <class Family>
+void ip_ing_qos_search(env_t env, qos_info_st policy);
 void mpls_ing_qos_part_1(env_t env, mpls_hdr_st top);
 
 void l3_ing_qos_part_3(env_t env, bool is_bvi = false);
+// The same for a routed interface `in`, not a bridge's.
+void l3_ing_qos_part_3(env_t env, const uidb_ing_st& in);
 
 // The marks of a labelled packet also depend on `label_leaf` and `mpls_to_ip`.
 feature_rc_e l3_ing_qos_parts_4_5(env_t env, bufhdr_l3_type_e l3_type, u8* l3_hdr);
+
+// The same in two halves, for a way that must know before it acts whether the class can drop the packet:
+// the class's entry on the interface after part 3, null where parts 4 and 5 would do nothing (a miss, a
+// packet for the router, a class that has no entry here);
+const qos_intf_fields_st* l3_ing_qos_class_entry(env_t env);
+// whether its policers drop a packet of some colour;
+bool l3_ing_qos_class_may_drop(env_t env);
+// and its actions.
+feature_rc_e l3_ing_qos_class_actions(env_t env, bufhdr_l3_type_e l3_type, u8* l3_hdr,
+                                      const qos_intf_fields_st& entry);
 
 // ---- Out of one. The packet is at `network_start`; its port is read, and `l2_frame_len` final.
 

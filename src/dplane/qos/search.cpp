@@ -101,9 +101,14 @@ void search_frame(env_t env, stage direction, qos_info_st policy, const u8* fram
 }  // namespace
 
 template <class Family>
-void ip_ing_qos_part_1(env_t env) {
-    search_routed(env, env->ing_uidb[ing_l3_f::qos_info], ip_header<Family>(env), env->orig_ttl_or_hlim,
+void ip_ing_qos_search(env_t env, qos_info_st policy) {
+    search_routed(env, policy, ip_header<Family>(env), env->orig_ttl_or_hlim,
                   with_internal_marks(env, frame_tags(env, env->pkt_start)));
+}
+
+template <class Family>
+void ip_ing_qos_part_1(env_t env) {
+    ip_ing_qos_search<Family>(env, env->ing_uidb[ing_l3_f::qos_info]);
 }
 
 template <class Family>
@@ -112,8 +117,9 @@ void ip_egr_qos_part_1(env_t env) {
     search_routed(env, env->egr_uidb[uidb_egr_st::qos_info], ip, ip.ttl, egress_marks(env));
 }
 
-#define INSTANCES(F)                           \
-    template void ip_ing_qos_part_1<F>(env_t); \
+#define INSTANCES(F)                                        \
+    template void ip_ing_qos_search<F>(env_t, qos_info_st); \
+    template void ip_ing_qos_part_1<F>(env_t);              \
     template void ip_egr_qos_part_1<F>(env_t);
 FWD_FOR_EACH_FAMILY(INSTANCES)
 #undef INSTANCES

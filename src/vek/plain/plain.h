@@ -9,6 +9,9 @@
 // A routed IPv4 packet of the normal pipeline, which the input node gives to an interface with features,
 // takes the plain way where the interface has no feature on but its access list, and the list's line for the
 // packet does no more than count it: the list is searched, and the line found, as the ingress stage does it.
+// So does one whose interface has its QoS policy or reverse-path check on as well, where the packet's source
+// passes the check and its class can drop no packet: the class counts, polices and marks it as the ingress
+// stage does.
 // A racetrack packet whose leaf is an SRv6 head end, or leads into a GRE or IP-in-IP tunnel over IPv4 by its
 // receive adjacency, takes a plain way of its own from its start (srv6.h, gre.h).
 //
@@ -105,15 +108,29 @@ struct plain_leaf_way {
 };
 
 // The receiving interface of a frame's plain packets, and what they add to its counts. Of a packet that the
-// input node gave the normal pipeline, the interface may ask no more than its access list (routed.cpp).
+// input node gave the normal pipeline, the interface may ask no more than its access list, or than that, its
+// QoS policy and its reverse-path check (routed.cpp).
 struct plain_input {
     static constexpr u32 none = ~0U;
     u32 uidb_index = none;
     const uidb_ing_st* in = nullptr;
-    bool takes_normal = false;  // the normal pipeline's packets, but for what their own headers ask
-    bool acl = false;           // and searches its list for them
-    acl_info_st acl_list{};     // which is this
-    u16 vrf = 0;                // in which the normal pipeline routes them
+    bool takes_normal = false;    // the normal pipeline's packets, but for what their own headers ask
+    bool takes_featured = false;  // the same, with its policy or its check on
+    bool acl = false;             // and searches its list for them
+    acl_info_st acl_list{};       // which is this
+    bool qos = false;             // classifies them by its policy
+    bool source = false;          // looks up their sources
+    bool urpf = false;            // and checks them
+    u32 passing_source = 0;       // the leaf of a source that the check has let through in the frame
+    u16 vrf = 0;                  // in which the normal pipeline routes them
+    // The class of the policy's line last met in the frame, for packets of the port last met: its entry on
+    // the interface, if it has one, and whether it may drop a packet. The entry follows from the line and
+    // the port alone, and no table changes while a frame is forwarded.
+    struct {
+        u32 match = 0, port = 0;  // the line's result, and the port's number and satellite bit
+        const qos_intf_fields_st* entry = nullptr;
+        bool may_drop = false;
+    } qos_class;
     u32 packets = 0;
     u64 frame_bytes = 0, packet_bytes = 0;
 };
@@ -228,7 +245,10 @@ public:
         if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK) return bridge(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_IPV4_NORMAL) {  // most interfaces with features decline it here
             const plain_input* const input = v4_.input(env, metadata.baf_hdr[baf_f::uidb_index]);
-            return input && input->takes_normal && forward_normal(env, buffer, index);
+            if (!input) return false;
+            if (input->takes_normal) [[likely]]
+                return forward_normal(env, buffer, index);
+            return input->takes_featured && forward_featured(env, buffer, index);
         }
         if (pipeline == PROT_DECODE_VECTOR_VPWS_NORMAL) [[unlikely]]
             return retag(env, buffer, index);
@@ -243,13 +263,18 @@ public:
     }
 
 private:
-    // The pipeline by which a routed packet entered.
-    enum class routed_entry : u8 { racetrack, normal };
+    // The pipeline by which a routed packet entered, and for the normal one whether its interface has the
+    // features that take_featured() sees to.
+    enum class routed_entry : u8 { racetrack, normal, featured };
 
-    template <class Family, routed_entry Entry = routed_entry::racetrack>
+    template <class Family>
     bool forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
+    // The body of forward() and its sisters of the normal pipeline, in line in each (routed.cpp).
+    template <class Family, routed_entry Entry>
+    FWD_INLINE bool forward_routed(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
     // Out of line, so that the racetrack's way stays in the frame's loop.
     [[gnu::noinline]] bool forward_normal(env_t env, vlib_buffer_t& buffer, u32 index);
+    [[gnu::noinline]] bool forward_featured(env_t env, vlib_buffer_t& buffer, u32 index);
     // Out of line too: the racetrack packet that forward() has just declined, if its leaf's way, not plain,
     // may be a plain head end (srv6.h, gre.h).
     template <class Family>

@@ -1,6 +1,6 @@
 #include <optional>
 
-#include "dplane/acl/acl.h"
+#include "dplane/acl/ip_search.h"
 #include "dplane/callouts/ip_egress.h"
 #include "dplane/callouts/ip_ingress.h"
 #include "dplane/family.h"
@@ -10,8 +10,10 @@
 #include "dplane/ip/egress/unicast.h"
 #include "dplane/ip/ingress/chain.h"
 #include "dplane/ip/ingress/route.h"
+#include "dplane/ipfeatures/urpf.h"
 #include "dplane/pbr/pbr.h"
 #include "dplane/qos/internal.h"
+#include "dplane/qos/qos.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
 #include "vek/ingress_ip.h"
@@ -88,17 +90,71 @@ FWD_INLINE bool only_counted_by_acl(env_t env, typename Family::header& ip, acl_
     return true;
 }
 
-// What the ingress stage does to a plain packet and counts, but that the counts of the interface that
-// received it are added up for the frame's plain packets.
+// Whether the packet's source passes the interface's reverse-path check. The check reads no more of the
+// packet than its source's leaf, but for the bootstrap packet of strict mode, which passes whatever the
+// leaf, and no table changes while a frame is forwarded: a leaf that has let one packet through lets the
+// frame's others through too. The source leaf is read only for the check, which alone needs it.
 template <class Family>
-FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, plain_input& input,
-                                      bool tagged) {
+FWD_INLINE bool passes_plain_source_check(env_t env, const typename Family::header& ip, plain_input& input) {
+    const u32 leaf_index = input.source ? lookup_source<Family>(env, input.vrf, ip.src) : 0;
+    if (leaf_index && leaf_index == input.passing_source) return true;
+    read_src_leaf(env, leaf_index);
+    if (!ip_urpf_passes<Family>(env, *input.in)) return false;
+    if constexpr (!Family::is_v6)
+        if (!ip.is_bootstrap()) input.passing_source = leaf_index;
+    return true;
+}
+
+// What the ingress stage's reverse-path check and QoS policy make of a packet of the normal pipeline whose
+// interface has either on: whether its source passes, where it is checked; and the entry of its class on the
+// interface, `qos_class`, if the policy has it classify the packet and the class has an entry there, whose
+// policers must then drop at no colour, so that whatever colour the packet meets it is forwarded. A packet
+// that fails the check, that the policy misses (which is counted), or whose class may drop it, is for the
+// full way. There is no effect but on the environment's working state.
+template <class Family>
+FWD_INLINE bool passes_plain_features(env_t env, typename Family::header& ip, plain_input& input,
+                                      const qos_intf_fields_st*& qos_class) {
+    env->l2_hdr_len = env->baf[baf_f::l3_offset];
+    env->network_start = start_of(ip);
+    env->orig_ttl_or_hlim = ip.ttl;
+    if (input.urpf && !passes_plain_source_check<Family>(env, ip, input)) return false;
+    if (!input.qos) return true;
+    init_internal_qos_ing(env, ip.traffic_class());
+    ip_ing_qos_search<Family>(env, (*input.in)[ing_l3_f::qos_info]);
+    // The port as the class's key has it: its number, and whether it is a satellite's.
+    const u32 match = env->classify.qos.match,
+              port = u32{env->baf[baf_f::baf_port]} << 1 | env->baf[baf_f::port_bits_sat];
+    if (!match) return false;
+    auto& known = input.qos_class;
+    if (known.match != match || known.port != port) {
+        l3_ing_qos_part_3(env, *input.in);
+        known = {.match = match,
+                 .port = port,
+                 .entry = l3_ing_qos_class_entry(env),
+                 .may_drop = l3_ing_qos_class_may_drop(env)};
+    }
+    qos_class = known.entry;
+    return !qos_class || !known.may_drop;
+}
+
+// What the ingress stage does to a plain packet and counts, but that the counts of the interface that
+// received it are added up for the frame's plain packets. A packet that a QoS class takes, `qos_class`, is
+// counted, policed and marked by it, after its TTL as by the ingress stage.
+template <class Family>
+FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, plain_input& input, bool tagged,
+                                      const qos_intf_fields_st* qos_class) {
     // The TTL and the receiving interface; and the class of service that the fabric header carries, which
     // only the tags of the interface that it leaves by show.
-    if (tagged)
-        env->internal_qos_info = {
-            .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
-    ip.decrement_ttl();
+    if (qos_class) {
+        ip.decrement_ttl();
+        l3_ing_qos_class_actions(env, Family::l3_type, start_of(ip), *qos_class);
+        env->internal_qos_info = {.info16 = env->internal_qos_info.info16};
+    } else {
+        if (tagged)
+            env->internal_qos_info = {
+                .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
+        ip.decrement_ttl();
+    }
     input.packets += 1;
     input.frame_bytes += env->curr_pkt_len;
     input.packet_bytes += env->length_from(start_of(ip));
@@ -111,13 +167,13 @@ FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, pl
 // near until the frame is done; a miss on that line among the packet's other work waits least.
 template <class Family>
 FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                              plain_input& input, plain_leaf_way& way) {
+                              plain_input& input, plain_leaf_way& way, const qos_intf_fields_st* qos_class) {
     // The header is built for the second packet of a way, and every packet after it copies it: a way that a
     // single packet takes, as most do in a large table, builds none.
     if (!way.steady) [[unlikely]] {
         if (!way.met || way.tagged ||
             !(way.steady = build_plain_line_header<Family>(env, way.egress, way.room, way.header))) {
-            forward_plain_ingress<Family>(env, ip, input, way.tagged);
+            forward_plain_ingress<Family>(env, ip, input, way.tagged, qos_class);
             if (way.met) {
                 send_plain_egress_uncounted_apart<Family>(env, buffer, start_of(ip), way.egress);
                 way.packets += 1;
@@ -130,7 +186,7 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family:
             return;
         }
     }
-    forward_plain_ingress<Family>(env, ip, input, false);
+    forward_plain_ingress<Family>(env, ip, input, false, qos_class);
     send_plain_egress_built<Family>(env, buffer, start_of(ip), way.egress, way.header);
     way.packets += 1;
     way.length += way.egress.length;
@@ -195,8 +251,12 @@ plain_input* plain_ways<Family>::take_input(env_t env, u32 uidb_index) {
     input_ = {.uidb_index = uidb_index,
               .in = in,
               .takes_normal = asks_at_most_acl<Family>(*in),
+              .takes_featured = asks_at_most_acl_qos_urpf<Family>(*in),
               .acl = applies_acl<Family>(*in),
               .acl_list = (*in)[Family::ing::acl_info],
+              .qos = (*in)[ing_l3_f::qos_en] != 0,
+              .source = (*in)[Family::ing::src_lkup_en] != 0,
+              .urpf = (*in)[Family::ing::rpf_en] != 0,
               .vrf = u16((*in)[ing_l3_f::table_id])};
     return &input_;
 }
@@ -225,18 +285,24 @@ void plain_ways<Family>::count(env_t env) {
 // leaf's way is plain; the egress stage finds it whole behind its fabric header; and it adds nothing that
 // stands in the way, with room for both stages' headers in front of it. One of the normal pipeline is
 // plain on the same terms, routed in its interface's table, where neither the interface nor its header
-// asks more of the ingress stage, and its access list, if it has one, only counts it. Until it is
-// forwarded, there is no effect but on the environment's working state, which the full way sets afresh.
+// asks more of the ingress stage, and its access list, if it has one, only counts it; so is one whose
+// interface has its QoS policy or reverse-path check on too, where the packet passes the check and its
+// class, if any, can drop nothing. Until it is forwarded, there is no effect but on the environment's
+// working state, which the full way sets afresh.
 template <class Family, plain_packets::routed_entry Entry>
-bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways) {
+FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, u32 index,
+                                              plain_ways<Family>& ways) {
     using memo = lookup_memo<Family, memo_slot::forward>;
-    constexpr bool normal = Entry == routed_entry::normal;
+    constexpr bool featured = Entry == routed_entry::featured;
+    constexpr bool normal = Entry == routed_entry::normal || featured;
     start_packet(env, buffer);
     const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_input* const input = ways.input(env, env->baf[baf_f::uidb_index]);
     if (!input) return false;
-    if (normal && (!input->takes_normal || !is_plain_normal_packet<Family>(env, ip))) return false;
+    if (normal && (!(featured ? input->takes_featured : input->takes_normal) ||
+                   !is_plain_normal_packet<Family>(env, ip)))
+        return false;
     if (!memo::holds(metadata, normal ? input->vrf : 0, ip.dst)) return false;
     // Once the frame has given up taking ways, the packet's own, found afresh and counted as it goes.
     plain_leaf_way alone;
@@ -251,10 +317,17 @@ bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_w
     std::optional<u32> acl_pair;
     if (normal && input->acl && !only_counted_by_acl<Family>(env, ip, input->acl_list, acl_pair))
         return false;
-    forward_plain<Family>(env, buffer, ip, *input, *way);
+    const qos_intf_fields_st* qos_class = nullptr;
+    if (featured && !passes_plain_features<Family>(env, ip, *input, qos_class)) return false;
+    forward_plain<Family>(env, buffer, ip, *input, *way, featured ? qos_class : nullptr);
     if (acl_pair) count_pair(env, *acl_pair, ip.packet_length());
     return way->egress.to_traffic_manager ? sent_.to_traffic_manager(index)
                                           : sent_.to_port(*way->outlet, index);
+}
+
+template <class Family>
+bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways) {
+    return forward_routed<Family, routed_entry::racetrack>(env, buffer, index, ways);
 }
 
 // A racetrack packet that forward() declined, whose leaf's way is not plain but may be a plain head end from
@@ -304,7 +377,11 @@ template class plain_ways<ipv4_family>;
 template class plain_ways<ipv6_family>;
 
 bool plain_packets::forward_normal(env_t env, vlib_buffer_t& buffer, u32 index) {
-    return forward<ipv4_family, routed_entry::normal>(env, buffer, index, v4_);
+    return forward_routed<ipv4_family, routed_entry::normal>(env, buffer, index, v4_);
+}
+
+bool plain_packets::forward_featured(env_t env, vlib_buffer_t& buffer, u32 index) {
+    return forward_routed<ipv4_family, routed_entry::featured>(env, buffer, index, v4_);
 }
 
 bool plain_packets::swap(env_t env, vlib_buffer_t& buffer, u32 index) {

@@ -17,9 +17,12 @@
 #include "support/router.h"
 #include "tables/acl/physical.h"
 #include "tables/adjacency/physical.h"
+#include "tables/intf_hash/logical.h"
 #include "tables/leaf/physical.h"
 #include "tables/memory.h"
+#include "tables/policer/records.h"
 #include "tables/port/physical.h"
+#include "tables/qos/physical.h"
 #include "tables/uidb/egress.h"
 #include "tables/uidb/ingress.h"
 
@@ -284,6 +287,85 @@ TEST_P(PlainAccessList, EachBitComesToTheSameBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PlainAccessList, testing::ValuesIn(list_parts), [](const auto& info) {
+    return fmt::format("{}_from_bit_{}", info.param.name, info.param.first_bit);
+});
+
+// A QoS policy and a reverse-path check on the receiving interface, whose class for the packet polices it and
+// marks each colour its own way but drops none, leave it to the plain way. From there every bit of the
+// class's result and of the interface's record is turned over in turn, and the plain way and the two stage
+// nodes must come to the same frames, punts and counts, and leave the policer the same tokens.
+const list_part class_parts[] = {
+    {"class", true, 0},      {"class", true, 64},      {"class", true, 128},      {"class", true, 192},
+    {"interface", false, 0}, {"interface", false, 64}, {"interface", false, 128}, {"interface", false, 192},
+};
+
+// The class's result among those of every TCAM, found by its class.
+bytes_span result_of_class(u16 class_id) {
+    for (u32 index = 1; index < tcam_result_index_mask; ++index) {
+        const bytes_span result = tcam_result_bytes(index);
+        const auto& of = *reinterpret_cast<const qos_fields_str*>(result.data());
+        if (of[qos_fields_str::class_id] == class_id && of[qos_fields_str::c_police]) return result;
+    }
+    return {};
+}
+
+class PlainQos : public Router, public testing::WithParamInterface<list_part> {};
+
+TEST_P(PlainQos, EachBitComesToTheSameBothWays) {
+    using class_f = qos_rule_result;
+    const list_part& swept = GetParam();
+    constexpr u16 class_id = 0x5a1;
+    const cp_path out = cp.path(port1, neighbour);
+    cp.route("10.1.0.0/16", out);
+    cp.route("2001:db8:1::/48", out);
+    cp.route("10.0.0.0/16", cp.path(port0, neighbour));
+    const hvx_lptr_t policer = add_policer(cp, 8, 1000, 16, 2000);
+    cp.write_tcam(TCAM_ID_QOS, 6,
+                  {tcam_match().then(marking(marking(marking(qos_class_result(class_id), QOS_OPCODE_DSCP, 46),
+                                                     QOS_OPCODE_DSCP, 26, colour::exceed),
+                                             QOS_OPCODE_DSCP, 12, colour::violate)
+                                         .set(class_f::flags_policer, 1))});
+    apply_qos(port0, direction::in, 6);
+    bind_qos_class(cp, port0, direction::in, class_id,
+                   qos_class_entry(cp).set(hvx_qos_hash_result_log_st::token_bucket, policer));
+    port0.set(uidb_ing_l3_st::ipv4_rpf_check_bit, 1);
+    // Of a UDP flow and a TCP one, long enough that the policer sees each colour; one from a source without a
+    // route; and one of the other family, whose interface has neither feature.
+    std::vector<frame_bytes> frame;
+    for (u16 n = 0; n < 6; ++n)
+        frame.push_back(arriving(port0, ip_udp("10.0.0.2", "10.1.0.2", {.payload = counting_bytes(300)})));
+    frame.push_back(arriving(port0, ip_tcp("10.0.0.3", "10.1.2.2")));
+    frame.push_back(arriving(port0, ip_udp("192.0.2.9", "10.1.3.2")));
+    frame.push_back(arriving(port0, ip_udp("2001:db8::2", "2001:db8:1::2")));
+    std::pair<i64, i64> tokens;
+    const auto send_frame = [&] {
+        advance(10);
+        std::vector results{send(port0, frame)};
+        const auto* const held =
+            table_entry<DYN_POLICER_STR, policer_read_response_type_st>(policer[hvx_lptr_t::index]);
+        tokens = {held->current_bucket, held->extended_bucket};
+        return results;
+    };
+
+    const forwarded unchanged = forwarded_by(way::plain, send_frame);
+    ASSERT_EQ(unchanged.sent.size(), 8U);
+    ASSERT_EQ(unchanged.egress_node_packets, 0U) << "the packets that pass are to go by the plain way";
+    const bytes_span entry =
+        swept.of_line ? result_of_class(class_id) : table_entry_bytes(ING_UIDB_STR, port0.uidb_index);
+    ASSERT_EQ(entry.size(), 32U);
+    for (size_t bit = swept.first_bit; bit < swept.first_bit + 64; ++bit) {
+        entry[bit / 8] ^= u8(1U << bit % 8);
+        const forwarded plain = forwarded_by(way::plain, send_frame);
+        const std::pair<i64, i64> plain_tokens = tokens;
+        const forwarded two_nodes = forwarded_by(way::two_nodes, send_frame);
+        entry[bit / 8] ^= u8(1U << bit % 8);
+        SCOPED_TRACE(fmt::format("bit {} of the {}", bit, swept.name));
+        expect_same(plain, two_nodes);
+        EXPECT_EQ(plain_tokens, tokens) << "the policer's tokens";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, PlainQos, testing::ValuesIn(class_parts), [](const auto& info) {
     return fmt::format("{}_from_bit_{}", info.param.name, info.param.first_bit);
 });
 

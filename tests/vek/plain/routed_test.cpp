@@ -13,6 +13,9 @@
 #include "controlplane/mpls.h"
 #include "support/both_ways.h"
 #include "support/router.h"
+#include "tables/memory.h"
+#include "tables/policer/records.h"
+#include "tables/rpf/logical.h"
 #include "tables/uidb/ingress.h"
 #include "vek/leaf_spread.h"
 
@@ -58,11 +61,14 @@ protected:
     // From a full policer and a clock that has moved on, so that each way meets the same state. After a
     // packet that takes the longer way, the rest of its flow in the frame takes it too: each packet is then
     // sent in a frame of its own, so that the pass meets every one of them.
-    forwarded_ways every_way() {
+    // `after_each` is called once the frame, and once the packets alone, have been sent, each way.
+    forwarded_ways every_way(const std::function<void()>& after_each = [] {}) {
         return forwarded_each_way([&] {
             advance(10);
             std::vector results{send(port0, frame)};
+            after_each();
             for (const frame_bytes& packet : frame) results.push_back(send(port0, packet));
+            after_each();
             return results;
         });
     }
@@ -167,6 +173,134 @@ TEST_F(Plain, MeetsAnAccessListInAsTheTwoNodesDo) {
         expect_same(seen);
         EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
     }
+}
+
+// What a policer holds that its packets took from it: its buckets, but not the time it last filled them.
+std::pair<i64, i64> tokens_of(hvx_lptr_t policer) {
+    const auto* const entry =
+        table_entry<DYN_POLICER_STR, policer_read_response_type_st>(policer[hvx_lptr_t::index]);
+    return entry ? std::pair{entry->current_bucket, entry->extended_bucket} : std::pair<i64, i64>{};
+}
+
+// An access list, a QoS policy and a reverse-path check in, the receiving interface's features, each added in
+// turn: whatever the check makes of the sources (a route that leads back, one that leads elsewhere in strict
+// mode, none at all), and whatever the policy does to each source's packets of the mixed frame (polices them
+// and marks each colour its own way, marks them unpoliced, polices them by a class that may drop them, gives
+// them a class that has no entry here, or misses them), they come out every way as by the two nodes, and the
+// policers hold the same tokens after the frame and after the packets alone. The packets whose source passes
+// and whose class cannot drop them take the plain way.
+TEST_F(Plain, MeetsQosAndAReversePathCheckInAsTheTwoNodesDo) {
+    using entry_f = hvx_qos_hash_result_log_st;
+    using class_f = qos_rule_result;
+    constexpr u8 drop = 2;
+    // To the plain route, from each source that the policy tells apart, and from one without a route.
+    for (u16 n = 0; n < 16; ++n) {
+        const std::string source = n < 4 ? "192.0.2.9" : "10.0." + std::to_string(n % 4 + 1) + ".2";
+        frame.push_back(arriving(
+            port0, ip_udp(source, "10.1.0.2", {.src_port = u16(3000 + n), .payload = counting_bytes(300)})));
+    }
+
+    const hvx_lptr_t marking_policer = add_policer(cp, 8, 2500, 16, 5000),
+                     dropping_policer = add_policer(cp, 8, 1000, 16, 2000);
+    const auto by_colour = marking(marking(marking(qos_class_result(1), QOS_OPCODE_DSCP, 46, colour::conform),
+                                           QOS_OPCODE_DSCP, 26, colour::exceed),
+                                   QOS_OPCODE_DSCP, 12, colour::violate)
+                               .set(class_f::flags_policer, 1);
+    const auto dropping =
+        qos_class_result(3)
+            .set(class_f::flags_policer, 1)
+            .set(class_f::policer_action / qos_policer_action_log_st::policer_violate_action, drop);
+    cp.write_tcam(TCAM_ID_QOS, 6,
+                  {tcam_match().from("10.0.1.0/24").then(dropping),
+                   tcam_match().from("10.0.2.0/24").then(marking(qos_class_result(4), QOS_OPCODE_DSCP, 20)),
+                   tcam_match().ip().dscp(10).then(by_colour),
+                   tcam_match().from("10.0.0.0/22").then(marking(qos_class_result(2), QOS_OPCODE_DSCP, 18))});
+    bind_qos_class(cp, port0, direction::in, 1,
+                   qos_class_entry(cp).set(entry_f::token_bucket, marking_policer));
+    bind_qos_class(cp, port0, direction::in, 2, qos_class_entry(cp));
+    bind_qos_class(cp, port0, direction::in, 3,
+                   qos_class_entry(cp).set(entry_f::token_bucket, dropping_policer));
+
+    auto list = cp.add<HVY_TID_RPF_STRICT>(rpf_entry_st{}.set(rpf_entry_st::uidb_index[0], port1.uidb_index));
+    const struct {
+        const char* feature;
+        std::function<void()> add;
+        bool plain_takes;
+    } steps[] = {
+        {"a QoS policy", [&] { apply_qos(port0, direction::in, 6); }, true},
+        {"and an access list",
+         [&] {
+             cp.write_tcam(
+                 TCAM_ID_IPV4_ACL, 8,
+                 {tcam_match().to("10.2.0.0/16").then(acl_deny(cp)), tcam_match().then(acl_permit(cp))});
+             apply_acl(port0, direction::in, TCAM_ID_IPV4_ACL, 8);
+         },
+         true},
+        {"and a loose reverse-path check", [&] { port0.set(in_f::ipv4_rpf_check_bit, 1); }, true},
+        {"a strict one, the sources' route listing another interface",
+         [&] {
+             port0.set(in_f::ipv4_rpf_strict_bit, 1);
+             cp.route("10.0.0.0/16",
+                      cp.path(port0, neighbour).leaf().set(ip_leaf_st::urpf_ptr, list.handle()));
+         },
+         false},
+        // And one source's own route listing none, so that the frame's sources pass and fail in turn.
+        {"listing this one too",
+         [&] {
+             list.set(rpf_entry_st::uidb_index[7], port0.uidb_index);
+             cp.route("10.0.4.0/24", cp.path(port2, neighbour));
+         },
+         true},
+        {"no policy", [&] { port0.set(in_f::qos_en_bit, 0); }, true},
+    };
+    for (const auto& [feature, add, plain_takes] : steps) {
+        add();
+        SCOPED_TRACE(feature);
+        std::vector<std::pair<i64, i64>> tokens;
+        const forwarded_ways seen = every_way([&] {
+            tokens.push_back(tokens_of(marking_policer));
+            tokens.push_back(tokens_of(dropping_policer));
+        });
+        expect_same(seen);
+        ASSERT_EQ(tokens.size(), 12U);
+        for (size_t n = 0; n < 4; ++n) {
+            EXPECT_EQ(tokens[8 + n], tokens[n]) << "the policers after the general input";
+            EXPECT_EQ(tokens[8 + n], tokens[4 + n]) << "the policers after the two nodes";
+        }
+        if (plain_takes) {
+            EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+        }
+    }
+}
+
+// A QoS policy on a tagged interface, whose classes go by the received tag's priority and mark the packet's
+// class and internal group: the packets leave an untagged interface and one of two tags, whose priorities
+// come from the marks, every way as by the two nodes.
+TEST_F(Plain, MeetsQosOnTaggedInterfacesAsTheTwoNodesDo) {
+    cp_interface& in = cp.add_vlan(port0, 5);
+    const cp_interface& tagged = cp.add_vlan(port1, {100, 200, true});
+    cp.route("10.6.0.0/16", cp.path(tagged, neighbour));
+    cp.write_tcam(
+        TCAM_ID_QOS, 6,
+        {tcam_match()
+             .with(superkey_t::outer_vlan / hvx_tcam_vlan_st::cos, 3, 7)
+             .then(marking(marking(qos_class_result(1), QOS_OPCODE_QOS_GROUP, 12), QOS_OPCODE_DSCP, 46)),
+         tcam_match().then(marking(qos_class_result(2), QOS_OPCODE_PRECEDENCE, 5))});
+    apply_qos(in, direction::in, 6);
+    bind_qos_class(cp, in, direction::in, 1, qos_class_entry(cp));
+    bind_qos_class(cp, in, direction::in, 2, qos_class_entry(cp));
+    in.set(in_f::ipv4_rpf_check_bit, 1);
+    frame.clear();
+    for (u16 n = 0; n < 24; ++n) {
+        const packet_options options{.tos = u8(n % 3 * 0x48), .src_port = u16(1000 + n)};
+        const auto packet = ip_udp("10.0.0.2", n % 2 ? "10.6.0.2" : "10.1.0.2", options);
+        frame.push_back(
+            arriving(port0, packet, {.tags = {{u16((n % 4 == 1 ? 0x6000 : n % 4 * 0x2000) | 5)}}}));
+    }
+    const forwarded_ways seen = every_way();
+    expect_same(seen);
+    EXPECT_EQ(seen.plain.sent.size(), frame.size() * 2);
+    EXPECT_EQ(seen.plain.egress_node_packets, 0U);
 }
 
 // The same list where its lines match on what the packet's own header holds beyond its addresses (the

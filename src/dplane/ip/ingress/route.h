@@ -59,6 +59,18 @@ FWD_INLINE void find_dst_leaf(env_t env, const Header& ip, u16 vrf) {
     read_dst_leaf(env, lookup_destination<family_of<Header>>(env, vrf, ip.dst));
 }
 
+// And the source's leaf into `src_leaf`, for the reverse-path check: the leaf `leaf_index` that its lookup
+// found, if any,
+FWD_INLINE void read_src_leaf(env_t env, u32 leaf_index) {
+    if (leaf_index) env->flags.src_leaf_read_initiated = read_entry<IP_LEAF_STR>(leaf_index, env->src_leaf);
+}
+
+// of the packet `ip`, in the VRF `vrf`.
+template <class Header>
+FWD_INLINE void find_src_leaf(env_t env, const Header& ip, u16 vrf) {
+    read_src_leaf(env, lookup_source<family_of<Header>>(env, vrf, ip.src));
+}
+
 // A leaf, or its reference, that holds a route.
 FWD_INLINE bool is_route(const auto& leaf) { return leaf[leaf_f::first_word] != 0; }
 

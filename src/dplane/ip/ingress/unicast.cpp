@@ -107,12 +107,6 @@ FWD_INLINE u16 choose_vrf(env_t env, ip_ing_entry entry) {
     return tunnel.transport_vrf_id;
 }
 
-template <class Header>
-FWD_INLINE void find_src_leaf(env_t env, const Header& ip, u16 vrf) {
-    if (const u32 leaf_index = lookup_source<family_of<Header>>(env, vrf, ip.src))
-        env->flags.src_leaf_read_initiated = read_entry<IP_LEAF_STR>(leaf_index, env->src_leaf);
-}
-
 // A BFD echo on a bundle says by its source port which member it is to go back on.
 template <class Header>
 FWD_INLINE u32 flow_hash(env_t env, ip_ing_entry entry, const Header& ip, u32 ifhandle) {
