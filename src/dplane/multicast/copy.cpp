@@ -151,7 +151,7 @@ FWD_COLD void find_plain_copy_way(env_t env, const ipmc_ol_entry_st& ole, plain_
 // Sends the copy by `way`, if the packet asks nothing more of it either: it is no critical one, leaves no
 // tail work to its copies and lies in one buffer with room for the header in front; it fits the
 // interface's MTU, did not come in by it and lives beyond its threshold; and the queue takes it. Until
-// then nothing has changed.
+// then nothing has changed, and after it nothing of what a copy must leave as it found it.
 template <class Family>
 FWD_INLINE bool sent_plainly(const multicast_copy<Family>& copy, const plain_copy_way& way) {
     const auto& [env, ip, ip_len, ole] = copy;
@@ -240,18 +240,19 @@ packet_disposed punt_for_egr_fragment(const multicast_copy<Family>& copy) {
 }
 
 template <class Family>
-void ipmc_copies<Family>::forward(env_t env, u32 mli, u16 olist_idx) const {
+bool ipmc_copies<Family>::forward(env_t env, u32 mli, u16 olist_idx) const {
     const auto [ole, way] = find_outgoing_entry<Family>(env, mli, olist_idx);
     if (!ole) [[unlikely]] {
         drop_packet(env, Family::multicast_ole_lookup_failed);
-        return;
+        return false;
     }
     plat_fab_hdr_init_internal_qos_egr(env, received_fabric_header(env));
     const multicast_copy<Family> copy{env, ip_header<Family>(env), u32(env->length_from(env->network_start)),
                                       *ole};
-    if (way && way->plain && sent_plainly(copy, *way)) return;
+    if (way && way->plain && sent_plainly(copy, *way)) return true;
     rep_fwd_ipmc<Family>(copy);
     do_tail_processing(env, Family::multicast_egress_pipeline);
+    return false;
 }
 
 #define INSTANCES(F)                                                          \

@@ -35,7 +35,7 @@ struct ipmc_copies {
         return locate_packet<Family>(env) == RC_SUCCESS;
     }
     bool admits(env_t, u8) const { return true; }
-    void forward(env_t env, u32 mli, u16 olist_idx) const;
+    bool forward(env_t env, u32 mli, u16 olist_idx) const;  // true where it left the packet as it was
 };
 
 // The pairs of an outgoing entry, counted from its `base_stats_ptr` in bytes of IP.
