@@ -7,6 +7,7 @@
 #include "dplane/ip/egress/rewrite.h"
 #include "dplane/punt/ip.h"
 #include "dplane/punt/multicast.h"
+#include "dplane/replication/engine.h"
 #include "npu/interface_index.h"
 #include "npu/settings.h"
 #include "npu/tail.h"
@@ -247,7 +248,7 @@ packet_disposed punt_for_egr_fragment(const multicast_copy<Family>& copy) {
 }
 
 template <class Family>
-bool ipmc_copies<Family>::forward(env_t env, u32 mli, u16 olist_idx) const {
+FWD_INLINE bool ipmc_copies<Family>::forward(env_t env, u32 mli, u16 olist_idx) const {
     const auto [ole, way] = find_outgoing_entry<Family>(env, mli, olist_idx);
     if (!ole) [[unlikely]] {
         drop_packet(env, Family::multicast_ole_lookup_failed);
@@ -262,9 +263,15 @@ bool ipmc_copies<Family>::forward(env_t env, u32 mli, u16 olist_idx) const {
     return false;
 }
 
+template <class Family>
+bool replicate_ipmc(env_t env, u32 rep_node_ptr) {
+    return multi_packet_replication(env, ipmc_copies<Family>{env->ipmc_rep_data}, rep_node_ptr);
+}
+
 #define INSTANCES(F)                                                          \
     template packet_disposed punt_for_egr_fragment(const multicast_copy<F>&); \
-    template struct ipmc_copies<F>;
+    template struct ipmc_copies<F>;                                           \
+    template bool replicate_ipmc<F>(env_t, u32);
 FWD_FOR_EACH_FAMILY(INSTANCES)
 #undef INSTANCES
 

@@ -38,6 +38,11 @@ struct ipmc_copies {
     bool forward(env_t env, u32 mli, u16 olist_idx) const;  // true where it left the packet as it was
 };
 
+// Makes the copies of the replication chain that starts at `rep_node_ptr`, as multi_packet_replication does,
+// here where a copy's forwarding can join the loop of the copies.
+template <class Family>
+bool replicate_ipmc(env_t env, u32 rep_node_ptr);
+
 // The pairs of an outgoing entry, counted from its `base_stats_ptr` in bytes of IP.
 enum ipmc_ole_stats_e : u32 { OLE_FORWARDED, OLE_PUNTED, OLE_FILTERED };
 
