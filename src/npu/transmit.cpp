@@ -60,4 +60,27 @@ bool npu_xmit_pkt_keep_gpm(env_t env, const transmit_st& frame, vek_disp_e dispo
     return true;
 }
 
+bool npu_xmit_copy_with_header(env_t env, const copied_header& header, u32 header_length, const u8* payload,
+                               u32 payload_len, vek_disp_e disposition) {
+    const vlib_buffer_t& source = *env->vlib_buffer;
+    vlib_buffer_t* const copy = env->new_buffer_count < max_copies ? vlib_buffer_alloc() : nullptr;
+    if (!copy) [[unlikely]] {
+        count_drop(env, counter::packet_memory_allocation_failure);
+        return false;
+    }
+    // At the payload's own place, as make_copy puts it, and no more of it than the packet's buffer holds.
+    const ptrdiff_t at = payload - source.data();
+    const u32 in_buffer = std::min<u32>(payload_len, source.current() + source.current_length - payload);
+    u8* const place = copy->data() + at;
+    std::memcpy(place - header.size(), header.data(), header.size());
+    std::memcpy(place, payload, in_buffer);
+    copy->current_data = static_cast<i16>(at - header_length);
+    copy->current_length = static_cast<u16>(header_length + in_buffer);
+
+    vlib_buffer_copy_metadata(*copy, source);
+    vek_buffer(*copy).disposition = disposition;
+    env->new_buffers[env->new_buffer_count++] = vlib_buffer_index(*copy);
+    return true;
+}
+
 }  // namespace fwd

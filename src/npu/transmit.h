@@ -79,6 +79,17 @@ FWD_INLINE packet_disposed transmit_in_place(env_t env, u8* start, u32 length, v
 bool npu_xmit_pkt_keep_gpm(env_t env, const transmit_st& frame, vek_disp_e disposition,
                            u32 payload_offset = 0);
 
+// A frame's header as a copy takes it whole: it ends the 16 bytes, and what stands in front of it is
+// written to the room in front of the frame.
+using copied_header = std::array<u8, 16>;
+
+// Sends as a copy, with the packet's metadata, the frame of the last `header_length` bytes of `header` in
+// front of the `payload_len` bytes from `payload`, as npu_xmit_pkt_keep_gpm would send it. The packet lies
+// in one buffer, `payload` in its bytes with room for all of `header` in front of it. A copy that cannot be
+// made is counted, and the answer is false.
+bool npu_xmit_copy_with_header(env_t env, const copied_header& header, u32 header_length, const u8* payload,
+                               u32 payload_len, vek_disp_e disposition);
+
 // Sends the frame: as a copy if the packet is being kept, else in the packet's own buffer. What the
 // disposition needs in the metadata (port and queue, punt priority, recycle hint) is set beforehand.
 FWD_INLINE packet_disposed transmit(env_t env, const transmit_st& frame, vek_disp_e disposition) {

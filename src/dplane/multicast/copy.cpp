@@ -1,11 +1,15 @@
 #include "dplane/multicast/copy.h"
 
+#include <memory>
+
 #include "dplane/callouts/ip_egress.h"
 #include "dplane/family.h"
 #include "dplane/ip/egress/rewrite.h"
 #include "dplane/punt/ip.h"
 #include "dplane/punt/multicast.h"
+#include "dplane/replication/engine.h"
 #include "npu/interface_index.h"
+#include "npu/settings.h"
 #include "npu/tail.h"
 
 namespace fwd {
@@ -93,36 +97,139 @@ FWD_INLINE void rep_fwd_ipmc(const multicast_copy<Family>& copy) {
         send_to_line(copy);
 }
 
+// The way of the copies for one outgoing entry where its entries ask nothing of them: an entry that leads to
+// an interface, not into a tunnel, a pseudowire or a bridge domain, and asks for no punt; an interface that
+// is up, no bundle, without tags and without features; a port that serves no satellite, with its default
+// queue. Each of these is what rep_fwd_ipmc tests, and what it does to such a copy comes to the same: the
+// header is the same for every copy but for the group's address, and so is built once. What a packet adds
+// is sent_plainly's. The entries do not change while a frame is forwarded, so this holds for the frame in
+// which it was found. The two stage nodes take no copy this way.
+struct plain_copy_way {
+    bool plain;
+    alignas(16) copied_header header;  // the group's address left zero
+    const wred_q_tbl_result_st* queue;
+    const uidb_ext_egr_st* ext;
+    u32 ole_stats_ptr;        // of the pair of copies forwarded
+    u32 interface_stats_ptr;  // of the interface's pair of the family's copies
+    u32 tm_stats_ptr;
+    u32 port_id;
+    u32 queue_id;
+};
+
+template <class Family>
+FWD_COLD void find_plain_copy_way(env_t env, const ipmc_ol_entry_st& ole, plain_copy_way& way) {
+    way.plain = false;
+    if (plane_settings.two_stage_nodes || any_set(ole, ole_f::pwhe, ole_f::bvi, ole_f::gre, ole_f::ic_punt))
+        return;
+    const u16 uidb_index = ole[ole_f::olist_type::l3::uidb_index];
+    const uidb_egr_st* const out = table_entry<EGR_UIDB_STR>(uidb_index);
+    const uidb_ext_egr_st* const ext = table_entry<EGR_UIDB_EXT_STR>(uidb_index);
+    if (!out || !ext || !is_line_up(*out) || is_bundle(*out) || (*out)[egr_l3_f::vlan_tag1_en] ||
+        has_egress_features<Family>(*out))
+        return;
+    const u32 port_id = (*out)[uidb_egr_st::port_id];
+    const egress_port_st* const port = table_entry<EGR_PORT_STR>(port_id);
+    if (!port || (*port)[egress_port_st::satellite_port_flag]) return;
+    const u32 queue_id = (*port)[egress_port_st::egr_def_qid];
+    const wred_q_tbl_result_st* const queue = table_entry<WRED_STR>(queue_id);
+    if (!queue) return;
+
+    // By the egress stage's own writer, as for the copy that finds it.
+    env->egr_uidb.point_to(*out);
+    env->egr_port.point_to(*port);
+    way.header = {};
+    line_hdr_write_at(way.header.end() - sizeof(ether_hdr), env, mac_addr_t{}, Family::ether_type);
+    way.queue = queue;
+    way.ext = ext;
+    way.ole_stats_ptr = ole[ole_f::base_stats_ptr] + OLE_FORWARDED;
+    way.interface_stats_ptr = (*out)[uidb_egr_st::stats_p] + multicast_output_pair<Family>;
+    way.tm_stats_ptr = (*port)[egress_port_st::dflt_q_stats_ptr];
+    way.port_id = port_id;
+    way.queue_id = queue_id;
+    way.plain = true;
+}
+
+// Sends the copy by `way`, if the packet asks nothing more of it either: it is no critical one, leaves no
+// tail work to its copies and lies in one buffer with room for the header in front; it fits the
+// interface's MTU, did not come in by it and lives beyond its threshold; and the queue takes it. Until
+// then nothing has changed, and after it nothing of what a copy must leave as it found it.
+template <class Family>
+FWD_INLINE bool sent_plainly(const multicast_copy<Family>& copy, const plain_copy_way& way) {
+    const auto& [env, ip, ip_len, ole] = copy;
+    const vlib_buffer_t& buffer = *env->vlib_buffer;
+    const u8* const payload = start_of(ip);
+    if (env->flags.critical_priority || env->flags.skip_xmit || env->flags.tail_processing ||
+        buffer.chained() || buffer.traced() || payload - buffer.room < ptrdiff_t(way.header.size()))
+        [[unlikely]]
+        return false;
+    const uidb_ext_egr_st& ext = *way.ext;
+    if (ip_len > ext[egr_ext_l3_f::ipmtu] ||
+        ext[egr_ext_l3_f::uidb_ifhandle] == received_fabric_header(env)[fab_f::mc::input_if_handle] ||
+        ip.ttl <= ext[Family::multicast_ttl] || tail_drops(env, *way.queue)) [[unlikely]]
+        return false;
+
+    const u32 l2_frame_len = sizeof(ether_hdr) + ip_len;
+    count_pair(env, way.ole_stats_ptr, ip_len);
+    count_pair(env, way.interface_stats_ptr, ip_len);
+    count_queue_sent(env, way.tm_stats_ptr, l2_frame_len + fcs_length);
+    set_line(env, way.port_id, way.queue_id);
+    copied_header header = way.header;
+    const mac_addr_t group = group_mac(ip.dst);
+    std::memcpy(header.end() - sizeof(ether_hdr), group.data(), group.size());
+    npu_xmit_copy_with_header(env, header, sizeof(ether_hdr), payload, ip_len, DISP_TO_LINE);
+    return true;
+}
+
+// Out of line, so that the plain copy's caller keeps no more in its registers than that needs.
+template <class Family>
+[[gnu::noinline]] void forward_fully(const multicast_copy<Family>& copy) {
+    rep_fwd_ipmc<Family>(copy);
+    do_tail_processing(copy.env, Family::multicast_egress_pipeline);
+}
+
 // The outgoing entries that this thread's copies have found in the frame in hand, a slot for each by the low
 // bits of its list's index: every packet of the frame to a group asks for the same ones, and no table that
 // holds them changes while a frame is forwarded. A slot holds for the frame whose number it has. A frame of
-// one packet asks for no entry twice, and keeps none.
+// one packet asks for no entry twice, and keeps none. The slots are taken the first time a frame keeps
+// entries, and not in the thread's own storage, which a plug-in has little of.
 struct found_entry {
     u64 frame;
     u64 key;  // the table, the list and the index
     const ipmc_ol_entry_st* entry;
+    plain_copy_way way;
 };
 thread_local struct {
     u64 frame = 1;  // no slot has it yet
     bool kept = false;
-    std::array<found_entry, 16> slots;
+    std::unique_ptr<std::array<found_entry, 16>> slots;
 } found_entries;
 
-// The outgoing entry of the list `mli` at `olist_idx`, searched for once a frame; null if there is none.
+struct outgoing_entry {
+    const ipmc_ol_entry_st* entry;  // null if there is none
+    const plain_copy_way* way;      // null where the frame keeps no entry
+};
+
+// The outgoing entry of the list `mli` at `olist_idx`, searched for once a frame, and its copy's way.
 template <class Family>
-FWD_INLINE const ipmc_ol_entry_st* find_outgoing_entry(u32 mli, u16 olist_idx) {
+FWD_INLINE outgoing_entry find_outgoing_entry(env_t env, u32 mli, u16 olist_idx) {
     using key_f = ipmc_ol_entry_key_st;
     constexpr str_numbers_en table = Family::multicast_oles;
     const auto search = [&]() __attribute__((always_inline)) {
         return hash_find<table>(key_f{}.set(key_f::mli, mli).set(key_f::olist_idx, olist_idx));
     };
-    if (!found_entries.kept) return search();
+    if (!found_entries.kept) return {search(), nullptr};
     const u64 key = u64{table} << 48 | u64{olist_idx} << 32 | mli;
-    found_entry& found = found_entries.slots[olist_idx % found_entries.slots.size()];
-    if (found.frame == found_entries.frame && found.key == key) return found.entry;
+    auto& slots = *found_entries.slots;
+    found_entry& found = slots[olist_idx % slots.size()];
+    if (found.frame == found_entries.frame && found.key == key) [[likely]]
+        return {found.entry, &found.way};
     const ipmc_ol_entry_st* const ole = search();
-    if (ole) found = {found_entries.frame, key, ole};
-    return ole;
+    if (!ole) return {nullptr, nullptr};
+    found.frame = found_entries.frame;
+    found.key = key;
+    found.entry = ole;
+    find_plain_copy_way<Family>(env, *ole, found.way);
+    return {ole, &found.way};
 }
 
 }  // namespace
@@ -130,6 +237,8 @@ FWD_INLINE const ipmc_ol_entry_st* find_outgoing_entry(u32 mli, u16 olist_idx) {
 void start_multicast_frame(size_t packets) {
     ++found_entries.frame;
     found_entries.kept = packets > 1;
+    if (found_entries.kept && !found_entries.slots) [[unlikely]]
+        found_entries.slots = std::make_unique<std::array<found_entry, 16>>();
 }
 
 template <class Family>
@@ -139,20 +248,30 @@ packet_disposed punt_for_egr_fragment(const multicast_copy<Family>& copy) {
 }
 
 template <class Family>
-void ipmc_copies<Family>::forward(env_t env, u32 mli, u16 olist_idx) const {
-    const ipmc_ol_entry_st* const ole = find_outgoing_entry<Family>(mli, olist_idx);
+FWD_INLINE bool ipmc_copies<Family>::forward(env_t env, u32 mli, u16 olist_idx) const {
+    const auto [ole, way] = find_outgoing_entry<Family>(env, mli, olist_idx);
     if (!ole) [[unlikely]] {
         drop_packet(env, Family::multicast_ole_lookup_failed);
-        return;
+        return false;
     }
     plat_fab_hdr_init_internal_qos_egr(env, received_fabric_header(env));
-    rep_fwd_ipmc<Family>({env, ip_header<Family>(env), u32(env->length_from(env->network_start)), *ole});
-    do_tail_processing(env, Family::multicast_egress_pipeline);
+    const multicast_copy<Family> copy{env, ip_header<Family>(env), u32(env->length_from(env->network_start)),
+                                      *ole};
+    if (way && way->plain && sent_plainly(copy, *way)) [[likely]]
+        return true;
+    forward_fully(copy);
+    return false;
+}
+
+template <class Family>
+bool replicate_ipmc(env_t env, u32 rep_node_ptr) {
+    return multi_packet_replication(env, ipmc_copies<Family>{env->ipmc_rep_data}, rep_node_ptr);
 }
 
 #define INSTANCES(F)                                                          \
     template packet_disposed punt_for_egr_fragment(const multicast_copy<F>&); \
-    template struct ipmc_copies<F>;
+    template struct ipmc_copies<F>;                                           \
+    template bool replicate_ipmc<F>(env_t, u32);
 FWD_FOR_EACH_FAMILY(INSTANCES)
 #undef INSTANCES
 

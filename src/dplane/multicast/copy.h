@@ -35,8 +35,13 @@ struct ipmc_copies {
         return locate_packet<Family>(env) == RC_SUCCESS;
     }
     bool admits(env_t, u8) const { return true; }
-    void forward(env_t env, u32 mli, u16 olist_idx) const;
+    bool forward(env_t env, u32 mli, u16 olist_idx) const;  // true where it left the packet as it was
 };
+
+// Makes the copies of the replication chain that starts at `rep_node_ptr`, as multi_packet_replication does,
+// here where a copy's forwarding can join the loop of the copies.
+template <class Family>
+bool replicate_ipmc(env_t env, u32 rep_node_ptr);
 
 // The pairs of an outgoing entry, counted from its `base_stats_ptr` in bytes of IP.
 enum ipmc_ole_stats_e : u32 { OLE_FORWARDED, OLE_PUNTED, OLE_FILTERED };

@@ -27,8 +27,7 @@ FWD_INLINE void serve_receivers(const routed_multicast<Family>& packet) {
     const auto& [env, ip, ip_len, route] = packet;
     if (!route[route_f::per_lc_receivers])
         count_drop(env, Family::multicast_egr_repnode_not_allocated);
-    else if (multi_packet_replication(env, ipmc_copies<Family>{env->ipmc_rep_data},
-                                      route[route_f::rep_node_ndx]))
+    else if (replicate_ipmc<Family>(env, route[route_f::rep_node_ndx]))
         return;
     packet.count_on_route(ROUTE_NOT_FORWARDED);
 }

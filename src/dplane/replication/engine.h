@@ -15,7 +15,9 @@
 //         void forward(env_t env, u32 key, u16 copy) const;  // sends, punts or drops it, tail work and all
 //     };
 //
-// `forward` may rewrite the headers in place and move the packet's start: see inline_state.h.
+// `forward` may rewrite the headers in place and move the packet's start: see inline_state.h. A kind whose
+// copies often leave the packet alone answers, from `forward`, whether this one did: true spares the
+// restoring of what the copy may have changed.
 #pragma once
 
 #include "dplane/family.h"
@@ -74,8 +76,12 @@ FWD_INLINE void process_replication_bitmap(env_t env, const Kind& kind, const re
             const u8 state = states & 3;
             if (!state || !kind.admits(env, state)) continue;
             env->next_flowlock_id = flowlock_keep_packet;
-            kind.forward(env, key, base_offset + position);
-            saved.restore_inline_state();
+            if constexpr (std::is_same_v<decltype(kind.forward(env, key, u16{})), bool>) {
+                if (!kind.forward(env, key, base_offset + position)) saved.restore_inline_state();
+            } else {
+                kind.forward(env, key, base_offset + position);
+                saved.restore_inline_state();
+            }
         }
     }
 }

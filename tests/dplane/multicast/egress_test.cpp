@@ -1,12 +1,21 @@
 // The copies of a route's outgoing list: whatever becomes of one, the others are intact.
+#include "tables/uidb/egress.h"
+
 #include "controlplane/bridge.h"
+#include "controlplane/classifiers.h"
 #include "controlplane/replication.h"
 #include "lookup/fib.h"
+#include "lookup/hash/search.h"
 #include "multicast_router.h"
 #include "npu/statistics.h"
+#include "support/both_ways.h"
 #include "support/packet_in_hand.h"
 #include "tables/inject/logical.h"
+#include "tables/feature_codes.h"
+#include "tables/ipmc/physical.h"
 #include "tables/l2mc/logical.h"
+#include "tables/memory.h"
+#include "tables/port/physical.h"
 
 namespace fwd {
 namespace {
@@ -204,6 +213,106 @@ TEST_P(MulticastEgress, SurvivesAChainThatRunsInACircleAndOverfillsTheRecycleQue
     route_to({}).set(route_log_f::rep_node_ptr, node.handle());
     EXPECT_THAT(send(port0, frame), Dropped(drop_due_to_invalid_table_content));
     EXPECT_EQ(node_errors("vek-recycle-tx", "recycle-tx queue full drop"), 1U);
+}
+
+// The copies that an outgoing entry's plain way sends, against the two stage nodes: frames of many packets,
+// as the benchmark's, to interfaces that take every copy, and to others whose records refuse some of them
+// or all, and in the middle a packet that arrives in a chain of buffers. Each copy comes to the same.
+TEST_P(MulticastEgress, SendsEachCopyAsTheTwoNodesDo) {
+    const hvx_punt_reason too_big = either(PUNT_FRAG_NEEDED, PUNT_IPV6_TOO_BIG);
+    cp.enable_punt(too_big);
+    cp.set_queue_limit(port3.port->default_queue(), 0);
+    const auto unbound = [&](cp_port* on, u16 mtu = 1500) -> cp_interface& {
+        return enable_multicast(cp.add_unbound_interface({}, on), mtu);
+    };
+    std::vector<ipmc_ole_res_t> outgoing;
+    for (int n = 0; n < 4; ++n) outgoing.push_back(to(unbound(port1.port)));
+    cp_interface& scoped = unbound(port2.port);
+    scoped.set(uidb_egr_l3_st::uidb_ipv4_mcast_ttl, 60).set(uidb_egr_l3_st::uidb_ipv6_mcast_ttl, 60);
+    for (const ipmc_ole_res_t& entry :
+         {to(port2), to(unbound(port2.port, 300)), to(scoped), to(unbound(port1.port).set_up(false)),
+          to(port0), to(port1).set(ole_log_f::ic_bit, 1), to(vlan(port2, 100)), to(port3)})
+        outgoing.push_back(entry);
+    route_to(outgoing);
+
+    std::vector<frame_bytes> frames;
+    for (u16 n = 0; n < 24; ++n) {
+        const packet_options options{.ttl = u8(n % 6 == 5 ? 61 : 64 - n % 3),
+                                     .tos = std::array<u8, 3>{0, 0xa0, 0xb8}[n % 3],
+                                     .payload = counting_bytes(18 + n % 4 * 150)};
+        frames.push_back(to_group(channel, channel.packet(options)));
+    }
+    frames[12] = to_group(channel, channel.packet({.payload = counting_bytes(5000)}));
+    const forwarded_ways seen = forwarded_each_way([&] { return std::vector{send(port0, frames)}; });
+    expect_same(seen);
+    EXPECT_FALSE(seen.plain.sent.empty());
+}
+
+// From an outgoing entry whose copies its plain way takes, every bit of the entry, of its interface's two
+// records and of its port is turned over in turn, and the plain way and the two stage nodes come to the
+// same frames, punts and counts. The interface has an access list out that refuses every copy, but its
+// codes say that it has no features: so a bit that makes it have them shows.
+struct swept_record {
+    const char* name;
+    bytes_span (*bytes)(const cp_interface& out, const ipmc_ol_entry_st& entry);
+};
+
+const swept_record swept_records[] = {
+    {"the outgoing entry",
+     [](const cp_interface&, const ipmc_ol_entry_st& entry) {
+         return bytes_span{const_cast<u8*>(entry.bytes), sizeof entry.bytes};
+     }},
+    {"the interface",
+     [](const cp_interface& out, const ipmc_ol_entry_st&) {
+         return table_entry_bytes(EGR_UIDB_STR, out.uidb_index);
+     }},
+    {"the interface's extension",
+     [](const cp_interface& out, const ipmc_ol_entry_st&) {
+         return table_entry_bytes(EGR_UIDB_EXT_STR, out.uidb_index);
+     }},
+    {"the port",
+     [](const cp_interface& out, const ipmc_ol_entry_st&) {
+         return table_entry_bytes(EGR_PORT_STR,
+                                  (*table_entry<EGR_UIDB_STR>(out.uidb_index))[uidb_egr_st::port_id]);
+     }},
+};
+
+TEST_P(MulticastEgress, SendsEachCopyAsTheTwoNodesDoWhateverBitOfItsEntriesIsTurned) {
+    cp.enable_punt(either(PUNT_FRAG_NEEDED, PUNT_IPV6_TOO_BIG));
+    cp_interface& out = enable_multicast(cp.add_unbound_interface({}, port1.port), 200);
+    for (const logical_tcam_id_e tcam : {TCAM_ID_IPV4_ACL, TCAM_ID_IPV6_ACL}) {
+        cp.write_tcam(tcam, 9, {tcam_match().then(acl_deny(cp))});
+        apply_acl(out, direction::out, tcam, 9);
+    }
+    const auto route = route_to({to(out), to(port2)});
+    cp.sync();
+    table_entry<EGR_UIDB_STR>(out.uidb_index)
+        ->set(egr_l3_f::ipv4_feature_codepoint, IPV4_EGR_NO_FEATURES)
+        .set(egr_l3_f::ipv6_feature_codepoint, IPV6_EGR_NO_FEATURES);
+    const auto key = ipmc_ol_entry_key_st{}
+                         .set(ipmc_ol_entry_key_st::mli, route.index)
+                         .set(ipmc_ol_entry_key_st::olist_idx, 0);
+    const ipmc_ol_entry_st* const entry =
+        channel.v6 ? hash_find<IPM6_OLE_STR>(key) : hash_find<IPM4_OLE_STR>(key);
+    ASSERT_NE(entry, nullptr);
+
+    std::vector<frame_bytes> frames;
+    for (u16 n = 0; n < 4; ++n)
+        frames.push_back(
+            to_group(channel, channel.packet({.ttl = u8(64 - n), .payload = counting_bytes(18 + 60 * n)})));
+    const auto send_frames = [&] { return std::vector{send(port0, frames)}; };
+    for (const swept_record& swept : swept_records) {
+        const bytes_span bytes = swept.bytes(out, *entry);
+        ASSERT_EQ(bytes.size(), 32U);
+        for (size_t bit = 0; bit < 8 * bytes.size(); ++bit) {
+            bytes[bit / 8] ^= u8(1U << bit % 8);
+            const forwarded plain = forwarded_by(way::plain, send_frames);
+            const forwarded two_nodes = forwarded_by(way::two_nodes, send_frames);
+            bytes[bit / 8] ^= u8(1U << bit % 8);
+            SCOPED_TRACE(testing::Message() << "bit " << bit << " of " << swept.name);
+            expect_same(plain, two_nodes);
+        }
+    }
 }
 
 struct MulticastShortage : MulticastRouter {
