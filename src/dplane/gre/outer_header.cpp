@@ -1,5 +1,7 @@
 #include "dplane/gre/outer_header.h"
 
+#include <cstring>
+
 #include "npu/drop.h"
 #include "tables/memory.h"
 #include "tables/tunnel/physical.h"
@@ -40,21 +42,6 @@ u16 outer_fragment_flags(const gre_encap_egr_param_st& tunnel, const u8* payload
     if (tunnel.df_copy && tunnel.payload_type == GRE_PAYLOAD_IPV4)
         return header_at<ipv4_hdr_st>(payload).fragment.value() & ipv4_hdr_st::dont_fragment;
     return tunnel.df ? ipv4_hdr_st::dont_fragment : 0;
-}
-
-// The tunnel's checksum already covers the TTL and the addresses and, for GRE, the protocol.
-ipv4_hdr_st outer_ip_header(env_t env, const gre_encap_egr_param_st& tunnel,
-                            const gre_endpoints<ipv4_family>& ends, const u8* payload, u16 length) {
-    const u8 tos = tunnel.preroute ? network_control_tos : outer_tos(tunnel, payload);
-    const u8 protocol = outer_protocol(tunnel);
-    const u16 id = get_random(env), fragment = outer_fragment_flags(tunnel, payload);
-
-    const u32 first_word = ipv4_hdr_st::no_options << 24 | tos << 16 | length,
-              second_word = u32{id} << 16 | fragment;
-    const u16 checksum =
-        ipv4_checksum_with(tunnel.checksum, first_word, second_word, tunnel.ipinip ? protocol : 0U);
-    return {ipv4_hdr_st::no_options, tos,      be16(length), be16(id), be16(fragment), tunnel.ttl, protocol,
-            be16(checksum),          ends.src, ends.dst};
 }
 
 ipv6_hdr_st outer_ip_header(env_t, const gre_encap_egr_param_st& tunnel,
@@ -142,15 +129,57 @@ FWD_FOR_EACH_FAMILY(INSTANCES)
 template <class Transport>
 typename Transport::header& gre_encap_build_headers(env_t env, const gre_encap_egr_param_st& tunnel,
                                                     const gre_endpoints<Transport>& ends) {
-    u8* const payload = place_in_buffer(env, tunnel.l3_offset);
-    const u32 encap_length = gre_encap_length<Transport>(tunnel);
-    env->network_start = payload - encap_length;
+    if constexpr (!Transport::is_v6) {
+        return gre_encap_build_headers_from(env, tunnel, gre_ipv4_outer_of(tunnel, ends));
+    } else {
+        u8* const payload = place_in_buffer(env, tunnel.l3_offset);
+        const u32 encap_length = gre_encap_length<Transport>(tunnel);
+        env->network_start = payload - encap_length;
 
-    auto& ip = ip_header<Transport>(env);
-    ip = outer_ip_header(env, tunnel, ends, payload, encap_length + tunnel.payload_length);
-    if (!tunnel.ipinip) write_gre_header(start_of(ip) + sizeof ip, tunnel);
+        auto& ip = ip_header<Transport>(env);
+        ip = outer_ip_header(env, tunnel, ends, payload, encap_length + tunnel.payload_length);
+        if (!tunnel.ipinip) write_gre_header(start_of(ip) + sizeof ip, tunnel);
+        return ip;
+    }
+}
+
+// The tunnel's checksum already covers the TTL and the addresses and, for GRE, the protocol.
+gre_ipv4_outer gre_ipv4_outer_of(const gre_encap_egr_param_st& tunnel,
+                                 const gre_endpoints<ipv4_family>& ends) {
+    const u8 protocol = outer_protocol(tunnel);
+    gre_ipv4_outer outer{.bytes = {}, .length = gre_encap_length<ipv4_family>(tunnel), .checksum_base = 0};
+    header_at<ipv4_hdr_st>(outer.bytes.data()) = {.version_ihl = ipv4_hdr_st::no_options,
+                                                  .ttl = tunnel.ttl,
+                                                  .protocol = protocol,
+                                                  .src = ends.src,
+                                                  .dst = ends.dst};
+    if (!tunnel.ipinip) write_gre_header(outer.bytes.data() + sizeof(ipv4_hdr_st), tunnel);
+    outer.checksum_base = gre_ipv4_checksum_base(tunnel.checksum, tunnel.ipinip ? protocol : 0U);
+    return outer;
+}
+
+ipv4_hdr_st& gre_encap_build_headers_from(env_t env, const gre_encap_egr_param_st& tunnel,
+                                          const gre_ipv4_outer& outer) {
+    u8* const payload = place_in_buffer(env, tunnel.l3_offset);
+    u8* const start = payload - outer.length;
+    env->network_start = start;
+    // Two copies of 16 bytes that overlap write the 20 to 28 bytes of the headers, and no byte besides.
+    constexpr size_t half = 16;
+    std::memcpy(start, outer.bytes.data(), half);
+    std::memcpy(start + outer.length - half, outer.bytes.data() + outer.length - half, half);
+
+    const u8 tos = tunnel.preroute ? network_control_tos : outer_tos(tunnel, payload);
+    const u16 length = outer.length + tunnel.payload_length;
+    const u16 id = get_random(env), fragment = outer_fragment_flags(tunnel, payload);
+    auto& ip = header_at<ipv4_hdr_st>(start);
+    ip.tos = tos;
+    ip.total_length = be16(length);
+    ip.id = be16(id);
+    ip.fragment = be16(fragment);
+    ip.checksum = be16(gre_ipv4_checksum(outer.checksum_base, tos, length, id, fragment));
     return ip;
 }
+
 template ipv4_hdr_st& gre_encap_build_headers(env_t, const gre_encap_egr_param_st&,
                                               const gre_endpoints<ipv4_family>&);
 template ipv6_hdr_st& gre_encap_build_headers(env_t, const gre_encap_egr_param_st&,

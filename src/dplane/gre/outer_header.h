@@ -2,6 +2,7 @@
 // they are written. A tunnel is described by a transmit adjacency or by a pre-route entry.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <optional>
 
@@ -56,6 +57,18 @@ constexpr u16 ipv4_checksum_with(u16 checksum, Words... new_words) {
     return fold_sum(u32{checksum} + above_zero - (0 + ... + ((new_words >> 16) + u16(new_words))));
 }
 
+// The same for the outer header over IPv4 in two steps: first the tunnel's checksum less the words that are
+// alike in all its packets (the header's first byte and, for IP in IP, the protocol in `protocol_word`), and
+// then, for each packet, less its own and folded once. The two give what ipv4_checksum_with gives for the
+// three words, since the sum that is folded is the same.
+constexpr u32 gre_ipv4_checksum_base(u16 checksum, u32 protocol_word) {
+    constexpr u32 words = 3, above_zero = 0xffff * (2 * words + 1);
+    return u32{checksum} + above_zero - (u32{ipv4_hdr_st::no_options} << 8) - protocol_word;
+}
+constexpr u16 gre_ipv4_checksum(u32 base, u8 tos, u16 length, u16 id, u16 fragment) {
+    return fold_sum(base - (u32{tos} + length + id + fragment));
+}
+
 // Of all the outer headers.
 template <class Transport>
 u32 gre_encap_length(const gre_encap_egr_param_st& tunnel) {
@@ -72,5 +85,20 @@ func_rc_e check_gre_payload(env_t env, const gre_encap_egr_param_st& tunnel);
 template <class Transport>
 typename Transport::header& gre_encap_build_headers(env_t env, const gre_encap_egr_param_st& tunnel,
                                                     const gre_endpoints<Transport>& ends);
+
+// The outer headers over IPv4 as far as they are alike in all the tunnel's packets, with what they add to the
+// header's checksum: the header's constant fields, the GRE header and key. A way that many packets take
+// builds them once.
+struct gre_ipv4_outer {
+    std::array<u8, 32> bytes;  // from the start of the header, `length` of them
+    u32 length;
+    u32 checksum_base;  // the tunnel's checksum, less what the constant words add, before the one fold
+};
+gre_ipv4_outer gre_ipv4_outer_of(const gre_encap_egr_param_st& tunnel,
+                                 const gre_endpoints<ipv4_family>& ends);
+
+// The same as gre_encap_build_headers, from the headers of the tunnel of `tunnel` that `outer` holds.
+ipv4_hdr_st& gre_encap_build_headers_from(env_t env, const gre_encap_egr_param_st& tunnel,
+                                          const gre_ipv4_outer& outer);
 
 }  // namespace fwd

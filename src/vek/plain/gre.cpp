@@ -109,7 +109,7 @@ FWD_INLINE void send_through(env_t env, vlib_buffer_t& buffer, typename Family::
     if (!held)
         remember_destination<transport>(env->metadata(), params.vrf_id, ends.dst, tunnel.far_end_leaf_index);
     env->flags.gre_encap_egr = true;
-    gre_encap_build_headers<transport>(env, params, ends);
+    gre_encap_build_headers_from(env, params, tunnel.outer);
     send_plain_egress<transport>(env, buffer, start_of(ip) - gre_encap_length<transport>(params), way);
 }
 
@@ -150,8 +150,11 @@ FWD_INLINE bool sent_through(env_t env, vlib_buffer_t& buffer, typename Family::
         return false;
 
     ingress();
-    found = {
-        .adjacency = &tunnel, .interface = interface, .far_end_leaf_index = leaf_index, .params = params};
+    found = {.adjacency = &tunnel,
+             .interface = interface,
+             .far_end_leaf_index = leaf_index,
+             .params = params,
+             .outer = gre_ipv4_outer_of(params, ends)};
     send_through<Family>(env, buffer, ip, found, params, held, way);
     return true;
 }

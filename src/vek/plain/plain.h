@@ -23,6 +23,7 @@
 
 #include <limits>
 
+#include "dplane/gre/outer_header.h"
 #include "vek/leaf_spread.h"
 #include "vek/plain/egress_way.h"
 #include "vek/stage.h"
@@ -84,6 +85,7 @@ struct plain_tunnel_way {
     const uidb_egr_st* interface;      // and its interface's
     u32 far_end_leaf_index;
     gre_encap_egr_param_st params;  // but for the payload
+    gre_ipv4_outer outer;           // its headers
 };
 
 // What the entries of a leaf make of the way of a plain packet of a family: whether they leave it plain, and

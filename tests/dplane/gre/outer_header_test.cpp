@@ -36,5 +36,19 @@ TEST(OuterChecksum, TakesTheWordsAtOnceAsOneAtATime) {
     }
 }
 
+// A tunnel's packets share the part of the sum that their header's constant words make, and each folds once.
+TEST(OuterChecksum, TakesTheConstantWordsOnceForAllPackets) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 200000; ++round) {
+        const u16 checksum = round < 8 ? u16(round) : u16(random());
+        const u8 tos = random(), protocol = round % 2 ? u8(random()) : 0;
+        const u16 length = random(), id = random(), fragment = random() & 0x4000;
+        ASSERT_EQ(gre_ipv4_checksum(gre_ipv4_checksum_base(checksum, protocol), tos, length, id, fragment),
+                  ipv4_checksum_with(checksum, u32{ipv4_hdr_st::no_options} << 24 | u32{tos} << 16 | length,
+                                     u32{id} << 16 | fragment, u32{protocol}))
+            << round;
+    }
+}
+
 }  // namespace
 }  // namespace fwd
