@@ -47,6 +47,11 @@ void vek_env_init(thread_range workers) {
     table_memory = {
         huge_page_calloc("memory_map 0", 1, get_ucode_mem_size(lite), cache_line_bytes, 0),
         huge_page_calloc("memory_map 24bit", 1, get_ucode_24bit_reg_size(lite), cache_line_bytes, 0), lite};
+    // The leaf of a destination without a route is the first, whose line the pre-lookup asks for. A page
+    // that nothing has written yet is not there to be read, and each such request walks the page tables
+    // to find that out again: so the first leaf's page is made to exist now.
+    if (ip_ufib_leaf_st* const first_leaf = table_entry<IP_LEAF_STR>(0))
+        *reinterpret_cast<volatile u8*>(first_leaf->bytes) = 0;
 
     worker_threads = workers;
     vek_env.assign(vlib_worker_threads().size(), nullptr);
