@@ -9,6 +9,9 @@
 // A routed IPv4 packet of the normal pipeline, which the input node gives to an interface with features,
 // takes the plain way where the interface has no feature on but its access list, and the list's line for the
 // packet does no more than count it: the list is searched, and the line found, as the ingress stage does it.
+// So does one whose interface has its QoS policy or reverse-path check on as well, where the packet's source
+// passes the check and its class can drop no packet: the class counts, polices and marks it as the ingress
+// stage does.
 // A racetrack packet whose leaf is an SRv6 head end takes a plain way of its own from its start (srv6.h).
 //
 // Any other packet, a traced one among them, takes today's way through both stage nodes, from its start; and

@@ -273,6 +273,36 @@ TEST_F(Plain, MeetsQosAndAReversePathCheckInAsTheTwoNodesDo) {
     }
 }
 
+// A QoS policy on a tagged interface, whose classes go by the received tag's priority and mark the packet's
+// class and internal group: the packets leave an untagged interface and one of two tags, whose priorities
+// come from the marks, every way as by the two nodes.
+TEST_F(Plain, MeetsQosOnTaggedInterfacesAsTheTwoNodesDo) {
+    cp_interface& in = cp.add_vlan(port0, 5);
+    const cp_interface& tagged = cp.add_vlan(port1, {100, 200, true});
+    cp.route("10.6.0.0/16", cp.path(tagged, neighbour));
+    cp.write_tcam(
+        TCAM_ID_QOS, 6,
+        {tcam_match()
+             .with(superkey_t::outer_vlan / hvx_tcam_vlan_st::cos, 3, 7)
+             .then(marking(marking(qos_class_result(1), QOS_OPCODE_QOS_GROUP, 12), QOS_OPCODE_DSCP, 46)),
+         tcam_match().then(marking(qos_class_result(2), QOS_OPCODE_PRECEDENCE, 5))});
+    apply_qos(in, direction::in, 6);
+    bind_qos_class(cp, in, direction::in, 1, qos_class_entry(cp));
+    bind_qos_class(cp, in, direction::in, 2, qos_class_entry(cp));
+    in.set(in_f::ipv4_rpf_check_bit, 1);
+    frame.clear();
+    for (u16 n = 0; n < 24; ++n) {
+        const packet_options options{.tos = u8(n % 3 * 0x48), .src_port = u16(1000 + n)};
+        const auto packet = ip_udp("10.0.0.2", n % 2 ? "10.6.0.2" : "10.1.0.2", options);
+        frame.push_back(
+            arriving(port0, packet, {.tags = {{u16((n % 4 == 1 ? 0x6000 : n % 4 * 0x2000) | 5)}}}));
+    }
+    const forwarded_ways seen = every_way();
+    expect_same(seen);
+    EXPECT_EQ(seen.plain.sent.size(), frame.size() * 2);
+    EXPECT_EQ(seen.plain.egress_node_packets, 0U);
+}
+
 // The same list where its lines match on what the packet's own header holds beyond its addresses (the
 // ports, which a later fragment does not carry, and the TTL and class it came with), on an interface in a
 // VRF whose routes differ from the global table's, with fragments, a packet of TTL 0 and one for a group.
