@@ -115,7 +115,8 @@ u64 ends(const outcome& result, u32 mirror_port) {
 
 }  // namespace
 
-// Port 0 routes, switches labels and classifies; port1 and port3 lead on; VLANs 10 of ports 2 and 3 form a
+// Port 0 routes, switches labels and classifies, and so does port2's VLAN 90 by its access list, a policer
+// and uRPF; port1 and port3 lead on; VLANs 10 of ports 2 and 3 form a
 // bridge domain with a routed interface and a VXLAN tunnel, and their VLANs 20 are cross-connected, with
 // an intercept on the way in at port3's.
 FuzzRouter::FuzzRouter()
@@ -193,6 +194,21 @@ FuzzRouter::FuzzRouter()
                                            add_policer(cp, 64, 1500, 128, 3000)));
     sample_flows(port0, direction::in);
     sample_flows(port1, direction::out);
+
+    // A routed VLAN of port2 whose features at ingress are the access list, a policy whose class polices and
+    // marks each colour its own way, and a reverse-path check.
+    cp_interface& classified = cp.add_vlan(port2, 90);
+    apply_acl(classified, direction::in, TCAM_ID_IPV4_ACL, 7);
+    cp.write_tcam(TCAM_ID_QOS, 6,
+                  {tcam_match().then(marking(marking(marking(qos_class_result(3), QOS_OPCODE_DSCP, 46),
+                                                     QOS_OPCODE_DSCP, 26, colour::exceed),
+                                             QOS_OPCODE_DSCP, 12, colour::violate)
+                                         .set(qos_rule_result::flags_policer, 1))});
+    apply_qos(classified, direction::in, 6);
+    bind_qos_class(cp, classified, direction::in, 3,
+                   qos_class_entry(cp).set(hvx_qos_hash_result_log_st::token_bucket,
+                                           add_policer(cp, 64, 1500, 128, 3000)));
+    classified.set(uidb_ing_l3_st::ipv4_rpf_check_bit, 1);
 
     // The router's own traffic.
     cp_lpts lpts(cp);

@@ -162,6 +162,13 @@ std::vector<frame_bytes> frame_seeds() {
         {3, tagged(70, v6)},
         {2, ethernet({2, 0, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 2}, ETHERTYPE_IPV4, v4, {{60}, {5}})},
         {1, arriving(r.port(1), ip_udp("10.1.0.2", "10.0.0.2"))},
+        // Into port2's VLAN 90, past its access list, policy and reverse-path check, and out of port3 with no
+        // feature: a long one, which takes many of the policer's tokens; one that the list denies; and one
+        // whose source only the default route covers, which the check turns away.
+        {2, arriving(r.port(2), ip_udp("198.51.100.3", "198.51.100.20", {.payload = counting_bytes(500)}),
+                     {.tags = {{90}}})},
+        {2, arriving(r.port(2), ip_udp("198.51.100.3", "198.51.100.20", {.dst_port = 53}), {.tags = {{90}}})},
+        {2, arriving(r.port(2), ip_udp("203.0.113.9", "198.51.100.20"), {.tags = {{90}}})},
         {0, udp(port0, "10.0.0.2", "10.8.0.2")},
         {0, udp(port0, "10.0.0.2", "10.9.0.2")},
         {0, udp(port0, "10.0.0.2", "10.1.0.9", {.tos = 48, .payload = counting_bytes(600)})},
