@@ -63,11 +63,16 @@ void dpa_profile_stop(dpa_profile_id_e id);
 // Measures the time from one call to the next.
 void dpa_profile_stop_start(dpa_profile_id_e id);
 
+// The agent's every pass opens several of these, so an id that is off costs only its test.
 class profile_scope {
 public:
-    explicit profile_scope(dpa_profile_id_e id) : id_(id) { dpa_profile_start(id); }
+    explicit profile_scope(dpa_profile_id_e id) : id_(id) {
+        if (profile_data[id].enabled) dpa_profile_start(id);
+    }
     profile_scope(const profile_scope&) = delete;
-    ~profile_scope() { dpa_profile_stop(id_); }
+    ~profile_scope() {
+        if (profile_data[id_].enabled) dpa_profile_stop(id_);
+    }
 
 private:
     dpa_profile_id_e id_;

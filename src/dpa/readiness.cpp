@@ -23,7 +23,7 @@ namespace fwd {
 
 namespace {
 
-// A pass that asks costs two system calls; setting the watch costs one, and each wake-up another.
+// A pass that asks costs two system calls, and setting the watch one.
 constexpr u32 idle_passes_before_watch = 64;
 constexpr u32 watched_sockets = 1 + NUM_PUNT_PRIORITIES;  // the control connection, then the channels
 constexpr u64 removal_tag = ~u64{0};                      // a poll's tag is its socket's slot
