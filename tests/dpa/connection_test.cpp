@@ -5,7 +5,9 @@
 #include "base/text.h"
 #include "dpa/agent.h"
 #include "dpa/message_table.h"
+#include "dpa/punt_inject/channels.h"
 #include "dpa/readiness.h"
+#include "host/parse.h"
 #include "host/startup.h"
 #include "host/threads.h"
 #include "lookup/fib.h"
@@ -188,6 +190,31 @@ TEST_F(Connection, EndsTheMainLoopWhenThePeerCloses) {
                               "more\n"));
     EXPECT_THAT(log(), HasSubstr("dpa_input: control socket error. No longer connected to host.\n"));
     EXPECT_THAT(log(), HasSubstr("DPA intentionally exiting due to error with control socket\n"));
+}
+
+// The kernel holds a watched socket open, so the agent that stops takes the watch back first: each
+// channel's port is free again once the main loop has ended.
+TEST_F(Connection, LetsGoOfItsSocketsWhenThePeerClosesWhileTheyAreWatched) {
+    connect("sim");
+    for (int pass = 0; pass < 1000 && !dpa_sockets_watched(); ++pass) host_run_once();
+    ASSERT_TRUE(dpa_sockets_watched());
+    u16 port = 0;
+    ASSERT_TRUE(parse_integer(dpa_input_main.port, port));
+    const auto port_is_free = [](u16 number) {
+        const unique_fd udp(socket(AF_INET, SOCK_DGRAM, 0));
+        const sockaddr_in address{AF_INET, htons(number), {htonl(INADDR_LOOPBACK)}};
+        return bind(udp.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    };
+    for (u16 channel = 0; channel < PUNT_PRIORITY_TPA; ++channel)
+        ASSERT_FALSE(port_is_free(port + inject_port_offset + channel))
+            << "channel " << channel << " is open";
+
+    peer = {};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host_run(), 1);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("(closed by the control plane)"));
+    for (u16 channel = 0; channel < PUNT_PRIORITY_TPA; ++channel)
+        EXPECT_TRUE(port_is_free(port + inject_port_offset + channel)) << "channel " << channel;
 }
 
 TEST_F(Connection, CanBeToldToOutliveThePeer) {
