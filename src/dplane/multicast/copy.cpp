@@ -180,13 +180,6 @@ FWD_INLINE bool sent_plainly(const multicast_copy<Family>& copy, const plain_cop
     return true;
 }
 
-// Out of line, so that the plain copy's caller keeps no more in its registers than that needs.
-template <class Family>
-[[gnu::noinline]] void forward_fully(const multicast_copy<Family>& copy) {
-    rep_fwd_ipmc<Family>(copy);
-    do_tail_processing(copy.env, Family::multicast_egress_pipeline);
-}
-
 // The outgoing entries that this thread's copies have found in the frame in hand, a slot for each by the low
 // bits of its list's index: every packet of the frame to a group asks for the same ones, and no table that
 // holds them changes while a frame is forwarded. A slot holds for the frame whose number it has. A frame of
@@ -259,7 +252,8 @@ FWD_INLINE bool ipmc_copies<Family>::forward(env_t env, u32 mli, u16 olist_idx) 
                                       *ole};
     if (way && way->plain && sent_plainly(copy, *way)) [[likely]]
         return true;
-    forward_fully(copy);
+    rep_fwd_ipmc<Family>(copy);
+    do_tail_processing(env, Family::multicast_egress_pipeline);
     return false;
 }
 
