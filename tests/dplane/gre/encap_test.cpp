@@ -206,7 +206,7 @@ TEST_P(GreEncap, SendsCLNSByTheBundleMemberOfItsOwnHash) {
 
     std::set<u32> used;
     for (unsigned host = 1; host <= 12; ++host) {
-        // By both stage nodes, which the plain way would not leave a hash in.
+        // Through both stage nodes, which leave its hash in the state, as the plain way does not.
         const frame_bytes before = ip_udp("10.0.0." + std::to_string(host), "10.1.0.2");
         ASSERT_THAT(forwarded_by(way::two_nodes, [&] { return std::vector{route(before)}; }).sent, SizeIs(1));
         cp.inject(
