@@ -30,6 +30,10 @@ FWD_INLINE void plat_fab_hdr_write_qos_info(env_t env, fabric_hdr_st& fab) {
 // The header with which the packet reached the egress stage.
 FWD_INLINE fabric_hdr_st& received_fabric_header(env_t env) { return fabric_hdr_st::at(env->pkt_start); }
 
+// Of the flow hash, a next-hop-index header carries only the byte from bit 22 on: the hash as far as the
+// egress stage knows it, with the bits it does not know clear.
+FWD_INLINE u32 nhindex_raw_hash(const fabric_hdr_st& fab) { return u32{fab[fab_f::nhindex::raw_hash]} << 22; }
+
 FWD_INLINE void plat_fab_hdr_init_internal_qos_egr(env_t env, const fabric_hdr_st& fab) {
     env->internal_qos_info = {.info16 = fab[fab_f::qos_info]};
     env->tunnel_marking_performed = false;

@@ -50,13 +50,14 @@ FWD_INLINE func_rc_e take_interface_key(env_t env, gre_encap_egr_param_st& tunne
 }
 
 // The fabric header names the members of the payload's route, so those of the tunnel's come from the hash.
-// CLNS has only the one route, and without a hash the control plane has chosen the bundle's member too.
+// CLNS has only the one route, and without a hash the control plane has chosen the bundle's member too;
+// with one, that hash chooses the member, not what an earlier packet left in the state.
 void choose_members_by_hash(env_t env, gre_encap_egr_param_st& tunnel) {
+    env->l3_raw_hash = tunnel.hash;
     if (tunnel.payload_type == GRE_PAYLOAD_CLNS) {
         tunnel.use_lag_sel = tunnel.hash == 0;
         return;
     }
-    env->l3_raw_hash = tunnel.hash;
     env->flags.use_ps_raw_hash = true;
 }
 

@@ -1,8 +1,12 @@
 // The ways into a tunnel.
+#include <set>
+
+#include "controlplane/bundles.h"
 #include "controlplane/circuits.h"
 #include "controlplane/classifiers.h"
 #include "controlplane/monitors.h"
 #include "controlplane/multicast.h"
+#include "support/both_ways.h"
 #include "tables/tunnel/logical.h"
 #include "tunnel_router.h"
 #include "wire/flow_record.h"
@@ -188,6 +192,35 @@ TEST_P(GreEncap, SendsWhatTheControlPlaneHasRouted) {
     cp.remove<HVY_TID_GRE_IFH2INDEX>(
         key_f{}.set(key_f::gre_flag, 1).set(key_f::gre_ifhandle, tunnel.interface.handle));
     EXPECT_THAT(inject(HVX_PKT_IPV6_PREROUTE, v6), Dropped(gre_inject_ifhandle_to_index_hash_lookup_miss));
+}
+
+// A CLNS packet that the control plane sends into a tunnel with a hash of its own goes by the member of a
+// bundle that its own hash chooses, whatever packet the stage forwarded before it.
+TEST_P(GreEncap, SendsCLNSByTheBundleMemberOfItsOwnHash) {
+    const cp_bundle bundle = add_bundle(cp, 7, {port1.port, port2.port, port3.port});
+    cp.route(there, {bundle_path(cp, bundle, neighbour)});
+    cp.route("10.1.0.0/16", cp.path(port0, neighbour));
+    const cp_tunnel tunnel = add_tunnel(cp, ends(7));
+    add_preroute_entry(cp, tunnel, HVX_PKT_OSI);
+    const frame_bytes packet = counting_bytes(50);
+
+    std::set<u32> used;
+    for (unsigned host = 1; host <= 12; ++host) {
+        // Through both stage nodes, which leave its hash in the state, as the plain way does not.
+        const frame_bytes before = ip_udp("10.0.0." + std::to_string(host), "10.1.0.2");
+        ASSERT_THAT(forwarded_by(way::two_nodes, [&] { return std::vector{route(before)}; }).sent, SizeIs(1));
+        cp.inject(
+            inject_header(PKT_DIR_INJECT_FABRIC)
+                .set(punt_hdr_f::pkt_type, HVX_PKT_OSI)
+                .set(punt_hdr_f::output_if_handle, tunnel.interface.handle)
+                .set(punt_hdr_f::raw_hash, 0x12345678),
+            packet,
+            preroute_f{}.set(preroute_f::pit_lookup, 1).set(preroute_f::etype_or_len, packet.size()).bytes);
+        const outcome result = settle();
+        ASSERT_THAT(result.sent, SizeIs(1));
+        used.insert(result.sent[0].port);
+    }
+    EXPECT_THAT(used, SizeIs(1));
 }
 
 // The reverse-path check leaves the payload's source and its route in the memo. Whatever else the memo

@@ -90,26 +90,42 @@ TEST_P(FlowsEitherWay, RecordsARoutedPacket) {
 }
 
 // The punt header of a record carries its packet's flow hash, also where the stage ran the frame's other
-// packets before it: one frame of three flows, routed or switched by label, comes to each record's header as
-// each packet alone does.
+// packets before it: one frame of three flows, routed or switched by label, and then both by a next-hop
+// index, comes to each record's header as each packet alone does.
 TEST_P(FlowsEitherWay, GivesEachRecordItsOwnPacketsHash) {
     sample_flows(interface, way);
-    for (const bool labelled : {false, true}) {
-        SCOPED_TRACE(labelled ? "switched by label" : "routed");
-        std::vector<frame_bytes> frame;
-        std::multiset<u32> alone;
-        for (const char* const host : {"2", "3", "4"}) {
-            const frame_bytes ip =
-                ip_udp(either("10.0.0.", "2001:db8::") + std::string(host), flow.destination);
-            frame.push_back(labelled ? under({{100}}, ip) : arriving(port0, ip));
-            alone.insert(record_of(send(port0, frame.back())).header[punt_hdr_f::raw_hash]);
+    const auto each_its_own = [&] {
+        for (const bool labelled : {false, true}) {
+            SCOPED_TRACE(labelled ? "switched by label" : "routed");
+            std::vector<frame_bytes> frame;
+            std::multiset<u32> alone;
+            for (const char* const host : {"2", "3", "4"}) {
+                const frame_bytes ip =
+                    ip_udp(either("10.0.0.", "2001:db8::") + std::string(host), flow.destination);
+                frame.push_back(labelled ? under({{100}}, ip) : arriving(port0, ip));
+                alone.insert(record_of(send(port0, frame.back())).header[punt_hdr_f::raw_hash]);
+            }
+            ASSERT_EQ(std::set(alone.begin(), alone.end()).size(), 3U) << "the flows must hash apart";
+            std::multiset<u32> together;
+            for (const cp_punt& punt : send(port0, frame).punts)
+                together.insert(punt.header[punt_hdr_f::raw_hash]);
+            EXPECT_EQ(together, alone);
         }
-        ASSERT_EQ(std::set(alone.begin(), alone.end()).size(), 3U) << "the flows must hash apart";
-        std::multiset<u32> together;
-        for (const cp_punt& punt : send(port0, frame).punts)
-            together.insert(punt.header[punt_hdr_f::raw_hash]);
-        EXPECT_EQ(together, alone);
-    }
+    };
+    each_its_own();
+
+    SCOPED_TRACE("by next-hop index");
+    cp.write<HVY_TID_NHINDEX>(9, nhindex_st{}
+                                     .set(nhindex_st::adj_complete, 1)
+                                     .set(nhindex_st::uidb_index, port1.uidb_index)
+                                     .set(nhindex_st::l3_mtu, 1500)
+                                     .set(nhindex_st::dest_mac, neighbour));
+    const auto indexed = [](nrldi_entry_st hop) {
+        return hop.set(nrldi_entry_st::nh_id_valid, 1).set(nrldi_entry_st::nhindex, 9);
+    };
+    cp.route(flow.network, cp.leaf_over({indexed(out.load_entry())}));
+    bind_label(cp, 100, switching_leaf(cp, {indexed(labelled_hop(cp, out, 100, {200}))}));
+    each_its_own();
 }
 
 // Forwarding and the mirror each take a copy, and the flow record, the last of the work, the packet.

@@ -179,6 +179,9 @@ void ipv6_egr(env_t env, const egr_way& ahead) { ipv6_egress(env, false, &ahead)
 
 void ip_nhindex_egr(env_t env) {
     const fabric_hdr_st& fab = received_fabric_header(env);
+    // Not the hash of the last packet that the stage's ingress ran: what a flow record or an access-list log
+    // reads here is this one's own, as far as its header carries it.
+    env->l3_raw_hash = nhindex_raw_hash(fab);
     if (fab[fab_f::nhindex::v6])
         send_by_nhindex<ipv6_family>(env, fab);
     else

@@ -132,6 +132,8 @@ void mpls_egr(env_t env, bool add_timestamp) {
 }
 
 void mpls_nhindex_egr(env_t env) {
+    // Likewise, as far as a next-hop-index header carries it.
+    env->l3_raw_hash = nhindex_raw_hash(received_fabric_header(env));
     switch_by_nhindex(env);
     do_tail_processing(env, pipeline::mpls_egr);
 }
