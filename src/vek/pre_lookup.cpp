@@ -52,16 +52,15 @@ by_24_choice& by_24_choice_of() {
 template <class Family>
 class walks_in_full {
 public:
-    FWD_INLINE void add(const mtrie_control_st& tree, const u8* key) {
-        lookups_[count_].mtrie = &tree;
-        lookups_[count_++].key = key;
+    FWD_INLINE void add(size_t n, const mtrie_control_st& tree, const u8* key) {
+        lookups_[n].mtrie = &tree;
+        lookups_[n].key = key;
     }
-    void walk() { vekfib_lookup_batch<Family::unicast_table>({lookups_, count_}); }
+    void walk(size_t count) { vekfib_lookup_batch<Family::unicast_table>({lookups_, count}); }
     FWD_INLINE mtrie_leaf_index_st leaf(size_t n) const { return lookups_[n].best_so_far; }
 
 private:
     mtrie_lookup_context_t lookups_[FRAME_SIZE];
-    size_t count_ = 0;
 };
 
 static_assert(FRAME_SIZE <= mtrie_walks_by_24::most);
@@ -81,9 +80,9 @@ FWD_INLINE void look_up(vlib_frame_t frame, Walks& walks) {
         vek_vnet_buffer_st& memo = *(memos[i] = &vek_buffer(buffer));
         if (memo.vrf != vrf) [[unlikely]]
             tree = &vekfib_tree<Family::unicast_table>(vrf = memo.vrf);
-        walks.add(*tree, start_of(memo_of::note(memo, address_of<Family, Slot>(buffer))));
+        walks.add(i, *tree, start_of(memo_of::note(memo, address_of<Family, Slot>(buffer))));
     }
-    walks.walk();
+    walks.walk(count);
 
     // Each leaf's line asked for by its place alone: a prefetch cannot fault, so an index beyond the table
     // needs no test, and the table's place is found once for the frame.

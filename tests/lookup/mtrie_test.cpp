@@ -276,9 +276,9 @@ TEST_F(Mtrie, BatchesBy24FindWhatEachLookupsOwnWalkFinds) {
         for (size_t i = 0; i < count; i++) {
             const size_t which = (frame.runs ? i / 7 : i) % frame.of_24s.size();
             keys[i] = __builtin_bswap32(frame.of_24s[which] | (i * 37 + 1) % 256);
-            walks.add(tree_of(i), reinterpret_cast<const u8*>(&keys[i]));
+            walks.add(i, tree_of(i), reinterpret_cast<const u8*>(&keys[i]));
         }
-        walks.walk();
+        walks.walk(count);
         taken = walks.taken();
         for (size_t i = 0; i < count; i++)
             ASSERT_EQ(walks.leaf(i), mtrie_lookup_in_step_v4(tree_of(i), reinterpret_cast<const u8*>(&keys[i])))

@@ -134,7 +134,8 @@ FWD_INLINE bool leaf_of_the_24(mtrie_mem_pool_st& pool, const mtrie_lookup_conte
 
 void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) { lookup_batch_v4<false>(lookups); }
 
-void mtrie_walks_by_24::walk() {
+void mtrie_walks_by_24::walk(size_t count) {
+    count_ = count;
     if (walked_ == 0) return;
     mtrie_mem_pool_st& pool = *walks_[0].mtrie->mem_pool;
     lookup_batch_v4<true>({walks_, walked_});
@@ -148,7 +149,7 @@ void mtrie_walks_by_24::walk() {
     for (size_t i = 0; i < count_; i++) {
         const mtrie_lookup_context_t& walk = walks_[walk_of_[i]];
         if (walk.key != keys_[i] && !leaf_of_the_24(pool, walk)) {
-            walk_of_[i] = static_cast<u8>(walked_);
+            walk_of_[i] = static_cast<u16>(walked_);
             walks_[walked_].mtrie = walk.mtrie;
             walks_[walked_++].key = keys_[i];
         }

@@ -78,24 +78,25 @@ class mtrie_walks_by_24 {
 public:
     static constexpr size_t most = 256;
 
-    // The next lookup; `key` must stay where it is until walk.
-    FWD_INLINE void add(const mtrie_control_st& tree, const u8* key) {
+    // The nth lookup, added in order from the first; `key` must stay where it is until walk.
+    FWD_INLINE void add(size_t n, const mtrie_control_st& tree, const u8* key) {
         u32 word;
         __builtin_memcpy(&word, key, sizeof word);
         const u32 bits = word & 0x00ff'ffff;  // the first three bytes, as they lie
         walked_24& place = places_[bits * 0x9e37'79b1u >> (32 - places_bits)];
-        keys_[count_] = key;
+        keys_[n] = key;
         if (place.tree == &tree && place.bits == bits) {
-            walk_of_[count_++] = place.walk;
+            walk_of_[n] = place.walk;
             return;
         }
-        place = {&tree, bits, static_cast<u8>(walked_)};
-        walk_of_[count_++] = static_cast<u8>(walked_);
+        place = {&tree, bits, static_cast<u16>(walked_)};
+        walk_of_[n] = static_cast<u16>(walked_);
         walks_[walked_].mtrie = &tree;
         walks_[walked_++].key = key;
     }
 
-    void walk();
+    // Of the first `count` added.
+    void walk(size_t count);
 
     // The leaf of the nth lookup added, once walked.
     FWD_INLINE mtrie_leaf_index_st leaf(size_t n) const { return walks_[walk_of_[n]].best_so_far; }
@@ -108,15 +109,14 @@ private:
     struct walked_24 {
         const mtrie_control_st* tree;  // null: the place holds none
         u32 bits;
-        u8 walk;
+        u16 walk;
     };
     static constexpr unsigned places_bits = 7;
-    static_assert(most <= 256, "a walk's number is a byte");
 
     walked_24 places_[1u << places_bits] = {};
     size_t count_ = 0, walked_ = 0;
     const u8* keys_[most];
-    u8 walk_of_[most];
+    u16 walk_of_[most];  // not a byte, which would alias the counts and keep them out of registers
     mtrie_lookup_context_t walks_[most];  // each lookup walks at most once
 };
 
