@@ -272,7 +272,9 @@ TEST_F(Mtrie, BatchesBy24FindWhatEachLookupsOwnWalkFinds) {
     const auto check = [&](const frame& frame, size_t count) {
         std::vector<u32> keys(count);
         mtrie_walks_by_24 walks;
-        const auto tree_of = [&](size_t i) -> mtrie_control_st& { return *trees[frame.two_trees && i % 3 == 1]; };
+        const auto tree_of = [&](size_t i) -> mtrie_control_st& {
+            return *trees[frame.two_trees && i % 3 == 1];
+        };
         for (size_t i = 0; i < count; i++) {
             const size_t which = (frame.runs ? i / 7 : i) % frame.of_24s.size();
             keys[i] = __builtin_bswap32(frame.of_24s[which] | (i * 37 + 1) % 256);
@@ -281,7 +283,8 @@ TEST_F(Mtrie, BatchesBy24FindWhatEachLookupsOwnWalkFinds) {
         walks.walk(count);
         taken = walks.taken();
         for (size_t i = 0; i < count; i++)
-            ASSERT_EQ(walks.leaf(i), mtrie_lookup_in_step_v4(tree_of(i), reinterpret_cast<const u8*>(&keys[i])))
+            ASSERT_EQ(walks.leaf(i),
+                      mtrie_lookup_in_step_v4(tree_of(i), reinterpret_cast<const u8*>(&keys[i])))
                 << frame.what << ", lookup " << i << " of " << count;
     };
     for (const frame& frame : frames)
@@ -293,7 +296,8 @@ TEST_F(Mtrie, BatchesBy24FindWhatEachLookupsOwnWalkFinds) {
     // Between two frames the tree may change: a /24 whose walk ended above its last byte gains a longer
     // prefix, and one loses its own. The next batch sees only the new tree.
     insert(*trees[0], 0xc6'12'00'40, 26, leaf++);
-    ASSERT_EQ(mtrie_delete_prefix(*trees[0], std::array<u8, 4>{0xc6, 0x12, 0x01, 0}.data(), 24), MTRIE_SUCCESS);
+    ASSERT_EQ(mtrie_delete_prefix(*trees[0], std::array<u8, 4>{0xc6, 0x12, 0x01, 0}.data(), 24),
+              MTRIE_SUCCESS);
     for (const frame& frame : frames) ASSERT_NO_FATAL_FAILURE(check(frame, 256));
 }
 

@@ -135,12 +135,15 @@ TEST_F(Nodes, SendEachPacketOfAFrameByItsOwnLongestMatchWhereItsSlash24sRepeat) 
                               {"198.18.0.0/16", 0xc612'0000, 16, vrf, &port2},
                               {"198.18.1.0/24", 0xc612'0100, 24, vrf, &port1},
                               {"198.18.2.0/30", 0xc612'0200, 30, vrf, &port3}};
-    const auto add = [&](const route& each) { cp.route(each.prefix, cp.path(*each.out, neighbour), each.vrf); };
+    const auto add = [&](const route& each) {
+        cp.route(each.prefix, cp.path(*each.out, neighbour), each.vrf);
+    };
     for (const route& each : routes) add(each);
     const auto out_of = [&](u32 address, u32 in_vrf) -> const cp_interface* {
         const route* best = nullptr;
         for (const route& each : routes)
-            if (each.vrf == in_vrf && (each.length == 0 || (address ^ each.network) >> (32 - each.length) == 0) &&
+            if (each.vrf == in_vrf &&
+                (each.length == 0 || (address ^ each.network) >> (32 - each.length) == 0) &&
                 (!best || each.length > best->length))
                 best = &each;
         return best ? best->out : nullptr;
@@ -155,7 +158,8 @@ TEST_F(Nodes, SendEachPacketOfAFrameByItsOwnLongestMatchWhereItsSlash24sRepeat) 
             const std::string destination = fmt::format("{}.{}.{}.{}", address >> 24, address >> 16 & 255,
                                                         address >> 8 & 255, address & 255);
             const frame_bytes packet = ip_udp("10.0.0.2", destination);
-            offer(*port0.port, in_vrf ? arriving(customer, packet, {.tags = {{10}}}) : arriving(port0, packet));
+            offer(*port0.port,
+                  in_vrf ? arriving(customer, packet, {.tags = {{10}}}) : arriving(port0, packet));
             if (const cp_interface* out = out_of(address, in_vrf ? vrf : 0)) wanted[out].insert(destination);
         }
         const outcome result = settle();
@@ -163,7 +167,8 @@ TEST_F(Nodes, SendEachPacketOfAFrameByItsOwnLongestMatchWhereItsSlash24sRepeat) 
             std::multiset<std::string> sent;
             for (const frame_bytes& frame : result.sent_on(*out))
                 sent.insert(fmt::format("{}.{}.{}.{}", frame[30], frame[31], frame[32], frame[33]));
-            EXPECT_EQ(sent, wanted[out]) << (runs ? "in runs" : "in turn") << ", out of port " << out->port->index;
+            EXPECT_EQ(sent, wanted[out])
+                << (runs ? "in runs" : "in turn") << ", out of port " << out->port->index;
         }
     };
     check(false);
@@ -175,7 +180,8 @@ TEST_F(Nodes, SendEachPacketOfAFrameByItsOwnLongestMatchWhereItsSlash24sRepeat) 
     add(routes.back());
     for (const char* const gone : {"198.18.0.0/24", "198.18.1.128/25"}) {
         cp.withdraw(gone);
-        std::erase_if(routes, [&](const route& each) { return each.vrf == 0 && std::string(each.prefix) == gone; });
+        std::erase_if(routes,
+                      [&](const route& each) { return each.vrf == 0 && std::string(each.prefix) == gone; });
     }
     check(false);
     check(true);

@@ -140,7 +140,8 @@ void mtrie_walks_by_24::walk(size_t count) {
     mtrie_mem_pool_st& pool = *walks_[0].mtrie->mem_pool;
     lookup_batch_v4<true>({walks_, walked_});
     bool any_deeper = false;
-    for (const mtrie_lookup_context_t& walk : std::span(walks_, walked_)) any_deeper |= !leaf_of_the_24(pool, walk);
+    for (const mtrie_lookup_context_t& walk : std::span(walks_, walked_))
+        any_deeper |= !leaf_of_the_24(pool, walk);
     if (!any_deeper) [[likely]]
         return;
 
