@@ -20,12 +20,56 @@ FWD_INLINE const typename Family::address& address_of(const vlib_buffer_t& buffe
     return Slot == memo_slot::forward ? ip.dst : ip.src;
 }
 
+// Whether the thread's last frames met their /24s again: with few routes most packets of a frame go to a
+// /24 that an earlier one walked, and with a million routes nearly every packet meets a new one. It only
+// chooses how a frame is walked, never what it finds.
+class by_24_choice {
+public:
+    bool worth_trying() {
+        if (frames_without_ == 0) return true;
+        --frames_without_;
+        return false;
+    }
+    // A frame of whose lookups fewer than half took an earlier one's leaf: the next ones walk every
+    // lookup, and one in `probe_every` tries again, to see whether the traffic has changed.
+    void tried(size_t taken, size_t count) {
+        if (taken * 2 < count) frames_without_ = probe_every - 1;
+    }
+
+    static constexpr u8 probe_every = 16;
+
+private:
+    u8 frames_without_ = 0;
+};
+
 template <class Family, memo_slot Slot>
-void vekplu_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
+by_24_choice& by_24_choice_of() {
+    static thread_local by_24_choice choice;
+    return choice;
+}
+
+// Every lookup of the frame walked in full, in one batch.
+template <class Family>
+class walks_in_full {
+public:
+    FWD_INLINE void add(size_t n, const mtrie_control_st& tree, const u8* key) {
+        lookups_[n].mtrie = &tree;
+        lookups_[n].key = key;
+    }
+    void walk(size_t count) { vekfib_lookup_batch<Family::unicast_table>({lookups_, count}); }
+    FWD_INLINE mtrie_leaf_index_st leaf(size_t n) const { return lookups_[n].best_so_far; }
+
+private:
+    mtrie_lookup_context_t lookups_[FRAME_SIZE];
+};
+
+static_assert(FRAME_SIZE <= mtrie_walks_by_24::most);
+
+template <class Family, memo_slot Slot, class Walks>
+FWD_INLINE void look_up(vlib_frame_t frame, Walks& walks) {
     // The first loop keeps each packet's address in its memo, where the walk reads it, and the second
     // takes the memo from the first, not from its buffer again.
     using memo_of = lookup_memo<Family, Slot>;
-    mtrie_lookup_context_t lookups[FRAME_SIZE];
     vek_vnet_buffer_st* memos[FRAME_SIZE];
     // A frame's packets are mostly of one VRF, whose tree is found once for them.
     const size_t count = frame.size();
@@ -36,10 +80,9 @@ void vekplu_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
         vek_vnet_buffer_st& memo = *(memos[i] = &vek_buffer(buffer));
         if (memo.vrf != vrf) [[unlikely]]
             tree = &vekfib_tree<Family::unicast_table>(vrf = memo.vrf);
-        lookups[i].mtrie = tree;
-        lookups[i].key = start_of(memo_of::note(memo, address_of<Family, Slot>(buffer)));
+        walks.add(i, *tree, start_of(memo_of::note(memo, address_of<Family, Slot>(buffer))));
     }
-    vekfib_lookup_batch<Family::unicast_table>({lookups, count});
+    walks.walk(count);
 
     // Each leaf's line asked for by its place alone: a prefetch cannot fault, so an index beyond the table
     // needs no test, and the table's place is found once for the frame.
@@ -47,10 +90,30 @@ void vekplu_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const uintptr_t first_leaf =
         reinterpret_cast<uintptr_t>(table_memory.of(leaves.map).data()) + leaves.vbase;
     for (size_t i = 0; i < count; i++) {
-        const u32 leaf_index = lookups[i].best_so_far;
+        const u32 leaf_index = walks.leaf(i);
         memo_of::found(*memos[i], leaf_index);
         __builtin_prefetch(
             reinterpret_cast<const void*>(first_leaf + uintptr_t{leaf_index} * leaves.entry_size));
+    }
+}
+
+template <class Family, memo_slot Slot>
+void vekplu_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
+    // A tree without skip links, whose walk has four steps, is walked once for each /24 of a frame where
+    // that gives each packet the leaf of its own walk, as no tree changes while a frame is forwarded.
+    bool walked = false;
+    if constexpr (!plu_table_has_skip_nodes(Family::unicast_table)) {
+        by_24_choice& choice = by_24_choice_of<Family, Slot>();
+        if (choice.worth_trying()) {
+            mtrie_walks_by_24 walks;
+            look_up<Family, Slot>(frame, walks);
+            choice.tried(walks.taken(), frame.size());
+            walked = true;
+        }
+    }
+    if (!walked) {
+        walks_in_full<Family> walks;
+        look_up<Family, Slot>(frame, walks);
     }
     node.enqueue(NEXT_LOOKED_UP, frame);
     node.count(RECEIVED, frame.size());

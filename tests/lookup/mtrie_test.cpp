@@ -229,6 +229,78 @@ TEST_F(Mtrie, BatchesFindTheLongestMatchAtEveryLevelsEdgeInSeveralTrees) {
     ASSERT_NO_FATAL_FAILURE(check(256));
 }
 
+// A lookup of a /24 that an earlier one of its batch and tree walked takes that one's leaf only where no
+// node lies below the /24: every lookup must find what its own walk finds, for /24s holding longer prefixes
+// and /24s without, a default route, two trees whose /24s are the same bits, and frames that meet their
+// /24s in runs, in turn, or each once.
+TEST_F(Mtrie, BatchesBy24FindWhatEachLookupsOwnWalkFinds) {
+    const auto insert = [](mtrie_control_st& tree, u32 network, u16 length, u32 leaf) {
+        const u32 key = __builtin_bswap32(network);
+        ASSERT_EQ(mtrie_insert_prefix(tree, reinterpret_cast<const u8*>(&key), length, leaf), MTRIE_SUCCESS);
+    };
+    mtrie_control_st* trees[] = {mtrie_init(*pool, false, 32), mtrie_init(*pool, false, 32)};
+    u32 leaf = 1;
+    for (u32 n = 0; n < 16; n++) insert(*trees[0], 0xc6'12'00'00 | n << 8, 24, leaf++);  // 198.18.n.0/24
+    insert(*trees[0], 0xc6'12'03'80, 25, leaf++);
+    insert(*trees[0], 0xc6'12'05'07, 32, leaf++);
+    insert(*trees[0], 0xc6'12'20'00, 27, leaf++);  // below a /24 that holds no route itself
+    insert(*trees[0], 0x0a'00'00'00, 8, leaf++);
+    insert(*trees[1], 0, 0, leaf++);
+    insert(*trees[1], 0xc6'12'03'00, 24, leaf++);
+    insert(*trees[1], 0xc6'12'05'00, 31, leaf++);
+
+    // The /24s of the frames: of those, 3 and 5 hold longer prefixes in both trees, 0x20 in the first.
+    const std::vector<u32> shallow{0xc6'12'00'00, 0xc6'12'01'00, 0xc6'12'0f'00, 0x0a'01'02'00, 0x0b'00'00'00};
+    const std::vector<u32> deep{0xc6'12'03'00, 0xc6'12'05'00, 0xc6'12'20'00};
+    std::vector<u32> all = shallow;
+    all.insert(all.end(), deep.begin(), deep.end());
+    for (u32 n = 0; n < 256; n++) all.push_back(0xc6'12'00'00 | n * 40503 % 65536 << 8);
+
+    struct frame {
+        const char* what;
+        const std::vector<u32>& of_24s;
+        bool runs;  // each /24 several times in a row, rather than in turn
+        bool two_trees;
+    };
+    const frame frames[] = {{"shallow /24s in turn", shallow, false, false},
+                            {"shallow /24s in runs", shallow, true, false},
+                            {"deep /24s in turn", deep, false, false},
+                            {"deep /24s in runs, two trees", deep, true, true},
+                            {"all /24s in turn, two trees", all, false, true},
+                            {"a new /24 nearly every packet", all, true, true}};
+    size_t taken = 0;
+    const auto check = [&](const frame& frame, size_t count) {
+        std::vector<u32> keys(count);
+        mtrie_walks_by_24 walks;
+        const auto tree_of = [&](size_t i) -> mtrie_control_st& {
+            return *trees[frame.two_trees && i % 3 == 1];
+        };
+        for (size_t i = 0; i < count; i++) {
+            const size_t which = (frame.runs ? i / 7 : i) % frame.of_24s.size();
+            keys[i] = __builtin_bswap32(frame.of_24s[which] | (i * 37 + 1) % 256);
+            walks.add(i, tree_of(i), reinterpret_cast<const u8*>(&keys[i]));
+        }
+        walks.walk(count);
+        taken = walks.taken();
+        for (size_t i = 0; i < count; i++)
+            ASSERT_EQ(walks.leaf(i),
+                      mtrie_lookup_in_step_v4(tree_of(i), reinterpret_cast<const u8*>(&keys[i])))
+                << frame.what << ", lookup " << i << " of " << count;
+    };
+    for (const frame& frame : frames)
+        for (const size_t count : {1, 2, 33, 65, 255, 256}) ASSERT_NO_FATAL_FAILURE(check(frame, count));
+    // Few /24s that hold nothing longer are walked a few times a frame, not once a packet.
+    ASSERT_NO_FATAL_FAILURE(check(frames[0], 256));
+    EXPECT_GT(taken, 200u);
+
+    // Between two frames the tree may change: a /24 whose walk ended above its last byte gains a longer
+    // prefix, and one loses its own. The next batch sees only the new tree.
+    insert(*trees[0], 0xc6'12'00'40, 26, leaf++);
+    ASSERT_EQ(mtrie_delete_prefix(*trees[0], std::array<u8, 4>{0xc6, 0x12, 0x01, 0}.data(), 24),
+              MTRIE_SUCCESS);
+    for (const frame& frame : frames) ASSERT_NO_FATAL_FAILURE(check(frame, 256));
+}
+
 TEST_F(Mtrie, RefusesBadPrefixesAndReportsDamage) {
     auto& tree = *mtrie_init(*pool, false, 32);
     const u8 network[] = {10, 1, 128, 0}, host[] = {10, 1, 200, 3};

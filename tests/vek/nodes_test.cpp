@@ -1,4 +1,7 @@
 // The nodes behind the input node, given packets that no port could bring them.
+#include <map>
+#include <set>
+
 #include "base/text.h"
 #include "dplane/passes/multipass.h"
 #include "npu/fabric.h"
@@ -108,6 +111,80 @@ TEST_F(Nodes, LookUpEachPacketOfAFrameInTheTreeOfItsVrf) {
     const outcome result = settle();
     EXPECT_THAT(result.sent_on(port1), SizeIs(6));
     EXPECT_THAT(result.sent_on(port2), SizeIs(3));
+}
+
+// With few routes a frame meets the same /24s again and again, and the pre-lookup walks a /24 once where
+// that gives each of its packets the same leaf: every packet must still leave by its own longest match, in
+// /24s that hold longer prefixes and in those that do not, under a default route, in two VRFs within one
+// frame, in frames that meet their /24s in turn or in runs, and after the routes change between frames.
+TEST_F(Nodes, SendEachPacketOfAFrameByItsOwnLongestMatchWhereItsSlash24sRepeat) {
+    constexpr u16 vrf = 7;
+    const cp_interface& customer = cp.add_vlan(port0, 10, {.vrf = vrf});
+    struct route {
+        const char* prefix;
+        u32 network;
+        u16 length;
+        u32 vrf;
+        const cp_interface* out;
+    };
+    std::vector<route> routes{{"198.18.0.0/24", 0xc612'0000, 24, 0, &port1},
+                              {"198.18.1.0/24", 0xc612'0100, 24, 0, &port1},
+                              {"198.18.1.128/25", 0xc612'0180, 25, 0, &port2},
+                              {"198.18.2.9/32", 0xc612'0209, 32, 0, &port2},
+                              {"0.0.0.0/0", 0, 0, 0, &port3},
+                              {"198.18.0.0/16", 0xc612'0000, 16, vrf, &port2},
+                              {"198.18.1.0/24", 0xc612'0100, 24, vrf, &port1},
+                              {"198.18.2.0/30", 0xc612'0200, 30, vrf, &port3}};
+    const auto add = [&](const route& each) {
+        cp.route(each.prefix, cp.path(*each.out, neighbour), each.vrf);
+    };
+    for (const route& each : routes) add(each);
+    const auto out_of = [&](u32 address, u32 in_vrf) -> const cp_interface* {
+        const route* best = nullptr;
+        for (const route& each : routes)
+            if (each.vrf == in_vrf &&
+                (each.length == 0 || (address ^ each.network) >> (32 - each.length) == 0) &&
+                (!best || each.length > best->length))
+                best = &each;
+        return best ? best->out : nullptr;
+    };
+
+    const std::vector<u32> slash_24s{0xc612'0000, 0xc612'0100, 0xc612'0200, 0xc612'0300};
+    const auto check = [&](bool runs) {
+        std::map<const cp_interface*, std::multiset<std::string>> wanted;
+        for (u32 i = 0; i < 96; i++) {
+            const u32 address = slash_24s[(runs ? i / 8 : i) % slash_24s.size()] | (i * 67 + 9) % 256;
+            const bool in_vrf = i % 5 == 2;
+            const std::string destination = fmt::format("{}.{}.{}.{}", address >> 24, address >> 16 & 255,
+                                                        address >> 8 & 255, address & 255);
+            const frame_bytes packet = ip_udp("10.0.0.2", destination);
+            offer(*port0.port,
+                  in_vrf ? arriving(customer, packet, {.tags = {{10}}}) : arriving(port0, packet));
+            if (const cp_interface* out = out_of(address, in_vrf ? vrf : 0)) wanted[out].insert(destination);
+        }
+        const outcome result = settle();
+        for (const cp_interface* out : {&port1, &port2, &port3}) {
+            std::multiset<std::string> sent;
+            for (const frame_bytes& frame : result.sent_on(*out))
+                sent.insert(fmt::format("{}.{}.{}.{}", frame[30], frame[31], frame[32], frame[33]));
+            EXPECT_EQ(sent, wanted[out])
+                << (runs ? "in runs" : "in turn") << ", out of port " << out->port->index;
+        }
+    };
+    check(false);
+    check(true);
+
+    // Between two frames a /24 that held nothing longer gains a /26 and loses its own route, and another
+    // loses its /25.
+    routes.push_back({"198.18.0.64/26", 0xc612'0040, 26, 0, &port2});
+    add(routes.back());
+    for (const char* const gone : {"198.18.0.0/24", "198.18.1.128/25"}) {
+        cp.withdraw(gone);
+        std::erase_if(routes,
+                      [&](const route& each) { return each.vrf == 0 && std::string(each.prefix) == gone; });
+    }
+    check(false);
+    check(true);
 }
 
 TEST_F(Nodes, QueueAPuntAsAMessageUpToItsPrioritysLimit) {

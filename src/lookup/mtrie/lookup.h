@@ -70,4 +70,54 @@ void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups);
 // its end at once rather than level by level.
 void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups);
 
+// Up to `most` lookups in trees of 32-bit keys without skip links, as mtrie_lookup_batch_v4 takes them, but a
+// lookup of the same tree and first three key bytes as an earlier one, whose walk found no node below them,
+// takes that one's leaf without a walk of its own. With few routes a frame meets the same /24s again and
+// again. The trees must not change from the first add to the last leaf read.
+class mtrie_walks_by_24 {
+public:
+    static constexpr size_t most = 256;
+
+    // The nth lookup, added in order from the first; `key` must stay where it is until walk.
+    FWD_INLINE void add(size_t n, const mtrie_control_st& tree, const u8* key) {
+        u32 word;
+        __builtin_memcpy(&word, key, sizeof word);
+        const u32 bits = word & 0x00ff'ffff;  // the first three bytes, as they lie
+        walked_24& place = places_[bits * 0x9e37'79b1u >> (32 - places_bits)];
+        keys_[n] = key;
+        if (place.tree == &tree && place.bits == bits) {
+            walk_of_[n] = place.walk;
+            return;
+        }
+        place = {&tree, bits, static_cast<u16>(walked_)};
+        walk_of_[n] = static_cast<u16>(walked_);
+        walks_[walked_].mtrie = &tree;
+        walks_[walked_++].key = key;
+    }
+
+    // Of the first `count` added.
+    void walk(size_t count);
+
+    // The leaf of the nth lookup added, once walked.
+    FWD_INLINE mtrie_leaf_index_st leaf(size_t n) const { return walks_[walk_of_[n]].best_so_far; }
+    // How many took another's leaf.
+    size_t taken() const { return count_ - walked_; }
+
+private:
+    // A /24 that a lookup walks, in a small table found by the /24's hash: a later /24 of the same place
+    // takes it over.
+    struct walked_24 {
+        const mtrie_control_st* tree;  // null: the place holds none
+        u32 bits;
+        u16 walk;
+    };
+    static constexpr unsigned places_bits = 7;
+
+    walked_24 places_[1u << places_bits] = {};
+    size_t count_ = 0, walked_ = 0;
+    const u8* keys_[most];
+    u16 walk_of_[most];  // not a byte, which would alias the counts and keep them out of registers
+    mtrie_lookup_context_t walks_[most];  // each lookup walks at most once
+};
+
 }  // namespace fwd
