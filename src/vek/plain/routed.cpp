@@ -12,7 +12,7 @@
 #include "dplane/ip/ingress/route.h"
 #include "dplane/ipfeatures/urpf.h"
 #include "dplane/pbr/pbr.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "dplane/qos/qos.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
