@@ -133,10 +133,7 @@ FWD_INLINE void forward_swap(env_t env, vlib_buffer_t& buffer, const plain_swap_
 }  // namespace
 
 u32 forward_plain_swap(env_t env, vlib_buffer_t& buffer) {
-    plain_swap_way way;
-    if (!find_plain_swap(env, buffer, way)) return not_forwarded;
-    forward_swap(env, buffer, way);
-    return way.out.hw_index;
+    return forward_plainly<plain_swap_way, find_plain_swap, forward_swap>(env, buffer);
 }
 
 }  // namespace fwd

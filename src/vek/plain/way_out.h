@@ -1,8 +1,10 @@
-// The plain way out of the fast way (dplane/way_out.h), with the two ways to the line that its kinds take.
+// The plain way out of the fast way (dplane/way_out.h), with the two ways to the line that its kinds take,
+// and the shape that every kind of it shares: find the way, or decline with nothing done; then forward by it.
 #pragma once
 
 #include "dplane/way_out.h"
 #include "vek/line_out.h"
+#include "vek/stage.h"
 
 namespace fwd {
 
@@ -27,5 +29,16 @@ struct line_to_port_or_traffic_manager {
         return line.way == line_way::port || to_traffic_manager;
     }
 };
+
+// A kind whose way leads straight to a port: `find(env, buffer, way)` finds its way, whose `out` is the way
+// out, or declines with no effect but on the environment's working state; `forward(env, buffer, way)` then
+// does what both stages do. The hardware index of the port's output node, or not_forwarded.
+template <class Way, auto Find, auto Forward>
+FWD_INLINE u32 forward_plainly(env_t env, vlib_buffer_t& buffer) {
+    Way way;
+    if (!Find(env, buffer, way)) return not_forwarded;
+    Forward(env, buffer, way);
+    return way.out.hw_index;
+}
 
 }  // namespace fwd
