@@ -185,13 +185,38 @@ class Intruded : public Log {
 protected:
     ~Intruded() override { std::filesystem::remove_all(outside_); }
 
-    // A file of another user, for the cases that only root can set up: false, with a reason, where it
-    // cannot be given away.
+    // Makes a file another user's, which only root can: false where it cannot.
     static bool give_away(const std::string& path) {
         return lchown(path.c_str(), other_user, other_user) == 0;
     }
-    static void skip_unless_root() {
-        if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    // Empties the root and the folder outside it, and makes `folder` in the root, unless the case needs root
+    // and this is not.
+    bool start_case(std::string_view what, bool root_only, const std::string& folder) const {
+        if (root_only && geteuid() != 0) {
+            fmt::print("skipped, for only root can give a file to another user: {}\n", what);
+            return false;
+        }
+        std::filesystem::remove_all(root_);
+        std::filesystem::remove_all(outside_);
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(outside_);
+        return true;
+    }
+
+    // A case: what it puts in place, whether only root can, and whether it is taken after all.
+    struct intrusion {
+        std::string_view what;
+        std::function<void()> make;
+        bool root_only = false;
+        bool taken = false;
+    };
+
+    // The case of a folder that is a link to one outside the root, which holds what the folder would.
+    intrusion folder_as_link(const std::string& folder) const {
+        return {"its folder is a link to another", [this, folder] {
+                    std::filesystem::remove_all(folder);
+                    std::filesystem::create_directory_symlink(outside_, folder);
+                }};
     }
 
     static constexpr uid_t other_user = 65534;
@@ -202,18 +227,9 @@ TEST_F(Intruded, RotatorLeavesALogThatIsNotTheHostsOwn) {
     const std::string log = rooted_path(dpa_log_path);
     const std::string folder = std::filesystem::path(log).parent_path();
     const std::string secret = outside_ + "/dpa_logfile";
-    struct intrusion {
-        std::string_view what;
-        std::function<void()> make;
-        bool root_only = false;
-    };
     const std::vector<intrusion> intrusions = {
         {"the log is a link to another file", [&] { std::filesystem::create_symlink(secret, log); }},
-        {"its folder is a link to another",
-         [&] {
-             std::filesystem::remove_all(folder);
-             std::filesystem::create_directory_symlink(outside_, folder);
-         }},
+        folder_as_link(folder),
         {"the log is a second name of another file", [&] { std::filesystem::create_hard_link(secret, log); }},
         {"the log is another user's",
          [&] {
@@ -224,14 +240,7 @@ TEST_F(Intruded, RotatorLeavesALogThatIsNotTheHostsOwn) {
     };
     for (const intrusion& intrusion : intrusions) {
         SCOPED_TRACE(intrusion.what);
-        if (intrusion.root_only && geteuid() != 0) {
-            fmt::print("skipped, for only root can give a file to another user: {}\n", intrusion.what);
-            continue;
-        }
-        std::filesystem::remove_all(root_);
-        std::filesystem::remove_all(outside_);
-        std::filesystem::create_directories(folder);
-        std::filesystem::create_directories(outside_);
+        if (!start_case(intrusion.what, intrusion.root_only, folder)) continue;
         std::ofstream(secret) << std::string(12 << 20, 's');
         intrusion.make();
         const std::string victim = std::filesystem::exists(secret) ? secret : log;
@@ -263,12 +272,6 @@ TEST_F(Intruded, SemaphoreIsTakenOnlyAsTheHostsOwn) {
     const std::string semaphore = rooted_path(rotation_semaphore_path);
     const std::string folder = std::filesystem::path(semaphore).parent_path();
     const std::string elsewhere = outside_ + "/sem.dpa_log";
-    struct intrusion {
-        std::string_view what;
-        std::function<void()> make;
-        bool taken = false;  // it is the host's own after all
-        bool root_only = false;
-    };
     const auto made_by_the_host = [] {
         sem_t* const made = open_rotation_semaphore();
         ASSERT_NE(made, SEM_FAILED);
@@ -276,11 +279,7 @@ TEST_F(Intruded, SemaphoreIsTakenOnlyAsTheHostsOwn) {
     };
     const std::vector<intrusion> intrusions = {
         {"a link to another file", [&] { std::filesystem::create_symlink(elsewhere, semaphore); }},
-        {"its folder is a link to another",
-         [&] {
-             std::filesystem::remove_all(folder);
-             std::filesystem::create_directory_symlink(outside_, folder);
-         }},
+        folder_as_link(folder),
         {"writable by all",
          [&] {
              made_by_the_host();
@@ -291,7 +290,7 @@ TEST_F(Intruded, SemaphoreIsTakenOnlyAsTheHostsOwn) {
              std::filesystem::rename(elsewhere, semaphore);
              ASSERT_TRUE(give_away(semaphore));
          },
-         false, true},
+         true},
         {"made by the owner of a root of the host's own",
          [&] {
              made_by_the_host();
@@ -301,14 +300,7 @@ TEST_F(Intruded, SemaphoreIsTakenOnlyAsTheHostsOwn) {
     };
     for (const intrusion& intrusion : intrusions) {
         SCOPED_TRACE(intrusion.what);
-        if (intrusion.root_only && geteuid() != 0) {
-            fmt::print("skipped, for only root can give a file to another user: {}\n", intrusion.what);
-            continue;
-        }
-        std::filesystem::remove_all(root_);
-        std::filesystem::remove_all(outside_);
-        std::filesystem::create_directories(folder);
-        std::filesystem::create_directories(outside_);
+        if (!start_case(intrusion.what, intrusion.root_only, folder)) continue;
         // What another user would have the rotator take for a semaphore with requests waiting.
         const std::string waiting(32, '\x01');
         std::ofstream(elsewhere) << waiting;
