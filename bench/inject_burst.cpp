@@ -1,10 +1,10 @@
-// Bursts of injects against a running fwdhost, as a control plane sends them: inject_burst PORT ROUNDS [SIZE].
-// It listens on PORT for the agent, which must run with `sim`, and sends ROUNDS bursts of SIZE (300) ARP
-// requests as fast as its socket takes them, a tenth of a second apart: each an inject that would come
-// straight back as a punt, but no punt reason is enabled, so that only the agent's sockets receive. After each it prints what the kernel of its network namespace has dropped for full UDP
-// receive buffers so far (RcvbufErrors of /proc/net/snmp, which nstat shows as UdpRcvbufErrors); the agent's
-// own counts are in `show errors` and `show dpa connection`, for five seconds after the last burst.
-// scripts/loss runs it.
+// Bursts of injects against a running fwdhost, as a control plane sends them: inject_burst PORT ROUNDS
+// [SIZE]. It listens on PORT for the agent, which must run with `sim`, and sends ROUNDS bursts of SIZE (300)
+// ARP requests as fast as its socket takes them, a tenth of a second apart: each an inject that would come
+// straight back as a punt, but no punt reason is enabled, so that only the agent's sockets receive. After
+// each it prints what the kernel of its network namespace has dropped for full UDP receive buffers so far
+// (RcvbufErrors of /proc/net/snmp, which nstat shows as UdpRcvbufErrors); the agent's own counts are in `show
+// errors` and `show dpa connection`, for five seconds after the last burst. scripts/loss runs it.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -53,11 +53,13 @@ int main(int argc, char** argv) {
     // A request for 10.0.0.2 from 10.0.0.1, broadcast.
     std::vector<u8> arp(60, 0);
     std::fill_n(arp.begin(), 6, 0xff);
-    const u8 rest[] = {0x02, 0, 0, 0, 0, 1, 0x08, 0x06, 0, 1, 0x08, 0, 6, 4, 0, 1, 0x02, 0, 0, 0, 0, 1, 10, 0, 0, 1};
+    const u8 rest[] = {0x02, 0, 0, 0,    0, 1, 0x08, 0x06, 0, 1,  0x08, 0, 6,
+                       4,    0, 1, 0x02, 0, 0, 0,    0,    1, 10, 0,    0, 1};
     std::ranges::copy(rest, arp.begin() + 6);
     arp[38] = 10, arp[41] = 2;
-    const punt_hdr_st header =
-        inject_header(PKT_DIR_INJECT_DIAG_LOOPBACK).set(punt_hdr_f::punt_reason, PUNT_ARP).set(punt_hdr_f::pkt_len, arp.size());
+    const punt_hdr_st header = inject_header(PKT_DIR_INJECT_DIAG_LOOPBACK)
+                                   .set(punt_hdr_f::punt_reason, PUNT_ARP)
+                                   .set(punt_hdr_f::pkt_len, arp.size());
 
     const unsigned long long before = udp_receive_buffer_errors();
     unsigned long long last = before, short_rounds = 0;
@@ -69,7 +71,8 @@ int main(int argc, char** argv) {
         fmt::print("burst {}: {} dropped by the kernel\n", round + 1, dropped - last);
         last = dropped;
     }
-    fmt::print("{} bursts of {}: the kernel dropped {}, in {} bursts\n", rounds, size, last - before, short_rounds);
+    fmt::print("{} bursts of {}: the kernel dropped {}, in {} bursts\n", rounds, size, last - before,
+               short_rounds);
     std::fflush(stdout);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < end) cp.idle(0.01);  // while the agent's counts are read

@@ -44,8 +44,8 @@ maybe_error show_dpa_connection(unformat_input_t& in, cli_output& out) {
     // What the kernel dropped did not reach the agent, and so is in none of the messages below.
     for (const nb_socket_st& channel : punt_inj_sockets)
         if (channel.sockfd)
-            out.line("{:<26} receive buffer {} bytes, {} datagrams dropped by the kernel", channel.description,
-                     channel.receive_buffer, channel.drops.total);
+            out.line("{:<26} receive buffer {} bytes, {} datagrams dropped by the kernel",
+                     channel.description, channel.receive_buffer, channel.drops.total);
     out.print("\n{}\n", dpa_display_msg_stats());
     return {};
 }

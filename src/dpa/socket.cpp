@@ -6,11 +6,11 @@
 #include <memory>
 #include <sstream>
 
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/ether.h>
 #include <netinet/tcp.h>
-#include <linux/sock_diag.h>
 #include <poll.h>
 
 #include "base/log.h"

@@ -7,8 +7,6 @@
 //
 // On the same way it notes each socket that is given a receive ring: what the kernel drops when that ring is
 // full it counts on the socket alone, which the driver neither reads nor shows.
-#include "host/detail/packet_rings.h"
-
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -17,6 +15,8 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "host/detail/packet_rings.h"
 
 namespace fwd {
 namespace {

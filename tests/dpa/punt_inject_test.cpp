@@ -129,9 +129,10 @@ TEST_F(PuntInject, CountsEveryInjectThatABurstBringsBeyondTheRoomOfItsChannel) {
     const auto burst = [&](u32 injects) {
         run("clear errors");
         for (u32 n = 0; n < injects; ++n) cp.send_datagram(datagram());
-        for (int pass = 0; pass < 100 && agent_count("packets injected") +
-                                                 agent_count("inject datagrams dropped by the kernel, socket buffer full") <
-                                             injects;
+        for (int pass = 0;
+             pass < 100 && agent_count("packets injected") +
+                                   agent_count("inject datagrams dropped by the kernel, socket buffer full") <
+                               injects;
              ++pass) {
             advance(0.001);
             settle();
@@ -140,8 +141,9 @@ TEST_F(PuntInject, CountsEveryInjectThatABurstBringsBeyondTheRoomOfItsChannel) {
                          agent_count("inject datagrams dropped by the kernel, socket buffer full")};
     };
     EXPECT_EQ(burst(300), std::pair(300ul, 0ul));
-    EXPECT_THAT(run("show dpa connection"),
-                ContainsRegex("Punt/Inject medium +receive buffer [0-9]+ bytes, 0 datagrams dropped by the kernel"));
+    EXPECT_THAT(
+        run("show dpa connection"),
+        ContainsRegex("Punt/Inject medium +receive buffer [0-9]+ bytes, 0 datagrams dropped by the kernel"));
 
     const int asked = std::exchange(channel_receive_buffer, 4096);
     dpa_punt_inj_destroy();
@@ -152,10 +154,11 @@ TEST_F(PuntInject, CountsEveryInjectThatABurstBringsBeyondTheRoomOfItsChannel) {
     const auto [injected, dropped] = burst(300);
     EXPECT_GT(dropped, 0u);
     EXPECT_EQ(injected + dropped, 300u);
-    EXPECT_THAT(run("show dpa connection"),
-                ContainsRegex(fmt::format("Punt/Inject medium +receive buffer [0-9]+ bytes, {} datagrams dropped by "
-                                          "the kernel",
-                                          dropped)));
+    EXPECT_THAT(
+        run("show dpa connection"),
+        ContainsRegex(fmt::format("Punt/Inject medium +receive buffer [0-9]+ bytes, {} datagrams dropped by "
+                                  "the kernel",
+                                  dropped)));
 }
 
 TEST_F(PuntInject, GathersInjectsUntilTheIntervalIsOverOrTheQueueIsFull) {

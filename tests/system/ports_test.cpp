@@ -66,7 +66,8 @@ TEST_F(Ports, CountWhatTheKernelDroppedWhenTheRingWasFull) {
     while (dpdk_get_admin_up_down_in_progress()) host_run_once();
     const unique_fd peer(socket(AF_PACKET, SOCK_RAW, 0));
     ASSERT_TRUE(peer);
-    const sockaddr_ll to{.sll_family = AF_PACKET, .sll_ifindex = int(if_nametoindex("peer0")), .sll_halen = 6};
+    const sockaddr_ll to{
+        .sll_family = AF_PACKET, .sll_ifindex = int(if_nametoindex("peer0")), .sll_halen = 6};
     std::vector<u8> frame(60, 0x5a);
     store_be<u16>(&frame[12], 0x88b5);  // for local experiments
     constexpr u64 sent = 1000;
@@ -78,7 +79,8 @@ TEST_F(Ports, CountWhatTheKernelDroppedWhenTheRingWasFull) {
     const u64 missed = shown("rx missed");
     EXPECT_GT(missed, 0u);
     EXPECT_LT(missed, sent);
-    for (int turn = 0; turn < 1000 && shown("rx packets") + shown("rx missed") < sent; ++turn) host_run_once();
+    for (int turn = 0; turn < 1000 && shown("rx packets") + shown("rx missed") < sent; ++turn)
+        host_run_once();
     EXPECT_EQ(shown("rx missed"), missed);
     EXPECT_EQ(shown("rx packets") + missed, sent);
 }
