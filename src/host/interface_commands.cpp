@@ -18,6 +18,16 @@ constexpr struct {
     {"tx bytes", &interface_stats::obytes},        {"tx errors", &interface_stats::oerrors},
 };
 
+constexpr struct {
+    std::string_view name;
+    u64 interface_stats::*value;
+} DPDK_COUNTERS[] = {
+    {"ipackets", &interface_stats::ipackets}, {"opackets", &interface_stats::opackets},
+    {"ibytes", &interface_stats::ibytes},     {"obytes", &interface_stats::obytes},
+    {"imissed", &interface_stats::imissed},   {"ierrors", &interface_stats::ierrors},
+    {"oerrors", &interface_stats::oerrors},   {"rx_nombuf", &interface_stats::rx_nombuf},
+};
+
 // Since "clear interfaces".
 interface_stats shown_counters(const port& shown) {
     interface_stats stats = dpdk_get_hw_interface_stats(shown.hw.hw_if_index);
@@ -66,29 +76,41 @@ maybe_error clear_interfaces(unformat_input_t& in, cli_output&) {
     return {};
 }
 
-// The ports by name, or one.
+// The ports by name, or one. Beside the counts since "clear interfaces", those since the start under DPDK's
+// names, as /ethdev/stats gives them for the port's DPDK port id.
 maybe_error ports_telemetry(telemetry_dict& out, std::string_view params) {
     u32 only = 0;
-    if (unformat_input_t in(params); !in.at_end() && !in.match(unformat_ethernet_interface{only}))
+    if (unformat_input_t in(params); !params.empty() && !(in.match(unformat_ethernet_interface{only}) && in.at_end()))
         return failure("there is no port {}", params);
-    for (u32 hw_if_index = 1; hw_if_index < vnet_hw_interface_count(); hw_if_index++) {
+    for (u32 hw_if_index = 1; hw_if_index < vnet_hw_interface_count() && !out.full(); hw_if_index++) {
         if ((only && hw_if_index != only) || !ethernet_get_interface(hw_if_index)) continue;
         const port& shown = ports()[hw_if_index];
         telemetry_dict row = out.dict(shown.hw.name);
         row.add("hw_if_index", u64{hw_if_index});
+        if (shown.has_device()) row.add("port_id", u64{shown.device()});
         row.add("admin_up", shown.admin_up);
         row.add("link_up", shown.hw.link_up());
         row.add("mbps", u64{dpdk_get_port_bandwidth(hw_if_index)});
         const interface_stats stats = shown_counters(shown);
         for (const auto& [name, value] : COUNTERS) row.add(name, stats.*value);
+        const interface_stats total = dpdk_get_hw_interface_stats(hw_if_index);
+        for (const auto& [name, value] : DPDK_COUNTERS) row.add(name, total.*value);
     }
     return {};
 }
 
+std::vector<std::string> port_names() {
+    std::vector<std::string> names;
+    for (u32 hw_if_index = 1; hw_if_index < vnet_hw_interface_count(); hw_if_index++)
+        if (ethernet_get_interface(hw_if_index)) names.push_back(ports()[hw_if_index].hw.name);
+    return names;
+}
+
 const telemetry_endpoint ports_endpoint{
     "/fwdhost/ports",
-    "Each port's state and counters, as show interfaces has them. Takes a port's name or none",
-    ports_telemetry};
+    "Each port's state and counters, as show interfaces has them, and its DPDK port id with DPDK's counters "
+    "since the start. Takes a port's name or none",
+    ports_telemetry, port_names};
 
 const cli_command commands[] = {
     {"show interfaces", "show interfaces [<port>]", show_interfaces},

@@ -133,6 +133,7 @@ maybe_error interfaces_telemetry(telemetry_dict& out, std::string_view params) {
     const std::string_view name = significant(params);
     if (!name.empty() && !find_name(name)) return failure("Interface {} not found", name);
     for (const interface_row& row : interface_rows(name)) {
+        if (out.full()) break;
         telemetry_dict shown = out.dict(row.name);
         shown.add("sw_if_index", u64{row.sw_if_index});
         shown.add("uidb_index", u64{row.entry.uidb_index});
@@ -146,7 +147,11 @@ maybe_error interfaces_telemetry(telemetry_dict& out, std::string_view params) {
 const telemetry_endpoint interfaces_endpoint{
     "/fwdplane/interfaces",
     "Each interface as show dpa interface has it. Takes an interface's name, for its counters too",
-    interfaces_telemetry};
+    interfaces_telemetry, [] {
+        std::vector<std::string> names;
+        for_each_chosen("", [&](const ifname_map_t& entry) { names.push_back(entry.ifname); });
+        return names;
+    }};
 
 void print_port(const ifname_map_t& entry, cli_output& out) {
     const u32 hw_if_index = port_maps.port_index_to_hw_if_index[entry.port_index];
