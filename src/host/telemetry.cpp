@@ -34,6 +34,7 @@
 #include "base/files.h"
 #include "host/detail/lasting.h"
 #include "host/detail/lifecycle.h"
+#include "host/detail/settings.h"
 
 namespace fwd {
 
@@ -476,18 +477,31 @@ bool is_stale(const sockaddr_un& address) {
            errno == ECONNREFUSED;
 }
 
-maybe_error listen_on(server& server, const std::string& path) {
+// 0, or why the socket could not listen there.
+int listen_on(server& server, const std::string& path) {
     sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
-    if (path.size() >= sizeof address.sun_path) return failure("{} is too long a path", path);
+    if (path.size() >= sizeof address.sun_path) return ENAMETOOLONG;
     path.copy(address.sun_path, path.size());
     if (is_stale(address)) unlink(path.c_str());
     unique_fd socket{::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
     if (!socket || bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         listen(socket.get(), int(TELEMETRY_CLIENTS)) != 0)
-        return failure("cannot listen on {}: {}", path, std::strerror(errno));
+        return errno;
     server.listener = std::move(socket);
     server.path = path;
-    return {};
+    return 0;
+}
+
+// As DPDK names them: a host that finds the socket taken by another that runs takes the first of
+// `dpdk_telemetry.v2:1`, `:2` and so on that is free.
+maybe_error listen_in(server& server, const std::string& folder) {
+    const std::string first = fmt::format("{}/{}", folder, SOCKET_NAME);
+    for (int number = 0; number < 100; number++) {
+        const std::string path = number ? fmt::format("{}:{}", first, number) : first;
+        if (const int error = listen_on(server, path); error != EADDRINUSE)
+            return error ? failure("cannot listen on {}: {}", path, std::strerror(error)) : maybe_error{};
+    }
+    return failure("cannot listen on {}: the first hundred names are taken", first);
 }
 
 }  // namespace
@@ -576,8 +590,9 @@ telemetry_cost telemetry_main_loop_cost() { return lasting<telemetry_cost>(); }
 
 void open_telemetry() {
     server& server = the_server();
-    const std::string path = fmt::format("{}/{}", rte_eal_get_runtime_dir(), SOCKET_NAME);
-    if (const maybe_error error = listen_on(server, path)) return host_warning("telemetry", *error);
+    if (std::ranges::count(settings().eal_arguments, "--no-telemetry")) return;
+    if (const maybe_error error = listen_in(server, rte_eal_get_runtime_dir()))
+        return host_warning("telemetry", *error);
     the_desk().answered = unique_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     server.stop = unique_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     server.thread = std::thread([&server] {
