@@ -81,8 +81,9 @@ void pollers(benchmark::State& state) {
         while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) {
             const auto turn = std::chrono::steady_clock::now();
             host_run_once();
-            longest = std::max(longest, std::chrono::duration<double, std::micro>(
-                                            std::chrono::steady_clock::now() - turn).count());
+            longest = std::max(
+                longest,
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - turn).count());
         }
     }
     stop = true;
@@ -131,7 +132,10 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(request, answer, request)
                 ->UseRealTime()
                 ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("pollers", pollers)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark("pollers", pollers)
+            ->Iterations(3)
+            ->UseRealTime()
+            ->Unit(benchmark::kSecond);
         benchmark::RunSpecifiedBenchmarks();
     }
     host_stop();

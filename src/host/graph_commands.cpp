@@ -131,7 +131,7 @@ std::vector<vlib_error_row> vlib_error_rows() {
             for (size_t n = 0; n < counts.size(); n++)
                 if (counts[n])
                     rows.push_back({node.name, texts[n], counts[n], reason,
-                                     reason && n < node.punt_reasons.size() && node.punt_reasons[n]});
+                                    reason && n < node.punt_reasons.size() && node.punt_reasons[n]});
         };
         add(node.errors, totals(index, &vlib_node_runtime_t::error_counters), false);
         add(node.reasons, totals(index, &vlib_node_runtime_t::reason_counters), true);

@@ -71,12 +71,14 @@ size_t utf8_length(std::string_view text) {
     if (lead >= 0xC2 && lead <= 0xDF) return follows(1) ? 2 : 0;
     if (lead >= 0xE0 && lead <= 0xEF) {
         const u8 second = byte(1);
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return 0;  // overlong, surrogate
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F))
+            return 0;  // overlong, surrogate
         return follows(1) && follows(2) ? 3 : 0;
     }
     if (lead >= 0xF0 && lead <= 0xF4) {
         const u8 second = byte(1);
-        if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return 0;  // overlong, too high
+        if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+            return 0;  // overlong, too high
         return follows(1) && follows(2) && follows(3) ? 4 : 0;
     }
     return 0;
@@ -276,11 +278,12 @@ const bool dpdk_endpoints = [] {
     add_endpoint({"/", "Returns list of available commands, Takes no parameters", list_value, false});
     add_endpoint({"/info", "Returns DPDK Telemetry information. Takes no parameters", info_value, false});
     add_endpoint({"/help", "Returns help text for a command. Parameters: string command", help_value, false});
-    add_endpoint({"/ethdev/list", "Returns list of available ethdev ports. Takes no parameters", ethdev_list});
-    add_endpoint({"/ethdev/stats", "Returns the common stats for a port. Parameters: int port_id", ethdev_stats});
+    add_endpoint(
+        {"/ethdev/list", "Returns list of available ethdev ports. Takes no parameters", ethdev_list});
+    add_endpoint(
+        {"/ethdev/stats", "Returns the common stats for a port. Parameters: int port_id", ethdev_stats});
     return true;
 }();
-
 
 }  // namespace
 
@@ -376,7 +379,5 @@ std::string telemetry_answer(std::string_view path, const std::optional<std::str
     return answer_text(path, value);
 }
 std::string telemetry_greeting() { return *info_value("", 0); }
-
-
 
 }  // namespace fwd

@@ -61,11 +61,12 @@ struct desk {
 
 struct client {
     unique_fd socket;
-    double last_question;      // on the host's clock
+    double last_question;  // on the host's clock
     bool asked_anything = false;
     std::shared_ptr<request> pending = {};
-    steady::time_point pending_since = {};  // the main loop's wait is real time, even where a test holds the clock
-    std::string unsent = {};   // an answer that the socket had no room for
+    steady::time_point pending_since =
+        {};                   // the main loop's wait is real time, even where a test holds the clock
+    std::string unsent = {};  // an answer that the socket had no room for
 };
 
 struct server {
@@ -120,8 +121,8 @@ bool take_question(client& client) {
     const endpoint* const asked = path.size() < PATH_BYTES ? find_telemetry_path(path) : nullptr;
     if (asked && asked->on_main_loop) return post(client, *asked, params), true;
     const std::string_view shown = path.substr(0, PATH_BYTES);
-    return send_text(client, telemetry_answer(shown, asked ? asked->value(params, telemetry_room(shown))
-                                                      : std::nullopt));
+    return send_text(
+        client, telemetry_answer(shown, asked ? asked->value(params, telemetry_room(shown)) : std::nullopt));
 }
 
 // Answers what the main loop answered, and gives up on what it did not take in time.
@@ -130,7 +131,8 @@ bool collect_answer(client& client, double now) {
     std::string text;
     {
         const std::lock_guard lock(desk.lock);
-        if (client.pending->state == request::waiting && steady::now() - client.pending_since >= MAIN_LOOP_WAIT)
+        if (client.pending->state == request::waiting &&
+            steady::now() - client.pending_since >= MAIN_LOOP_WAIT)
             std::erase(desk.waiting, client.pending);
         else if (client.pending->state != request::answered)
             return true;
@@ -186,7 +188,8 @@ void serve_clients(server& server) {
             if (stays && client.pending) stays = collect_answer(client, now);
             if (stays && (events & (POLLIN | POLLHUP)) && client.unsent.empty() && !client.pending)
                 stays = take_question(client);
-            if (stays && !client.pending && now - client.last_question > TELEMETRY_IDLE_SECONDS) stays = false;
+            if (stays && !client.pending && now - client.last_question > TELEMETRY_IDLE_SECONDS)
+                stays = false;
             if (!stays) client.socket = {};
         }
         std::erase_if(server.clients, [](const client& client) { return !client.socket; });
@@ -287,7 +290,8 @@ void serve_telemetry() {
     cost.answers += answered;
     cost.ticks += __builtin_ia32_rdtsc() - start;
     const u64 one = 1;
-    if (answered) [[maybe_unused]] const ssize_t ignored = write(desk.answered.get(), &one, sizeof one);
+    if (answered) [[maybe_unused]]
+        const ssize_t ignored = write(desk.answered.get(), &one, sizeof one);
 }
 
 }  // namespace fwd

@@ -179,11 +179,12 @@ const cli_command show_threads{
 
 const telemetry_endpoint threads_endpoint{
     "/fwdhost/threads",
-    "Each thread's role, core, loops, busy share and inbox, as show threads has them. Takes a thread's name or "
+    "Each thread's role, core, loops, busy share and inbox, as show threads has them. Takes a thread's name "
+    "or "
     "none",
     [](telemetry_dict& out, std::string_view params) {
-        if (!params.empty() && std::ranges::find(vlib_worker_threads(), params, &vlib_worker_thread_t::name) ==
-                                   vlib_worker_threads().end())
+        if (!params.empty() && std::ranges::find(vlib_worker_threads(), params,
+                                                 &vlib_worker_thread_t::name) == vlib_worker_threads().end())
             return maybe_error(failure("there is no thread {}", params));
         for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
             if (!params.empty() && thread.name != params) continue;

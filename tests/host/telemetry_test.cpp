@@ -3,17 +3,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <thread>
-
 #include <regex>
 #include <sstream>
-
-#include <rte_eal.h>
-#include <rte_version.h>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <rte_eal.h>
+#include <rte_version.h>
 
 #include "host_fixture.h"
 
@@ -99,7 +98,10 @@ private:
         return false;
     }
     bool utf8(u8 lead) {
-        const int more = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
+        const int more = lead >= 0xF0 && lead <= 0xF4  ? 3
+                         : lead >= 0xE0                ? 2
+                         : lead >= 0xC2 && lead < 0xE0 ? 1
+                                                       : -1;
         if (more < 0 || lead > 0xF4) return false;
         u32 code = lead & (0x3F >> more);
         for (int n = 0; n < more; n++, at_++) {
@@ -156,9 +158,8 @@ protected:
 
     // Asks on another thread, as a client's is, and turns the main loop until the answer comes.
     std::string ask(std::string_view request, bool turn = true) {
-        std::future<std::string> reply = std::async(std::launch::async, [&] {
-            return telemetry_client().ask(request);
-        });
+        std::future<std::string> reply =
+            std::async(std::launch::async, [&] { return telemetry_client().ask(request); });
         while (reply.wait_for(std::chrono::milliseconds(turn ? 0 : 10)) != std::future_status::ready)
             if (turn) host_run_once();
         return reply.get();
@@ -198,7 +199,8 @@ TEST_F(Telemetry, AnswersFromTheMainLoopWhatTheCommandsShowWhileWorkersForward) 
         EXPECT_THAT(threads, HasSubstr(fmt::format(R"("{}":{{"index":)", thread)));
     EXPECT_THAT(threads, HasSubstr(R"("inbox_capacity":1023,)"));
     EXPECT_EQ(ask("/fwdhost/threads/list"), R"({"/fwdhost/threads/list":["main","rx_0","wk_0","wk_1"]})");
-    EXPECT_THAT(ask("/fwdhost/threads,wk_1"), testing::StartsWith(R"({"/fwdhost/threads":{"wk_1":{"index":)"));
+    EXPECT_THAT(ask("/fwdhost/threads,wk_1"),
+                testing::StartsWith(R"({"/fwdhost/threads":{"wk_1":{"index":)"));
 }
 
 // What dpdk-telemetry.py and DPDK's collectors expect of DPDK's socket, and the ports joined to DPDK's by
@@ -207,8 +209,8 @@ TEST_F(Telemetry, SpeaksAsDpdkDoes) {
     start_host("");
     for (int sent = 0; sent < 3; sent++) cross(make_frame());
     telemetry_client client;
-    EXPECT_EQ(client.greeting, fmt::format(R"({{"version":"{}","pid":{},"max_output_len":16384}})",
-                                           rte_version(), getpid()));
+    EXPECT_EQ(client.greeting,
+              fmt::format(R"({{"version":"{}","pid":{},"max_output_len":16384}})", rte_version(), getpid()));
     EXPECT_EQ(ask("/info"), fmt::format(R"({{"/info":{}}})", client.greeting));
     EXPECT_EQ(ask("/help"), R"({"/help":"Returns help text for a command. Parameters: string command"})");
     EXPECT_EQ(ask("/help,/ethdev/list"),
@@ -222,9 +224,10 @@ TEST_F(Telemetry, SpeaksAsDpdkDoes) {
     EXPECT_EQ(ask("/ethdev/stats,9"), R"({"/ethdev/stats":null})");
     EXPECT_EQ(ask("/ethdev/stats"), R"({"/ethdev/stats":null})");
     EXPECT_EQ(ask("/fwdhost/ports/list"), R"({"/fwdhost/ports/list":["net_ring_left","net_ring_right"]})");
-    EXPECT_THAT(ask("/fwdhost/ports,net_ring_right"),
-                AllOf(HasSubstr(R"("port_id":1,)"), HasSubstr(R"("tx_packets":3,)"),
-                      HasSubstr(R"("ipackets":0,"opackets":3,"ibytes":0,"obytes":)")));
+    EXPECT_THAT(
+        ask("/fwdhost/ports,net_ring_right"),
+        AllOf(HasSubstr(R"("port_id":1,)"), HasSubstr(R"("tx_packets":3,)"),
+              HasSubstr(R"("ipackets":0,"ibytes":0,"imissed":0,"ierrors":0,"rx_nombuf":0,"opackets":3,)")));
     // A parameter where none is taken.
     EXPECT_EQ(ask("/test/keys,extra"), R"({"/test/keys":{"error":"/test/keys takes no parameter"}})");
     EXPECT_EQ(ask("/fwdhost/ports,net_ring_left extra"),
@@ -244,8 +247,10 @@ TEST_F(Telemetry, CutsLongAnswersWithAMarkAndPagesTheirNames) {
     ASSERT_FALSE(cut.empty()) << all.substr(all.size() - 100);
     const size_t given = std::stoul(cut[1]);
     EXPECT_GT(given, 200u);
-    EXPECT_THAT(all, testing::StartsWith(R"({"/test/rows":{"truncated_2":{"text":"some words of the row"},"row_1":)"));
-    EXPECT_THAT(all, HasSubstr(fmt::format(R"("row_{}":{{"text":"some words of the row"}},"truncated")", given - 1)));
+    EXPECT_THAT(all, testing::StartsWith(
+                         R"({"/test/rows":{"truncated_2":{"text":"some words of the row"},"row_1":)"));
+    EXPECT_THAT(
+        all, HasSubstr(fmt::format(R"("row_{}":{{"text":"some words of the row"}},"truncated")", given - 1)));
     EXPECT_TRUE(json_check(all).whole());
 
     std::vector<std::string> names;
@@ -259,7 +264,8 @@ TEST_F(Telemetry, CutsLongAnswersWithAMarkAndPagesTheirNames) {
             break;
         }
         std::stringstream listed(page.substr(prefix.size(), page.size() - prefix.size() - 2));
-        for (std::string name; std::getline(listed, name, ',');) names.push_back(name.substr(1, name.size() - 2));
+        for (std::string name; std::getline(listed, name, ',');)
+            names.push_back(name.substr(1, name.size() - 2));
     }
     EXPECT_EQ(names, row_names());
     EXPECT_EQ(ask("/test/rows,row-1999"), R"({"/test/rows":{"row_1999":{"text":"some words of the row"}}})");
@@ -279,8 +285,10 @@ TEST_F(Telemetry, AnswersEveryRequestWithJson) {
             requests.push_back(path + one);
         requests.push_back("/" + one + "/x,");
     }
-    for (const std::string& hostile : std::vector<std::string>{"\xff\xfe\x80", "\xc3\x28", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\"\\\"\\",
-          "%n%s%s", std::string("left\0right", 10), std::string("\0\0", 2), "\xe2\x82", "caf\xc3\xa9 \xf0\x9f\x98\x80"})
+    for (const std::string& hostile :
+         std::vector<std::string>{"\xff\xfe\x80", "\xc3\x28", "\xe0\x80\xaf", "\xed\xa0\x80",
+                                  "\xf4\x90\x80\x80", "\"\\\"\\", "%n%s%s", std::string("left\0right", 10),
+                                  std::string("\0\0", 2), "\xe2\x82", "caf\xc3\xa9 \xf0\x9f\x98\x80"})
         for (const char* path : {"/fwdhost/ports,", "/help,", "/fwdhost/threads,", "/test/rows/list,", ""})
             requests.push_back(path + hostile);
     requests.push_back("/fwdhost/ports," + std::string(5000, '\xff'));
@@ -291,11 +299,13 @@ TEST_F(Telemetry, AnswersEveryRequestWithJson) {
         std::future<std::string> reply = std::async(std::launch::async, [&] { return client.ask(request); });
         while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) host_run_once();
         const std::string answer = reply.get();
-        if (request.empty() || request.starts_with(std::string(1, '\0'))) continue;  // as if closed, or nothing
+        if (request.empty() || request.starts_with(std::string(1, '\0')))
+            continue;  // as if closed, or nothing
         EXPECT_TRUE(json_check(answer).whole()) << testing::PrintToString(request) << " " << answer;
         EXPECT_LE(answer.size(), TELEMETRY_ANSWER_BYTES);
     }
-    EXPECT_EQ(ask("/fwdhost/ports,\xc3\x28"), "{\"/fwdhost/ports\":{\"error\":\"there is no port \\ufffd(\"}}");
+    EXPECT_EQ(ask("/fwdhost/ports,\xc3\x28"),
+              "{\"/fwdhost/ports\":{\"error\":\"there is no port \\ufffd(\"}}");
     EXPECT_EQ(ask("/help,/x\x01"), "{\"/help\":null}");
     EXPECT_EQ(ask("/x\x01\"\xc3\xa9"), "{\"/x\\u0001\\\"\xc3\xa9\":null}");
 }
@@ -378,8 +388,9 @@ TEST_F(Telemetry, SurvivesAStormOfClientsWhileForwarding) {
     EXPECT_GT(answers.load(), 10u);
     EXPECT_EQ(received, sent);
     EXPECT_THAT(ask("/fwdhost/threads"), HasSubstr(R"("main":{"index":0,)"));
-    std::printf("%llu connections, %llu answers, %llu frames forwarded\n", (unsigned long long)connects.load(),
-                (unsigned long long)answers.load(), (unsigned long long)received);
+    std::printf("%llu connections, %llu answers, %llu frames forwarded\n",
+                (unsigned long long)connects.load(), (unsigned long long)answers.load(),
+                (unsigned long long)received);
 }
 
 }  // namespace
