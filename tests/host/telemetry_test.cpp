@@ -42,6 +42,15 @@ const telemetry_endpoint many_rows{"/test/rows", "Rows by name",
                                    },
                                    row_names};
 
+// Names that come out as the same key two by two, so that every other key is given a number.
+const telemetry_endpoint twin_keys{"/test/twins", "Keys in pairs", [](telemetry_dict& out, auto) {
+                                       for (int n = 0; n < 2000; n++) {
+                                           out.add(fmt::format("k.{}", n), u64{1});
+                                           out.add(fmt::format("k-{}", n), u64{2});
+                                       }
+                                       return maybe_error{};
+                                   }};
+
 // Whether `text` is one JSON value, strictly, as Python's json.loads takes it after decoding it as UTF-8.
 class json_check {
 public:
@@ -268,6 +277,12 @@ TEST_F(Telemetry, CutsLongAnswersWithAMarkAndPagesTheirNames) {
             names.push_back(name.substr(1, name.size() - 2));
     }
     EXPECT_EQ(names, row_names());
+
+    // The numbers that mend keys taken already are counted too.
+    const std::string twins = ask("/test/twins");
+    EXPECT_LE(twins.size(), TELEMETRY_ANSWER_BYTES);
+    EXPECT_THAT(twins, testing::ContainsRegex(R"("k_1_2":2,.*,"truncated":[0-9]+\}\}$)"));
+    EXPECT_TRUE(json_check(twins).whole());
     EXPECT_EQ(ask("/test/rows,row-1999"), R"({"/test/rows":{"row_1999":{"text":"some words of the row"}}})");
     EXPECT_EQ(ask("/test/rows/list,x"),
               R"({"/test/rows/list":{"error":"the parameter is the number of the first name to give"}})");
