@@ -2,6 +2,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -113,22 +114,28 @@ void remove_files_of_ended_hosts(const std::filesystem::path& all_prefixes) {
     }
 }
 
-// A huge page file is named after the prefix, in its mount's folder; its pages are the kernel's again once
-// the process has gone too.
-int unlink_huge_page_file(const rte_memseg_list*, const rte_memseg* segment, void*) {
-    const int fd = rte_memseg_get_fd_thread_unsafe(segment);
-    if (fd < 0) return 0;
-    char path[PATH_MAX];
-    const ssize_t length = readlink(fmt::format("/proc/self/fd/{}", fd).c_str(), path, sizeof path - 1);
-    if (length > 0 && path[0] == '/') unlink(std::string(path, length).c_str());
-    return 0;
+// DPDK names each huge page file PREFIXmap_N in its mount's folder. The pages are the kernel's again once
+// the files and the process have gone.
+void remove_huge_page_files(const std::string& prefix) {
+    std::istringstream mounts(read_file("/proc/mounts").value_or(""));
+    for (std::string device, folder, type, rest; mounts >> device >> folder >> type && std::getline(mounts, rest);) {
+        if (type != "hugetlbfs") continue;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+            const std::string name = entry.path().filename();
+            u64 number = 0;
+            if (name.starts_with(prefix + "map_") && parse_integer(std::string_view(name).substr(prefix.size() + 4), number))
+                std::filesystem::remove(entry.path(), ignored);
+        }
+    }
 }
 
 void remove_own_files() {
     if (getpid() != files_owner) return;  // a child that a fork made: they are its parent's
-    if (!settings().no_huge) rte_memseg_walk_thread_unsafe(unlink_huge_page_file, nullptr);
+    const std::filesystem::path folder = rte_eal_get_runtime_dir();
+    if (!settings().no_huge) remove_huge_page_files(folder.filename());
     std::error_code ignored;
-    std::filesystem::remove_all(rte_eal_get_runtime_dir(), ignored);
+    std::filesystem::remove_all(folder, ignored);
 }
 
 // The telemetry socket and its folder, to the unix section's group. The folder of all prefixes is every

@@ -90,5 +90,7 @@ done
 
 kill "$host_pid"
 wait "$host_pid"
-[[ -z $(ls /run/hugepages) && ! -e /run/lab/dpdk/lab ]]  # the host took its files with it
+echo "== The host took its files with it"
+ls /run/hugepages /run/lab/dpdk
+[[ -z $(ls /run/hugepages) && ! -e /run/lab/dpdk/lab ]]
 echo "It all worked"
