@@ -19,8 +19,10 @@ namespace fwd {
 namespace {
 
 constexpr u32 MIN_MBUFS = 1024;
-constexpr size_t LONGEST_FILE_PREFIX = 32;  // DPDK's sockets lie in a folder of this name, within a socket's path
-constexpr const char* FILE_PREFIX_CHARACTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-";
+constexpr size_t LONGEST_FILE_PREFIX =
+    32;  // DPDK's sockets lie in a folder of this name, within a socket's path
+constexpr const char* FILE_PREFIX_CHARACTERS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-";
 
 std::optional<gid_t> group_of(const std::string& name) {
     group entry{}, *found = nullptr;
@@ -43,8 +45,9 @@ maybe_error unix_config(unformat_input_t& in) {
         } else if (std::string name; keys.take("group", name, "NAME")) {
             all.socket_group = group_of(name);
             if (!all.socket_group)
-                return failure("group {} is not allowed: this machine has no such group (getent group lists them)",
-                               name);
+                return failure(
+                    "group {} is not allowed: this machine has no such group (getent group lists them)",
+                    name);
         } else {
             return keys.unknown();
         }
@@ -89,9 +92,10 @@ maybe_error dpdk_config(unformat_input_t& in) {
             const std::string& name = all.file_prefix;
             if (name.size() > LONGEST_FILE_PREFIX || name.starts_with('.') ||
                 name.find_first_not_of(FILE_PREFIX_CHARACTERS) != name.npos)
-                error = failure("file-prefix {} is not allowed: give up to {} letters, digits, '_', '-' and '.', "
-                                "and no '.' first",
-                                name, LONGEST_FILE_PREFIX);
+                error = failure(
+                    "file-prefix {} is not allowed: give up to {} letters, digits, '_', '-' and '.', "
+                    "and no '.' first",
+                    name, LONGEST_FILE_PREFIX);
         } else if (std::string argument; keys.take_each("eal", argument, "ARGUMENT"))
             all.eal_arguments.push_back(argument);
         else
@@ -174,14 +178,17 @@ struct config_file {
 
 const host_settings& settings() { return lasting<host_settings>(); }
 
-maybe_error open_to_group(const std::filesystem::path& socket, std::initializer_list<std::filesystem::path> folders) {
+maybe_error open_to_group(const std::filesystem::path& socket,
+                          std::initializer_list<std::filesystem::path> folders) {
     const std::optional<gid_t> group = settings().socket_group;
     if (!group) return {};
     const auto refusal = [&](const std::filesystem::path& path) {
-        return failure("cannot open {} to the unix section's group ({}); run the host as root or as a member of it",
-                       path.native(), std::strerror(errno));
+        return failure(
+            "cannot open {} to the unix section's group ({}); run the host as root or as a member of it",
+            path.native(), std::strerror(errno));
     };
-    if (chown(socket.c_str(), -1, *group) != 0 || chmod(socket.c_str(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) != 0)
+    if (chown(socket.c_str(), -1, *group) != 0 ||
+        chmod(socket.c_str(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) != 0)
         return refusal(socket);
     for (const std::filesystem::path& folder : folders)
         if (chown(folder.c_str(), -1, *group) != 0 || chmod(folder.c_str(), S_IRWXU | S_IRGRP | S_IXGRP) != 0)

@@ -93,12 +93,30 @@ pid_t files_owner;
 bool configuration_is_locked(const std::filesystem::path& folder) {
     const int fd = open((folder / "config").c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     const bool locked = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
     close(fd);
     return locked;
+}
+
+// DPDK names each huge page file PREFIXmap_N in its mount's folder. The pages are the kernel's again once
+// the files and the process have gone.
+void remove_huge_page_files(const std::string& prefix) {
+    std::istringstream mounts(read_file("/proc/mounts").value_or(""));
+    for (std::string device, folder, type, rest;
+         mounts >> device >> folder >> type && std::getline(mounts, rest);) {
+        if (type != "hugetlbfs") continue;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+            const std::string name = entry.path().filename();
+            u64 number = 0;
+            if (name.starts_with(prefix + "map_") &&
+                parse_integer(std::string_view(name).substr(prefix.size() + 4), number))
+                std::filesystem::remove(entry.path(), ignored);
+        }
+    }
 }
 
 void remove_files_of_ended_hosts(const std::filesystem::path& all_prefixes) {
@@ -110,23 +128,9 @@ void remove_files_of_ended_hosts(const std::filesystem::path& all_prefixes) {
             !parse_integer(std::string_view(name).substr(PROCESS_PREFIX.size()), pid) || pid > INT32_MAX)
             continue;
         const bool gone = kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-        if (gone && !configuration_is_locked(entry.path())) std::filesystem::remove_all(entry.path(), ignored);
-    }
-}
-
-// DPDK names each huge page file PREFIXmap_N in its mount's folder. The pages are the kernel's again once
-// the files and the process have gone.
-void remove_huge_page_files(const std::string& prefix) {
-    std::istringstream mounts(read_file("/proc/mounts").value_or(""));
-    for (std::string device, folder, type, rest; mounts >> device >> folder >> type && std::getline(mounts, rest);) {
-        if (type != "hugetlbfs") continue;
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-            const std::string name = entry.path().filename();
-            u64 number = 0;
-            if (name.starts_with(prefix + "map_") && parse_integer(std::string_view(name).substr(prefix.size() + 4), number))
-                std::filesystem::remove(entry.path(), ignored);
-        }
+        if (!gone || configuration_is_locked(entry.path())) continue;
+        remove_huge_page_files(name);
+        std::filesystem::remove_all(entry.path(), ignored);
     }
 }
 
@@ -136,18 +140,6 @@ void remove_own_files() {
     if (!settings().no_huge) remove_huge_page_files(folder.filename());
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-}
-
-// The telemetry socket and its folder, to the unix section's group. The folder of all prefixes is every
-// host's: it is made passable, as /run is, and each prefix's folder guards its own.
-maybe_error open_telemetry_to_group() {
-    const std::filesystem::path folder = rte_eal_get_runtime_dir(), socket = folder / "dpdk_telemetry.v2";
-    std::error_code ignored;
-    if (!settings().socket_group || !std::filesystem::is_socket(socket, ignored)) return {};
-    std::filesystem::permissions(folder.parent_path(),
-                                 std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add, ignored);
-    return open_to_group(socket, {folder});
 }
 
 size_t available_memory() {
@@ -173,7 +165,8 @@ std::vector<std::string> eal_arguments() {
     if (settings().no_huge) {
         // A buffer may not cross a small page there, which doubles what a pool takes.
         const size_t pool_bytes = settings().has_pci() ? 2 * buffer_pool_bytes() : buffer_pool_bytes() / 64;
-        arguments.insert(arguments.end(), {"--no-huge", fmt::format("-m{}", SMALL_HEAP_MIB + (pool_bytes >> 20))});
+        arguments.insert(arguments.end(),
+                         {"--no-huge", fmt::format("-m{}", SMALL_HEAP_MIB + (pool_bytes >> 20))});
     }
     // A configuration that DPDK's tools (dpdk-dumpcap, dpdk-proc-info) attach to as secondaries.
     arguments.push_back("--file-prefix=" + file_prefix());
@@ -191,7 +184,8 @@ maybe_error start_eal() {
             "this machine has no free huge pages: reserve some, or add no-huge to the dpdk section");
     if (!settings().no_huge && !huge_pages_are_mounted())
         return failure(
-            "no hugetlbfs is mounted: mount one (mount -t hugetlbfs nodev /dev/hugepages), or add no-huge to the "
+            "no hugetlbfs is mounted: mount one (mount -t hugetlbfs nodev /dev/hugepages), or add no-huge to "
+            "the "
             "dpdk section");
 
     // The kernel would grant it all, and end the process when the buffers are written.
@@ -219,8 +213,12 @@ maybe_error start_eal() {
     set_clock_hz(rte_get_tsc_hz());
     // A capture is a secondary's call; until one comes, no port has a callback to run.
     if (rte_pdump_init() != 0)
-        return failure("DPDK's packet capture did not start{}: {}", dpdk_complaint(), rte_strerror(rte_errno));
-    if (auto error = open_telemetry_to_group()) return error;
+        return failure("DPDK's packet capture did not start{}: {}", dpdk_complaint(),
+                       rte_strerror(rte_errno));
+    const std::filesystem::path telemetry =
+        std::filesystem::path(rte_eal_get_runtime_dir()) / "dpdk_telemetry.v2";
+    if (std::error_code ignored; std::filesystem::is_socket(telemetry, ignored))
+        if (auto error = open_runtime_socket_to_group(telemetry)) return error;
     return probe_devices();
 }
 
@@ -242,6 +240,18 @@ u32 buffers_per_pool() {
 maybe_error dpdk_start() {
     if (!started && !start_failure) start_failure = start_eal();
     return start_failure;
+}
+
+maybe_error open_runtime_socket_to_group(const std::filesystem::path& socket) {
+    if (!settings().socket_group) return {};
+    // The folder of all prefixes is every host's: it is made passable, as /run is, and each prefix's
+    // folder guards its own.
+    const std::filesystem::path folder = rte_eal_get_runtime_dir();
+    std::error_code ignored;
+    std::filesystem::permissions(folder.parent_path(),
+                                 std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add, ignored);
+    return open_to_group(socket, {folder});
 }
 
 const maybe_error& dpdk_start_failure() { return start_failure; }

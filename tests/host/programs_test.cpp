@@ -146,8 +146,8 @@ TEST_F(Programs, RefuseABadFileWithOneSentence) {
     EXPECT_THAT(shell(FWDHOST " -c missing.conf").text, HasSubstr("cannot read missing.conf"));
 }
 
-// DPDK's files, which its tools attach by, lie in a folder of each host's own, named after its command socket.
-// They go with the host, and those of a host that ended with its process, at the next start.
+// DPDK's files, which its tools attach by, lie in a folder of each host's own, named after its command
+// socket. They go with the host, and those of a host that ended with its process, at the next start.
 TEST_F(Programs, KeepDpdksFilesApartAndTakeThemAlong) {
     std::filesystem::create_directory("runtime");
     setenv("RUNTIME_DIRECTORY", (folder + "/runtime").c_str(), 1);
@@ -157,7 +157,8 @@ TEST_F(Programs, KeepDpdksFilesApartAndTakeThemAlong) {
     std::filesystem::create_directories(prefixes / "fwd-pid1");  // that process is there
     const auto folders = [&] {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(prefixes)) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(prefixes))
+            names.push_back(entry.path().filename());
         std::ranges::sort(names);
         return names;
     };
@@ -169,7 +170,8 @@ TEST_F(Programs, KeepDpdksFilesApartAndTakeThemAlong) {
     EXPECT_TRUE(std::filesystem::exists(prefixes / running[0] / "config"));
     EXPECT_EQ(running[1], "fwd-pid1");
     // Another host beside it runs too, until it is stopped.
-    const outcome beside = shell("timeout 1 sh -c '" + host_command("unix { cli-listen run/other.sock }\ndpdk { no-huge }") + "'");
+    const outcome beside = shell("timeout 1 sh -c '" +
+                                 host_command("unix { cli-listen run/other.sock }\ndpdk { no-huge }") + "'");
     EXPECT_EQ(beside.status, 124) << beside.text;
 
     EXPECT_EQ(stop(SIGTERM), 0);

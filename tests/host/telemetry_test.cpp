@@ -62,7 +62,8 @@ protected:
     // Asks on another thread, as a client's is, and turns the main loop until the answer comes.
     std::string ask(std::string_view request, bool turn = true) {
         std::future<std::string> reply = std::async(std::launch::async, [&] {
-            return telemetry_client(std::filesystem::path(rte_eal_get_runtime_dir()) / "dpdk_telemetry.v2").ask(request);
+            return telemetry_client(std::filesystem::path(rte_eal_get_runtime_dir()) / "dpdk_telemetry.v2")
+                .ask(request);
         });
         while (reply.wait_for(std::chrono::milliseconds(turn ? 0 : 10)) != std::future_status::ready)
             if (turn) host_run_once();

@@ -17,15 +17,25 @@ router_left=$(ip -br link show to-left | awk "{ print \$3 }")
 router_right=$(ip -br link show to-right | awk "{ print \$3 }")
 
 echo "== dpdk-dumpcap lists the ports, and captures both while pings go through"
-dpdk-dumpcap --file-prefix lab -D | tee ports.txt
+# A secondary maps the host's memory at the host's addresses, which the randomised layout of its own process may
+# already hold: then it stops at once, and is started again.
+for attempt in 1 2 3 4 5; do ! dpdk-dumpcap --file-prefix lab -D >ports.txt 2>&1 || break; done
+cat ports.txt
 grep -qx "0. net_af_packet0" ports.txt && grep -qx "1. net_af_packet1" ports.txt
 count=20
-for port in 0 1; do
-    dpdk-dumpcap --file-prefix lab -i "net_af_packet$port" -w "port$port.pcapng" -c $((2 * count)) \
-        </dev/null >"dumpcap$port.log" 2>&1 &
-    eval "dumpcap$port=\$!"
-done
-await "the captures to start" bash -c "grep -q 'Packets captured: 0' dumpcap0.log && grep -q 'Packets captured: 0' dumpcap1.log"
+capture() {
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        dpdk-dumpcap --file-prefix lab -i "net_af_packet$1" -w "port$1.pcapng" -c $((2 * count)) \
+            </dev/null >"dumpcap$1.log" 2>&1 &
+        eval "dumpcap$1=\$!"
+        await "capture $1 to start or stop" bash -c "grep -q 'Packets captured: 0' dumpcap$1.log || ! kill -0 $!"
+        ! grep -q 'Packets captured: 0' "dumpcap$1.log" || return 0
+    done
+    return 1
+}
+capture 0
+capture 1
 pings left 10.0.2.2 "$count"
 wait "$dumpcap0" "$dumpcap1"
 
@@ -63,16 +73,17 @@ kernel() {
         for direction in tx rx; do echo -n "$(on $host cat /sys/class/net/eth0/statistics/${direction}_packets) "; done
     done
 }
+# Four counts, or nothing where the tool could not attach (as above).
 port_counts() {
     dpdk-proc-info --file-prefix lab -- --stats 2>/dev/null |
         awk '/NIC statistics for port/ { port = $(NF - 1) } port != "" && /^ *RX-packets:/ { rx[port] = $2 }
-             port != "" && /^ *TX-packets:/ { tx[port] = $2 } END { print rx[0], tx[0], rx[1], tx[1] }'
+             port != "" && /^ *TX-packets:/ { tx[port] = $2 } END { if (1 in tx) print rx[0], tx[0], rx[1], tx[1] }'
 }
 both() {
     local attempt before
-    for attempt in 1 2 3 4 5; do
+    for attempt in 1 2 3 4 5 6 7 8; do
         before=$(kernel) counts=$(port_counts) hosts=$(kernel)
-        [[ $before != "$hosts" ]] || return 0
+        [[ -z $counts || $before != "$hosts" ]] || return 0
     done
     return 1
 }
