@@ -153,7 +153,7 @@ TEST_F(Programs, KeepDpdksFilesApartAndTakeThemAlong) {
     setenv("RUNTIME_DIRECTORY", (folder + "/runtime").c_str(), 1);
     const std::filesystem::path prefixes = folder + "/runtime/dpdk";
     std::filesystem::create_directories(prefixes / "fwd-pid4194400");  // above the kernel's highest pid
-    std::ofstream(prefixes / "fwd-pid4194400/config");
+    std::ofstream(prefixes / "fwd-pid4194400/config") << "";
     std::filesystem::create_directories(prefixes / "fwd-pid1");  // that process is there
     const auto folders = [&] {
         std::vector<std::string> names;
