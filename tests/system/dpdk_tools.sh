@@ -51,9 +51,13 @@ def frames(name):
     return [(source, to, int(ttl), kind, int(seq)) for source, to, ttl, kind, seq in found]
 
 def check(name, seen, into, out_of):
-    # The request as it came or went, then its answer: every one, in the order of the wire.
-    expected = [frame for seq in range(1, count + 1) for frame in (into(seq), out_of(seq))]
-    assert seen == expected, (name, seen[:6], expected[:6])
+    # Every request as it came or went, and its answer, each kind in the order that it was sent, and each
+    # answer after its request. The pings go every 10 ms, so on a busy machine a request may pass an answer.
+    requests = [frame for frame in seen if frame[3] == "request"]
+    replies = [frame for frame in seen if frame[3] == "reply"]
+    assert requests == [into(seq) for seq in range(1, count + 1)], (name, requests)
+    assert replies == [out_of(seq) for seq in range(1, count + 1)], (name, replies)
+    assert all(seen.index(into(seq)) < seen.index(out_of(seq)) for seq in range(1, count + 1)), (name, seen)
 
 # Port 0 takes in the requests as the left host sent them, and sends the routed answers.
 check("port0", frames("port0.txt"),
