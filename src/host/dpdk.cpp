@@ -161,7 +161,8 @@ std::string main_lcore() {
 
 // Virtual devices are not among these: they are probed one by one, to know which of them fails.
 std::vector<std::string> eal_arguments() {
-    std::vector<std::string> arguments{"fwdhost", main_lcore(), "--log-level=*:error"};
+    // The host serves the telemetry socket itself (telemetry.cpp).
+    std::vector<std::string> arguments{"fwdhost", main_lcore(), "--log-level=*:error", "--no-telemetry"};
     if (settings().no_huge) {
         // A buffer may not cross a small page there, which doubles what a pool takes.
         const size_t pool_bytes = settings().has_pci() ? 2 * buffer_pool_bytes() : buffer_pool_bytes() / 64;
@@ -215,10 +216,6 @@ maybe_error start_eal() {
     if (rte_pdump_init() != 0)
         return failure("DPDK's packet capture did not start{}: {}", dpdk_complaint(),
                        rte_strerror(rte_errno));
-    const std::filesystem::path telemetry =
-        std::filesystem::path(rte_eal_get_runtime_dir()) / "dpdk_telemetry.v2";
-    if (std::error_code ignored; std::filesystem::is_socket(telemetry, ignored))
-        if (auto error = open_runtime_socket_to_group(telemetry)) return error;
     return probe_devices();
 }
 
