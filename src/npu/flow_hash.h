@@ -2,14 +2,14 @@
 // packet's upper layer that it shares with classification.
 #pragma once
 
-#include "npu/env.h"
+#include "npu/env_view.h"
 #include "tables/key_hash.h"
 #include "wire/ethernet.h"
 #include "wire/ipv6_upper.h"
 
 namespace fwd {
 
-FWD_INLINE bool ipv6_payload_fits(env_t env, const ipv6_hdr_st& ip) {
+FWD_INLINE bool ipv6_payload_fits(env_view env, const ipv6_hdr_st& ip) {
     const size_t length = ip.payload_length.value();
     return length != 0 && i32(length) <= env->length_from(start_of(ip) + sizeof ip);
 }
