@@ -58,15 +58,10 @@ FWD_INLINE const txadj_fields_st* plain_adjacency(env_view env, const ip_ufib_le
 // its upper layer straight behind it, as `chain` then says.
 template <class Family>
 FWD_INLINE bool is_plain_header(env_view env, const typename Family::header& ip, ipv6_chain& chain) {
-    if constexpr (Family::is_v6) {
-        if (!is_racetrack_next_header(ip.protocol) || !ipv6_payload_fits(env, ip)) return false;
-        const bytes_view payload = env->bytes_from(start_of(ip) + sizeof ip);
-        return walk_to_upper_layer(ip.protocol, payload.first(std::min<size_t>(ip.payload_length.value(),
-                                                                                payload.size())),
-                                   chain);
-    } else {
+    if constexpr (Family::is_v6)
+        return is_racetrack_next_header(ip.protocol) && ipv6_ext_hdr_found(env, ip, chain);
+    else
         return ipv4_is_whole(env, ip);
-    }
 }
 
 // The same, where the way then goes on: an IPv6 packet's upper layer is taken as its parse takes it.
@@ -91,7 +86,7 @@ FWD_INLINE bool is_plain_normal_packet(env_view env, const typename Family::head
 // has a counter for the interface. A miss, which is counted, and a line that does more are for the full way.
 FWD_INLINE bool only_counted_by_acl(env_view env, const ipv4_hdr_st& ip, acl_info_st list,
                                     std::optional<u32>& pair) {
-    classification_st search{};
+    classification_st search;  // of which the match is kept, and the class searched for where the line asks
     keep_match(search, acl_search::match_ip(env, list, ip, upper_layer(env, ip), ip.ttl));
     if (!search.match) return false;
     const acl_str& line = tcam_result<ACL_STR>(search.match);
@@ -323,7 +318,7 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
         find_leaf_way<Family>(env, sent_.out, metadata.fwd_leaf_index, alone);
         way = &alone;
     }
-    ipv6_chain chain{};
+    ipv6_chain chain;  // which the walk fills where it answers
     if (!way->plain || !is_plain_header<Family>(env, ip, chain) ||
         !plain_packet_takes(env, buffer, start_of(ip), ip.packet_length(), way->room, way->egress))
         return false;
