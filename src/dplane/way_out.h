@@ -58,8 +58,8 @@ FWD_INLINE bool plain_way_out_takes(env_view env, const vlib_buffer_t& buffer, c
 // Whether a packet leaves plainly by the interface `uidb_index`: both of the above, where `rules` also gives
 // the room that the packet needs in front of `front` (`room(interface)`). The way is then in `way`.
 template <class Rules>
-FWD_INLINE bool find_plain_way_out(env_view env, const vlib_buffer_t& buffer, u32 uidb_index, const Rules& rules,
-                                   const u8* front, plain_way_out& way) {
+FWD_INLINE bool find_plain_way_out(env_view env, const vlib_buffer_t& buffer, u32 uidb_index,
+                                   const Rules& rules, const u8* front, plain_way_out& way) {
     return find_plain_way_out_entries(uidb_index, rules, way) &&
            plain_way_out_takes(env, buffer, front, rules.room(*way.out), way);
 }

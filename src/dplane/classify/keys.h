@@ -82,7 +82,8 @@ FWD_INLINE acl_ipv4_lookup_key_st ip_key(env_view, const ipv4_hdr_st& ip, const 
     return key;
 }
 
-FWD_INLINE acl_ipv6_lookup_key_st ip_key(env_view env, const ipv6_hdr_st& ip, const ip_l4_info_st& l4, u8 ttl) {
+FWD_INLINE acl_ipv6_lookup_key_st ip_key(env_view env, const ipv6_hdr_st& ip, const ip_l4_info_st& l4,
+                                         u8 ttl) {
     using f = acl_ipv6_lookup_key_st;
     f key{};
     key.set(f::src_addr, ip.src).set(f::dest_addr, ip.dst);

@@ -25,7 +25,8 @@ FWD_INLINE const ip_ufib_leaf_st* held_leaf(const vek_vnet_buffer_st& memo, cons
 // its extension headers as `chain` says. Null if it is not.
 template <class Family>
 FWD_INLINE typename Family::header* whole_packet(env_view env, ipv6_chain& chain) {
-    auto* const ip = header_in<typename Family::header>(env->bytes_from(env->pkt_start + fab_f::uni::layout.length));
+    auto* const ip =
+        header_in<typename Family::header>(env->bytes_from(env->pkt_start + fab_f::uni::layout.length));
     if (!ip) return nullptr;
     if constexpr (Family::is_v6) {
         if (!ipv6_ext_hdr_found(env, *ip, chain)) return nullptr;

@@ -308,7 +308,8 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
     plain_input* const input = ways.input(env, env->baf[baf_f::uidb_index]);
     if (!input) return false;
     if constexpr (normal)
-        if (!(featured ? input->takes_featured : input->takes_normal) || !is_plain_normal_packet<Family>(env, ip))
+        if (!(featured ? input->takes_featured : input->takes_normal) ||
+            !is_plain_normal_packet<Family>(env, ip))
             return false;
     if (!memo::holds(metadata, normal ? input->vrf : 0, ip.dst)) return false;
     // Once the frame has given up taking ways, the packet's own, found afresh and counted as it goes.

@@ -161,8 +161,8 @@ feature_rc_e l2_ing_vlan_ops(env_t env, const uidb_ing_st& circuit, const uidb_e
     return FEATURE_RC_SUCCESS;
 }
 
-tag_plan plan_ingress_tags(env_view env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension, u8* frame,
-                           u32 l2_hdr_len) {
+tag_plan plan_ingress_tags(env_view env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension,
+                           u8* frame, u32 l2_hdr_len) {
     tag_editor<false> tags(env, frame, frame + l2_hdr_len - sizeof(be16));
     change_ingress_tags(tags, circuit, extension);
     return planned(tags);
