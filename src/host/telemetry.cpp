@@ -352,22 +352,29 @@ std::string key_for(telemetry_dict::object& object, std::string_view name) {
 
 }  // namespace
 
+// The key is counted as it is written, with the number that a key taken already is given.
 void telemetry_dict::add(std::string_view key, u64 value) {
-    if (!has_room(json_bytes(key.substr(0, LONGEST_TEXT)) + 2 + fmt::formatted_size("{}", value))) return;
-    object_->entries.push_back({key_for(*object_, key), value});
+    if (full()) return;
+    std::string written = key_for(*object_, key);
+    if (!has_room(written.size() + 4 + fmt::formatted_size("{}", value))) return;
+    object_->entries.push_back({std::move(written), value});
 }
 
 void telemetry_dict::add(std::string_view key, std::string_view value) {
+    if (full()) return;
     value = value.substr(0, LONGEST_TEXT);
-    if (!has_room(json_bytes(key.substr(0, LONGEST_TEXT)) + json_bytes(value) + 2)) return;
-    object_->entries.push_back({key_for(*object_, key), std::string(value)});
+    std::string written = key_for(*object_, key);
+    if (!has_room(written.size() + 4 + json_bytes(value))) return;
+    object_->entries.push_back({std::move(written), std::string(value)});
 }
 
 telemetry_dict telemetry_dict::dict(std::string_view key) {
-    if (!has_room(json_bytes(key.substr(0, LONGEST_TEXT)) + 4)) return {};
+    if (full()) return {};
+    std::string written = key_for(*object_, key);
+    if (!has_room(written.size() + 6)) return {};
     auto inner = std::make_unique<object>();
     object* const place = inner.get();
-    object_->entries.push_back({key_for(*object_, key), std::move(inner)});
+    object_->entries.push_back({std::move(written), std::move(inner)});
     return telemetry_dict(place, answer_);
 }
 
