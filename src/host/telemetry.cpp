@@ -274,12 +274,22 @@ std::optional<std::string> help_value(std::string_view params, size_t) {
     return params.empty() ? out : out + '}';
 }
 
+// An endpoint that takes no parameter refuses one, rather than answer as if asked bare.
+telemetry_value bare(std::string path, telemetry_value function) {
+    return [path = std::move(path), function](std::string_view params, size_t room) {
+        if (!params.empty()) return std::optional(error_value(fmt::format("{} takes no parameter", path)));
+        return function(params, room);
+    };
+}
+
 const bool dpdk_endpoints = [] {
-    add_endpoint({"/", "Returns list of available commands, Takes no parameters", list_value, false});
-    add_endpoint({"/info", "Returns DPDK Telemetry information. Takes no parameters", info_value, false});
-    add_endpoint({"/help", "Returns help text for a command. Parameters: string command", help_value, false});
     add_endpoint(
-        {"/ethdev/list", "Returns list of available ethdev ports. Takes no parameters", ethdev_list});
+        {"/", "Returns list of available commands, Takes no parameters", bare("/", list_value), false});
+    add_endpoint({"/info", "Returns DPDK Telemetry information. Takes no parameters",
+                  bare("/info", info_value), false});
+    add_endpoint({"/help", "Returns help text for a command. Parameters: string command", help_value, false});
+    add_endpoint({"/ethdev/list", "Returns list of available ethdev ports. Takes no parameters",
+                  bare("/ethdev/list", ethdev_list)});
     add_endpoint(
         {"/ethdev/stats", "Returns the common stats for a port. Parameters: int port_id", ethdev_stats});
     return true;

@@ -242,6 +242,9 @@ TEST_F(Telemetry, SpeaksAsDpdkDoes) {
               HasSubstr(R"("ipackets":0,"ibytes":0,"imissed":0,"ierrors":0,"rx_nombuf":0,"opackets":3,)")));
     // A parameter where none is taken.
     EXPECT_EQ(ask("/test/keys,extra"), R"({"/test/keys":{"error":"/test/keys takes no parameter"}})");
+    for (const char* path : {"/", "/info", "/ethdev/list"})
+        EXPECT_EQ(ask(fmt::format("{},0", path)),
+                  fmt::format(R"({{"{0}":{{"error":"{0} takes no parameter"}}}})", path));
     EXPECT_EQ(ask("/fwdhost/ports,net_ring_left extra"),
               R"({"/fwdhost/ports":{"error":"there is no port net_ring_left extra"}})");
 }
