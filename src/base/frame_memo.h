@@ -7,12 +7,13 @@
 // alone, and from what every packet of the frame has alike, is what any later packet of the frame would find
 // for the same key. A memo
 // keeps such a finding for the frame, and no longer: one on the stack of a node's function ends with it, and
-// one that a thread keeps between frames holds only within the frame_scope in which it was filled, which the
-// graph opens and closes around every node's frame. What a memo keeps, and whether it keeps anything, only
-// ever chooses how a packet is worked, never what becomes of it.
+// one that a thread keeps between frames (thread_memo) holds only within the frame_scope in which it was
+// filled, which the graph opens and closes around every node's frame. What a memo keeps, and whether it keeps
+// anything, only ever chooses how a packet is worked, never what becomes of it.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <type_traits>
 
@@ -140,20 +141,13 @@ public:
     // mostly met new keys.
     FWD_INLINE bool gave_up() const { return given_up_; }
 
-    // Keeps nothing that it has, as if just made; a memo that a thread keeps between frames is emptied so.
+    // Keeps nothing that it has, as if just made; a memo that a thread keeps between frames is emptied so
+    // (thread_memo).
     void clear(bool keep = true) {
         empty();
         taken_ = 1;
         in_a_row_ = 0;
         given_up_ = !keep;
-    }
-    // For a memo that the thread keeps between frames, before each find: empties it if it was filled in
-    // another frame, and keeps nothing outside any frame.
-    FWD_INLINE void hold_for_frame() {
-        if (frame_ != frame_scope::number) [[unlikely]] {
-            clear(frame_scope::open());
-            frame_ = frame_scope::number;
-        }
     }
 
 private:
@@ -177,9 +171,34 @@ private:
     u32 taken_ = 1;
     u32 in_a_row_ = 0;  // finds that missed
     u32 missed_place_ = 0;
-    u64 frame_ = ~u64{0};  // in which a thread's memo was filled, or none
     Key keys_[storage];
     Value values_[storage];
+};
+
+// A memo that a thread keeps between frames, thread_local: what one node's frame finds for the packets that
+// another node's frame hands on, as the copies of the packets to a group. It holds only for the frame that
+// filled it, and outside any frame keeps nothing. `Memo` is a frame_memo, or a struct of one and what its
+// user keeps beside it, with clear(bool keep); it is made the first time it is asked for, and not in the
+// thread's own storage, which a plug-in has little of.
+template <class Memo>
+class thread_memo {
+public:
+    // Before the finds of each packet: the memo, emptied if another frame filled it.
+    FWD_INLINE Memo& in_frame() {
+        if (frame_ != frame_scope::number) [[unlikely]]
+            start_frame();
+        return *memo_;
+    }
+
+private:
+    FWD_COLD void start_frame() {
+        if (!memo_) memo_ = std::make_unique<Memo>();
+        memo_->clear(frame_scope::open());
+        frame_ = frame_scope::number;
+    }
+
+    u64 frame_ = ~u64{0};  // that filled it, or none
+    std::unique_ptr<Memo> memo_;
 };
 
 // Whether a thread's frames of one kind keep a memo. A frame whose memo gave up shows that the traffic meets

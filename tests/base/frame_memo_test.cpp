@@ -99,9 +99,9 @@ TYPED_TEST(FrameMemo, GivesUpAfterMissesInARowOrWhenFull) {
 // outside a frame; a scope opened within another leaves the outer one's memo standing.
 TYPED_TEST(FrameMemo, HoldsOnlyWithinTheFrameThatFilledIt) {
     using memo_t = typename TypeParam::memo;
-    static memo_t memo;
+    static thread_memo<memo_t> held;
     const auto kept_then_found = [&] {
-        memo.hold_for_frame();
+        memo_t& memo = held.in_frame();
         if (!memo.find(TypeParam::key(1))) {
             u32* const slot = memo.keep(TypeParam::key(1));
             if (!slot) return false;
@@ -116,14 +116,12 @@ TYPED_TEST(FrameMemo, HoldsOnlyWithinTheFrameThatFilledIt) {
         EXPECT_TRUE(kept_then_found());
         {
             const frame_scope inner;
-            memo.hold_for_frame();
-            EXPECT_NE(memo.find(TypeParam::key(1)), nullptr);
+            EXPECT_NE(held.in_frame().find(TypeParam::key(1)), nullptr);
         }
         EXPECT_TRUE(frame_scope::open());
     }
     const frame_scope next;
-    memo.hold_for_frame();
-    EXPECT_EQ(memo.find(TypeParam::key(1)), nullptr);
+    EXPECT_EQ(held.in_frame().find(TypeParam::key(1)), nullptr);
 }
 
 // After a frame whose memo gave up, the next `probe_every - 1` keep no memo, and the one after keeps one

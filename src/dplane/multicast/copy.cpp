@@ -191,8 +191,7 @@ FWD_INLINE bool sent_plainly(const multicast_copy<Family>& copy, const plain_cop
 
 // The outgoing entries that this thread's copies have found in the frame in hand, by their table, list and
 // index: every packet of the frame to a group asks for the same ones. Where the frame keeps no more, an
-// entry's way is found for its copy alone. Taken the first time a copy asks, and not in the thread's own
-// storage, which a plug-in has little of.
+// entry's way is found for its copy alone.
 struct found_entry {
     const ipmc_ol_entry_st* entry;
     plain_copy_way way;
@@ -200,8 +199,10 @@ struct found_entry {
 struct found_entries {
     frame_memo<u64, found_entry, 4> kept;
     found_entry alone;
+
+    void clear(bool keep) { kept.clear(keep); }
 };
-thread_local std::unique_ptr<found_entries> found_entries_of_thread;
+thread_local thread_memo<found_entries> found_entries_of_thread;
 
 struct outgoing_entry {
     const ipmc_ol_entry_st* entry;  // null if there is none
@@ -214,10 +215,7 @@ FWD_INLINE outgoing_entry find_outgoing_entry(env_t env, u32 mli, u16 olist_idx)
     using key_f = ipmc_ol_entry_key_st;
     constexpr str_numbers_en table = Family::multicast_oles;
     static_assert(table != 0, "a key of 0 is the memo's empty place");
-    if (!found_entries_of_thread) [[unlikely]]
-        found_entries_of_thread = std::make_unique<found_entries>();
-    found_entries& found = *found_entries_of_thread;
-    found.kept.hold_for_frame();
+    found_entries& found = found_entries_of_thread.in_frame();
     const u64 key = u64{table} << 48 | u64{olist_idx} << 32 | mli;
     if (const found_entry* const known = found.kept.find(key)) [[likely]]
         return {known->entry, &known->way};
