@@ -213,9 +213,15 @@ int listen_on(server& server, const std::string& path) {
     path.copy(address.sun_path, path.size());
     if (is_stale(address)) unlink(path.c_str());
     unique_fd socket{::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
-    if (!socket || bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(socket.get(), int(TELEMETRY_CLIENTS)) != 0)
+    if (!socket || bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return errno;
+    // The unix section's group may connect from the first client on.
+    if (open_runtime_socket_to_group(path)) {
+        const int error = errno ? errno : EPERM;
+        unlink(path.c_str());
+        return error;
+    }
+    if (listen(socket.get(), int(TELEMETRY_CLIENTS)) != 0) return errno;
     server.listener = std::move(socket);
     server.path = path;
     return 0;
