@@ -10,8 +10,11 @@ PATH=$FWD_BIN:$PATH
 huge_pages 512  # the tables of `lite` and the buffers take some 600 MiB
 add_left_and_right
 for host in left right; do on "$host" sysctl -qw net.ipv6.conf.all.disable_ipv6=1; done  # no chatter
-sed 's/no-huge  /file-prefix lab  /' "$top/examples/router.conf" >router.conf
+# DPDK takes the first hugetlbfs of /proc/mounts, which on most machines is the one that every test and host
+# there shares (/dev/hugepages): the host's page files go to the script's own mount, and are counted there.
+sed 's|no-huge  |file-prefix lab  eal --huge-dir=/run/hugepages  |' "$top/examples/router.conf" >router.conf
 start_router router.conf "$top/examples/router.toml" 2
+ls /run/hugepages | grep -q '^labmap_'
 reaches left 10.0.2.2
 router_left=$(ip -br link show to-left | awk "{ print \$3 }")
 router_right=$(ip -br link show to-right | awk "{ print \$3 }")
