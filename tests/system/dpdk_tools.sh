@@ -111,4 +111,14 @@ wait "$host_pid"
 echo "== The host took its files with it"
 ls /run/hugepages /run/lab/dpdk
 [[ -z $(ls /run/hugepages) && ! -e /run/lab/dpdk/lab ]]
+
+echo "== A host that runs out of pages for its tables takes the pages that it had with it"
+# A mount of 512 MiB holds DPDK's start and the first tables, not the tables of lite.
+mkdir /run/small-hugepages
+mount -t hugetlbfs -o size=512M nodev /run/small-hugepages
+sed 's|/run/hugepages|/run/small-hugepages|' router.conf >small.conf
+! fwdhost -c small.conf >small.log 2>&1
+grep "ERROR: Failed to" small.log
+ls /run/small-hugepages /run/lab/dpdk
+[[ -z $(ls /run/small-hugepages) && ! -e /run/lab/dpdk/lab ]]
 echo "It all worked"
