@@ -33,7 +33,7 @@ namespace {
 // of one next hop, with nothing for either stage to do on the way. Null if there is none such. Besides the
 // entries it reads only the flags of the packet just started, which are clear.
 template <class Family>
-FWD_INLINE const txadj_fields_st* plain_adjacency(env_t env, const ip_ufib_leaf_st& leaf) {
+FWD_INLINE const txadj_fields_st* plain_adjacency(env_view env, const ip_ufib_leaf_st& leaf) {
     constexpr ing_fwd_thread_st thread = ing_thread::unicast<Family>;
     constexpr egr_pass pass = dplane_family<Family>::unicast_pass;
     const bool by_nhindex = leaf_by_nhindex(thread, leaf);
@@ -55,38 +55,44 @@ FWD_INLINE const txadj_fields_st* plain_adjacency(env_t env, const ip_ufib_leaf_
 }
 
 // The header of a packet, just started, that both stages take up as they find it: whole, and for IPv6 with
-// its upper layer straight behind its extension headers, which are parsed.
+// its upper layer straight behind it, as `chain` then says.
 template <class Family>
-FWD_INLINE bool is_plain_header(env_t env, typename Family::header& ip) {
+FWD_INLINE bool is_plain_header(env_view env, const typename Family::header& ip, ipv6_chain& chain) {
     if constexpr (Family::is_v6)
-        return is_racetrack_next_header(ip.protocol) && ipv6_ext_hdr_parse(env, ip) == RC_SUCCESS;
+        return is_racetrack_next_header(ip.protocol) && ipv6_ext_hdr_found(env, ip, chain);
     else
         return ipv4_is_whole(env, ip);
+}
+
+// The same, where the way then goes on: an IPv6 packet's upper layer is taken as its parse takes it.
+template <class Family>
+FWD_INLINE bool takes_plain_header(env_t env, const typename Family::header& ip) {
+    ipv6_chain chain{};
+    if (!is_plain_header<Family>(env, ip, chain)) return false;
+    if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
+    return true;
 }
 
 // A packet of the normal pipeline that the ingress stage takes as it takes one of the racetrack: for no
 // group, with no options to read and a TTL to spare, on an interface of no subscribers.
 template <class Family>
-FWD_INLINE bool is_plain_normal_packet(env_t env, const typename Family::header& ip) {
+FWD_INLINE bool is_plain_normal_packet(env_view env, const typename Family::header& ip) {
     return !env->baf[Family::is_mcast] && !env->baf[baf_f::mark_l3::read_bng_uidb_ext] &&
            !must_read_options(env, ip) && ip.ttl >= 2;
 }
 
-// Searches the receiving interface's access list, `list`, for the packet as the ingress stage does, and
-// answers whether the line found does no more than count it, on `pair` if it has a counter for the interface.
-// A miss, which is counted, and a line that does more are for the full way. There is no effect but on the
-// environment's working state.
-template <class Family>
-FWD_INLINE bool only_counted_by_acl(env_t env, typename Family::header& ip, acl_info_st list,
+// Searches the receiving interface's access list, `list`, for an IPv4 packet as the ingress stage does, by
+// the TTL that it came with, and answers whether the line found does no more than count it, on `pair` if it
+// has a counter for the interface. A miss, which is counted, and a line that does more are for the full way.
+FWD_INLINE bool only_counted_by_acl(env_view env, const ipv4_hdr_st& ip, acl_info_st list,
                                     std::optional<u32>& pair) {
-    env->network_start = start_of(ip);
-    env->orig_ttl_or_hlim = ip.ttl;
-    ip_ing_acl_search<Family>(env, list);
-    if (!env->classify.acl.match) return false;
-    const acl_str& line = acl_result(env);
+    classification_st search;  // of which the match is kept, and the class searched for where the line asks
+    keep_match(search, acl_search::match_ip(env, list, ip, upper_layer(env, ip), ip.ttl));
+    if (!search.match) return false;
+    const acl_str& line = tcam_result<ACL_STR>(search.match);
     if (acl_line_acts(line) || acl_line_redirects(line)) return false;
-    acl_part_3(env, env->baf[baf_f::uidb_index]);
-    pair = acl_line_pair(env, line);
+    acl_part_3(search, line, env->baf[baf_f::uidb_index]);
+    pair = acl_line_pair(search, line);
     return true;
 }
 
@@ -110,7 +116,9 @@ FWD_INLINE bool passes_plain_source_check(env_t env, const typename Family::head
 // interface, `qos_class`, if the policy has it classify the packet and the class has an entry there, whose
 // policers must then drop at no colour, so that whatever colour the packet meets it is forwarded. A packet
 // that fails the check, that the policy misses (which is counted), or whose class may drop it, is for the
-// full way. There is no effect but on the environment's working state.
+// full way. Not a check: the check and the policy are the ingress stage's own steps, which keep what they
+// find in the environment, from the network header, TTL and Layer 2 length set here; the full way sets
+// all of it afresh.
 template <class Family>
 FWD_INLINE bool passes_plain_features(env_t env, typename Family::header& ip, plain_input& input,
                                       const qos_intf_fields_st*& qos_class) {
@@ -202,7 +210,7 @@ FWD_INLINE plain_head_end head_end_of(const ip_ufib_leaf_st& leaf) {
 
 // What the entries make of the way of the leaf, met for the first time in the frame.
 template <class Family>
-FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way) {
+FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way) {
     way.leaf_index = leaf_index;
     way.met = false;
     way.steady = false;
@@ -287,8 +295,7 @@ void plain_ways<Family>::count(env_t env) {
 // plain on the same terms, routed in its interface's table, where neither the interface nor its header
 // asks more of the ingress stage, and its access list, if it has one, only counts it; so is one whose
 // interface has its QoS policy or reverse-path check on too, where the packet passes the check and its
-// class, if any, can drop nothing. Until it is forwarded, there is no effect but on the environment's
-// working state, which the full way sets afresh.
+// class, if any, can drop nothing.
 template <class Family, plain_packets::routed_entry Entry>
 FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, u32 index,
                                               plain_ways<Family>& ways) {
@@ -300,9 +307,10 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_input* const input = ways.input(env, env->baf[baf_f::uidb_index]);
     if (!input) return false;
-    if (normal && (!(featured ? input->takes_featured : input->takes_normal) ||
-                   !is_plain_normal_packet<Family>(env, ip)))
-        return false;
+    if constexpr (normal)
+        if (!(featured ? input->takes_featured : input->takes_normal) ||
+            !is_plain_normal_packet<Family>(env, ip))
+            return false;
     if (!memo::holds(metadata, normal ? input->vrf : 0, ip.dst)) return false;
     // Once the frame has given up taking ways, the packet's own, found afresh and counted as it goes.
     plain_leaf_way alone;
@@ -311,14 +319,17 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
         find_leaf_way<Family>(env, sent_.out, metadata.fwd_leaf_index, alone);
         way = &alone;
     }
-    if (!way->plain || !is_plain_header<Family>(env, ip) ||
+    ipv6_chain chain;  // which the walk fills where it answers
+    if (!way->plain || !is_plain_header<Family>(env, ip, chain) ||
         !plain_packet_takes(env, buffer, start_of(ip), ip.packet_length(), way->room, way->egress))
         return false;
     std::optional<u32> acl_pair;
-    if (normal && input->acl && !only_counted_by_acl<Family>(env, ip, input->acl_list, acl_pair))
-        return false;
+    if constexpr (normal)
+        if (input->acl && !only_counted_by_acl(env, ip, input->acl_list, acl_pair)) return false;
     const qos_intf_fields_st* qos_class = nullptr;
-    if (featured && !passes_plain_features<Family>(env, ip, *input, qos_class)) return false;
+    if constexpr (featured)
+        if (!passes_plain_features<Family>(env, ip, *input, qos_class)) return false;
+    if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
     forward_plain<Family>(env, buffer, ip, *input, *way, featured ? qos_class : nullptr);
     if (acl_pair) count_pair(env, *acl_pair, ip.packet_length());
     return way->egress.to_traffic_manager ? sent_.to_traffic_manager(index)
@@ -345,7 +356,7 @@ bool plain_packets::head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_
     if (leaf_way->head_end == plain_head_end::gre)
         return gre_head_end(env, buffer, index, ways, *input, *leaf_way);
     plain_egress way;
-    if (!is_plain_header<Family>(env, ip) ||
+    if (!takes_plain_header<Family>(env, ip) ||
         !forward_plain_srv6_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way->leaf_index),
                                              *input, way))
         return false;
@@ -358,7 +369,7 @@ bool plain_packets::gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, pl
                                  plain_input& input, plain_leaf_way& leaf_way) {
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_egress way;
-    if (!is_plain_header<Family>(env, ip) ||
+    if (!takes_plain_header<Family>(env, ip) ||
         !forward_plain_gre_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way.leaf_index),
                                             leaf_way, ways.tunnel_of(leaf_way), input, way))
         return false;
