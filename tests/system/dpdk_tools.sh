@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # DPDK's own tools attach to a running host on huge pages: dpdk-dumpcap captures what a port receives and
 # sends, as tcpdump reads it back, routed and in order, and dpdk-proc-info reads the ports' counts, equal to
-# what the hosts on either side sent and received. Nothing is lost while the captures run.
+# what the hosts on either side sent and received. Nothing is lost while the captures run. A host takes its
+# runtime folder and huge page files with it, also when it ends for want of pages.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/scripts/lab.sh"
