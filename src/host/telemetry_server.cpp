@@ -145,6 +145,14 @@ bool collect_answer(client& client, double now) {
     return send_text(client, std::move(text));
 }
 
+void withdraw(client& client) {
+    desk& desk = the_desk();
+    const std::lock_guard lock(desk.lock);
+    std::erase(desk.waiting, client.pending);
+    desk.any_waiting.store(!desk.waiting.empty(), std::memory_order_relaxed);
+    client.pending.reset();
+}
+
 void accept_clients(server& server) {
     for (size_t taken = 0; taken < TELEMETRY_CLIENTS; taken++) {
         unique_fd socket{accept4(server.listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)};
@@ -185,6 +193,8 @@ void serve_clients(server& server) {
             client& client = server.clients[n];
             const short events = waits[n + 3].revents;
             bool stays = !(events & (POLLERR | POLLNVAL)) && flush(client);
+            // Gone while its answer waits: the main loop need not make it, nor this thread poll for it.
+            if (stays && client.pending && (events & POLLHUP)) stays = (withdraw(client), false);
             if (stays && client.pending) stays = collect_answer(client, now);
             if (stays && (events & (POLLIN | POLLHUP)) && client.unsent.empty() && !client.pending)
                 stays = take_question(client);
@@ -249,7 +259,8 @@ void open_telemetry() {
     the_desk().answered = unique_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     server.stop = unique_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     server.thread = std::thread([&server] {
-        pthread_setname_np(pthread_self(), "telemetry");
+        place_service_thread();  // else it would share the main loop's core, which it inherits
+        pthread_setname_np(pthread_self(), "telemetry");  // once placed, for whoever looks for it
         serve_clients(server);
     });
 }

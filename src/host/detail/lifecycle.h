@@ -10,6 +10,8 @@ namespace fwd {
 
 // threads.cpp
 void place_main_thread();
+// A thread of the host's that forwards nothing: off the cores that forwarding threads were given.
+void place_service_thread();
 void start_threads();
 void stop_threads();
 bool thread_shares_core(u32 thread);

@@ -98,16 +98,17 @@ FWD_INLINE bool only_counted_by_acl(env_view env, const ipv4_hdr_st& ip, acl_inf
 
 // Whether the packet's source passes the interface's reverse-path check. The check reads no more of the
 // packet than its source's leaf, but for the bootstrap packet of strict mode, which passes whatever the
-// leaf, and no table changes while a frame is forwarded: a leaf that has let one packet through lets the
-// frame's others through too. The source leaf is read only for the check, which alone needs it.
+// leaf: a leaf that has let one packet through lets the frame's others through too. The source leaf is read
+// only for the check, which alone needs it.
 template <class Family>
 FWD_INLINE bool passes_plain_source_check(env_t env, const typename Family::header& ip, plain_input& input) {
     const u32 leaf_index = input.source ? lookup_source<Family>(env, input.vrf, ip.src) : 0;
-    if (leaf_index && leaf_index == input.passing_source) return true;
+    if (leaf_index && input.passing_sources.find(leaf_index)) return true;
     read_src_leaf(env, leaf_index);
     if (!ip_urpf_passes<Family>(env, *input.in)) return false;
     if constexpr (!Family::is_v6)
-        if (!ip.is_bootstrap()) input.passing_source = leaf_index;
+        if (leaf_index && !ip.is_bootstrap())
+            if (bool* const passing = input.passing_sources.keep(leaf_index)) *passing = true;
     return true;
 }
 
@@ -133,16 +134,17 @@ FWD_INLINE bool passes_plain_features(env_t env, typename Family::header& ip, pl
     const u32 match = env->classify.qos.match,
               port = u32{env->baf[baf_f::baf_port]} << 1 | env->baf[baf_f::port_bits_sat];
     if (!match) return false;
-    auto& known = input.qos_class;
-    if (known.match != match || known.port != port) {
+    const u64 key = u64{match} << 32 | port;
+    plain_qos_class found;
+    if (const plain_qos_class* const known = input.qos_classes.find(key)) {
+        found = *known;
+    } else {
         l3_ing_qos_part_3(env, *input.in);
-        known = {.match = match,
-                 .port = port,
-                 .entry = l3_ing_qos_class_entry(env),
-                 .may_drop = l3_ing_qos_class_may_drop(env)};
+        found = {.entry = l3_ing_qos_class_entry(env), .may_drop = l3_ing_qos_class_may_drop(env)};
+        if (plain_qos_class* const kept = input.qos_classes.keep(key)) *kept = found;
     }
-    qos_class = known.entry;
-    return !qos_class || !known.may_drop;
+    qos_class = found.entry;
+    return !qos_class || !found.may_drop;
 }
 
 // What the ingress stage does to a plain packet and counts, but that the counts of the interface that
@@ -230,16 +232,19 @@ FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_in
 }  // namespace
 
 template <class Family>
-plain_leaf_way* plain_ways<Family>::take(env_t env, const stage_sender& out, u32 place, u32 leaf_index) {
-    if (++misses_ == give_up_after || taken_ == std::size(ways_)) [[unlikely]] {
-        given_up_ = true;
-        if (taken_ == std::size(ways_)) return nullptr;
-    }
-    index_[place] = u8(taken_);
-    plain_leaf_way& way = ways_[taken_++];
-    find_leaf_way<Family>(env, out, leaf_index, way);
-    head_ends_ |= way.head_end != plain_head_end::none;
-    return &way;
+plain_leaf_way* plain_ways<Family>::take(env_t env, const stage_sender& out, u32 leaf_index) {
+    plain_leaf_way* const way = ways_.keep(leaf_index);
+    if (!way) [[unlikely]]
+        return nullptr;
+    find_leaf_way<Family>(env, out, leaf_index, *way);
+    head_ends_ |= way->head_end != plain_head_end::none;
+    return way;
+}
+
+template <class Family>
+plain_leaf_way& plain_ways<Family>::afresh(env_t env, const stage_sender& out, u32 leaf_index) {
+    find_leaf_way<Family>(env, out, leaf_index, alone_);
+    return alone_;
 }
 
 template <class Family>
@@ -253,19 +258,19 @@ plain_input* plain_ways<Family>::take_input(env_t env, u32 uidb_index) {
     // An interface that has no entry is not kept: each of its packets asks again, and takes the full way.
     const uidb_ing_st* const in = table_entry<ING_UIDB_STR>(uidb_index);
     if (!in) {
-        input_ = {};
+        input_.take({});
         return nullptr;
     }
-    input_ = {.uidb_index = uidb_index,
-              .in = in,
-              .takes_normal = asks_at_most_acl<Family>(*in),
-              .takes_featured = asks_at_most_acl_qos_urpf<Family>(*in),
-              .acl = applies_acl<Family>(*in),
-              .acl_list = (*in)[Family::ing::acl_info],
-              .qos = (*in)[ing_l3_f::qos_en] != 0,
-              .source = (*in)[Family::ing::src_lkup_en] != 0,
-              .urpf = (*in)[Family::ing::rpf_en] != 0,
-              .vrf = u16((*in)[ing_l3_f::table_id])};
+    input_.take({.uidb_index = uidb_index,
+                 .in = in,
+                 .takes_normal = asks_at_most_acl<Family>(*in),
+                 .takes_featured = asks_at_most_acl_qos_urpf<Family>(*in),
+                 .acl = applies_acl<Family>(*in),
+                 .acl_list = (*in)[Family::ing::acl_info],
+                 .qos = (*in)[ing_l3_f::qos_en] != 0,
+                 .source = (*in)[Family::ing::src_lkup_en] != 0,
+                 .urpf = (*in)[Family::ing::rpf_en] != 0,
+                 .vrf = u16((*in)[ing_l3_f::table_id])});
     return &input_;
 }
 
@@ -278,14 +283,9 @@ void plain_ways<Family>::count_input(env_t env) {
 
 template <class Family>
 void plain_ways<Family>::count(env_t env) {
-    for (u32 n = 1; n < taken_; ++n) count(env, ways_[n]);
+    for (const plain_leaf_way& way : ways_.values().subspan(1)) count(env, way);
     count_input(env);
-    if (!keeps_)
-        spread_.kept_no_ways();
-    else if (given_up_)
-        spread_.met_leaf_after_leaf();
-    else if (taken_ > 1)
-        spread_.met_leaves_again();
+    if (keeps_) backoff_.fared(ways_);
 }
 
 // A routed packet of the racetrack is plain if it is in one buffer; the ingress stage, which routes it in
@@ -313,12 +313,9 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
             return false;
     if (!memo::holds(metadata, normal ? input->vrf : 0, ip.dst)) return false;
     // Once the frame has given up taking ways, the packet's own, found afresh and counted as it goes.
-    plain_leaf_way alone;
     plain_leaf_way* way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
-    if (!way) [[unlikely]] {
-        find_leaf_way<Family>(env, sent_.out, metadata.fwd_leaf_index, alone);
-        way = &alone;
-    }
+    if (!way) [[unlikely]]
+        way = &ways.afresh(env, sent_.out, metadata.fwd_leaf_index);
     ipv6_chain chain;  // which the walk fills where it answers
     if (!way->plain || !is_plain_header<Family>(env, ip, chain) ||
         !plain_packet_takes(env, buffer, start_of(ip), ip.packet_length(), way->room, way->egress))
