@@ -135,7 +135,7 @@ void remove_files_of_ended_hosts(const std::filesystem::path& all_prefixes) {
 }
 
 void remove_own_files() {
-    if (getpid() != files_owner) return;  // a child that a fork made: they are its parent's
+    if (!started || getpid() != files_owner) return;  // a child that a fork made: they are its parent's
     const std::filesystem::path folder = rte_eal_get_runtime_dir();
     if (!settings().no_huge) remove_huge_page_files(folder.filename());
     std::error_code ignored;
@@ -250,6 +250,8 @@ maybe_error open_runtime_socket_to_group(const std::filesystem::path& socket) {
                                  std::filesystem::perm_options::add, ignored);
     return open_to_group(socket, {folder});
 }
+
+void dpdk_remove_files() { remove_own_files(); }
 
 const maybe_error& dpdk_start_failure() { return start_failure; }
 

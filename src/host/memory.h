@@ -17,6 +17,11 @@ void dpdk_free(void* memory);
 // Starts DPDK now, unless it runs already, for a section that needs its memory.
 maybe_error dpdk_start();
 
+// Takes away DPDK's files of this host, its runtime folder and huge page files, for a host that ends
+// without its exit handlers: the pages are the kernel's again once the process has gone. What is mapped
+// stays usable until then.
+void dpdk_remove_files();
+
 // The lowest address of DPDK's memory; 0 before it has started.
 std::uintptr_t dpdk_memory_start();
 

@@ -40,7 +40,8 @@ void* allocate_or_exit(std::string_view name, std::string_view call, size_t size
     log_error("ERROR: Failed to {} {} {} bytes\n", name, call, size);
     fmt::print("ERROR: Failed to {} {} {} bytes\n", name, call, size);
     std::fflush(stdout);
-    std::_Exit(1);  // other threads may be running, so nothing is torn down
+    dpdk_remove_files();  // or the pages that it had stay taken
+    std::_Exit(1);        // other threads may be running, so nothing is torn down
 }
 
 bytes_span announce(std::string_view name, std::string_view verb, void* block, size_t size, unsigned align,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # DPDK's own tools attach to a running host on huge pages: dpdk-dumpcap captures what a port receives and
 # sends, as tcpdump reads it back, routed and in order, and dpdk-proc-info reads the ports' counts, equal to
-# what the hosts on either side sent and received. Nothing is lost while the captures run.
+# what the hosts on either side sent and received. Nothing is lost while the captures run. A host takes its
+# runtime folder and huge page files with it, also when it ends for want of pages.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/scripts/lab.sh"
@@ -10,8 +11,11 @@ PATH=$FWD_BIN:$PATH
 huge_pages 512  # the tables of `lite` and the buffers take some 600 MiB
 add_left_and_right
 for host in left right; do on "$host" sysctl -qw net.ipv6.conf.all.disable_ipv6=1; done  # no chatter
-sed 's/no-huge  /file-prefix lab  /' "$top/examples/router.conf" >router.conf
+# DPDK takes the first hugetlbfs of /proc/mounts, which on most machines is the one that every test and host
+# there shares (/dev/hugepages): the host's page files go to the script's own mount, and are counted there.
+sed 's|no-huge  |file-prefix lab  eal --huge-dir=/run/hugepages  |' "$top/examples/router.conf" >router.conf
 start_router router.conf "$top/examples/router.toml" 2
+ls /run/hugepages | grep -q '^labmap_'
 reaches left 10.0.2.2
 router_left=$(ip -br link show to-left | awk "{ print \$3 }")
 router_right=$(ip -br link show to-right | awk "{ print \$3 }")
@@ -108,4 +112,14 @@ wait "$host_pid"
 echo "== The host took its files with it"
 ls /run/hugepages /run/lab/dpdk
 [[ -z $(ls /run/hugepages) && ! -e /run/lab/dpdk/lab ]]
+
+echo "== A host that runs out of pages for its tables takes the pages that it had with it"
+# A mount of 512 MiB holds DPDK's start and the first tables, not the tables of lite.
+mkdir /run/small-hugepages
+mount -t hugetlbfs -o size=512M nodev /run/small-hugepages
+sed 's|/run/hugepages|/run/small-hugepages|' router.conf >small.conf
+! fwdhost -c small.conf >small.log 2>&1
+grep "ERROR: Failed to" small.log
+ls /run/small-hugepages /run/lab/dpdk
+[[ -z $(ls /run/small-hugepages) && ! -e /run/lab/dpdk/lab ]]
 echo "It all worked"
