@@ -2,7 +2,7 @@
 // group and precedence, where the interface asks for that. The source has the last word.
 #pragma once
 
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "npu/family.h"
 
 namespace fwd {

@@ -2,7 +2,7 @@
 #include "dplane/entries.h"
 #include "dplane/monitor/aside.h"
 #include "dplane/monitor/intercept.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "lookup/tcam/classify.h"
 #include "npu/fabric.h"
 #include "npu/flow_hash.h"

@@ -8,6 +8,7 @@
 #include "dplane/punt/ip.h"
 #include "dplane/punt/multicast.h"
 #include "dplane/replication/engine.h"
+#include "dplane/way_out.h"
 #include "npu/interface_index.h"
 #include "npu/settings.h"
 #include "npu/tail.h"
@@ -98,22 +99,39 @@ FWD_INLINE void rep_fwd_ipmc(const multicast_copy<Family>& copy) {
 }
 
 // The way of the copies for one outgoing entry where its entries ask nothing of them: an entry that leads to
-// an interface, not into a tunnel, a pseudowire or a bridge domain, and asks for no punt; an interface that
-// is up, no bundle, without tags and without features; a port that serves no satellite, with its default
-// queue. Each of these is what rep_fwd_ipmc tests, and what it does to such a copy comes to the same: the
-// header is the same for every copy but for the group's address, and so is built once. What a packet adds
-// is sent_plainly's. The entries do not change while a frame is forwarded, so this holds for the frame in
-// which it was found. The two stage nodes take no copy this way.
+// an interface, not into a tunnel, a pseudowire or a bridge domain, and asks for no punt; and the plain way
+// out (multicast_way_out) by that interface and its port, with the interface's extension. Each of these is
+// what rep_fwd_ipmc tests, and what it does to such a copy comes to the same: the header is the same for
+// every copy but for the group's address, and so is built once. What a packet adds is sent_plainly's. The
+// entries do not change while a frame is forwarded, so this holds for the frame in which it was found. The
+// two stage nodes take no copy this way.
 struct plain_copy_way {
     bool plain;
     alignas(16) copied_header header;  // the group's address left zero
-    const wred_q_tbl_result_st* queue;
+    plain_way_out out;
     const uidb_ext_egr_st* ext;
     u32 ole_stats_ptr;        // of the pair of copies forwarded
     u32 interface_stats_ptr;  // of the interface's pair of the family's copies
     u32 tm_stats_ptr;
-    u32 port_id;
     u32 queue_id;
+};
+
+// A copy's way out: an interface that is up, no bundle, without tags and without features; a port that
+// serves no satellite. The copy goes to the line as every copy does, by "vek-tx", which chooses the way.
+template <class Family>
+struct multicast_way_out {
+    FWD_INLINE static bool interface(const uidb_egr_st& out) {
+        return is_line_up(out) && !is_bundle(out) && !out[egr_l3_f::vlan_tag1_en] &&
+               !has_egress_features<Family>(out);
+    }
+    FWD_INLINE static bool port(const uidb_egr_st&, const egress_port_st& port) {
+        return !port[egress_port_st::satellite_port_flag];
+    }
+    FWD_INLINE static bool line(u32, u32, plain_way_out& way) {
+        way.hw_index = 0;
+        way.to_traffic_manager = false;
+        return true;
+    }
 };
 
 template <class Family>
@@ -122,57 +140,48 @@ FWD_COLD void find_plain_copy_way(env_t env, const ipmc_ol_entry_st& ole, plain_
     if (plane_settings.two_stage_nodes || any_set(ole, ole_f::pwhe, ole_f::bvi, ole_f::gre, ole_f::ic_punt))
         return;
     const u16 uidb_index = ole[ole_f::olist_type::l3::uidb_index];
-    const uidb_egr_st* const out = table_entry<EGR_UIDB_STR>(uidb_index);
     const uidb_ext_egr_st* const ext = table_entry<EGR_UIDB_EXT_STR>(uidb_index);
-    if (!out || !ext || !is_line_up(*out) || is_bundle(*out) || (*out)[egr_l3_f::vlan_tag1_en] ||
-        has_egress_features<Family>(*out))
-        return;
-    const u32 port_id = (*out)[uidb_egr_st::port_id];
-    const egress_port_st* const port = table_entry<EGR_PORT_STR>(port_id);
-    if (!port || (*port)[egress_port_st::satellite_port_flag]) return;
-    const u32 queue_id = (*port)[egress_port_st::egr_def_qid];
-    const wred_q_tbl_result_st* const queue = table_entry<WRED_STR>(queue_id);
-    if (!queue) return;
+    if (!ext || !find_plain_way_out_entries(uidb_index, multicast_way_out<Family>{}, way.out)) return;
+    const uidb_egr_st& out = *way.out.out;
+    const egress_port_st& port = *way.out.port;
 
     // By the egress stage's own writer, as for the copy that finds it.
-    env->egr_uidb.point_to(*out);
-    env->egr_port.point_to(*port);
+    env->egr_uidb.point_to(out);
+    env->egr_port.point_to(port);
     way.header = {};
     line_hdr_write_at(way.header.end() - sizeof(ether_hdr), env, mac_addr_t{}, Family::ether_type);
-    way.queue = queue;
     way.ext = ext;
     way.ole_stats_ptr = ole[ole_f::base_stats_ptr] + OLE_FORWARDED;
-    way.interface_stats_ptr = (*out)[uidb_egr_st::stats_p] + multicast_output_pair<Family>;
-    way.tm_stats_ptr = (*port)[egress_port_st::dflt_q_stats_ptr];
-    way.port_id = port_id;
-    way.queue_id = queue_id;
+    way.interface_stats_ptr = out[uidb_egr_st::stats_p] + multicast_output_pair<Family>;
+    way.tm_stats_ptr = port[egress_port_st::dflt_q_stats_ptr];
+    way.queue_id = port[egress_port_st::egr_def_qid];
     way.plain = true;
 }
 
 // Sends the copy by `way`, if the packet asks nothing more of it either: it is no critical one, leaves no
-// tail work to its copies and lies in one buffer with room for the header in front; it fits the
-// interface's MTU, did not come in by it and lives beyond its threshold; and the queue takes it. Until
-// then nothing has changed, and after it nothing of what a copy must leave as it found it.
+// tail work to its copies and lies in one buffer; it fits the interface's MTU, did not come in by it and
+// lives beyond its threshold; and the way out takes it, with room for the header in front. Until then
+// nothing has changed, and after it nothing of what a copy must leave as it found it.
 template <class Family>
 FWD_INLINE bool sent_plainly(const multicast_copy<Family>& copy, const plain_copy_way& way) {
     const auto& [env, ip, ip_len, ole] = copy;
     const vlib_buffer_t& buffer = *env->vlib_buffer;
     const u8* const payload = start_of(ip);
     if (env->flags.critical_priority || env->flags.skip_xmit || env->flags.tail_processing ||
-        buffer.chained() || buffer.traced() || payload - buffer.room < ptrdiff_t(way.header.size()))
-        [[unlikely]]
+        buffer.chained() || buffer.traced()) [[unlikely]]
         return false;
     const uidb_ext_egr_st& ext = *way.ext;
     if (ip_len > ext[egr_ext_l3_f::ipmtu] ||
         ext[egr_ext_l3_f::uidb_ifhandle] == received_fabric_header(env)[fab_f::mc::input_if_handle] ||
-        ip.ttl <= ext[Family::multicast_ttl] || tail_drops(env, *way.queue)) [[unlikely]]
+        ip.ttl <= ext[Family::multicast_ttl] ||
+        !plain_way_out_takes(env, buffer, payload, way.header.size(), way.out)) [[unlikely]]
         return false;
 
     const u32 l2_frame_len = sizeof(ether_hdr) + ip_len;
     count_pair(env, way.ole_stats_ptr, ip_len);
     count_pair(env, way.interface_stats_ptr, ip_len);
     count_queue_sent(env, way.tm_stats_ptr, l2_frame_len + fcs_length);
-    set_line(env, way.port_id, way.queue_id);
+    set_line(env, way.out.port_id, way.queue_id);
     copied_header header = way.header;
     const mac_addr_t group = group_mac(ip.dst);
     std::memcpy(header.end() - sizeof(ether_hdr), group.data(), group.size());

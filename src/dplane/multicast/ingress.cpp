@@ -7,7 +7,7 @@
 #include "dplane/lpts/for_us.h"
 #include "dplane/multicast/decision.h"
 #include "dplane/punt/multicast.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "npu/flow_hash.h"
 #include "npu/tail.h"
 #include "wire/ipv6_chain.h"

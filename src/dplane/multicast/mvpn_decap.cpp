@@ -3,7 +3,7 @@
 #include "dplane/multicast/egress.h"
 #include "dplane/multicast/mvpn.h"
 #include "dplane/punt/multicast.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "npu/tail.h"
 
 namespace fwd {

@@ -4,7 +4,7 @@
 #include "dplane/lpts/for_us.h"
 #include "dplane/nsh/nsh.h"
 #include "dplane/punt/ip.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "lookup/hash/search.h"
 #include "npu/flow_hash.h"
 #include "tables/nsh/physical.h"

@@ -3,7 +3,7 @@
 
 #include "dplane/line.h"
 #include "dplane/pbr/pbr.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "npu/policer.h"
 #include "npu/route.h"
 #include "tables/pbr/physical.h"

@@ -1,7 +1,7 @@
 // The marks. Each goes into the packet, into the internal state from which later headers take theirs, or
 // both.
 #include "dplane/qos/actions.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 
 namespace fwd {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "dplane/qos/actions.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 
 namespace fwd {
 

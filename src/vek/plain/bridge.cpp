@@ -83,10 +83,7 @@ FWD_INLINE void forward_bridged(env_t env, vlib_buffer_t& buffer, const plain_br
 }  // namespace
 
 u32 forward_plain_bridged(env_t env, vlib_buffer_t& buffer) {
-    plain_bridge_way way;
-    if (!find_plain_bridged(env, buffer, way)) return not_forwarded;
-    forward_bridged(env, buffer, way);
-    return way.out.hw_index;
+    return forward_plainly<plain_bridge_way, find_plain_bridged, forward_bridged>(env, buffer);
 }
 
 }  // namespace fwd

@@ -91,10 +91,7 @@ FWD_INLINE void forward_circuit(env_t env, vlib_buffer_t& buffer, const plain_ci
 
 template <circuit_entry Entry>
 FWD_INLINE u32 forward(env_t env, vlib_buffer_t& buffer) {
-    plain_circuit_way way;
-    if (!find_plain_circuit<Entry>(env, buffer, way)) return not_forwarded;
-    forward_circuit<Entry>(env, buffer, way);
-    return way.out.hw_index;
+    return forward_plainly<plain_circuit_way, find_plain_circuit<Entry>, forward_circuit<Entry>>(env, buffer);
 }
 
 }  // namespace

@@ -34,9 +34,10 @@ struct plain_circuit_out : plain_way_out {
 };
 
 // A frame's way out by a circuit: one that asks nothing of it (or, where `Tags`, only to change its tags), by
-// a port that serves no satellite, and room for the fabric header that the frame would have crossed with.
+// a port that serves no satellite, room for the fabric header that the frame would have crossed with, and
+// straight to the port.
 template <bool Tags = false>
-struct circuit_way_out {
+struct circuit_way_out : line_to_port {
     FWD_INLINE static bool interface(const uidb_egr_st& out) {
         return is_plain_circuit_egress(out) || (Tags && is_tagging_circuit_egress(out));
     }
@@ -53,8 +54,7 @@ template <bool Tags = false>
 FWD_INLINE bool find_plain_circuit_out(env_t env, vlib_buffer_t& buffer, u32 uidb_index,
                                        plain_circuit_out& way, const u8* frame) {
     way.uidb_index = uidb_index;
-    if (!find_plain_way_out<plain_line::port>(env, buffer, uidb_index, circuit_way_out<Tags>{}, frame, way))
-        return false;
+    if (!find_plain_way_out(env, buffer, uidb_index, circuit_way_out<Tags>{}, frame, way)) return false;
     if constexpr (Tags) way.tags = !is_plain_circuit_egress(*way.out) && (*way.out)[egr_l2_f::vlan_ops];
     return true;
 }

@@ -22,9 +22,9 @@ struct plain_egress : plain_way_out {
 };
 
 // What a routed packet's interface and port must not ask of it, as far as their entries say: the interface
-// is up and no bundle, and the port asks nothing.
+// is up and no bundle, and the port asks nothing; the way to the line may be by the traffic manager.
 template <class Family>
-struct routed_way_out {
+struct routed_way_out : line_to_port_or_traffic_manager {
     FWD_INLINE static bool interface(const uidb_egr_st& out) { return is_line_up(out) && !is_bundle(out); }
     FWD_INLINE static bool port(const uidb_egr_st& out, const egress_port_st& port) {
         return is_plain_egress<Family>(out, port);
@@ -38,8 +38,8 @@ struct routed_way_out {
 template <class Family>
 FWD_INLINE bool find_plain_egress_way(const txadj_fields_st& adjacency, plain_egress& way) {
     way.adjacency = &adjacency;
-    if (has_exception(adjacency) || !find_plain_way_out_entries<plain_line::port_or_traffic_manager>(
-                                        adjacency[txadj_f::uidb_index], routed_way_out<Family>{}, way))
+    if (has_exception(adjacency) ||
+        !find_plain_way_out_entries(adjacency[txadj_f::uidb_index], routed_way_out<Family>{}, way))
         return false;
     way.l2_length = ethernet_header_length(*way.out);
     return true;

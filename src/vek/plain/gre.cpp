@@ -8,7 +8,7 @@
 #include "dplane/ip/egress/way.h"
 #include "dplane/ip/ingress/chain.h"
 #include "dplane/ip/ingress/route.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
 

@@ -8,7 +8,7 @@
 #include "dplane/line.h"
 #include "dplane/mpls/egress/second_half.h"
 #include "dplane/mpls/ingress/packet.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "npu/fabric.h"
 #include "vek/plain/way_out.h"
 
@@ -51,8 +51,8 @@ FWD_INLINE const nrldi_st* swapping_hop_of(const label_ufib_leaf_fields_st& leaf
 }
 
 // A labelled packet's way out: to an interface that is up and no bundle, with a port that asks nothing of
-// it, and room for both stages' headers.
-struct labelled_way_out {
+// it, room for both stages' headers, and straight to the port.
+struct labelled_way_out : line_to_port {
     FWD_INLINE static bool interface(const uidb_egr_st& out) { return is_line_up(out) && !is_bundle(out); }
     FWD_INLINE static bool port(const uidb_egr_st& out, const egress_port_st& port) {
         return is_plain_mpls_egress(out, port, egr_pass::mpls);
@@ -88,8 +88,8 @@ FWD_INLINE bool find_plain_swap(env_t env, vlib_buffer_t& buffer, plain_swap_way
         return false;
 
     // Both stages' headers fit in front of the label, and the way to the line is straight to the port.
-    return find_plain_way_out<plain_line::port>(env, buffer, (*way.adjacency)[txadj_f::uidb_index],
-                                                labelled_way_out{}, start_of(*way.top), way.out);
+    return find_plain_way_out(env, buffer, (*way.adjacency)[txadj_f::uidb_index], labelled_way_out{},
+                              start_of(*way.top), way.out);
 }
 
 // What both stages do to the packet and count, as they do it.
@@ -133,10 +133,7 @@ FWD_INLINE void forward_swap(env_t env, vlib_buffer_t& buffer, const plain_swap_
 }  // namespace
 
 u32 forward_plain_swap(env_t env, vlib_buffer_t& buffer) {
-    plain_swap_way way;
-    if (!find_plain_swap(env, buffer, way)) return not_forwarded;
-    forward_swap(env, buffer, way);
-    return way.out.hw_index;
+    return forward_plainly<plain_swap_way, find_plain_swap, forward_swap>(env, buffer);
 }
 
 }  // namespace fwd

@@ -25,7 +25,10 @@
 
 #include "dplane/gre/outer_header.h"
 #include "vek/leaf_spread.h"
+#include "vek/plain/bridge.h"
+#include "vek/plain/circuit.h"
 #include "vek/plain/egress_way.h"
+#include "vek/plain/label.h"
 #include "vek/stage.h"
 
 namespace fwd {
@@ -242,9 +245,12 @@ public:
         if (pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK)
             return forward<ipv6_family>(env, buffer, index, v6_) ||
                    (v6_.meets_head_ends() && head_end(env, buffer, index, v6_));
-        if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL) return swap(env, buffer, index);
-        if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK) return cross_connect(env, buffer, index);
-        if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK) return bridge(env, buffer, index);
+        if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL)
+            return to_port<forward_plain_swap>(env, buffer, index);
+        if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK)
+            return to_port<forward_plain_cross_connect>(env, buffer, index);
+        if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK)
+            return to_port<forward_plain_bridged>(env, buffer, index);
         if (pipeline == PROT_DECODE_VECTOR_IPV4_NORMAL) {  // most interfaces with features decline it here
             const plain_input* const input = v4_.input(env, metadata.baf_hdr[baf_f::uidb_index]);
             if (!input) return false;
@@ -253,7 +259,7 @@ public:
             return input->takes_featured && forward_featured(env, buffer, index);
         }
         if (pipeline == PROT_DECODE_VECTOR_VPWS_NORMAL) [[unlikely]]
-            return retag(env, buffer, index);
+            return to_port<forward_plain_retagged_cross_connect>(env, buffer, index);
         return false;
     }
 
@@ -285,10 +291,9 @@ private:
     template <class Family>
     [[gnu::noinline]] bool gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways,
                                         plain_input& input, plain_leaf_way& leaf_way);
-    bool swap(env_t env, vlib_buffer_t& buffer, u32 index);           // label.h
-    bool cross_connect(env_t env, vlib_buffer_t& buffer, u32 index);  // circuit.h
-    bool retag(env_t env, vlib_buffer_t& buffer, u32 index);          // circuit.h
-    bool bridge(env_t env, vlib_buffer_t& buffer, u32 index);         // bridge.h
+    // A kind whose plain way leads straight to a port, by `Forward` (label.h, circuit.h, bridge.h).
+    template <u32 (*Forward)(env_t, vlib_buffer_t&)>
+    bool to_port(env_t env, vlib_buffer_t& buffer, u32 index);
 
     passed_on sent_;
     env_t env_;

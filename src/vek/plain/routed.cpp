@@ -12,7 +12,7 @@
 #include "dplane/ip/ingress/route.h"
 #include "dplane/ipfeatures/urpf.h"
 #include "dplane/pbr/pbr.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "dplane/qos/qos.h"
 #include "npu/flow_hash.h"
 #include "npu/route.h"
@@ -384,28 +384,15 @@ bool plain_packets::forward_featured(env_t env, vlib_buffer_t& buffer, u32 index
     return forward_routed<ipv4_family, routed_entry::featured>(env, buffer, index, v4_);
 }
 
-bool plain_packets::swap(env_t env, vlib_buffer_t& buffer, u32 index) {
+template <u32 (*Forward)(env_t, vlib_buffer_t&)>
+bool plain_packets::to_port(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
-    const u32 port = forward_plain_swap(env, buffer);
+    const u32 port = Forward(env, buffer);
     return port != not_forwarded && sent_.to_port(index, port);
 }
-
-bool plain_packets::cross_connect(env_t env, vlib_buffer_t& buffer, u32 index) {
-    start_packet(env, buffer);
-    const u32 port = forward_plain_cross_connect(env, buffer);
-    return port != not_forwarded && sent_.to_port(index, port);
-}
-
-bool plain_packets::retag(env_t env, vlib_buffer_t& buffer, u32 index) {
-    start_packet(env, buffer);
-    const u32 port = forward_plain_retagged_cross_connect(env, buffer);
-    return port != not_forwarded && sent_.to_port(index, port);
-}
-
-bool plain_packets::bridge(env_t env, vlib_buffer_t& buffer, u32 index) {
-    start_packet(env, buffer);
-    const u32 port = forward_plain_bridged(env, buffer);
-    return port != not_forwarded && sent_.to_port(index, port);
-}
+template bool plain_packets::to_port<forward_plain_swap>(env_t, vlib_buffer_t&, u32);
+template bool plain_packets::to_port<forward_plain_cross_connect>(env_t, vlib_buffer_t&, u32);
+template bool plain_packets::to_port<forward_plain_retagged_cross_connect>(env_t, vlib_buffer_t&, u32);
+template bool plain_packets::to_port<forward_plain_bridged>(env_t, vlib_buffer_t&, u32);
 
 }  // namespace fwd

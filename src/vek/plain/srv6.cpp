@@ -3,7 +3,7 @@
 #include "dplane/ip/egress/way.h"
 #include "dplane/ip/ingress/chain.h"
 #include "dplane/ip/ingress/route.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "dplane/srv6/route.h"
 #include "dplane/srv6/segments.h"
 #include "npu/flow_hash.h"

@@ -7,7 +7,7 @@
 #include "dplane/lpts/for_us.h"
 #include "dplane/monitor/intercept.h"
 #include "dplane/punt/ip.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "npu/flow_hash.h"
 
 namespace fwd {

@@ -5,7 +5,7 @@
 #include "dplane/l2/circuit/xid.h"
 #include "dplane/l2/control/control.h"
 #include "dplane/mpls/ingress/ingress.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "dplane/replication/engine.h"
 #include "npu/decode.h"
 #include "npu/flow_hash.h"

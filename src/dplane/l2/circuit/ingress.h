@@ -12,7 +12,7 @@
 #pragma once
 
 #include "dplane/l2_drop.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "npu/cast_class.h"
 #include "npu/fabric.h"
 #include "npu/flow_hash.h"

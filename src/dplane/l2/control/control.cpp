@@ -9,7 +9,7 @@
 #include "dplane/monitor/span.h"
 #include "dplane/mpls/ingress/ingress.h"
 #include "dplane/punt/l2.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "npu/cast_class.h"
 #include "npu/tail.h"
 #include "tables/memory.h"

@@ -9,7 +9,7 @@
 #include "dplane/mpls/ingress/switching.h"
 #include "dplane/mpls/pseudowire/disposition.h"
 #include "dplane/punt/mpls.h"
-#include "dplane/qos/internal.h"
+#include "dplane/qos/initial.h"
 #include "npu/tail.h"
 
 namespace fwd {
