@@ -80,10 +80,12 @@ written_words::written_words(std::span<const u64> words, bool from_zero) : words
     const uintptr_t first = (start + page_bytes - 1) & ~(page_bytes - 1), last = end & ~(page_bytes - 1);
     if (last > first) watch(first, (last - first) / page_bytes);
     // Protected first: a write from now on is either in the copy or marked.
-    if (from_zero)
-        seen_.assign(words.size(), 0);
-    else
+    if (!from_zero) {
         seen_.assign(words.begin(), words.end());
+        return;
+    }
+    seen_.assign(words.size(), 0);
+    for (size_t page = 0; page < pages_; ++page) mark(first_page_ + page * page_bytes);  // all differ
 }
 
 // Known to the handler before the pages are protected, so that it takes their faults from the first.

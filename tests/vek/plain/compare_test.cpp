@@ -48,7 +48,14 @@ TEST(WrittenWords, FindsEveryWriteSinceTheLastLook) {
         watched[watched.size() / 2 + 1] = 1;
         EXPECT_THAT(look(), ElementsAre(change{5, 7, 8}, change{watched.size() / 2 + 1, 0, 1}));
     }
-    // The pages are writable once the reader has gone.
+    // One from zero tells first of every word that is not, on a page written or not.
+    {
+        written_words reader(watched, true);
+        std::vector<change> seen;
+        reader.look([&](size_t word, u64 was, u64 is) { seen.emplace_back(word, was, is); });
+        EXPECT_THAT(seen, ElementsAre(change{5, 0, 8}, change{watched.size() / 2 + 1, 0, 1}));
+    }
+    // The pages are writable once the readers have gone.
     watched[watched.size() / 2] = 1;
     munmap(mapped, pages * page);
 }
