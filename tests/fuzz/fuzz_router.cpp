@@ -82,7 +82,8 @@ void poison_free_buffers() {
     for (void* const object : std::span(free).first(count)) {
         rte_mbuf* const mbuf = static_cast<rte_mbuf*>(object);
         vlib_buffer_t& buffer = buffer_of(mbuf);
-        if (mbuf->pkt_len == untouched_length && load_le<u64>(reinterpret_cast<const u8*>(&buffer)) == untouched_head)
+        if (mbuf->pkt_len == untouched_length &&
+            load_le<u64>(reinterpret_cast<const u8*>(&buffer)) == untouched_head)
             continue;
         std::memcpy(buffer.room, poison.data(), poison.size());
         mbuf->pkt_len = untouched_length;

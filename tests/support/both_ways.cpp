@@ -118,19 +118,15 @@ forwarded forwarded_by(way taken, const sender& send) {
     counts().look([&](const counter_change& change) {
         const u64 risen = change.is - change.was;
         switch (change.part) {
-        case counter_part::single:
-            singles[counter(change.index)] += risen;
-            break;
+        case counter_part::single: singles[counter(change.index)] += risen; break;
         case counter_part::pair:
             (change.packets ? seen.pairs[change.index].packets : seen.pairs[change.index].bytes) += risen;
             break;
         case counter_part::node_error:
-            seen.nodes[counted_as(vlib_worker_threads()[0].vm->node(change.node), change.node, change.index)] +=
-                risen;
+            seen.nodes[counted_as(vlib_worker_threads()[0].vm->node(change.node), change.node,
+                                  change.index)] += risen;
             break;
-        case counter_part::node_reason:
-            seen.nodes[{change.node, true, change.index}] += risen;
-            break;
+        case counter_part::node_reason: seen.nodes[{change.node, true, change.index}] += risen; break;
         }
     });
     for (const auto& [which, risen] : singles)

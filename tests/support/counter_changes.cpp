@@ -37,7 +37,8 @@ counter_changes::counter_changes(std::initializer_list<counter_part> parts) {
     }
     if (has(counter_part::pair))
         for (const env_t env : worker_envs())
-            watch(counter_part::pair, words_of(&env->stats.dual.data()->byte_count, 2 * env->stats.dual.size()));
+            watch(counter_part::pair,
+                  words_of(&env->stats.dual.data()->byte_count, 2 * env->stats.dual.size()));
     watch_new_nodes();
 }
 
@@ -54,8 +55,8 @@ void counter_changes::watch_new_nodes() {
                            ? std::make_unique<written_words>(words_of(counters.data(), counters.size()), true)
                            : nullptr;
             };
-            nodes_.push_back(std::make_unique<node_counters>(
-                node_counters{node, watch(errors_, runtime.error_counters), watch(reasons_, runtime.reason_counters)}));
+            nodes_.push_back(std::make_unique<node_counters>(node_counters{
+                node, watch(errors_, runtime.error_counters), watch(reasons_, runtime.reason_counters)}));
         }
 }
 

@@ -93,7 +93,7 @@ private:
     std::map<counter, u64> risen_reasons(const std::vector<u32>& changed);
 
     std::vector<std::unique_ptr<ring_port>> rings_;
-    std::vector<u32> wired_indexes_;  // of the ports of rings_
+    std::vector<u32> wired_indexes_;            // of the ports of rings_
     std::unique_ptr<counter_changes> settled_;  // what changed since the last settle
     std::vector<u64> last_counts_;
     std::map<counter, u64> last_reasons_;  // summed over the nodes and threads

@@ -21,7 +21,7 @@ const uintptr_t page_bytes = uintptr_t(sysconf(_SC_PAGESIZE));
 // without a lock. Readers come and go under the mutex.
 std::array<std::atomic<written_words*>, 64> readers{};
 std::mutex readers_changing;
-struct sigaction handler_before{};  // what faults went to before the watch, and still go to if not ours
+struct sigaction handler_before {};  // what faults went to before the watch, and still go to if not ours
 
 void* page_at(uintptr_t page) { return reinterpret_cast<void*>(page); }
 
@@ -62,11 +62,12 @@ void on_fault(int signal, siginfo_t* info, void* context) {
 
 void install_handler() {
     static const bool installed = [] {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_sigaction = on_fault;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        if (sigaction(SIGSEGV, &action, &handler_before) != 0) throw std::runtime_error("cannot take SIGSEGV");
+        if (sigaction(SIGSEGV, &action, &handler_before) != 0)
+            throw std::runtime_error("cannot take SIGSEGV");
         return true;
     }();
     (void)installed;
@@ -116,9 +117,7 @@ written_words::~written_words() {
                 reader->mark(first_page_ + page * page_bytes);
 }
 
-bool written_words::holds(uintptr_t address) const {
-    return address - first_page_ < pages_ * page_bytes;
-}
+bool written_words::holds(uintptr_t address) const { return address - first_page_ < pages_ * page_bytes; }
 
 void written_words::mark(uintptr_t address) {
     if (!holds(address)) return;
@@ -141,7 +140,8 @@ void written_words::look(const visitor& changed) {
             marks &= count + from % 64 >= 64 ? 0 : ~u64{0} << (count + from % 64);
             if (mprotect(page_at(first_page_ + from * page_bytes), count * page_bytes, PROT_READ) != 0)
                 throw std::runtime_error("cannot protect written words");
-            compare(head + from * words_a_page, std::min(tail, head + (from + count) * words_a_page), changed);
+            compare(head + from * words_a_page, std::min(tail, head + (from + count) * words_a_page),
+                    changed);
         }
     }
     compare(tail, words_.size(), changed);

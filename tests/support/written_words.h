@@ -56,7 +56,7 @@ private:
     std::span<const u64> words_;
     std::vector<u64> seen_;  // the values at the last look
     uintptr_t first_page_ = 0;
-    size_t pages_ = 0;  // protected, from first_page_ on
+    size_t pages_ = 0;                             // protected, from first_page_ on
     std::unique_ptr<std::atomic<u64>[]> written_;  // a bit for each protected page
     bool stopped_ = false;
 };

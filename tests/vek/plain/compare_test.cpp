@@ -18,7 +18,8 @@ using change = std::tuple<size_t, u64, u64>;  // word, was, is
 
 TEST(WrittenWords, FindsEveryWriteSinceTheLastLook) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE)), pages = 4, words = pages * page / sizeof(u64);
-    void* const mapped = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const mapped =
+        mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mapped, MAP_FAILED);
     // From the middle of the first page to the middle of the last: the two between are protected, and the
     // partial ones compared at each look.
