@@ -77,7 +77,10 @@ void poison_free_buffers() {
     rte_mempool* const pool = vlib_buffer_pools().at(0).mempool;
     std::vector<void*> free(pool->size);
     size_t count = 0;
-    while (count < free.size() && rte_mempool_get(pool, &free[count]) == 0) ++count;
+    // In batches while the pool has them, then one at a time for the last.
+    for (size_t batch = 64; batch; batch /= 2)
+        while (count + batch <= free.size() && rte_mempool_get_bulk(pool, &free[count], unsigned(batch)) == 0)
+            count += batch;
     static const frame_bytes poison = canary_bytes(sizeof vlib_buffer_t::room);
     for (void* const object : std::span(free).first(count)) {
         rte_mbuf* const mbuf = static_cast<rte_mbuf*>(object);
