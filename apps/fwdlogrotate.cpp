@@ -25,9 +25,13 @@ void stop_on_signals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// The log asks as it passes the mark, so one that is below it has been rotated since, or shrunk by another.
-void rotate(const std::string& log, unsigned keep) {
-    const rotation_result result = rotate_log(log, keep, log_rotation_mark);
+// The log asks as it passes the mark, and again while it stays above it, so one that is below it has been
+// rotated since, or shrunk by another.
+void rotate(unsigned keep) {
+    const rotation_result result = rotate_log(dpa_log_path, keep, log_rotation_mark);
+    for (const std::string& draft : result.drafts_removed)
+        fmt::print("removed {}, left by a rotator that stopped\n", draft);
+    const std::string log = rooted_path(dpa_log_path);
     if (!result.error.empty())
         fmt::print(stderr, "fwdlogrotate: {}\n", result.error);
     else if (result.bytes)
@@ -60,21 +64,19 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     stop_on_signals();
     set_file_root(root);
-    sem_t* const asked = open_rotation_semaphore();
+    std::string why;
+    sem_t* const asked = open_rotation_semaphore(&why);
     if (asked == SEM_FAILED) {
-        fmt::print(stderr, "fwdlogrotate: cannot open the semaphore {} ({})\n",
-                   rooted_path(rotation_semaphore_path), std::strerror(errno));
+        fmt::print(stderr, "fwdlogrotate: {}\n", why);
         return 1;
     }
-    const std::string log = rooted_path(dpa_log_path);
-    fmt::print("waiting for {} to ask for a rotation\n", log);
+    fmt::print("waiting for {} to ask for a rotation\n", rooted_path(dpa_log_path));
 
-    // The log asks only as it passes the mark. A request that was taken and not carried out, by a rotator
-    // that was stopped, would not come again, and the log would go silent at its limit.
-    rotate(log, keep);
+    // A rotator that was stopped may have taken a request and not carried it out, or left a draft behind.
+    rotate(keep);
     while (!stop_requested) {
         if (sem_wait(asked) == 0) {
-            rotate(log, keep);
+            rotate(keep);
         } else if (errno != EINTR) {
             fmt::print(stderr, "fwdlogrotate: cannot wait on the semaphore ({})\n", std::strerror(errno));
             return 1;

@@ -1,7 +1,12 @@
 // What an answer to DPDK's telemetry costs the main loop, endpoint by endpoint: a client asks over the
-// socket, as a collector does, on a router of two ports with a hundred VLANs on each and ten thousand routes.
+// socket, as a collector does, on a router of two ports with a hundred VLANs on each and ten thousand routes
+// (FWD_TELEMETRY_BENCH_VLANS sets the VLANs of each port). `pollers` has three clients ask for the interfaces
+// as fast as they are answered, and gives the longest turn of the main loop meanwhile: what a port's receive
+// ring must hold.
+#include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -57,6 +62,37 @@ void answer(benchmark::State& state, const char* request) {
     state.counters["bytes"] = double(bytes);
 }
 
+void pollers(benchmark::State& state) {
+    std::atomic<bool> stop{false};
+    std::atomic<u64> answers{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 3; n++)
+        threads.emplace_back([&] {
+            const int client = connect_client();
+            while (client >= 0 && !stop.load()) {
+                ask(client, "/fwdplane/interfaces");
+                answers++;
+            }
+            close(client);
+        });
+    double longest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) {
+            const auto turn = std::chrono::steady_clock::now();
+            host_run_once();
+            longest = std::max(
+                longest,
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - turn).count());
+        }
+    }
+    stop = true;
+    for (int turns = 0; turns < 1000; turns++) host_run_once();  // the last questions
+    for (std::thread& thread : threads) thread.join();
+    state.counters["longest_turn_us"] = longest;
+    state.counters["answers_per_s"] = double(answers) / double(state.iterations());
+}
+
 }  // namespace
 }  // namespace fwd
 
@@ -78,7 +114,8 @@ int main(int argc, char** argv) {
             plane.connect();
             const cp_interface& first = plane.add_interface(plane.port(0));
             const cp_interface& second = plane.add_interface(plane.port(1));
-            for (u16 vlan = 1; vlan <= 100; vlan++) {
+            const char* const vlans = std::getenv("FWD_TELEMETRY_BENCH_VLANS");
+            for (u16 vlan = 1; vlan <= (vlans ? std::atoi(vlans) : 100); vlan++) {
                 plane.add_vlan(first, vlan);
                 plane.add_vlan(second, vlan);
             }
@@ -95,6 +132,10 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(request, answer, request)
                 ->UseRealTime()
                 ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("pollers", pollers)
+            ->Iterations(3)
+            ->UseRealTime()
+            ->Unit(benchmark::kSecond);
         benchmark::RunSpecifiedBenchmarks();
     }
     host_stop();

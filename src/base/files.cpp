@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <ranges>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
+
+#include <fmt/core.h>
 
 namespace fwd {
 
@@ -38,6 +42,74 @@ std::optional<std::string> read_file(const std::string& path) {
         content.append(piece, got);
     }
     return content;
+}
+
+unique_fd open_rooted_folder(std::string_view path) {
+    // The root itself is the operator's choice, and may be reached by a link.
+    const auto open_root = [] {
+        return open(file_root.empty() ? "/" : file_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    };
+    unique_fd folder(open_root());
+    std::error_code ignored;  // opening it reports the failure
+    if (!folder && errno == ENOENT && !file_root.empty() &&
+        std::filesystem::create_directories(file_root, ignored))
+        folder = unique_fd(open_root());
+    path = path.substr(0, path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/'));
+    for (const auto part : std::views::split(path, '/')) {
+        const std::string name(part.begin(), part.end());
+        if (!folder || name.empty()) continue;
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = openat(folder.get(), name.c_str(), flags);
+        if (next < 0 && errno == ENOENT && !file_root.empty() &&
+            (mkdirat(folder.get(), name.c_str(), 0777) == 0 || errno == EEXIST))
+            next = openat(folder.get(), name.c_str(), flags);
+        folder = unique_fd(next);
+    }
+    return folder;
+}
+
+std::string_view file_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+rooted_file open_rooted_file(std::string_view path, int flags) {
+    rooted_file opened{open_rooted_folder(path)};
+    if (opened.folder && fstat(opened.folder.get(), &opened.folder_facts) == 0) {
+        const std::string name(file_name(path));
+        opened.file =
+            unique_fd(openat(opened.folder.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (opened.file && fstat(opened.file.get(), &opened.facts) == 0) return opened;
+        opened.file = {};
+    } else {
+        opened.folder = {};
+    }
+    opened.error = errno;
+    return opened;
+}
+
+std::string distrust(const struct stat& file, const struct stat& folder, std::string_view shown,
+                     bool single_name) {
+    if (!S_ISREG(file.st_mode)) return fmt::format("{} is not a regular file", shown);
+    if (single_name && file.st_nlink != 1)
+        return fmt::format("{} has {} names: it may be a file that lies elsewhere", shown, file.st_nlink);
+    if (file.st_uid != geteuid() && file.st_uid != folder.st_uid)
+        return fmt::format(
+            "{} belongs to user {}, neither to this program's user ({}) nor to the owner of its "
+            "folder ({})",
+            shown, file.st_uid, geteuid(), folder.st_uid);
+    return {};
+}
+
+draft_file make_draft(int folder, std::string_view prefix) {
+    constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != sizeof random) break;
+        draft_file draft{{}, std::string(prefix)};
+        for (const unsigned char byte : random) draft.name += letters[byte % letters.size()];
+        draft.fd = unique_fd(
+            openat(folder, draft.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (draft.fd || errno != EEXIST) return draft;
+    }
+    return {};
 }
 
 unique_fd::~unique_fd() {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace fwd {
 
 void set_file_root(std::string_view directory);
@@ -37,5 +39,43 @@ public:
 private:
     int fd_ = -1;
 };
+
+// The folder of a fixed file, such as /var/log for "/var/log/dpa_logfile", opened from the root one folder at
+// a time without following a link, so that whoever may write in one of them cannot send a process that acts
+// for other users elsewhere. Under a chosen root the missing folders are made. Invalid, with errno, if it
+// cannot be had.
+unique_fd open_rooted_folder(std::string_view path);
+
+// What follows the last slash.
+std::string_view file_name(std::string_view path);
+
+// A fixed file below the root, opened in its folder (open_rooted_folder) without following a link, and what
+// fstat says of both. `error` is the errno of the first that could not be had: then the file is invalid, and
+// the folder too if it was the folder.
+struct rooted_file {
+    unique_fd folder;
+    unique_fd file;
+    struct stat folder_facts {};
+    struct stat facts {};
+    int error = 0;
+};
+rooted_file open_rooted_file(std::string_view path, int flags);
+
+// Why a process with rights over other users' files should not act on `file`, which `folder` holds, or
+// nothing. It is trusted as a regular file that this process's user or the folder's owner owns: whoever owns
+// the folder decides what lies in it, so their own file gives them nothing that they could not do already,
+// while anyone else's was put there by someone who may not touch it. In a folder that all may write, such as
+// /dev/shm, that leaves this user's own files and root's. With `single_name`, a file that has another name
+// too, a hard link to one elsewhere, is not trusted either. `shown` names the file in the sentence.
+std::string distrust(const struct stat& file, const struct stat& folder, std::string_view shown,
+                     bool single_name = true);
+
+// A new file in `folder`, named `prefix` and six letters or digits, that only its owner may read or write,
+// made without following a link. Invalid, with errno, if none could be made.
+struct draft_file {
+    unique_fd fd;
+    std::string name;
+};
+draft_file make_draft(int folder, std::string_view prefix);
 
 }  // namespace fwd

@@ -1,6 +1,8 @@
 #include "base/log.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -21,26 +23,63 @@ namespace {
 
 constexpr off_t suspend_above = 50 << 20;
 constexpr unsigned lines_per_size_check = 257;
+// While the log stays above the mark, as when a rotation failed, it asks again once the last request has
+// been taken and this long has passed.
+constexpr double ask_again_after_seconds = 10;
 
 std::mutex log_mutex;  // guards everything below
-FILE* dpa_log_file;
+unique_fd dpa_log_file;
 sem_t* dpa_log_sem = SEM_FAILED;
 unsigned dpa_log_size_check_cnt;
 bool dpa_log_size_exceeded;
 bool dpa_log_writes_disabled;
+double dpa_log_asked_at;  // clock_seconds() when the last request was made, or last seen waiting
+// Lines lost since the last one written, and why the first of them was.
+u64 dpa_log_lines_dropped;
+std::string dpa_log_drop_cause;
 
 void put(FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }
 
-// A line of the file, under the rotator's lock. A signal that cuts the wait short must not let it write
-// while the rotator copies.
-void put_line(FILE* file, const std::string& text) {
-    while (flock(fileno(file), LOCK_EX) != 0 && errno == EINTR) {
+// Writes the whole text at the end of the file, or nothing: what a failed write left of it is cut off again,
+// so that the file holds whole lines. False, with errno, if it failed.
+bool append(int file, std::string_view text) {
+    for (size_t written = 0; written < text.size();) {
+        const ssize_t wrote = write(file, text.data() + written, text.size() - written);
+        if (wrote > 0) {
+            written += wrote;
+        } else if (wrote == 0 || errno != EINTR) {
+            const int error = wrote == 0 ? ENOSPC : errno;
+            if (written != 0) ftruncate(file, lseek(file, 0, SEEK_CUR) - off_t(written));
+            errno = error;
+            return false;
+        }
     }
-    put(file, text);
-    flock(fileno(file), LOCK_UN);
+    return true;
+}
+
+// A line of the file, under the rotator's lock, after one that counts the lines lost before it. A signal that
+// cuts the wait short must not let it write while the rotator copies.
+void put_line(std::string_view stamp, const std::string& text) {
+    const int file = dpa_log_file.get();
+    while (flock(file, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const bool counted =
+        dpa_log_lines_dropped == 0 ||
+        append(file, fmt::format("{}: DPA_ERROR: {} lines were dropped before this one: {}\n", stamp,
+                                 dpa_log_lines_dropped, dpa_log_drop_cause));
+    if (counted) dpa_log_lines_dropped = 0;
+    if (!counted || !append(file, text)) {
+        const std::string why = std::strerror(errno);
+        if (dpa_log_lines_dropped++ == 0) {
+            dpa_log_drop_cause = fmt::format("the log could not be written ({})", why);
+            put(stdout, fmt::format("{}: {} cannot be written ({}): lines are dropped until it can.\n", stamp,
+                                    dpa_log_path, why));
+        }
+    }
+    flock(file, LOCK_UN);
 }
 
 // Whether a line may be written.
@@ -48,16 +87,29 @@ bool dpa_log_size_check(const std::string& stamp) {
     dpa_log_size_check_cnt = (dpa_log_size_check_cnt + 1) % lines_per_size_check;
     if (dpa_log_size_check_cnt != 0 && !dpa_log_writes_disabled) return true;
 
-    const off_t size = lseek(fileno(dpa_log_file), 0, SEEK_END);
+    const off_t size = lseek(dpa_log_file.get(), 0, SEEK_END);
     const bool was_exceeded = std::exchange(dpa_log_size_exceeded, size > off_t(log_rotation_mark));
-    if (dpa_log_size_exceeded && !was_exceeded && dpa_log_sem != SEM_FAILED) {
-        put(stdout, fmt::format("{}: {} size={}. Requesting logrotate...\n", stamp, dpa_log_path, size));
-        sem_post(dpa_log_sem);
+    // A request that was taken and has left the log above the mark failed, or was answered by a rotator
+    // that stopped: without another, the log would fill and go silent. One that is still waiting, as while no
+    // rotator runs, is not repeated.
+    if (dpa_log_size_exceeded && dpa_log_sem != SEM_FAILED) {
+        const double now = clock_seconds();
+        int waiting = 0;
+        if (was_exceeded && sem_getvalue(dpa_log_sem, &waiting) == 0 && waiting > 0) dpa_log_asked_at = now;
+        if (!was_exceeded || (waiting == 0 && now - dpa_log_asked_at >= ask_again_after_seconds)) {
+            put(stdout, fmt::format("{}: {} size={}. Requesting logrotate...\n", stamp, dpa_log_path, size));
+            sem_post(dpa_log_sem);
+            dpa_log_asked_at = now;
+        }
     }
     const bool was_disabled = std::exchange(dpa_log_writes_disabled, size > suspend_above);
     if (dpa_log_writes_disabled != was_disabled)
         put(stdout, fmt::format("{}: {} {}, size={}.\n", stamp, dpa_log_path,
                                 dpa_log_writes_disabled ? "disabled" : "enabled", size));
+    if (dpa_log_writes_disabled && !was_disabled)
+        put_line(stamp, fmt::format("{}: DPA_ERROR: the log is above {} bytes: lines are dropped until it is "
+                                    "rotated\n",
+                                    stamp, suspend_above));
     return !dpa_log_writes_disabled;
 }
 
@@ -65,45 +117,96 @@ bool dpa_log_size_check(const std::string& stamp) {
 
 // The rotator's semaphore "dpa_log" lies in a file of its own under the root, so that hosts with roots of
 // their own do not share it. Without a root it is the very file in which sem_open("dpa_log") keeps it. The
-// file is made whole before it takes its name, so that whoever opens it finds a semaphore.
-sem_t* open_rotation_semaphore() {
-    const std::string path = rooted_path_for_writing(rotation_semaphore_path);
+// file is made whole before it takes its name, so that whoever opens it finds a semaphore. One that is there
+// already is taken only as this host's own: the rotator runs as root, and whoever could write into the file
+// could make it rotate at will, or through a link write elsewhere.
+sem_t* open_rotation_semaphore(std::string* error) {
+    const std::string shown = rooted_path(rotation_semaphore_path);
+    const auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return SEM_FAILED;
+    };
     const auto map = [](int fd) {
         void* const memory = mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
         return memory == MAP_FAILED ? SEM_FAILED : static_cast<sem_t*>(memory);
     };
     for (int attempt = 0; attempt < 2; attempt++) {
-        if (const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC); fd >= 0) return map(fd);
-        std::string draft = path + ".XXXXXX";
-        const int fd = mkostemp(draft.data(), O_CLOEXEC);
-        if (fd < 0) return SEM_FAILED;
-        fchmod(fd, 0644);
-        sem_t* const semaphore = ftruncate(fd, sizeof(sem_t)) == 0 ? map(fd) : (close(fd), SEM_FAILED);
-        const bool named = semaphore != SEM_FAILED && sem_init(semaphore, 1, 0) == 0 &&
-                           link(draft.c_str(), path.c_str()) == 0;
-        const int error = errno;
-        unlink(draft.c_str());
+        const rooted_file found = open_rooted_file(rotation_semaphore_path, O_RDWR);
+        if (found.file) {
+            // It takes its name by a second link to its draft, so it may have two names for a moment.
+            std::string why = distrust(found.facts, found.folder_facts, shown, false);
+            if (why.empty() && (found.facts.st_mode & (S_IWGRP | S_IWOTH)))
+                why =
+                    fmt::format("{} may be written by others (mode {:o})", shown, found.facts.st_mode & 0777);
+            if (why.empty() && found.facts.st_size < off_t(sizeof(sem_t)))
+                why = fmt::format("{} is too short for a semaphore ({} bytes)", shown, found.facts.st_size);
+            if (!why.empty()) {
+                errno = EPERM;
+                return fail(why + "; remove it if it is not this host's");
+            }
+            sem_t* const semaphore = map(found.file.get());
+            return semaphore == SEM_FAILED
+                       ? fail(fmt::format("cannot map {} ({})", shown, std::strerror(errno)))
+                       : semaphore;
+        }
+        if (!found.folder || found.error != ENOENT) {
+            errno = found.error;
+            return fail(fmt::format("cannot open {} ({})", shown, std::strerror(errno)));
+        }
+        const std::string name(file_name(rotation_semaphore_path));
+        const draft_file draft = make_draft(found.folder.get(), name + ".");
+        if (!draft.fd) return fail(fmt::format("cannot make {}.XXXXXX ({})", shown, std::strerror(errno)));
+        fchmod(draft.fd.get(), 0644);
+        sem_t* const semaphore =
+            ftruncate(draft.fd.get(), sizeof(sem_t)) == 0 ? map(draft.fd.get()) : SEM_FAILED;
+        const bool named =
+            semaphore != SEM_FAILED && sem_init(semaphore, 1, 0) == 0 &&
+            linkat(found.folder.get(), draft.name.c_str(), found.folder.get(), name.c_str(), 0) == 0;
+        const int failure = errno;
+        unlinkat(found.folder.get(), draft.name.c_str(), 0);
         if (named) return semaphore;
         if (semaphore != SEM_FAILED) munmap(semaphore, sizeof(sem_t));
-        if (error != EEXIST) return SEM_FAILED;  // else another made it first: open that one
+        errno = failure;
+        if (failure != EEXIST) return fail(fmt::format("cannot make {} ({})", shown, std::strerror(errno)));
+        // else another made it first: open that one
     }
-    return SEM_FAILED;
+    return fail(fmt::format("cannot open {} ({})", shown, std::strerror(errno)));
 }
 
 bool dpa_log_init(bool simulation) {
-    FILE* const file = simulation ? std::fopen("./dpa_logfile", "we")
-                                  : std::fopen(rooted_path_for_writing(dpa_log_path).c_str(), "a+e");
-    if (!file) return false;
-    sem_t* const semaphore = open_rotation_semaphore();
+    unique_fd file;
+    if (simulation) {
+        file = unique_fd(open("./dpa_logfile", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    } else {
+        // The log is written as root: one that someone else put in its place could be any file.
+        rooted_file found = open_rooted_file(dpa_log_path, O_WRONLY | O_APPEND | O_CREAT);
+        const std::string shown = rooted_path(dpa_log_path);
+        const std::string why = found.file
+                                    ? distrust(found.facts, found.folder_facts, shown)
+                                    : fmt::format("cannot open {} ({})", shown, std::strerror(found.error));
+        if (why.empty())
+            file = std::move(found.file);
+        else
+            put(stdout, why + "\n");
+    }
+    if (!file) {
+        const std::lock_guard lock(log_mutex);
+        dpa_log_file = {};
+        return false;
+    }
+    std::string why;
+    sem_t* const semaphore = open_rotation_semaphore(&why);
     {
         const std::lock_guard lock(log_mutex);
-        if (dpa_log_file) std::fclose(dpa_log_file);
-        dpa_log_file = file;
+        dpa_log_file = std::move(file);
+        if (dpa_log_sem != SEM_FAILED) munmap(dpa_log_sem, sizeof(sem_t));
         dpa_log_sem = semaphore;
     }
     dpa_log("", "Log File Started\n");
-    if (semaphore == SEM_FAILED) dpa_log("", "Failed to open dpa_log_sem\n");
+    if (semaphore == SEM_FAILED) {
+        dpa_log("", "Failed to open dpa_log_sem\n");
+        log_error("{}\n", why);
+    }
     return semaphore != SEM_FAILED;
 }
 
@@ -114,7 +217,10 @@ void dpa_vlog(std::string_view prefix, fmt::string_view format, fmt::format_args
     if (dpa_log_file) {
         const u64 now = wall_clock_ns();
         const std::string stamp = fmt::format("{}.{:03}", time_of_day_text(now), now / 1'000'000 % 1000);
-        if (dpa_log_size_check(stamp)) put_line(dpa_log_file, fmt::format("{}: {}{}", stamp, prefix, text));
+        if (dpa_log_size_check(stamp))
+            put_line(stamp, fmt::format("{}: {}{}", stamp, prefix, text));
+        else if (dpa_log_lines_dropped++ == 0)
+            dpa_log_drop_cause = fmt::format("the log was above {} bytes", suspend_above);
     }
     if (dpa_log_console) put(stdout, fmt::format("{}: {}", prefix, text));
     errno = error;

@@ -20,21 +20,26 @@ namespace fwd {
 
 // The file is never reopened. A log rotator copies it and empties it in place, and holds flock(LOCK_EX) on
 // it from the end of its copy to the truncation; each line is written under the same lock, so that it lands
-// either in the copy or in the emptied file.
+// either in the copy or in the emptied file. Lines that cannot be written, above the limit or on a full disk,
+// are counted, and the next line written is one that gives their number.
 inline constexpr std::string_view dpa_log_path = "/var/log/dpa_logfile";
-// The semaphore that asks the rotator to shrink the log, posted once each time the file grows past the mark.
+// The semaphore that asks the rotator to shrink the log, posted each time the file grows past the mark, and
+// again every ten seconds while it stays above it, once the last request has been taken.
 inline constexpr std::string_view rotation_semaphore_path = "/dev/shm/sem.dpa_log";
 inline constexpr u64 log_rotation_mark = 10 << 20;
 
 extern std::atomic<bool> dpa_log_console;
 
 // Opens the log (in a simulation a new one, in the working directory) and the semaphore that wakes the
-// log rotator. False if either failed.
+// log rotator. False if either failed. The log is reached as the semaphore is, and must be this host's own
+// with a single name.
 bool dpa_log_init(bool simulation);
 
 // That semaphore, under the file root, made if it is missing: what the log posts and the rotator waits on.
-// SEM_FAILED, with errno, if it cannot be had.
-sem_t* open_rotation_semaphore();
+// Neither the file nor its folders are reached by a link, and a file that is there already must be this
+// host's own (distrust() in base/files.h) and written by its owner alone. SEM_FAILED, with errno and, if
+// `error` is given, a sentence there, if it cannot be had.
+sem_t* open_rotation_semaphore(std::string* error = nullptr);
 
 FWD_COLD void dpa_vlog(std::string_view prefix, fmt::string_view format, fmt::format_args args);
 

@@ -1,8 +1,10 @@
 #include "base/log_rotation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -34,61 +36,109 @@ off_t copy_to_end(int log, int copy, off_t offset) {
     }
 }
 
-std::string numbered(const std::string& path, unsigned number) { return fmt::format("{}.{}", path, number); }
+std::string numbered(std::string_view name, unsigned number) { return fmt::format("{}.{}", name, number); }
+
+// Removes the drafts that rotators left in `folder` when they stopped mid-copy: this user's regular files
+// named `prefix` and six letters or digits, as make_draft() names them. Only while no rotator makes one.
+std::vector<std::string> remove_drafts(int folder, std::string_view prefix) {
+    std::vector<std::string> removed;
+    DIR* const listing = fdopendir(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing) return removed;
+    const auto letter_or_digit = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    while (const dirent* const entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        struct stat facts {};
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+            std::ranges::all_of(name.substr(prefix.size()), letter_or_digit) &&
+            fstatat(folder, entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode) &&
+            facts.st_uid == geteuid() && unlinkat(folder, entry->d_name, 0) == 0)
+            removed.emplace_back(name);
+    }
+    closedir(listing);
+    return removed;
+}
 
 }  // namespace
 
-rotation_result rotate_log(const std::string& path, unsigned keep, u64 above) {
-    const unique_fd log(open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!log && errno == ENOENT) return {};
+rotation_result rotate_log(std::string_view path, unsigned keep, u64 above) {
+    const std::string shown = rooted_path(path);
+    const std::string name(file_name(path));
+    const auto beside = [&](std::string_view other) {
+        return shown.substr(0, shown.size() - name.size()) + std::string(other);
+    };
+    const rooted_file log = open_rooted_file(path, O_RDWR);
+    if (!log.file && log.error == ENOENT) return {};
+    if (!log.file) return {0, fmt::format("cannot open {} ({})", shown, std::strerror(log.error))};
+    // Judged before the lock, for another user could hold a lock on a file of their own for ever.
+    if (const std::string why = distrust(log.facts, log.folder_facts, shown); !why.empty())
+        return {0, why + "; it is left as it is"};
+    const int folder = log.folder.get();
+
     // The writer takes flock, which does not meet this lock. It goes with the descriptor.
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     int locked = -1;
-    while (log && (locked = fcntl(log.get(), F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {
+    while ((locked = fcntl(log.file.get(), F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {
     }
     struct stat facts {};
-    if (!log || locked != 0 || fstat(log.get(), &facts) != 0)
-        return {0, fmt::format("cannot open {} ({})", path, std::strerror(errno))};
-    if (facts.st_size == 0 || u64(facts.st_size) <= above) return {};
+    if (locked != 0 || fstat(log.file.get(), &facts) != 0)
+        return {0, fmt::format("cannot lock {} ({})", shown, std::strerror(errno))};
+    const std::string draft_prefix = name + ".rotating.";
+    rotation_result result{0, {}, remove_drafts(folder, draft_prefix)};
+    for (std::string& removed : result.drafts_removed) removed = beside(removed);
+    if (facts.st_size == 0 || u64(facts.st_size) <= above) return result;
 
     // The copy takes its name only once it is whole and the log emptied, so a rotation that fails half way
-    // leaves the log as it was, and no FILE.1 that lacks lines.
-    std::string draft = path + ".rotating.XXXXXX";
-    const unique_fd copy(mkostemp(draft.data(), O_CLOEXEC));
-    if (!copy) return {0, fmt::format("cannot make {} ({})", draft, std::strerror(errno))};
-    fchmod(copy.get(), facts.st_mode & 0777);
+    // leaves the log as it was, and no FILE.1 that lacks lines. As another user's log, it keeps its owner,
+    // where this process may give it (as root), and its mode.
+    const draft_file copy = make_draft(folder, draft_prefix);
+    if (!copy.fd) {
+        result.error = fmt::format("cannot make {}XXXXXX ({})", beside(draft_prefix), std::strerror(errno));
+        return result;
+    }
+    if (fchown(copy.fd.get(), facts.st_uid, facts.st_gid) != 0) {
+        // not root: the copy stays this user's
+    }
+    fchmod(copy.fd.get(), facts.st_mode & 0777);
     const auto give_up = [&] {
         const std::string why = std::strerror(errno);
-        unlink(draft.c_str());
-        return rotation_result{
-            0, fmt::format("cannot copy {} to {} ({}); it is left as it was", path, draft, why)};
+        unlinkat(folder, copy.name.c_str(), 0);
+        result.error =
+            fmt::format("cannot copy {} to {} ({}); it is left as it was", shown, beside(copy.name), why);
+        return result;
     };
 
     // Most of it while the writer goes on; then, with the writer held, what it wrote meanwhile, up to the
     // truncation. So each of its lines is either in the copy or written after the truncation.
-    off_t copied = copy_to_end(log.get(), copy.get(), 0);
-    if (copied < 0 || fdatasync(copy.get()) != 0) return give_up();
-    while (flock(log.get(), LOCK_EX) != 0 && errno == EINTR) {
+    off_t copied = copy_to_end(log.file.get(), copy.fd.get(), 0);
+    if (copied < 0 || fdatasync(copy.fd.get()) != 0) return give_up();
+    while (flock(log.file.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
-    copied = copy_to_end(log.get(), copy.get(), copied);
-    const bool emptied = copied >= 0 && fdatasync(copy.get()) == 0 && ftruncate(log.get(), 0) == 0;
+    copied = copy_to_end(log.file.get(), copy.fd.get(), copied);
+    const bool emptied = copied >= 0 && fdatasync(copy.fd.get()) == 0 && ftruncate(log.file.get(), 0) == 0;
     const int error = errno;
-    flock(log.get(), LOCK_UN);
+    flock(log.file.get(), LOCK_UN);
     errno = error;
     if (!emptied) return give_up();
 
-    const u64 bytes = copied;
+    // Renaming moves names alone: a link among the old copies moves as a link, and nothing is opened.
+    result.bytes = copied;
     for (unsigned number = keep; number > 1; number--)
-        if (rename(numbered(path, number - 1).c_str(), numbered(path, number).c_str()) != 0 &&
-            errno != ENOENT)
-            return {bytes, fmt::format("cannot rename {} ({}); the lines of {} are in {}",
-                                       numbered(path, number - 1), std::strerror(errno), path, draft)};
-    if (rename(draft.c_str(), numbered(path, 1).c_str()) != 0)
-        return {bytes,
-                fmt::format("cannot rename {} to {} ({})", draft, numbered(path, 1), std::strerror(errno))};
-    return {bytes, {}};
+        if (renameat(folder, numbered(name, number - 1).c_str(), folder, numbered(name, number).c_str()) !=
+                0 &&
+            errno != ENOENT) {
+            result.error = fmt::format("cannot rename {} ({}); the lines of {} are in {}",
+                                       beside(numbered(name, number - 1)), std::strerror(errno), shown,
+                                       beside(copy.name));
+            return result;
+        }
+    if (renameat(folder, copy.name.c_str(), folder, numbered(name, 1).c_str()) != 0)
+        result.error = fmt::format("cannot rename {} to {} ({})", beside(copy.name),
+                                   beside(numbered(name, 1)), std::strerror(errno));
+    return result;
 }
 
 }  // namespace fwd

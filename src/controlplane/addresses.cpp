@@ -42,10 +42,13 @@ cp_prefix::cp_prefix(std::string_view text) {
     *this = host.find(':') == host.npos ? cp_prefix(parse_ipv4(host), 32) : cp_prefix(parse_ipv6(host), 128);
     if (host.size() == text.size()) return;
 
+    // A length with a leading zero is refused, as an address with one is.
     const u8 longest = length;
-    const char* const end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data() + host.size() + 1, end, length);
-    if (error != std::errc{} || stop != end || length > longest) reject(text, "a prefix");
+    const std::string_view digits = text.substr(host.size() + 1);
+    const char* const end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, length);
+    if (error != std::errc{} || stop != end || length > longest || (digits.size() > 1 && digits[0] == '0'))
+        reject(text, "a prefix");
 }
 
 }  // namespace fwd

@@ -7,6 +7,7 @@
 #include "dpa/connection.h"
 #include "dpa/dispatch.h"
 #include "dpa/input.h"
+#include "dpa/punt_inject/channels.h"
 #include "dpa/startup.h"
 #include "dpa/trace.h"
 #include "host/cli.h"
@@ -40,6 +41,11 @@ maybe_error show_dpa_connection(unformat_input_t& in, cli_output& out) {
         count("active iterations", state.dpa_active_iterations);
         count("idle iterations", state.dpa_idle_iterations);
     }
+    // What the kernel dropped did not reach the agent, and so is in none of the messages below.
+    for (const nb_socket_st& channel : punt_inj_sockets)
+        if (channel.sockfd)
+            out.line("{:<26} receive buffer {} bytes, {} datagrams dropped by the kernel",
+                     channel.description, channel.receive_buffer, channel.drops.total);
     out.print("\n{}\n", dpa_display_msg_stats());
     return {};
 }
@@ -48,6 +54,7 @@ maybe_error clear_dpa_connection(unformat_input_t& in, cli_output&) {
     if (const auto error = in.expect_end()) return error;
     vlib_barrier_sync_count() = 0;
     dpa_clear_msg_stats();
+    for (nb_socket_st& channel : punt_inj_sockets) channel.drops.total = 0;
     return {};
 }
 

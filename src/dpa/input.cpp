@@ -88,10 +88,11 @@ nanoseconds lite_idle_sleep(const vlib_main_t::loop_window& window) {
     return vectors_per_node > 200 ? 0ns : vectors_per_node > 5 ? short_sleep : long_sleep;
 }
 
-void sleep_if_idle(const vlib_main_t& vm) {
+// An agent whose sockets have failed has no work, whatever waits for them.
+void sleep_if_idle(const vlib_main_t& vm, bool failed) {
     dpa_input_state_t& state = dpa_input_state;
-    const bool tx_active = tx_punt.pending() || dpa_poll_tx_pending();
-    const bool rx_active = std::exchange(dpa_input_main.dpa_rx_activity, false);
+    const bool tx_active = !failed && (tx_punt.pending() || dpa_poll_tx_pending());
+    const bool rx_active = std::exchange(dpa_input_main.dpa_rx_activity, false) && !failed;
     state.dpa_tx_active_iterations += tx_active;
     state.dpa_rx_active_iterations += rx_active;
 
@@ -122,8 +123,9 @@ u32 dpa_input(vlib_node_runtime_t& node) {
 
     dpa_profile_stop_start(DPA_PROFILE_ID_DPA_INPUT_ENTER);
     dpa_input_state_t& state = dpa_input_state;
-    if (state.dpa_poll_err || state.dpa_punt_inj_poll_err) return 0;
-    if (dpa_input_main.sleep_on_idle) sleep_if_idle(node.vm);
+    const bool failed = state.dpa_poll_err || state.dpa_punt_inj_poll_err;
+    if (dpa_input_main.sleep_on_idle) sleep_if_idle(node.vm, failed);
+    if (failed) return 0;
 
     const u32 injected = dpa_receive_injects(node);
     if (!dpa_send_punts()) socket_failed("punt/inject", "a send failed", state.dpa_punt_inj_poll_err);
@@ -151,6 +153,7 @@ const graph_node dpa_input_node{{
         {DPA_INPUT_ERROR_NO_INJ_VLIB_BUFFERS, "no buffers for injected packet"},
         {DPA_INPUT_ERROR_NO_INJ_BUFFERS, "processed max burst of inject packets"},
         {DPA_INPUT_ERROR_INJ_RATE_LIMIT, "slowing injects due to rate"},
+        {DPA_INPUT_ERROR_INJ_KERNEL_DROPS, "inject datagrams dropped by the kernel, socket buffer full"},
     }),
     .trace = format_dpa_inject_trace,
 }};

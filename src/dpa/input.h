@@ -19,6 +19,7 @@ enum dpa_input_error_t {
     DPA_INPUT_ERROR_NO_INJ_VLIB_BUFFERS,
     DPA_INPUT_ERROR_NO_INJ_BUFFERS,
     DPA_INPUT_ERROR_INJ_RATE_LIMIT,
+    DPA_INPUT_ERROR_INJ_KERNEL_DROPS,
 };
 
 struct dpa_input_state_t {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/ether.h>
@@ -183,14 +184,54 @@ nb_state_t nb_dgram_send(const nb_socket_st& socket, bytes_view message) {
     return {NB_ERROR, state.count, EIO};
 }
 
-nb_state_t nb_dgram_recv(const nb_socket_st& socket, bytes_span buffer, nb_peer_t& sender) {
-    socklen_t length = sizeof sender;
-    const nb_state_t state = outcome(recvfrom(socket.sockfd.get(), buffer.data(), buffer.size(), MSG_TRUNC,
-                                              reinterpret_cast<sockaddr*>(&sender), &length));
+void nb_kernel_drops::update(u32 reading) {
+    const u32 more = reading - last_reading;
+    if (i32(more) <= 0) return;
+    last_reading = reading;
+    total += more;
+}
+
+int nb_dgram_prepare_receive(int sockfd, int bytes) {
+    const int on = 1;
+    if (setsockopt(sockfd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) != 0)
+        log_error("Unable to count the drops of a socket ({})\n", std::strerror(errno));
+    // Only a process with CAP_NET_ADMIN may pass net.core.rmem_max; any other is given at most that.
+    if (setsockopt(sockfd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0 &&
+        setsockopt(sockfd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0)
+        log_error("Unable to set RCVBUF from socket errno={}\n", errno);
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    return getsockopt(sockfd, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0 ? granted : 0;
+}
+
+nb_state_t nb_dgram_recv(nb_socket_st& socket, bytes_span buffer, nb_peer_t& sender) {
+    iovec data{buffer.data(), buffer.size()};
+    alignas(cmsghdr) u8 control[CMSG_SPACE(sizeof(u32))];
+    msghdr message{.msg_name = &sender,
+                   .msg_namelen = sizeof sender,
+                   .msg_iov = &data,
+                   .msg_iovlen = 1,
+                   .msg_control = control,
+                   .msg_controllen = sizeof control};
+    const nb_state_t state = outcome(recvmsg(socket.sockfd.get(), &message, MSG_TRUNC));
     if (state.status == NB_ERROR)
         log_error("Failed receiving from {} socket ({})\n", socket.description,
                   std::strerror(state.saved_errno));
+    if (state.status != NB_COMPLETED) return state;
+    // The kernel says what it had dropped when it queued this datagram, once it has dropped any.
+    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part))
+        if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SO_RXQ_OVFL &&
+            part->cmsg_len >= CMSG_LEN(sizeof(u32)))
+            socket.drops.update(load_le<u32>(CMSG_DATA(part)));
     return state;
+}
+
+void nb_dgram_read_drops(nb_socket_st& socket) {
+    u32 memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (getsockopt(socket.sockfd.get(), SOL_SOCKET, SO_MEMINFO, memory, &length) == 0 &&
+        length > SK_MEMINFO_DROPS * sizeof(u32))
+        socket.drops.update(memory[SK_MEMINFO_DROPS]);
 }
 
 }  // namespace fwd

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "host/detail/lifecycle.h"
 #include "host/detail/mbuf.h"
+#include "host/detail/packet_rings.h"
 #include "host/detail/port.h"
 #include "host/detail/settings.h"
 #include "host/process.h"
@@ -50,6 +51,7 @@ constexpr struct speed_class {
 struct found_port {
     u16 device;
     const device_setting* setting;  // null for one that the program made
+    std::vector<int> packet_rings;  // the kernel's, where the device's probe made them
 };
 
 std::vector<found_port> found_ports;  // in the order of the file
@@ -82,7 +84,7 @@ const speed_class& speed_of(const rte_eth_dev_info& info) {
     });
 }
 
-std::string port_name(found_port found, const rte_eth_dev_info& info) {
+std::string port_name(const found_port& found, const rte_eth_dev_info& info) {
     if (!found.setting) return device_name(found.device);
     rte_pci_addr address{};
     if (!found.setting->is_pci || rte_pci_addr_parse(found.setting->name.c_str(), &address) != 0)
@@ -141,7 +143,7 @@ process link_process{"dpdk-link-process", [] {
                          }
                      }};
 
-maybe_error start_port(found_port found) {
+maybe_error start_port(const found_port& found) {
     rte_eth_dev_info info{};
     rte_eth_dev_info_get(found.device, &info);
     const bool is_pci = found.setting && found.setting->is_pci;
@@ -176,6 +178,7 @@ maybe_error start_port(found_port found) {
     started.hw.max_rate_bits_per_sec = u64{is_pci ? speed_of(info).megabits : link_megabits} * 1'000'000;
     started.driver = info.driver_name;
     started.socket = rte_eth_dev_socket_id(found.device);
+    started.packet_rings = found.packet_rings;
     while (started.rx.size() < rx_queues) started.rx.emplace_back();
     apply_admin_state(started);
     announce_port(started);
@@ -209,13 +212,18 @@ int optics_result(int result) { return result == -ENOTSUP ? -ENODEV : result; }
 
 maybe_error probe_devices() {
     for (const device_setting& device : settings().devices) {
+        take_packet_rings();
         if (!device.is_pci) dpdk_complaint(), rte_dev_probe(("vdev:" + device.arguments).c_str());
-        if (list_ports(&device)) continue;
+        const size_t before = found_ports.size();
+        if (list_ports(&device)) {
+            if (found_ports.size() == before + 1) found_ports.back().packet_rings = take_packet_rings();
+            continue;
+        }
 
         const std::string complaint = dpdk_complaint();
         list_ports(nullptr);
         std::string names;
-        for (const found_port found : found_ports)
+        for (const found_port& found : found_ports)
             names += (names.empty() ? "" : ", ") + device_name(found.device);
         return failure("{}: the device {} is not there{}, and the ports found so far are: {}; {}",
                        device.place, device.name, complaint, names.empty() ? "none" : names,
@@ -227,13 +235,13 @@ maybe_error probe_devices() {
 
 std::vector<int> device_sockets() {
     std::vector<int> sockets;
-    for (const found_port found : found_ports) sockets.push_back(rte_eth_dev_socket_id(found.device));
+    for (const found_port& found : found_ports) sockets.push_back(rte_eth_dev_socket_id(found.device));
     return sockets;
 }
 
 maybe_error start_devices() {
     list_ports(nullptr);
-    for (const found_port found : found_ports)
+    for (const found_port& found : found_ports)
         if (auto error = start_port(found)) return error;
     ports_announced = true;
     return {};
@@ -243,9 +251,10 @@ void stop_devices() {
     for (port& port : ports()) {
         discard_pending(port);
         port.hw.dev_instance = INVALID_INDEX;
+        port.packet_rings.clear();  // they close with the device
     }
     rte_log_set_global_level(RTE_LOG_CRIT);  // drivers grumble about ports that never started
-    for (const found_port found : std::exchange(found_ports, {})) {
+    for (const found_port& found : std::exchange(found_ports, {})) {
         rte_eth_dev_stop(found.device);
         rte_eth_dev_close(found.device);
     }

@@ -69,7 +69,8 @@ std::string main_lcore() {
 
 // Virtual devices are not among these: they are probed one by one, to know which of them fails.
 std::vector<std::string> eal_arguments() {
-    std::vector<std::string> arguments{"fwdhost", main_lcore(), "--log-level=*:error"};
+    // The host serves the telemetry socket itself (telemetry.cpp).
+    std::vector<std::string> arguments{"fwdhost", main_lcore(), "--log-level=*:error", "--no-telemetry"};
     if (settings().no_huge) {
         // A buffer may not cross a small page there, which doubles what a pool takes.
         const size_t pool_bytes = settings().has_pci() ? 2 * buffer_pool_bytes() : buffer_pool_bytes() / 64;

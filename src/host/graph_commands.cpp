@@ -40,25 +40,46 @@ maybe_error show_errors(unformat_input_t& in, cli_output& out) {
 
 // A node's counts, and in an object of their own under it, "reasons", why its code dropped or punted
 // packets: those packets are in its counts already, so a collector that adds up a node's numbers counts
-// each packet once.
+// each packet once. The same reasons stand apart once more, in "drop_reasons" and "punt_reasons".
+maybe_error errors_telemetry(telemetry_dict& out, std::string_view params) {
+    const std::vector<vlib_error_row> rows = vlib_error_rows();
+    if (!params.empty() && std::ranges::find(rows, params, &vlib_error_row::node) == rows.end())
+        return failure("there is no node {} with a count", params);
+    const char* node = nullptr;  // the name of the node whose rows these are
+    telemetry_dict of_node, reasons, drops, punts;
+    for (const vlib_error_row& row : rows) {
+        if (!params.empty() && row.node != params) continue;
+        if (node != row.node.data()) {
+            if (out.full()) break;
+            of_node = out.dict(row.node), node = row.node.data();
+            reasons = drops = punts = {};
+        }
+        if (!row.reason) {
+            of_node.add(row.text, row.count);
+            continue;
+        }
+        // A dictionary that takes nothing is one not made yet, or one that the answer has no room for.
+        const auto in = [&](telemetry_dict& dict, const char* key) -> telemetry_dict& {
+            return dict.full() ? (dict = of_node.dict(key)) : dict;
+        };
+        in(reasons, "reasons").add(row.text, row.count);
+        in(row.punt ? punts : drops, row.punt ? "punt_reasons" : "drop_reasons").add(row.text, row.count);
+    }
+    return {};
+}
+
+std::vector<std::string> error_nodes() {
+    std::vector<std::string> nodes;
+    for (const vlib_error_row& row : vlib_error_rows())
+        if (nodes.empty() || nodes.back() != row.node) nodes.emplace_back(row.node);
+    return nodes;
+}
+
 const telemetry_endpoint errors_endpoint{
     "/fwdhost/errors",
     "Counts of drops and punts that are not 0, by node, and under each node by reason, as show errors has "
-    "them",
-    [](telemetry_dict& out, std::string_view) {
-        const char* node = nullptr;  // the name of the node whose rows these are
-        telemetry_dict of_node(nullptr);
-        std::optional<telemetry_dict> reasons;
-        for (const vlib_error_row& row : vlib_error_rows()) {
-            if (node != row.node.data())
-                of_node = out.dict(row.node), node = row.node.data(), reasons.reset();
-            if (!row.reason)
-                of_node.add(row.text, row.count);
-            else
-                (reasons ? *reasons : reasons.emplace(of_node.dict("reasons"))).add(row.text, row.count);
-        }
-        return maybe_error{};
-    }};
+    "them. Takes a node's name or none",
+    errors_telemetry, error_nodes};
 
 maybe_error show_run(unformat_input_t& in, cli_output& out) {
     for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
@@ -108,7 +129,9 @@ std::vector<vlib_error_row> vlib_error_rows() {
         const auto add = [&](std::span<const std::string> texts, const std::vector<u64>& counts,
                              bool reason) {
             for (size_t n = 0; n < counts.size(); n++)
-                if (counts[n]) rows.push_back({node.name, texts[n], counts[n], reason});
+                if (counts[n])
+                    rows.push_back({node.name, texts[n], counts[n], reason,
+                                    reason && n < node.punt_reasons.size() && node.punt_reasons[n]});
         };
         add(node.errors, totals(index, &vlib_node_runtime_t::error_counters), false);
         add(node.reasons, totals(index, &vlib_node_runtime_t::reason_counters), true);

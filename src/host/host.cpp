@@ -54,7 +54,7 @@ maybe_error start(const host_options& options) {
     if (auto error = open_cli_socket()) return error;
 
     if (auto error = dpdk_start()) return error;
-    register_telemetry();
+    open_telemetry();
     if (options.make_ports) options.make_ports();
     if (auto error = wire_graph()) return error;
     if (auto error = create_handoff_queues()) return error;
@@ -120,6 +120,7 @@ int host_run() {
 }
 
 void host_stop() {
+    close_telemetry();
     vlib_main_loop_exit(0);
     stop_threads();
     stop_processes();

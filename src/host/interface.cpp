@@ -6,6 +6,7 @@
 
 #include "host/detail/graph.h"
 #include "host/detail/lasting.h"
+#include "host/detail/packet_rings.h"
 #include "host/detail/port.h"
 #include "host/process.h"
 #include "host/startup.h"
@@ -205,10 +206,11 @@ interface_stats dpdk_get_hw_interface_stats(u32 hw_if_index) {
         counted.rx_nombuf.update(device.rx_nombuf);
         counted.oerrors.update(device.oerrors);
     }
+    counted.packet_ring_drops += packet_ring_drops(counted.packet_rings);
     const rx_totals received = counted.received();
     interface_stats stats{.ipackets = received.packets,
                           .ibytes = received.bytes,
-                          .imissed = counted.imissed.total,
+                          .imissed = counted.imissed.total + counted.packet_ring_drops,
                           .ierrors = counted.ierrors.total + received.errors,
                           .rx_nombuf = counted.rx_nombuf.total,
                           .oerrors = counted.oerrors.total};

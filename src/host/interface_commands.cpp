@@ -8,20 +8,25 @@ namespace fwd {
 
 namespace {
 
+// Each as the commands name it, and as DPDK does.
 constexpr struct {
-    std::string_view name;
+    std::string_view name, dpdk_name;
     u64 interface_stats::*value;
 } COUNTERS[] = {
-    {"rx packets", &interface_stats::ipackets},    {"rx bytes", &interface_stats::ibytes},
-    {"rx missed", &interface_stats::imissed},      {"rx errors", &interface_stats::ierrors},
-    {"rx no buffer", &interface_stats::rx_nombuf}, {"tx packets", &interface_stats::opackets},
-    {"tx bytes", &interface_stats::obytes},        {"tx errors", &interface_stats::oerrors},
+    {"rx packets", "ipackets", &interface_stats::ipackets},
+    {"rx bytes", "ibytes", &interface_stats::ibytes},
+    {"rx missed", "imissed", &interface_stats::imissed},
+    {"rx errors", "ierrors", &interface_stats::ierrors},
+    {"rx no buffer", "rx_nombuf", &interface_stats::rx_nombuf},
+    {"tx packets", "opackets", &interface_stats::opackets},
+    {"tx bytes", "obytes", &interface_stats::obytes},
+    {"tx errors", "oerrors", &interface_stats::oerrors},
 };
 
 // Since "clear interfaces".
 interface_stats shown_counters(const port& shown) {
     interface_stats stats = dpdk_get_hw_interface_stats(shown.hw.hw_if_index);
-    for (const auto& [name, value] : COUNTERS) stats.*value -= shown.stats_when_cleared.*value;
+    for (const auto& [name, dpdk_name, value] : COUNTERS) stats.*value -= shown.stats_when_cleared.*value;
     return stats;
 }
 
@@ -66,29 +71,42 @@ maybe_error clear_interfaces(unformat_input_t& in, cli_output&) {
     return {};
 }
 
-// The ports by name, or one.
+// The ports by name, or one. Beside the counts since "clear interfaces", those since the start under DPDK's
+// names, as /ethdev/stats gives them for the port's DPDK port id.
 maybe_error ports_telemetry(telemetry_dict& out, std::string_view params) {
     u32 only = 0;
-    if (unformat_input_t in(params); !in.at_end() && !in.match(unformat_ethernet_interface{only}))
+    if (unformat_input_t in(params);
+        !params.empty() && !(in.match(unformat_ethernet_interface{only}) && in.at_end()))
         return failure("there is no port {}", params);
-    for (u32 hw_if_index = 1; hw_if_index < vnet_hw_interface_count(); hw_if_index++) {
+    for (u32 hw_if_index = 1; hw_if_index < vnet_hw_interface_count() && !out.full(); hw_if_index++) {
         if ((only && hw_if_index != only) || !ethernet_get_interface(hw_if_index)) continue;
         const port& shown = ports()[hw_if_index];
         telemetry_dict row = out.dict(shown.hw.name);
         row.add("hw_if_index", u64{hw_if_index});
+        if (shown.has_device()) row.add("port_id", u64{shown.device()});
         row.add("admin_up", shown.admin_up);
         row.add("link_up", shown.hw.link_up());
         row.add("mbps", u64{dpdk_get_port_bandwidth(hw_if_index)});
         const interface_stats stats = shown_counters(shown);
-        for (const auto& [name, value] : COUNTERS) row.add(name, stats.*value);
+        for (const auto& [name, dpdk_name, value] : COUNTERS) row.add(name, stats.*value);
+        const interface_stats total = dpdk_get_hw_interface_stats(hw_if_index);
+        for (const auto& [name, dpdk_name, value] : COUNTERS) row.add(dpdk_name, total.*value);
     }
     return {};
 }
 
+std::vector<std::string> port_names() {
+    std::vector<std::string> names;
+    for (u32 hw_if_index = 1; hw_if_index < vnet_hw_interface_count(); hw_if_index++)
+        if (ethernet_get_interface(hw_if_index)) names.push_back(ports()[hw_if_index].hw.name);
+    return names;
+}
+
 const telemetry_endpoint ports_endpoint{
     "/fwdhost/ports",
-    "Each port's state and counters, as show interfaces has them. Takes a port's name or none",
-    ports_telemetry};
+    "Each port's state and counters, as show interfaces has them, and its DPDK port id with DPDK's counters "
+    "since the start. Takes a port's name or none",
+    ports_telemetry, port_names};
 
 const cli_command commands[] = {
     {"show interfaces", "show interfaces [<port>]", show_interfaces},
@@ -111,7 +129,7 @@ std::string format_vnet_hw_interface(u32 hw_if_index) {
     out.line("  address {}", mac_text(shown.hw.hw_address));
     for (const mac_addr_t& address : shown.further_addresses) out.line("  also {}", mac_text(address));
     const interface_stats stats = shown_counters(shown);
-    for (const auto& [name, value] : COUNTERS) out.line("  {:<14}{:>20}", name, stats.*value);
+    for (const auto& [name, dpdk_name, value] : COUNTERS) out.line("  {:<14}{:>20}", name, stats.*value);
     return out.text;
 }
 

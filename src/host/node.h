@@ -77,6 +77,7 @@ struct node_description {
     // Why the node's own code dropped or punted packets, in a plug-in's numbering, counted beside the
     // errors by count_reason(). An empty text is a number that is not used. The texts outlive the graph.
     std::span<const std::string> reasons = {};
+    std::span<const u8> punt_reasons = {};  // by reason: 1 where the packet was punted, not dropped
     // What a packet's trace shows for this node. The host calls it for each traced buffer before
     // `function` runs, so that no node tests for tracing.
     std::string (*trace)(const vlib_node_runtime_t&, const vlib_buffer_t&) = nullptr;
@@ -269,6 +270,7 @@ struct vlib_error_row {
     std::string_view node, text;
     u64 count;
     bool reason;
+    bool punt = false;  // a reason for which packets were punted
 };
 // Node by node, each node's errors and then its reasons. The texts outlive the graph.
 std::vector<vlib_error_row> vlib_error_rows();

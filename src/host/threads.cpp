@@ -178,9 +178,17 @@ const cli_command show_threads{
     }};
 
 const telemetry_endpoint threads_endpoint{
-    "/fwdhost/threads", "Each thread's role, core, loops, busy share and inbox, as show threads has them",
-    [](telemetry_dict& out, std::string_view) {
+    "/fwdhost/threads",
+    "Each thread's role, core, loops, busy share and inbox, as show threads has them. Takes a thread's name "
+    "or "
+    "none",
+    [](telemetry_dict& out, std::string_view params) {
+        if (!params.empty() && std::ranges::find(vlib_worker_threads(), params,
+                                                 &vlib_worker_thread_t::name) == vlib_worker_threads().end())
+            return maybe_error(failure("there is no thread {}", params));
         for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
+            if (!params.empty() && thread.name != params) continue;
+            if (out.full()) break;
             const thread_figures shown = figures_of(thread);
             telemetry_dict row = out.dict(thread.name);
             row.add("index", u64{thread.vm->thread_index});
@@ -194,6 +202,11 @@ const telemetry_endpoint threads_endpoint{
             row.add("holding", shown.inbox.holding);
         }
         return maybe_error{};
+    },
+    [] {
+        std::vector<std::string> names;
+        for (const vlib_worker_thread_t& thread : vlib_worker_threads()) names.push_back(thread.name);
+        return names;
     }};
 
 }  // namespace

@@ -95,11 +95,12 @@ dpa_fib_rc vekfib_insert(u32 table_id, u32 leaf_index, u32 mtrie_selector, u32 p
 
 dpa_fib_rc vekfib_remove(u32 table_id, u32 mtrie_selector, u32 prefix_len, bytes_view prefix) {
     const auto [rc, reason] = change_prefix(table_id, mtrie_selector, prefix_len, prefix, nullptr);
-    if (rc == DPA_FIB_MTRIE_LEAF_NOT_PRESENT_ON_DELETE) {
+    // A prefix that is not held is the control plane's mistake, not the tree's: it is refused, and logged
+    // as information.
+    if (rc == DPA_FIB_MTRIE_LEAF_NOT_PRESENT_ON_DELETE)
         log_info("Failed to remove prefix from mtrie:{}\n", reason);
-        return DPA_FIB_NO_ERROR;
-    }
-    if (rc != DPA_FIB_NO_ERROR) log_error("Failed to remove prefix from mtrie:{}\n", reason);
+    else if (rc != DPA_FIB_NO_ERROR)
+        log_error("Failed to remove prefix from mtrie:{}\n", reason);
     return rc;
 }
 

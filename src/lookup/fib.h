@@ -117,7 +117,7 @@ int vekfib_init(bytes_span block);
 mtrie_control_st* vekfib_find_tree(u32 table_id, u32 mtrie_selector);
 
 // Failures are logged. `prefix` is cut or zero-extended to the table's key size. Inserting a prefix that is
-// held replaces its leaf, and removing one that is not held succeeds.
+// held replaces its leaf; removing one that is not held fails with DPA_FIB_MTRIE_LEAF_NOT_PRESENT_ON_DELETE.
 dpa_fib_rc vekfib_insert(u32 table_id, u32 leaf_index, u32 mtrie_selector, u32 prefix_len, bytes_view prefix);
 dpa_fib_rc vekfib_remove(u32 table_id, u32 mtrie_selector, u32 prefix_len, bytes_view prefix);
 dpa_fib_rc vekfib_del_all(u32 table_id, u32 mtrie_selector);

@@ -49,4 +49,14 @@ std::span<const std::string> counter_names() {
     return names;
 }
 
+std::span<const u8> counter_is_punt() {
+    static const std::vector<u8> punts = [] {
+        std::vector<u8> by_number(counter_names().size());
+        for (const hvx_static_stats_t& row : hvx_static_stats_data())
+            by_number[u32(row.index)] = row.type == STATS_STATIC_PUNT;
+        return by_number;
+    }();
+    return punts;
+}
+
 }  // namespace fwd

@@ -49,5 +49,7 @@ const std::vector<hvx_static_stats_t>& hvx_static_stats_data();
 
 // Their names by number, up to the last that has one; a number without a name has an empty one.
 std::span<const std::string> counter_names();
+// By number as counter_names: 1 for a punt's counter, 0 for any other.
+std::span<const u8> counter_is_punt();
 
 }  // namespace fwd

@@ -49,6 +49,7 @@ inline node_description stage_node(const std::string& name,
             .next = stage_next(fabric),
             .errors = stage_errors(name),
             .reasons = counter_names(),
+            .punt_reasons = counter_is_punt(),
             .trace = trace,
             .traces_itself = !trace};
 }

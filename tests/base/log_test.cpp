@@ -2,6 +2,7 @@
 #include "base/log.h"
 
 #include <charconv>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,8 @@
 #include <semaphore.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -41,6 +44,17 @@ protected:
         std::ofstream(rooted_path_for_writing(path)) << text;
     }
 
+    // What the rotator would find waiting: the value of the semaphore, as another process maps it.
+    static int rotation_requests() {
+        const int fd = open(rooted_path(rotation_semaphore_path).c_str(), O_RDWR);
+        void* const memory = mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        int value = -1;
+        if (memory != MAP_FAILED) sem_getvalue(static_cast<sem_t*>(memory), &value);
+        if (memory != MAP_FAILED) munmap(memory, sizeof(sem_t));
+        return value;
+    }
+
     const std::string root_ = fmt::format("{}fwd-log-{}", testing::TempDir(), getpid());
 };
 
@@ -64,16 +78,6 @@ TEST_F(Log, AsksOnceForRotationAndFallsSilentUntilTheFileShrinks) {
         return testing::internal::GetCapturedStdout();
     };
 
-    // The rotator finds the semaphore in this host's root, as another process would.
-    const auto rotation_requests = [] {
-        const int fd = open(rooted_path(rotation_semaphore_path).c_str(), O_RDWR);
-        void* const memory = mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        int value = -1;
-        if (memory != MAP_FAILED) sem_getvalue(static_cast<sem_t*>(memory), &value);
-        if (memory != MAP_FAILED) munmap(memory, sizeof(sem_t));
-        return value;
-    };
     EXPECT_EQ(rotation_requests(), 0);
     EXPECT_THAT(console_at(11 << 20), testing::MatchesRegex("[^\n]*Requesting logrotate...\n"));
     EXPECT_EQ(rotation_requests(), 1);
@@ -82,6 +86,283 @@ TEST_F(Log, AsksOnceForRotationAndFallsSilentUntilTheFileShrinks) {
     EXPECT_EQ(std::filesystem::file_size(path), 51u << 20);
     EXPECT_THAT(console_at(0), HasSubstr("dpa_logfile enabled, size=0."));
     EXPECT_THAT(file(dpa_log_path), HasSubstr("line"));
+}
+
+// A rotation that failed, on a full disk say, leaves the log above the mark, where the log would not ask
+// again: it asks again every ten seconds while it stays there, once the rotator has taken the last request,
+// so that requests do not pile up while no rotator runs.
+TEST_F(Log, AsksAgainWhileTheLogStaysAboveTheMark) {
+    std::filesystem::resize_file(rooted_path(dpa_log_path), 11 << 20);
+    // What the rotator finds waiting after the time given and some lines, and whether it could take it.
+    sem_t* const asked = open_rotation_semaphore();
+    std::vector<std::string> seen;
+    const auto requests_after = [&](double seconds) {
+        advance_clock(seconds);
+        for (int line = 0; line < 300; ++line) log_info("line\n");
+        seen.push_back(fmt::format("{} s: {}", seconds, rotation_requests()));
+    };
+    const auto take = [&] { seen.push_back(sem_trywait(asked) == 0 ? "taken" : "none to take"); };
+    testing::internal::CaptureStdout();
+    requests_after(0);
+    requests_after(60);  // no second request while the first waits
+    take();              // the rotator takes it, and fails
+    requests_after(9);
+    requests_after(1);
+    take();
+    requests_after(10);
+    const std::string console = testing::internal::GetCapturedStdout();
+    munmap(asked, sizeof(sem_t));
+    EXPECT_THAT(seen,
+                testing::ElementsAre("0 s: 1", "60 s: 1", "taken", "9 s: 0", "1 s: 1", "taken", "10 s: 1"));
+    EXPECT_THAT(console,
+                testing::MatchesRegex("([^\n]*dpa_logfile size=11[0-9]{6}. Requesting logrotate...\n){3}"));
+}
+
+// Lines that the log drops, above its limit or because they cannot be written, are announced as they begin
+// to be lost, and counted by the first line written after them; a line that fails half way is cut off again.
+TEST_F(Log, SaysWhenItDropsLinesAndHowMany) {
+    const std::string path = rooted_path(dpa_log_path);
+    auto write_lines = [number = 0](int count) mutable {
+        for (int line = 0; line < count; ++line) log_info("line {}\n", number++);
+    };
+    const auto numbered = [&] {
+        const std::string text = file(dpa_log_path);
+        size_t count = 0;
+        for (size_t at = text.find("DPA_INFO: line "); at != std::string::npos;
+             at = text.find("DPA_INFO: line ", at + 1))
+            count++;
+        return count;
+    };
+    std::filesystem::resize_file(path, 51 << 20);
+    testing::internal::CaptureStdout();
+    write_lines(600);
+    testing::internal::GetCapturedStdout();
+    const size_t kept = numbered();
+    ASSERT_LT(kept, 300u);  // the log looks at its size once in 257 lines
+    EXPECT_THAT(file(dpa_log_path).substr(51 << 20),
+                testing::MatchesRegex(
+                    "([^\n]*DPA_INFO: line [0-9]+\n)*[^\n]*DPA_ERROR: the log is above 52428800 bytes: "
+                    "lines are dropped until it is rotated\n"));
+    std::filesystem::resize_file(path, 0);  // as the rotator empties it
+    testing::internal::CaptureStdout();
+    write_lines(1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_THAT(
+        file(dpa_log_path),
+        ContainsRegex(fmt::format("^[^\n]*: DPA_ERROR: {} lines were dropped before this one: the log was "
+                                  "above 52428800 bytes\n[^\n]*DPA_INFO: line 600\n$",
+                                  600 - kept)));
+
+    // A file that may grow no more, as on a full disk.
+    const off_t full_at = std::filesystem::file_size(path) + 1000;
+    rlimit unlimited{};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    const rlimit limited{rlim_t(full_at), unlimited.rlim_max};
+    std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    testing::internal::CaptureStdout();  // into a file that the limit leaves room for
+    write_lines(100);
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    const std::string console = testing::internal::GetCapturedStdout();
+    const size_t written = numbered() - 1;
+    EXPECT_LE(std::filesystem::file_size(path), u64(full_at));
+    EXPECT_THAT(file(dpa_log_path), testing::EndsWith(fmt::format(": DPA_INFO: line {}\n", 600 + written)));
+    EXPECT_THAT(
+        console,
+        HasSubstr("dpa_logfile cannot be written (File too large): lines are dropped until it can.\n"));
+    write_lines(1);
+    EXPECT_THAT(
+        file(dpa_log_path),
+        ContainsRegex(fmt::format(": DPA_ERROR: {} lines were dropped before this one: the log could not be "
+                                  "written \\(File too large\\)\n[^\n]*DPA_INFO: line 701\n$",
+                                  100 - written)));
+}
+
+// Whoever may write in the host's var/log or dev/shm, but not the files of others, can put there links, or
+// files of their own or of others, in place of the log and the semaphore. The rotator, which runs as root,
+// and the host must act on none of them.
+class Intruded : public Log {
+protected:
+    ~Intruded() override { std::filesystem::remove_all(outside_); }
+
+    // Makes a file another user's, which only root can: false where it cannot.
+    static bool give_away(const std::string& path) {
+        return lchown(path.c_str(), other_user, other_user) == 0;
+    }
+    // Empties the root and the folder outside it, and makes `folder` in the root, unless the case needs root
+    // and this is not.
+    bool start_case(std::string_view what, bool root_only, const std::string& folder) const {
+        if (root_only && geteuid() != 0) {
+            fmt::print("skipped, for only root can give a file to another user: {}\n", what);
+            return false;
+        }
+        std::filesystem::remove_all(root_);
+        std::filesystem::remove_all(outside_);
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(outside_);
+        return true;
+    }
+
+    // A case: what it puts in place, whether only root can, and whether it is taken after all.
+    struct intrusion {
+        std::string_view what;
+        std::function<void()> make;
+        bool root_only = false;
+        bool taken = false;
+    };
+
+    // The case of a folder that is a link to one outside the root, which holds what the folder would.
+    intrusion folder_as_link(const std::string& folder) const {
+        return {"its folder is a link to another", [this, folder] {
+                    std::filesystem::remove_all(folder);
+                    std::filesystem::create_directory_symlink(outside_, folder);
+                }};
+    }
+
+    static constexpr uid_t other_user = 65534;
+    const std::string outside_ = root_ + "-outside";
+};
+
+TEST_F(Intruded, RotatorLeavesALogThatIsNotTheHostsOwn) {
+    const std::string log = rooted_path(dpa_log_path);
+    const std::string folder = std::filesystem::path(log).parent_path();
+    const std::string secret = outside_ + "/dpa_logfile";
+    const std::vector<intrusion> intrusions = {
+        {"the log is a link to another file", [&] { std::filesystem::create_symlink(secret, log); }},
+        folder_as_link(folder),
+        {"the log is a second name of another file", [&] { std::filesystem::create_hard_link(secret, log); }},
+        {"the log is another user's",
+         [&] {
+             std::filesystem::rename(secret, log);
+             ASSERT_TRUE(give_away(log));
+         },
+         true},
+    };
+    for (const intrusion& intrusion : intrusions) {
+        SCOPED_TRACE(intrusion.what);
+        if (!start_case(intrusion.what, intrusion.root_only, folder)) continue;
+        std::ofstream(secret) << std::string(12 << 20, 's');
+        intrusion.make();
+        const std::string victim = std::filesystem::exists(secret) ? secret : log;
+
+        const rotation_result rotated = rotate_log(dpa_log_path, 3, log_rotation_mark);
+        EXPECT_NE(rotated.error, "");
+        EXPECT_EQ(rotated.bytes, 0u);
+        EXPECT_EQ(std::filesystem::file_size(victim), 12u << 20);
+        EXPECT_FALSE(std::filesystem::exists(log + ".1"));
+        EXPECT_FALSE(std::filesystem::exists(secret + ".1"));
+    }
+}
+
+TEST_F(Intruded, HostWritesNoLogThroughALink) {
+    const std::string log = rooted_path(dpa_log_path);
+    std::filesystem::create_directories(outside_);
+    std::ofstream(outside_ + "/passwd") << "root:x:0:0\n";
+    std::filesystem::remove(log);
+    std::filesystem::create_symlink(outside_ + "/passwd", log);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(dpa_log_init(false));
+    log_error("written as root\n");
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr("dpa_logfile (Too many levels of symbolic links)"));
+    EXPECT_EQ(read_file(outside_ + "/passwd"), "root:x:0:0\n");
+}
+
+TEST_F(Intruded, SemaphoreIsTakenOnlyAsTheHostsOwn) {
+    const std::string semaphore = rooted_path(rotation_semaphore_path);
+    const std::string folder = std::filesystem::path(semaphore).parent_path();
+    const std::string elsewhere = outside_ + "/sem.dpa_log";
+    const auto made_by_the_host = [] {
+        sem_t* const made = open_rotation_semaphore();
+        ASSERT_NE(made, SEM_FAILED);
+        munmap(made, sizeof(sem_t));
+    };
+    const std::vector<intrusion> intrusions = {
+        {"a link to another file", [&] { std::filesystem::create_symlink(elsewhere, semaphore); }},
+        folder_as_link(folder),
+        {"writable by all",
+         [&] {
+             made_by_the_host();
+             chmod(semaphore.c_str(), 0666);
+         }},
+        {"made by another user beforehand",
+         [&] {
+             std::filesystem::rename(elsewhere, semaphore);
+             ASSERT_TRUE(give_away(semaphore));
+         },
+         true},
+        {"made by the owner of a root of the host's own",
+         [&] {
+             made_by_the_host();
+             ASSERT_TRUE(give_away(folder) && give_away(semaphore));
+         },
+         true, true},
+    };
+    for (const intrusion& intrusion : intrusions) {
+        SCOPED_TRACE(intrusion.what);
+        if (!start_case(intrusion.what, intrusion.root_only, folder)) continue;
+        // What another user would have the rotator take for a semaphore with requests waiting.
+        const std::string waiting(32, '\x01');
+        std::ofstream(elsewhere) << waiting;
+        intrusion.make();
+
+        std::string why;
+        sem_t* const opened = open_rotation_semaphore(&why);
+        EXPECT_EQ(opened != SEM_FAILED, intrusion.taken) << why;
+        if (opened != SEM_FAILED) {
+            sem_post(opened);
+            munmap(opened, sizeof(sem_t));
+        } else {
+            EXPECT_NE(why, "");
+        }
+        if (std::filesystem::exists(elsewhere)) {
+            EXPECT_EQ(read_file(elsewhere), waiting);
+        }
+    }
+}
+
+// Each copy is readable by those who could read the log, and by nobody else.
+TEST_F(Intruded, CopiesKeepTheOwnerAndModeOfTheLog) {
+    const std::string log = rooted_path(dpa_log_path);
+    std::filesystem::resize_file(log, 11 << 20);
+    chmod(log.c_str(), 0640);
+    const bool as_root = geteuid() == 0;
+    if (as_root) {  // the log of a host that runs as another user, in a root of its own
+        ASSERT_TRUE(give_away(std::filesystem::path(log).parent_path()) && give_away(log));
+    } else {
+        fmt::print("the copy's owner is not checked: only root can give a file to another user\n");
+    }
+    const rotation_result rotated = rotate_log(dpa_log_path, 3, log_rotation_mark);
+    EXPECT_EQ(rotated.error, "");
+    struct stat copy {};
+    ASSERT_EQ(stat((log + ".1").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 07777, 0640u);
+    if (as_root) {
+        EXPECT_EQ(copy.st_uid, other_user);
+        EXPECT_EQ(copy.st_gid, other_user);
+    }
+}
+
+// A rotator killed mid-copy leaves its draft, as large as the log; the next removes it, and only such drafts
+// of its own.
+TEST_F(Intruded, RotatorRemovesTheDraftsOfOneThatStopped) {
+    const std::string log = rooted_path(dpa_log_path);
+    std::filesystem::create_directories(outside_);
+    std::ofstream(outside_ + "/kept") << "kept";
+    for (const std::string_view name : {"dpa_logfile.rotating.Ab3xYz", "dpa_logfile.rotating.Qr7Ltt"})
+        std::ofstream(log.substr(0, log.size() - 11) + std::string(name)) << std::string(1 << 20, 'x');
+    const std::vector<std::string> kept = {log + ".rotating.abc", log + ".rotating.link00", log + ".1"};
+    std::ofstream(kept[0]) << "not a draft";
+    std::filesystem::create_symlink(outside_ + "/kept", kept[1]);
+    std::ofstream(kept[2]) << "an old copy";
+
+    EXPECT_EQ(rotate_log(dpa_log_path, 3, log_rotation_mark).error, "");
+    EXPECT_THAT(
+        std::vector(std::filesystem::directory_iterator(std::filesystem::path(log).parent_path()), {}),
+        testing::SizeIs(4));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::is_symlink(name) || std::filesystem::exists(name)) << name;
+    EXPECT_EQ(read_file(outside_ + "/kept"), "kept");
 }
 
 // The numbers of the lines "line N" of a file, in its order.
@@ -136,7 +417,7 @@ TEST_F(Log, RotationsLoseNoLineAndPutNoneInAnOlderFile) {
             until.tv_nsec += 10'000'000;
             if (until.tv_nsec >= 1'000'000'000) until.tv_sec++, until.tv_nsec -= 1'000'000'000;
             if (sem_timedwait(asked, &until) != 0) continue;
-            EXPECT_EQ(rotate_log(path, keep).error, "");
+            EXPECT_EQ(rotate_log(dpa_log_path, keep).error, "");
             rotated_at.push_back(finished);
             rotations++;
         }
@@ -192,7 +473,7 @@ TEST_F(Log, TwoRotatorsRotateTheLogOnce) {
     std::vector<rotation_result> results(2);
     std::vector<std::jthread> rotators;
     for (rotation_result& result : results)
-        rotators.emplace_back([&] { result = rotate_log(path, 3, log_rotation_mark); });
+        rotators.emplace_back([&] { result = rotate_log(dpa_log_path, 3, log_rotation_mark); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // both have copied, or wait their turn
     ASSERT_EQ(::write(writer.get(), "last line\n", 10), 10);      // the line is finished after the copy
     flock(writer.get(), LOCK_UN);

@@ -165,7 +165,16 @@ TEST(ControlPlane, NamesAPuntReasonsOwnPolicer) {
 TEST(Prefix, ParsesOrSaysWhyNot) {
     EXPECT_EQ(cp_prefix("10.0.0.1").length, 32);
     EXPECT_EQ(cp_prefix("::/0").key().size(), 16);
-    for (const char* text : {"", "10.0.0/8", "10.0.0.0/", "10.0.0.0/33", "10.0.0.0/8x", "::/129", "::/300"})
+    for (const auto& [text, length] : {std::pair{"0.0.0.0/0", 0},
+                                       {"10.0.0.0/8", 8},
+                                       {"10.0.0.0/32", 32},
+                                       {"2001:db8::/32", 32},
+                                       {"::/128", 128}})
+        EXPECT_EQ(cp_prefix(text).length, length) << text;
+    // A leading zero is refused in the length as it is in the address ("010.0.0.0").
+    for (const char* text : {"", "10.0.0/8", "10.0.0.0/", "10.0.0.0/33", "10.0.0.0/8x", "::/129", "::/300",
+                             "010.0.0.0/8", "10.0.0.0/08", "10.0.0.0/00", "10.0.0.0/032", "::/064",
+                             "10.0.0.0/+8", "10.0.0.0/-0", "10.0.0.0/ 8"})
         EXPECT_THAT([&] { cp_prefix{text}; }, Fails("is not")) << text;
 }
 

@@ -4,9 +4,11 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "dpa/agent.h"
+#include "dpa/input.h"
 #include "dpa/message_table.h"
 #include "dpa/punt_inject/channels.h"
 #include "dpa/readiness.h"
+#include "host/buffer.h"
 #include "host/parse.h"
 #include "host/startup.h"
 #include "host/threads.h"
@@ -227,6 +229,14 @@ TEST_F(Connection, CanBeToldToOutliveThePeer) {
     host_run_once();
     EXPECT_EQ(log(), lines);
     EXPECT_FALSE(vlib_main_loop_exiting());
+
+    // It still naps on every turn, as an idle agent does, also while punts wait that it can no longer send.
+    vlib_buffer_t* const punt = vlib_buffer_alloc();
+    ASSERT_TRUE(punt);
+    tx_punt.push(PUNT_PRIORITY_LOW, vlib_buffer_index(*punt));
+    const u64 naps = dpa_input_state.dpa_idle_iterations;
+    for (int turn = 0; turn < 100; ++turn) host_run_once();
+    EXPECT_EQ(dpa_input_state.dpa_idle_iterations - naps, 100u);
 }
 
 using Dispatch = Agent;

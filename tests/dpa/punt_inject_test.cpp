@@ -123,6 +123,44 @@ TEST_F(PuntInject, ReadsADatagramThatComesWhileTheChannelsAreWatched) {
     }
 }
 
+// What the kernel drops for want of room is counted, as the channel and as the agent's; a burst of 300
+// ARP requests fits the room that a channel asks for, which the kernel's default of 256 did not.
+TEST_F(PuntInject, CountsEveryInjectThatABurstBringsBeyondTheRoomOfItsChannel) {
+    const auto burst = [&](u32 injects) {
+        run("clear errors");
+        for (u32 n = 0; n < injects; ++n) cp.send_datagram(datagram());
+        for (int pass = 0;
+             pass < 100 && agent_count("packets injected") +
+                                   agent_count("inject datagrams dropped by the kernel, socket buffer full") <
+                               injects;
+             ++pass) {
+            advance(0.001);
+            settle();
+        }
+        return std::pair{agent_count("packets injected"),
+                         agent_count("inject datagrams dropped by the kernel, socket buffer full")};
+    };
+    EXPECT_EQ(burst(300), std::pair(300ul, 0ul));
+    EXPECT_THAT(
+        run("show dpa connection"),
+        ContainsRegex("Punt/Inject medium +receive buffer [0-9]+ bytes, 0 datagrams dropped by the kernel"));
+
+    const int asked = std::exchange(channel_receive_buffer, 4096);
+    dpa_punt_inj_destroy();
+    u16 port = 0;
+    ASSERT_TRUE(parse_integer(dpa_input_main.port, port));
+    ASSERT_TRUE(dpa_punt_inj_init(dpa_control_peer(), port + punt_port_offset, port + inject_port_offset));
+    channel_receive_buffer = asked;
+    const auto [injected, dropped] = burst(300);
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(injected + dropped, 300u);
+    EXPECT_THAT(
+        run("show dpa connection"),
+        ContainsRegex(fmt::format("Punt/Inject medium +receive buffer [0-9]+ bytes, {} datagrams dropped by "
+                                  "the kernel",
+                                  dropped)));
+}
+
 TEST_F(PuntInject, GathersInjectsUntilTheIntervalIsOverOrTheQueueIsFull) {
     run("test dpa inject interval 100");
     EXPECT_THAT(inject(datagram()), Punted(PUNT_ARP));

@@ -12,7 +12,7 @@ namespace {
 
 TEST(Datagrams, GoToTheDestinationThatTheMessageNames) {
     const be32 loopback(INADDR_LOOPBACK);
-    const nb_socket_st receiver{.sockfd = nb_udp_open(loopback.raw, 0)};
+    nb_socket_st receiver{.sockfd = nb_udp_open(loopback.raw, 0)};
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     getsockname(receiver.sockfd.get(), reinterpret_cast<sockaddr*>(&bound), &length);
@@ -30,6 +30,46 @@ TEST(Datagrams, GoToTheDestinationThatTheMessageNames) {
     EXPECT_EQ(nb_dgram_recv(receiver, writable_bytes_of(got), from).count, sizeof punt);
     EXPECT_EQ(got.head.priority, 2u);
     EXPECT_EQ(nb_dgram_send({}, bytes_of(punt)).saved_errno, EBADF);
+}
+
+// A datagram tells the drops that came before it was queued; those at the end of a burst only the socket
+// itself can tell.
+TEST(Datagrams, CountWhatTheKernelDroppedForWantOfRoom) {
+    const be32 loopback(INADDR_LOOPBACK);
+    nb_socket_st receiver{.sockfd = nb_udp_open(loopback.raw, 0)};
+    ASSERT_GE(nb_dgram_prepare_receive(receiver.sockfd.get(), 4096), 4096);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    getsockname(receiver.sockfd.get(), reinterpret_cast<sockaddr*>(&bound), &length);
+    const nb_socket_st sender{.sockfd = nb_udp_open(loopback.raw, 0), .kwd_peer_port = bound.sin_port};
+    const dpa_punt_t punt{.head = {.destination = loopback}};
+    const auto receive_all = [&] {
+        u32 received = 0;
+        dpa_punt_t got{};
+        for (nb_peer_t from; nb_dgram_recv(receiver, writable_bytes_of(got), from).status == NB_COMPLETED;)
+            ++received;
+        return received;
+    };
+
+    constexpr u32 burst = 100;
+    for (u32 n = 0; n < burst; ++n) ASSERT_EQ(nb_dgram_send(sender, bytes_of(punt)).status, NB_COMPLETED);
+    const u32 received = receive_all();
+    ASSERT_LT(received, burst);
+    EXPECT_EQ(receiver.drops.total, 0u);
+    nb_dgram_read_drops(receiver);
+    EXPECT_EQ(receiver.drops.total, burst - received);
+    nb_dgram_read_drops(receiver);
+    EXPECT_EQ(receiver.drops.total, burst - received);
+
+    receiver.drops = {};
+    ASSERT_EQ(nb_dgram_send(sender, bytes_of(punt)).status, NB_COMPLETED);
+    EXPECT_EQ(receive_all(), 1u);
+    EXPECT_EQ(receiver.drops.total, burst - received);
+
+    // The kernel's count wraps, and a reading older than the last adds nothing.
+    nb_kernel_drops drops{.last_reading = ~0u - 1};
+    for (const u32 reading : {~0u, 1u, 0u, 3u}) drops.update(reading);
+    EXPECT_EQ(drops.total, 5u);
 }
 
 TEST(Datagrams, TheHostedApplicationIsNamedByInterfaceAndAddress) {

@@ -241,8 +241,18 @@ TEST_F(Tables, PrefixesGoIntoTheTreeAndVrfThatTheyName) {
     };
     EXPECT_THAT(leaves(3), ElementsAre(5, 6, 7, 8));
     EXPECT_THAT(leaves(0), Each(0));
-    for (int twice = 0; twice < 2; ++twice) cp.remove_prefix(DPA_TREE_IPV6, 3, v6, 128);
+    cp.remove_prefix(DPA_TREE_IPV6, 3, v6, 128);
     cp.send(DPA_DEL_ALL_TABLE_ENTRY, dpa_req_del_all_table_entry{HVY_TID_IPM4, 3});
+    EXPECT_THAT(leaves(3), ElementsAre(5, 0, 0, 8));
+
+    // A prefix that is not there, or no longer, is refused, and what is there stays.
+    for (const auto& [tree, vrf, key, length] : {std::tuple{DPA_TREE_IPV6, 3u, v6, 128u},
+                                                 {DPA_TREE_IPV4, 3u, prefix, 16u},
+                                                 {DPA_TREE_IPV4, 0u, prefix, 8u},
+                                                 {DPA_TREE_IPM4, 3u, prefix, 8u}}) {
+        cp.remove_prefix(tree, vrf, key, length);
+        expect_refusal(DPA_ERR_TREE_REMOVE, {DPA_FIB_MTRIE_LEAF_NOT_PRESENT_ON_DELETE});
+    }
     EXPECT_THAT(leaves(3), ElementsAre(5, 0, 0, 8));
 
     cp.insert_prefix(DPA_TREE_IPV4, 0, host, 24, 5);

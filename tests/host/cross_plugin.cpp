@@ -39,7 +39,8 @@ void cross(vlib_node_runtime_t& node, vlib_frame_t frame) {
     senders.count ? vlib_handoff(node.vm, senders.first, send_slot, frame) : node.enqueue(0, frame);
 }
 
-const std::string cross_reasons[] = {"counted by the test"};
+const std::string cross_reasons[] = {"counted by the test", "punted by the test"};
+const u8 cross_punts[] = {0, 1};
 
 const graph_node cross_node{{
     .name = "cross",
@@ -47,6 +48,7 @@ const graph_node cross_node{{
     .next = {"send"},
     .errors = {"packets crossed"},
     .reasons = cross_reasons,
+    .punt_reasons = cross_punts,
     .trace = [](auto&, auto& buffer) { return fmt::format("from interface {}", buffer.sw_if_index[RX]); },
 }};
 

@@ -41,6 +41,8 @@ TEST_F(Fib, AnswersEachFailureWithItsCode) {
     EXPECT_EQ(vekfib_insert(IPV4_TABLE_ID, 1, 0, 33, network), DPA_FIB_INVALID_PREFIX_LEN);
     EXPECT_EQ(vekfib_insert(IPV4_TABLE_ID, 0, 0, 16, network), DPA_FIB_MTRIE_LEAF_INDEX_INVALID);
     EXPECT_EQ(vekfib_insert(IPV4_TABLE_ID, 1, 0, 16, host), DPA_FIB_MTRIE_INSANE_PREFIX);
+    EXPECT_EQ(vekfib_remove(IPV4_TABLE_ID, 0, 16, network), DPA_FIB_MTRIE_LEAF_NOT_PRESENT_ON_DELETE);
+    EXPECT_EQ(vekfib_insert(IPV4_TABLE_ID, 1, 0, 16, network), DPA_FIB_NO_ERROR);
     EXPECT_EQ(vekfib_remove(IPV4_TABLE_ID, 0, 16, network), DPA_FIB_NO_ERROR);
 }
 

@@ -1,14 +1,10 @@
 // The punt and inject channels outside simulation: in a network namespace of the test's own, on the
 // address that the bootstrap file gives the node, with the hosted application at the far end of a veth.
-#include <cstdlib>
-#include <fstream>
-
-#include <sched.h>
-
 #include "dpa/socket.h"
 #include "host/startup.h"
 #include "support/agent.h"
 #include "support/injects.h"
+#include "support/own_network.h"
 
 namespace fwd {
 namespace {
@@ -18,20 +14,8 @@ using testing::HasSubstr;
 const std::string node = "172.2.5.4", control = "10.9.0.1", other_card = "172.9.0.1", stranger = "172.16.0.1";
 const std::string node_mac = "02:00:00:00:00:01", guest_mac = "02:00:00:00:00:02";
 
-void ip(const std::string& arguments) {
-    if (std::system(("PATH=$PATH:/usr/sbin:/sbin ip " + arguments).c_str()) != 0)
-        throw std::runtime_error("cannot run ip " + arguments);
-}
-
-struct own_network {
-    own_network() {
-        const uid_t user = geteuid();
-        if (unshare(CLONE_NEWNET) != 0) {
-            if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-                throw std::runtime_error("cannot make a namespace");
-            std::ofstream("/proc/self/uid_map") << fmt::format("0 {} 1", user);
-        }
-        ip("link set lo up");
+struct node_network : own_network {
+    node_network() {
         for (const std::string& address : {node, control, other_card, stranger})
             ip(fmt::format("address add {}/32 dev lo", address));
         ip(fmt::format("link add tpa0 address {} type veth peer name guest0 address {}", node_mac,
@@ -41,7 +25,7 @@ struct own_network {
     }
 };
 
-class Channels : own_network, public Agent {
+class Channels : node_network, public Agent {
 protected:
     Channels() : Agent(control, node) { setenv("RUNTIME_DIRECTORY", root.c_str(), 1); }
 

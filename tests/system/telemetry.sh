@@ -33,6 +33,10 @@ ctl show dpa hash strid summary >hash.txt
 ctl show dpa stat internal >internal.txt
 ctl show dpa recycle enqueue >recycle.txt
 ask "${endpoints[@]}" /fwdplane/interfaces,left /fwdhost/ports,right /fwdhost/ports,nosuch | tee answers.json
+# DPDK's own, and the list forms beside them, which name what the per-name forms take.
+ask /info /ethdev/list /ethdev/stats,0 /ethdev/stats,1 /fwdhost/ports/list /fwdhost/threads/list \
+    /fwdhost/errors/list /fwdplane/interfaces/list /fwdplane/interfaces/list,1 /fwdhost/errors,vek-ingress \
+    /fwdhost/threads,main /fwdhost/errors/list,x /fwdplane/tables,extra | tee dpdk.json
 
 /usr/bin/python3 - "${endpoints[@]}" <<'EOF'
 import json, re, sys
@@ -63,8 +67,11 @@ for count, node, text, reason in rows:
     counts = errors[key(node)]["reasons"] if reason else errors[key(node)]
     assert counts[key(text)] >= int(count), (node, text, errors)
 for node, counts in errors.items():
-    assert all(type(count) is int for name, count in counts.items() if name != "reasons"), (node, counts)
-    assert all(type(count) is int for count in counts.get("reasons", {}).values()), (node, counts)
+    kinds = ("reasons", "drop_reasons", "punt_reasons")
+    assert all(type(count) is int for name, count in counts.items() if name not in kinds), (node, counts)
+    assert all(type(count) is int for kind in kinds for count in counts.get(kind, {}).values()), (node, counts)
+    # Each reason once more, as a drop's or a punt's.
+    assert {**counts.get("drop_reasons", {}), **counts.get("punt_reasons", {})} == counts.get("reasons", {}), counts
 assert errors["vek_ingress"]["reasons"]["TTL_exceeded"] == 1, errors
 assert "TTL_exceeded" not in errors["vek_ingress"], errors
 
@@ -117,6 +124,28 @@ for _, name, *counts in rows:
     columns = [f"{side}{n}" for side in "LR" for n in range(4)]
     assert all(recycle["enqueued"][name][column] >= int(count) for column, count in zip(columns, counts)), recycle
     assert set(recycle["waiting"][name]) == set(columns), recycle
+
+# DPDK's shapes: its port ids join its stats to the ports', under its counter names.
+(info, ethdev, stats0, stats1, port_names, thread_names, node_names, interface_names, later_names, one_node,
+ main_thread, bad_page, extra) = [next(iter(json.loads(line).values())) for line in open("dpdk.json")]
+assert info["max_output_len"] == 16384 and info["version"].startswith("DPDK"), info
+assert ethdev == [0, 1], ethdev
+assert sorted(port_names) == sorted(ports), (port_names, ports)
+devices = sorted((port for port in ports if "port_id" in ports[port]), key=lambda name: ports[name]["port_id"])
+assert [ports[name]["port_id"] for name in devices] == ethdev, (devices, ethdev)
+for name, stats in zip(devices, (stats0, stats1)):
+    for counter in ("ipackets", "opackets", "ibytes", "obytes", "imissed", "ierrors", "oerrors", "rx_nombuf"):
+        assert type(ports[name][counter]) is int and type(stats[counter]) is int, (name, counter)
+    assert stats["ipackets"] >= ports[name]["ipackets"] >= ports[name]["rx_packets"], (name, stats, ports[name])
+    assert stats["opackets"] >= ports[name]["opackets"] >= ports[name]["tx_packets"], (name, stats, ports[name])
+assert thread_names == names and list(main_thread) == ["main"], (thread_names, main_thread)
+assert set(map(key, node_names)) >= set(errors), (node_names, errors)
+assert set(map(key, interface_names)) == set(interfaces) and later_names == interface_names[1:], interface_names
+assert list(one_node) == ["vek_ingress"], one_node
+# The punts apart from the drops.
+assert one_node["vek_ingress"]["punt_reasons"]["TTL_exceeded"] == 1, one_node
+assert "TTL_exceeded" not in one_node["vek_ingress"].get("drop_reasons", {}), one_node
+assert "error" in bad_page and "error" in extra, (bad_page, extra)
 print("All endpoints answered as the commands")
 EOF
 

@@ -41,10 +41,16 @@ const ifname_map_t* find_name(std::string_view name) {
     return avl2_search(tavo_intf_tree, significant(name));
 }
 
-// Shows every name, or the one that the command gives. False if there is no such name.
+// Shows every name, or the one that the command gives. False if there is no such name. A `show` that
+// answers a bool stops the walk with false.
 bool for_each_chosen(std::string_view name, auto show) {
     if (name.empty())
-        return avl2_walk(tavo_intf_tree, [&](const ifname_map_t& entry) { return show(entry), true; });
+        return avl2_walk(tavo_intf_tree, [&](const ifname_map_t& entry) {
+            if constexpr (std::is_same_v<decltype(show(entry)), bool>)
+                return show(entry);
+            else
+                return show(entry), true;
+        });
     const ifname_map_t* entry = find_name(name);
     if (entry) show(*entry);
     return entry;
@@ -64,10 +70,11 @@ void add_row(std::vector<interface_row>& rows, const ifname_map_t& entry, u32 sw
                         vnet_get_hw_interface(sw->hw_if_index)->name});
 }
 
-// Every name, or the one given, with the host's interface behind it; a bundle's VLAN by member.
-std::vector<interface_row> interface_rows(std::string_view name) {
-    std::vector<interface_row> rows;
+// Every name, or the one given, with the host's interface behind it; a bundle's VLAN by member. The rows
+// of each name go to `visit` together, until it answers false.
+void visit_interface_rows(std::string_view name, auto visit) {
     for_each_chosen(name, [&](const ifname_map_t& entry) {
+        std::vector<interface_row> rows;
         if (port_maps.uidb_index_to_sw_if_index[entry.uidb_index]) {
             add_row(rows, entry, entry.sw_if_index, entry.ifname);
         } else if (const bdl_vlan_subintf_t* members = dpa_bundle_vlan_members(entry.uidb_index)) {
@@ -75,8 +82,8 @@ std::vector<interface_row> interface_rows(std::string_view name) {
                 if (const u32 member = members->sw_if_index[port])
                     add_row(rows, entry, member, fmt::format("{} {}", entry.ifname, port));
         }
+        return visit(rows);
     });
-    return rows;
 }
 
 void print_row(const auto& name, const auto& index, const auto& state, const auto& port, cli_output& out) {
@@ -88,8 +95,11 @@ maybe_error show_dpa_interface(unformat_input_t& in, cli_output& out) {
     if (const auto error = in.expect_end()) return error;
     if (!name.empty() && !find_name(name)) return failure("Interface {} not found", name);
     print_row("Name", "Idx", "State", "Port", out);
-    for (const interface_row& row : interface_rows(name))
-        print_row(row.name, row.sw_if_index, row.up ? "up" : "down", row.port, out);
+    visit_interface_rows(name, [&](const std::vector<interface_row>& rows) {
+        for (const interface_row& row : rows)
+            print_row(row.name, row.sw_if_index, row.up ? "up" : "down", row.port, out);
+        return true;
+    });
     return {};
 }
 
@@ -132,21 +142,29 @@ void add_interface_counters(telemetry_dict& out, u32 uidb_index) {
 maybe_error interfaces_telemetry(telemetry_dict& out, std::string_view params) {
     const std::string_view name = significant(params);
     if (!name.empty() && !find_name(name)) return failure("Interface {} not found", name);
-    for (const interface_row& row : interface_rows(name)) {
-        telemetry_dict shown = out.dict(row.name);
-        shown.add("sw_if_index", u64{row.sw_if_index});
-        shown.add("uidb_index", u64{row.entry.uidb_index});
-        shown.add("admin_up", row.up);
-        shown.add("port", row.port);
-        if (!name.empty()) add_interface_counters(shown, row.entry.uidb_index);
-    }
+    // A full answer ends the walk, so that many interfaces cost no more than those that fit.
+    visit_interface_rows(name, [&](const std::vector<interface_row>& rows) {
+        for (const interface_row& row : rows) {
+            telemetry_dict shown = out.dict(row.name);
+            shown.add("sw_if_index", u64{row.sw_if_index});
+            shown.add("uidb_index", u64{row.entry.uidb_index});
+            shown.add("admin_up", row.up);
+            shown.add("port", row.port);
+            if (!name.empty()) add_interface_counters(shown, row.entry.uidb_index);
+        }
+        return !out.full();
+    });
     return {};
 }
 
 const telemetry_endpoint interfaces_endpoint{
     "/fwdplane/interfaces",
     "Each interface as show dpa interface has it. Takes an interface's name, for its counters too",
-    interfaces_telemetry};
+    interfaces_telemetry, [] {
+        std::vector<std::string> names;
+        for_each_chosen("", [&](const ifname_map_t& entry) { names.push_back(entry.ifname); });
+        return names;
+    }};
 
 void print_port(const ifname_map_t& entry, cli_output& out) {
     const u32 hw_if_index = port_maps.port_index_to_hw_if_index[entry.port_index];

@@ -14,9 +14,34 @@ namespace fwd {
 std::array<nb_socket_st, NUM_PUNT_PRIORITIES> punt_inj_sockets;
 be32 dpa_node_address;
 
+// A channel holds a burst of 4,096 injects of a full Ethernet frame (1,514 bytes, a datagram of 1,596):
+// what a gigabit a second, the most that the agent takes, brings in 52 ms, so that a main loop held up
+// that long loses none. The kernel charges each such datagram 2,304 bytes of the buffer (an ARP request
+// 832, a datagram of 10,016 bytes 16,640), and doubles what it is asked for: it grants 9 MiB.
+constexpr int burst_injects = 4096;
+constexpr int buffer_bytes_per_inject = 2304;
+int channel_receive_buffer = burst_injects * buffer_bytes_per_inject / 2;
+
 namespace {
 
 be32 control_plane_address;
+
+// The kernel drops what comes beyond the buffer, so the channel counts it.
+void prepare_receive(nb_socket_st& channel) {
+    channel.receive_buffer = nb_dgram_prepare_receive(channel.sockfd.get(), channel_receive_buffer);
+}
+
+// Once for all the channels, which ask for the same.
+void log_receive_buffers() {
+    const int granted = punt_inj_sockets[0].receive_buffer;
+    if (granted >= 2 * channel_receive_buffer)
+        return log_info("Punt/Inject receive buffers are {} bytes, for a burst of {} full-sized injects\n",
+                        granted, granted / buffer_bytes_per_inject);
+    log_info(
+        "Punt/Inject receive buffers are {} bytes of the {} asked for, for a burst of {} full-sized injects: "
+        "without CAP_NET_ADMIN net.core.rmem_max limits them\n",
+        granted, 2 * channel_receive_buffer, granted / buffer_bytes_per_inject);
+}
 
 bool open_udp_channel(nb_socket_st& channel, u16 kwd_port, u16 dpa_port) {
     const std::string address = ipv4_text(dpa_node_address.value());
@@ -31,6 +56,7 @@ bool open_udp_channel(nb_socket_st& channel, u16 kwd_port, u16 dpa_port) {
     }
     channel.sockfd = std::move(sockfd);
     channel.kwd_peer_port = htons(kwd_port);
+    prepare_receive(channel);
     log_info("Opened UDP socket at {}:{} (KWD peer port is {}) ({})\n", address, dpa_port, kwd_port,
              channel.description);
     return true;
@@ -57,6 +83,7 @@ bool open_raw_channel(nb_socket_st& channel) {
     }
     channel.sockfd = std::move(sockfd);
     channel.tpa_guest = *guest;
+    prepare_receive(channel);
     log_info("Opened raw socket on {} (TPA guest is {}) ({})\n", *interface, *guest_mac, channel.description);
     return true;
 }
@@ -85,6 +112,7 @@ bool dpa_punt_inj_init(be32 control_plane, u16 kwd_port_base, u16 dpa_port_base)
 
     for (u16 i = 0; i < PUNT_PRIORITY_TPA; ++i)
         if (!open_udp_channel(punt_inj_sockets[i], kwd_port_base + i, dpa_port_base + i)) return false;
+    log_receive_buffers();
     return open_raw_channel(punt_inj_sockets[PUNT_PRIORITY_TPA]);
 }
 
@@ -95,7 +123,7 @@ void dpa_punt_inj_destroy() {
 
 // One system call asks them all, and none while they are watched and quiet. It passes over closed
 // channels.
-const nb_socket_st* first_readable_channel() {
+nb_socket_st* first_readable_channel() {
     if (dpa_sockets_quiet()) return nullptr;
     pollfd asked[NUM_PUNT_PRIORITIES];
     for (size_t i = 0; i < std::size(asked); ++i) asked[i] = {punt_inj_sockets[i].sockfd.get(), POLLIN};
@@ -105,6 +133,12 @@ const nb_socket_st* first_readable_channel() {
         for (size_t i = 0; i < std::size(asked); ++i)
             if (asked[i].revents) return &punt_inj_sockets[i];
     return nullptr;
+}
+
+u64 channel_kernel_drops() {
+    u64 total = 0;
+    for (const nb_socket_st& channel : punt_inj_sockets) total += channel.drops.total;
+    return total;
 }
 
 bool check_sender(const nb_socket_st& channel, const nb_peer_t& sender) {

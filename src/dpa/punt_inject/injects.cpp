@@ -1,5 +1,7 @@
 #include "dpa/punt_inject/injects.h"
 
+#include <bitset>
+
 #include "base/clock.h"
 #include "base/profile.h"
 #include "dpa/agent.h"
@@ -58,10 +60,12 @@ bool check_message(const nb_socket_st& channel, const dpa_inject_t& message, siz
     return false;
 }
 
-// Takes one datagram into the next slot, which a rejected one leaves free. Returns its size.
-std::optional<size_t> receive_one() {
-    const nb_socket_st* const channel = first_readable_channel();
+// Takes one datagram into the next slot, which a rejected one leaves free, and marks its channel among
+// those read. Returns its size.
+std::optional<size_t> receive_one(std::bitset<NUM_PUNT_PRIORITIES>& read) {
+    nb_socket_st* const channel = first_readable_channel();
     if (!channel) return std::nullopt;
+    read.set(channel - punt_inj_sockets.data());
     dpa_punt_inj_t& slot = rx_inj.msg_buffer[rx_inj.msg_count];
     nb_peer_t sender;
     const nb_state_t state = nb_dgram_recv(*channel, slot, sender);
@@ -79,18 +83,29 @@ std::optional<size_t> receive_one() {
 }
 
 // What comes too fast is not dropped: it waits in its socket.
-void receive(vlib_node_runtime_t& node) {
+void receive_in_time(vlib_node_runtime_t& node, std::bitset<NUM_PUNT_PRIORITIES>& read) {
     const env_t env = dpa_env();
     read_police_time(env);
     const u64 start = clock_usec();
     for (size_t charge = 0; police_lookup(env, charge, inject_policer) == POLICE_CONFORM;) {
         if (clock_usec() - start > channel_budget_usec) return;
         if (rx_inj.full()) return node.count(DPA_INPUT_ERROR_NO_INJ_BUFFERS);
-        const auto received = receive_one();
+        const auto received = receive_one(read);
         if (!received) return;
         charge = *received;
     }
     node.count(DPA_INPUT_ERROR_INJ_RATE_LIMIT);
+}
+
+// What came beyond a channel's buffer the kernel dropped. Its datagrams say how many came before them,
+// and a channel that was read is asked for those that came after the last.
+void receive(vlib_node_runtime_t& node) {
+    const u64 dropped = channel_kernel_drops();
+    std::bitset<NUM_PUNT_PRIORITIES> read;
+    receive_in_time(node, read);
+    for (size_t channel = 0; channel < read.size(); ++channel)
+        if (read[channel]) nb_dgram_read_drops(punt_inj_sockets[channel]);
+    node.count(DPA_INPUT_ERROR_INJ_KERNEL_DROPS, channel_kernel_drops() - dropped);
 }
 
 u32 hand_off_when_due(vlib_node_runtime_t& node) {

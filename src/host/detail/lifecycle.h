@@ -47,9 +47,11 @@ maybe_error start_receiving();
 void stop_receiving();
 u32 first_packet_thread();
 
-// telemetry.cpp: the endpoints go to DPDK once it has started; the main loop answers their clients.
-void register_telemetry();
+// telemetry.cpp: the socket opens in DPDK's runtime directory once DPDK has started; its thread takes the
+// questions, and the main loop answers those that read the host.
+void open_telemetry();
 void serve_telemetry();
+void close_telemetry();
 
 // cli_server.cpp
 maybe_error open_cli_socket();

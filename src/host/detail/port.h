@@ -54,6 +54,9 @@ struct port {
     std::set<mac_addr_t> further_addresses;
     std::set<u32> sub_interfaces;
     monotonic_counter imissed, ierrors, rx_nombuf, oerrors;
+    // An af_packet device's sockets, whose kernel drops what their rings have no room for, and the sum.
+    std::vector<int> packet_rings;
+    u64 packet_ring_drops = 0;
     interface_stats stats_when_cleared{};
 
     bool has_device() const { return hw.dev_instance != INVALID_INDEX; }
