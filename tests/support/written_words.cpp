@@ -82,7 +82,8 @@ written_words::written_words(std::span<const u64> words, bool from_zero) : words
     if (last > first) watch(first, (last - first) / page_bytes);
     // Protected first: a write from now on is either in the copy or marked.
     if (!from_zero) {
-        seen_.assign(words.begin(), words.end());
+        seen_.resize(words.size());
+        for (size_t n = 0; n < words.size(); ++n) seen_[n] = word(n);
         return;
     }
     seen_.assign(words.size(), 0);
@@ -147,14 +148,25 @@ void written_words::look(const visitor& changed) {
     compare(tail, words_.size(), changed);
 }
 
+// Other threads write the words as they run. ThreadSanitizer is shown the reads that they are, one word
+// at a time; otherwise a block of words that is as it was is passed over in one compare.
+u64 written_words::word(size_t n) const {
+#ifdef __SANITIZE_THREAD__
+    return std::atomic_ref(const_cast<u64&>(words_[n])).load(std::memory_order_relaxed);
+#else
+    return words_[n];
+#endif
+}
+
 void written_words::compare(size_t from, size_t to, const visitor& changed) {
     constexpr size_t block = 64;  // words
     for (size_t at = from; at < to; at += block) {
         const size_t end = std::min(to, at + block);
+#ifndef __SANITIZE_THREAD__
         if (std::memcmp(&words_[at], &seen_[at], (end - at) * sizeof(u64)) == 0) continue;
-        for (size_t word = at; word < end; ++word)
-            if (const u64 is = words_[word], was = std::exchange(seen_[word], is); is != was)
-                changed(word, was, is);
+#endif
+        for (size_t n = at; n < end; ++n)
+            if (const u64 is = word(n), was = std::exchange(seen_[n], is); is != was) changed(n, was, is);
     }
 }
 

@@ -51,6 +51,7 @@ private:
     friend void stop_watching_words();
     void watch(uintptr_t first, size_t pages);
     void stop();
+    u64 word(size_t n) const;
     void compare(size_t from, size_t to, const visitor& changed);
 
     std::span<const u64> words_;
