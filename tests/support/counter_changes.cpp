@@ -15,6 +15,9 @@ std::span<const u64> words_of(const thread_counter* counters, size_t count) {
     return {reinterpret_cast<const u64*>(counters), count};
 }
 
+// Whether threads other than the main one count: then their faults could race with a reader's going.
+bool others_count() { return vlib_worker_threads().size() > 1; }
+
 }  // namespace
 
 // A node's errors and reasons on one thread: a few words, compared whole at each look.
@@ -28,7 +31,7 @@ counter_changes::counter_changes(std::initializer_list<counter_part> parts) {
     errors_ = has(counter_part::node_error);
     reasons_ = has(counter_part::node_reason);
     const auto watch = [&](counter_part part, std::span<const u64> words) {
-        memory_.push_back({part, std::make_unique<written_words>(words, true)});
+        memory_.push_back({part, std::make_unique<written_words>(words, true, others_count())});
     };
     if (has(counter_part::single)) {
         watch(counter_part::single, words_of(dpa_env()->stats.single, num_static_counters));
@@ -52,7 +55,8 @@ void counter_changes::watch_new_nodes() {
             const vlib_node_runtime_t& runtime = thread.vm->node(node);
             const auto watch = [](bool wanted, const std::vector<thread_counter>& counters) {
                 return wanted && !counters.empty()
-                           ? std::make_unique<written_words>(words_of(counters.data(), counters.size()), true)
+                           ? std::make_unique<written_words>(words_of(counters.data(), counters.size()), true,
+                                                             others_count())
                            : nullptr;
             };
             nodes_.push_back(std::make_unique<node_counters>(node_counters{

@@ -1,7 +1,8 @@
 // What changed of the router's counters since a look, on every thread: the static counters, the pairs by
 // statistics pointer, and each node's errors and reasons. A frame changes a handful of the hundreds of
 // thousands, so each reader watches the pages written (support/written_words.h) and compares only those:
-// whatever changed a counter, a reader is told of it.
+// whatever changed a counter, a reader is told of it. Where the host runs worker threads, which count as
+// they go, every look compares them all.
 //
 //     counter_changes changes({counter_part::single, counter_part::node_reason});
 //     changes.look([&](const counter_change& change) { ... });

@@ -75,11 +75,11 @@ void install_handler() {
 
 }  // namespace
 
-written_words::written_words(std::span<const u64> words, bool from_zero) : words_(words) {
+written_words::written_words(std::span<const u64> words, bool from_zero, bool others_write) : words_(words) {
     const auto start = reinterpret_cast<uintptr_t>(words.data()),
                end = reinterpret_cast<uintptr_t>(words.data() + words.size());
     const uintptr_t first = (start + page_bytes - 1) & ~(page_bytes - 1), last = end & ~(page_bytes - 1);
-    if (last > first) watch(first, (last - first) / page_bytes);
+    if (last > first && !others_write) watch(first, (last - first) / page_bytes);
     // Protected first: a write from now on is either in the copy or marked.
     if (!from_zero) {
         seen_.resize(words.size());

@@ -9,6 +9,10 @@
 // pages at either end, and all of the words where a page cannot be protected, are compared at every look.
 // So a look finds every word that differs from what it held at the last look, whatever wrote it.
 //
+// Only words that the reader's own thread writes are watched so. Where other threads write them, a fault
+// on one of those could be taken while a reader goes, or after its watch has ended and before its pages
+// are writable again: such words are compared whole at every look.
+//
 //     written_words pairs(std::span(counters));
 //     pairs.look([](size_t word, u64 was, u64 is) { ... });  // each word that changed, in order
 //
@@ -29,7 +33,8 @@ namespace fwd {
 class written_words {
 public:
     // From the words' values now, or from zero: then the first look tells of every word that is not.
-    explicit written_words(std::span<const u64> words, bool from_zero = false);
+    // `others_write`: other threads write them, and every look compares them all.
+    explicit written_words(std::span<const u64> words, bool from_zero = false, bool others_write = false);
     ~written_words();
     written_words(const written_words&) = delete;
     written_words& operator=(const written_words&) = delete;
