@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <rte_eal.h>
 
 #include "base/clock.h"
 #include "controlplane/control_plane.h"
@@ -39,7 +40,9 @@ std::string ask(int client, std::string_view request) {
 int connect_client() {
     const int client = socket(AF_UNIX, SOCK_SEQPACKET, 0);
     sockaddr_un address{.sun_family = AF_UNIX};
-    (runtime / "dpdk/rte/dpdk_telemetry.v2").string().copy(address.sun_path, sizeof address.sun_path - 1);
+    (std::filesystem::path(rte_eal_get_runtime_dir()) / "dpdk_telemetry.v2")
+        .string()
+        .copy(address.sun_path, sizeof address.sun_path - 1);
     if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
     receive(client);  // the greeting
     return client;

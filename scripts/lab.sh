@@ -10,7 +10,10 @@ fi
 
 PATH=$PATH:/usr/sbin:/sbin
 trap 'exit 130' INT TERM  # the first process of a namespace gets only the signals that it handles
-trap '(($? == 0)) || { echo "That failed. The logs end with:"; tail -n 10 ./*.log; } >&2' EXIT
+undo=()  # commands that put back what the script changed outside its namespaces, last first
+trap 'status=$?
+for ((i = ${#undo[@]} - 1; i >= 0; i--)); do eval "${undo[i]}" || true; done
+((status == 0)) || { echo "That failed. The logs end with:"; tail -n 10 ./*.log; } >&2' EXIT
 mount -t tmpfs tmpfs /run
 mkdir /run/lab
 cd /run/lab
@@ -78,4 +81,17 @@ await() {
         fi
         sleep 0.05
     done
+}
+
+# huge_pages COUNT: lets the kernel hand out COUNT more huge pages of 2 MiB on demand, while the script runs,
+# and mounts hugetlbfs for them, seen only here. The pages that the kernel adds go back to it when freed.
+huge_pages() {
+    # Several scripts may add theirs at once, so each adds and takes away its own under a lock, which is
+    # the machine's: /run is the script's own.
+    local setting=/proc/sys/vm/nr_overcommit_hugepages lock=/tmp/fwdplane-hugepages.lock
+    [[ -w $setting ]] || { echo "This needs root outside a user namespace, for huge pages." >&2; return 1; }
+    flock "$lock" sh -c "echo \$((\$(cat $setting) + $1)) >$setting"
+    undo+=("flock $lock sh -c 'echo \$((\$(cat $setting) - $1)) >$setting'")
+    mkdir -p /run/hugepages
+    mount -t hugetlbfs nodev /run/hugepages
 }

@@ -1,6 +1,8 @@
 #include "base/files.h"
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <ranges>
 
@@ -74,9 +76,13 @@ rooted_file open_rooted_file(std::string_view path, int flags) {
     rooted_file opened{open_rooted_folder(path)};
     if (opened.folder && fstat(opened.folder.get(), &opened.folder_facts) == 0) {
         const std::string name(file_name(path));
-        opened.file =
-            unique_fd(openat(opened.folder.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (opened.file && fstat(opened.file.get(), &opened.facts) == 0) return opened;
+        // Without O_NONBLOCK, a FIFO put in place of the file would hold the open until someone opened its
+        // other end; for a regular file it changes nothing, and it is taken off again.
+        opened.file = unique_fd(
+            openat(opened.folder.get(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+        if (opened.file && fstat(opened.file.get(), &opened.facts) == 0 &&
+            fcntl(opened.file.get(), F_SETFL, flags & (O_APPEND | O_NONBLOCK)) == 0)
+            return opened;
         opened.file = {};
     } else {
         opened.folder = {};
@@ -110,6 +116,19 @@ draft_file make_draft(int folder, std::string_view prefix) {
         if (draft.fd || errno != EEXIST) return draft;
     }
     return {};
+}
+
+bool lock_within(double seconds, const std::function<bool()>& attempt) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (attempt()) return true;
+        if (errno != EWOULDBLOCK && errno != EACCES && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= until) break;
+        const timespec pause{0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    errno = EWOULDBLOCK;
+    return false;
 }
 
 unique_fd::~unique_fd() {

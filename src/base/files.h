@@ -1,6 +1,7 @@
 // Where the system's fixed files lie: under /, or under the directory given by "unix { root DIR }".
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +52,7 @@ std::string_view file_name(std::string_view path);
 
 // A fixed file below the root, opened in its folder (open_rooted_folder) without following a link, and what
 // fstat says of both. `error` is the errno of the first that could not be had: then the file is invalid, and
-// the folder too if it was the folder.
+// the folder too if it was the folder. A FIFO in the file's place does not hold the open.
 struct rooted_file {
     unique_fd folder;
     unique_fd file;
@@ -77,5 +78,11 @@ struct draft_file {
     std::string name;
 };
 draft_file make_draft(int folder, std::string_view prefix);
+
+// Calls `attempt`, a lock taken without waiting, until it succeeds, fails with an errno other than
+// EWOULDBLOCK, EACCES or EINTR, or `seconds` have passed, sleeping a millisecond between calls. Whoever may
+// open a file may lock it and hold the lock for ever, so a lock that another process may hold is waited
+// for this way. False, with errno (EWOULDBLOCK once the time is up), if it was not had.
+bool lock_within(double seconds, const std::function<bool()>& attempt);
 
 }  // namespace fwd

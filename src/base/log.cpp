@@ -26,6 +26,8 @@ constexpr unsigned lines_per_size_check = 257;
 // While the log stays above the mark, as when a rotation failed, it asks again once the last request has
 // been taken and this long has passed.
 constexpr double ask_again_after_seconds = 10;
+// The longest a line waits for the lock on the file.
+constexpr double lock_wait_seconds = 1;
 
 std::mutex log_mutex;  // guards everything below
 unique_fd dpa_log_file;
@@ -33,6 +35,7 @@ sem_t* dpa_log_sem = SEM_FAILED;
 unsigned dpa_log_size_check_cnt;
 bool dpa_log_size_exceeded;
 bool dpa_log_writes_disabled;
+bool dpa_log_lock_held_elsewhere;  // the last line could not have the lock in time
 double dpa_log_asked_at;  // clock_seconds() when the last request was made, or last seen waiting
 // Lines lost since the last one written, and why the first of them was.
 u64 dpa_log_lines_dropped;
@@ -60,25 +63,32 @@ bool append(int file, std::string_view text) {
     return true;
 }
 
-// A line of the file, under the rotator's lock, after one that counts the lines lost before it. A signal that
-// cuts the wait short must not let it write while the rotator copies.
+// Counts a line that could not be written, saying so as the first of them is lost.
+void drop_line(std::string_view stamp, std::string_view why) {
+    if (dpa_log_lines_dropped++ != 0) return;
+    dpa_log_drop_cause = fmt::format("the log could not be written ({})", why);
+    put(stdout, fmt::format("{}: {} cannot be written ({}): lines are dropped until it can.\n", stamp,
+                            dpa_log_path, why));
+}
+
+// A line of the file, under the rotator's lock, after one that counts the lines lost before it. The rotator
+// holds the lock for a moment, but whoever may read the log may take it too and keep it: the line waits a
+// while for it, and once a wait has been in vain, lines take it only where it is free at once, until it is.
 void put_line(std::string_view stamp, const std::string& text) {
     const int file = dpa_log_file.get();
-    while (flock(file, LOCK_EX) != 0 && errno == EINTR) {
+    const auto lock = [file] { return flock(file, LOCK_EX | LOCK_NB) == 0; };
+    if (!lock_within(dpa_log_lock_held_elsewhere ? 0 : lock_wait_seconds, lock)) {
+        dpa_log_lock_held_elsewhere = true;
+        drop_line(stamp, fmt::format("another process held its lock for over {} s", lock_wait_seconds));
+        return;
     }
+    dpa_log_lock_held_elsewhere = false;
     const bool counted =
         dpa_log_lines_dropped == 0 ||
         append(file, fmt::format("{}: DPA_ERROR: {} lines were dropped before this one: {}\n", stamp,
                                  dpa_log_lines_dropped, dpa_log_drop_cause));
     if (counted) dpa_log_lines_dropped = 0;
-    if (!counted || !append(file, text)) {
-        const std::string why = std::strerror(errno);
-        if (dpa_log_lines_dropped++ == 0) {
-            dpa_log_drop_cause = fmt::format("the log could not be written ({})", why);
-            put(stdout, fmt::format("{}: {} cannot be written ({}): lines are dropped until it can.\n", stamp,
-                                    dpa_log_path, why));
-        }
-    }
+    if (!counted || !append(file, text)) drop_line(stamp, std::strerror(errno));
     flock(file, LOCK_UN);
 }
 

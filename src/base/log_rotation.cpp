@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <dirent.h>
@@ -62,7 +63,7 @@ std::vector<std::string> remove_drafts(int folder, std::string_view prefix) {
 
 }  // namespace
 
-rotation_result rotate_log(std::string_view path, unsigned keep, u64 above) {
+rotation_result rotate_log(std::string_view path, unsigned keep, u64 above, double lock_wait_seconds) {
     const std::string shown = rooted_path(path);
     const std::string name(file_name(path));
     const auto beside = [&](std::string_view other) {
@@ -76,15 +77,21 @@ rotation_result rotate_log(std::string_view path, unsigned keep, u64 above) {
         return {0, why + "; it is left as it is"};
     const int folder = log.folder.get();
 
-    // The writer takes flock, which does not meet this lock. It goes with the descriptor.
+    // The writer takes flock, which does not meet this lock. It goes with the descriptor. Whoever may read
+    // the log may take either lock and keep it, so neither is waited for without end: the log is left as it
+    // was, and asks again.
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    int locked = -1;
-    while ((locked = fcntl(log.file.get(), F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {
-    }
+    const auto held_elsewhere = [&](std::string_view what) {
+        return fmt::format("cannot lock {}: another process has held {} for {} s; it is left as it was", shown,
+                           what, lock_wait_seconds);
+    };
+    if (!lock_within(lock_wait_seconds, [&] { return fcntl(log.file.get(), F_OFD_SETLK, &whole) == 0; }))
+        return {0, errno == EWOULDBLOCK ? held_elsewhere("the rotators' lock")
+                                        : fmt::format("cannot lock {} ({})", shown, std::strerror(errno))};
     struct stat facts {};
-    if (locked != 0 || fstat(log.file.get(), &facts) != 0)
+    if (fstat(log.file.get(), &facts) != 0)
         return {0, fmt::format("cannot lock {} ({})", shown, std::strerror(errno))};
     const std::string draft_prefix = name + ".rotating.";
     rotation_result result{0, {}, remove_drafts(folder, draft_prefix)};
@@ -115,7 +122,11 @@ rotation_result rotate_log(std::string_view path, unsigned keep, u64 above) {
     // truncation. So each of its lines is either in the copy or written after the truncation.
     off_t copied = copy_to_end(log.file.get(), copy.fd.get(), 0);
     if (copied < 0 || fdatasync(copy.fd.get()) != 0) return give_up();
-    while (flock(log.file.get(), LOCK_EX) != 0 && errno == EINTR) {
+    if (!lock_within(lock_wait_seconds, [&] { return flock(log.file.get(), LOCK_EX | LOCK_NB) == 0; })) {
+        unlinkat(folder, copy.name.c_str(), 0);
+        result.error = errno == EWOULDBLOCK ? held_elsewhere("the writer's lock")
+                                            : fmt::format("cannot lock {} ({})", shown, std::strerror(errno));
+        return result;
     }
     copied = copy_to_end(log.file.get(), copy.fd.get(), copied);
     const bool emptied = copied >= 0 && fdatasync(copy.fd.get()) == 0 && ftruncate(log.file.get(), 0) == 0;
@@ -124,20 +135,25 @@ rotation_result rotate_log(std::string_view path, unsigned keep, u64 above) {
     errno = error;
     if (!emptied) return give_up();
 
-    // Renaming moves names alone: a link among the old copies moves as a link, and nothing is opened.
+    // Renaming moves names alone: a link among the old copies moves as a link, and nothing is opened. A
+    // copy that cannot take its number keeps its lines under a name that no rotator takes for a draft.
     result.bytes = copied;
+    const auto set_aside = [&](const std::string& why) {
+        const std::string kept = name + ".kept." + copy.name.substr(draft_prefix.size());
+        const bool moved = renameat2(folder, copy.name.c_str(), folder, kept.c_str(), RENAME_NOREPLACE) == 0;
+        result.error = fmt::format("{}; the lines of {} are in {}", why, shown, beside(moved ? kept : copy.name));
+    };
     for (unsigned number = keep; number > 1; number--)
         if (renameat(folder, numbered(name, number - 1).c_str(), folder, numbered(name, number).c_str()) !=
                 0 &&
             errno != ENOENT) {
-            result.error = fmt::format("cannot rename {} ({}); the lines of {} are in {}",
-                                       beside(numbered(name, number - 1)), std::strerror(errno), shown,
-                                       beside(copy.name));
+            set_aside(fmt::format("cannot rename {} ({})", beside(numbered(name, number - 1)),
+                                  std::strerror(errno)));
             return result;
         }
     if (renameat(folder, copy.name.c_str(), folder, numbered(name, 1).c_str()) != 0)
-        result.error = fmt::format("cannot rename {} to {} ({})", beside(copy.name),
-                                   beside(numbered(name, 1)), std::strerror(errno));
+        set_aside(fmt::format("cannot rename {} to {} ({})", beside(copy.name), beside(numbered(name, 1)),
+                              std::strerror(errno)));
     return result;
 }
 

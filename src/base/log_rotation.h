@@ -30,7 +30,9 @@ struct rotation_result {
 // The log at the fixed path `path` (such as dpa_log_path) below the file root. Only a file larger than
 // `above` is rotated. Rotators take turns, by a lock of their own on the file that the writer never takes, so
 // one that waited finds the file as the other left it and judges its size then. Holding that lock, a rotator
-// also removes the drafts of copies (FILE.rotating.XXXXXX) that no rotator is making any more.
-rotation_result rotate_log(std::string_view path, unsigned keep, u64 above = 0);
+// also removes the drafts of copies (FILE.rotating.XXXXXX) that no rotator is making any more. Whoever may
+// read the log may take either lock too, and hold it: a lock not had within `lock_wait_seconds` fails the
+// rotation, and leaves the log as it was.
+rotation_result rotate_log(std::string_view path, unsigned keep, u64 above = 0, double lock_wait_seconds = 10);
 
 }  // namespace fwd

@@ -7,6 +7,7 @@
 //     transmit_to_line(env, {header, {}, payload, length});
 #pragma once
 
+#include "npu/env_view.h"
 #include "npu/transmit.h"
 #include "tables/memory.h"
 #include "tables/policing/physical.h"
@@ -69,7 +70,7 @@ struct queue_rules {
 };
 
 // The queue is full, and the packet's rules let the limit drop it.
-FWD_INLINE bool tail_drops(env_t env, const wred_q_tbl_result_st& queue, queue_rules rules = {}) {
+FWD_INLINE bool tail_drops(env_view env, const wred_q_tbl_result_st& queue, queue_rules rules = {}) {
     return rules.tail_drop && !env->flags.egr_wred_valid_or_ing_l2_saved && queue_is_full(queue);
 }
 

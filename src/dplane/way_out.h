@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dplane/line.h"
+#include "npu/env_view.h"
 #include "npu/ports.h"
 #include "npu/transmit.h"
 
@@ -49,17 +50,16 @@ FWD_INLINE bool find_plain_way_out_entries(u32 uidb_index, const Rules& rules, p
 
 // What a packet adds to a way out that the entries leave plain: its queue does not drop it (the queue fills
 // as the frame goes, and the packet's state has the last word), and there is `room` in front of `front`.
-FWD_INLINE bool plain_way_out_takes(env_t env, const vlib_buffer_t& buffer, const u8* front, size_t room,
+FWD_INLINE bool plain_way_out_takes(env_view env, const vlib_buffer_t& buffer, const u8* front, size_t room,
                                     const plain_way_out& way) {
     return !tail_drops(env, *way.queue) && fits_in_front(buffer, front, room);
 }
 
 // Whether a packet leaves plainly by the interface `uidb_index`: both of the above, where `rules` also gives
-// the room that the packet needs in front of `front` (`room(interface)`). The way is then in `way`; there is
-// no effect but on the environment's working state, which the full way sets afresh.
+// the room that the packet needs in front of `front` (`room(interface)`). The way is then in `way`.
 template <class Rules>
-FWD_INLINE bool find_plain_way_out(env_t env, const vlib_buffer_t& buffer, u32 uidb_index, const Rules& rules,
-                                   const u8* front, plain_way_out& way) {
+FWD_INLINE bool find_plain_way_out(env_view env, const vlib_buffer_t& buffer, u32 uidb_index,
+                                   const Rules& rules, const u8* front, plain_way_out& way) {
     return find_plain_way_out_entries(uidb_index, rules, way) &&
            plain_way_out_takes(env, buffer, front, rules.room(*way.out), way);
 }

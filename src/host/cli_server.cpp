@@ -179,15 +179,21 @@ maybe_error open_cli_socket() {
     path.copy(address.sun_path, path.size());
 
     std::error_code ignored;  // binding reports it
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const bool made_folder = !folder.empty() && std::filesystem::create_directories(folder, ignored);
     if (is_stale(address)) unlink(path.c_str());
 
-    // The file takes the socket's mode as it is made, so it is never open to others.
+    // The file takes the socket's mode as it is made, so it is never open to others; the group's, where
+    // there is one, it gets before anyone may connect.
     unique_fd socket = new_socket();
     if (!socket || fchmod(socket.get(), S_IRUSR | S_IWUSR) != 0 ||
-        bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(socket.get(), MAX_CLIENTS) != 0)
+        bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return refusal(errno);
+    if (auto error = made_folder ? open_to_group(path, {folder}) : open_to_group(path, {})) {
+        unlink(path.c_str());
+        return failure("{}: {}", settings().cli_socket_place, *error);
+    }
+    if (listen(socket.get(), MAX_CLIENTS) != 0) return refusal(errno);
     listener = std::move(socket);
     return {};
 }

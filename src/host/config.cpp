@@ -1,6 +1,11 @@
 // The start-up file: sections of the form "name { words }", and comments from "#" to the line's end.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <rte_pci.h>
 
@@ -14,6 +19,18 @@ namespace fwd {
 namespace {
 
 constexpr u32 MIN_MBUFS = 1024;
+constexpr size_t LONGEST_FILE_PREFIX =
+    32;  // DPDK's sockets lie in a folder of this name, within a socket's path
+constexpr const char* FILE_PREFIX_CHARACTERS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-";
+
+std::optional<gid_t> group_of(const std::string& name) {
+    group entry{}, *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->gr_gid;
+    return std::nullopt;
+}
 
 maybe_error unix_config(unformat_input_t& in) {
     host_settings& all = lasting<host_settings>();
@@ -25,6 +42,12 @@ maybe_error unix_config(unformat_input_t& in) {
             set_file_root(root);
         } else if (keys.take("cli-listen", all.cli_socket, "PATH")) {
             all.cli_socket_place = config_place(in);
+        } else if (std::string name; keys.take("group", name, "NAME")) {
+            all.socket_group = group_of(name);
+            if (!all.socket_group)
+                return failure(
+                    "group {} is not allowed: this machine has no such group (getent group lists them)",
+                    name);
         } else {
             return keys.unknown();
         }
@@ -64,6 +87,15 @@ maybe_error dpdk_config(unformat_input_t& in) {
         else if (keys.take("rx-queues", all.rx_queues, "COUNT")) {
             error = all.rx_queues ? maybe_error{} : failure("rx-queues must be at least 1");
             all.rx_queues_place = keys.place("dpdk") + ": ";
+        } else if (keys.take("file-prefix", all.file_prefix, "NAME")) {
+            // It names a folder and DPDK's huge page files: no way out of them, nor a hidden one.
+            const std::string& name = all.file_prefix;
+            if (name.size() > LONGEST_FILE_PREFIX || name.starts_with('.') ||
+                name.find_first_not_of(FILE_PREFIX_CHARACTERS) != name.npos)
+                error = failure(
+                    "file-prefix {} is not allowed: give up to {} letters, digits, '_', '-' and '.', "
+                    "and no '.' first",
+                    name, LONGEST_FILE_PREFIX);
         } else if (std::string argument; keys.take_each("eal", argument, "ARGUMENT"))
             all.eal_arguments.push_back(argument);
         else
@@ -145,6 +177,24 @@ struct config_file {
 }  // namespace
 
 const host_settings& settings() { return lasting<host_settings>(); }
+
+maybe_error open_to_group(const std::filesystem::path& socket,
+                          std::initializer_list<std::filesystem::path> folders) {
+    const std::optional<gid_t> group = settings().socket_group;
+    if (!group) return {};
+    const auto refusal = [&](const std::filesystem::path& path) {
+        return failure(
+            "cannot open {} to the unix section's group ({}); run the host as root or as a member of it",
+            path.native(), std::strerror(errno));
+    };
+    if (chown(socket.c_str(), -1, *group) != 0 ||
+        chmod(socket.c_str(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) != 0)
+        return refusal(socket);
+    for (const std::filesystem::path& folder : folders)
+        if (chown(folder.c_str(), -1, *group) != 0 || chmod(folder.c_str(), S_IRWXU | S_IRGRP | S_IXGRP) != 0)
+            return refusal(folder);
+    return {};
+}
 
 bool host_settings::has_pci() const { return std::ranges::any_of(devices, &device_setting::is_pci); }
 

@@ -2,6 +2,7 @@
 // Frames are dispatched in the order in which they were opened, until none is left.
 #include <utility>
 
+#include "base/frame_memo.h"
 #include "host/detail/graph.h"
 
 namespace fwd {
@@ -108,7 +109,10 @@ void vlib_main_t::dispatch_pending() {
         }
         if (tracing.load(std::memory_order_relaxed)) [[unlikely]]
             node->trace_frame(frame);
-        node->description.function(*node, frame);
+        {
+            const frame_scope scope;  // what the node finds for its frame holds for none after it
+            node->description.function(*node, frame);
+        }
         account(*node, frame.size());
         spare_frames_.push_back(std::move(storage));
     }

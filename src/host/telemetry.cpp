@@ -274,12 +274,22 @@ std::optional<std::string> help_value(std::string_view params, size_t) {
     return params.empty() ? out : out + '}';
 }
 
+// An endpoint that takes no parameter refuses one, rather than answer as if asked bare.
+telemetry_value bare(std::string path, telemetry_value function) {
+    return [path = std::move(path), function](std::string_view params, size_t room) {
+        if (!params.empty()) return std::optional(error_value(fmt::format("{} takes no parameter", path)));
+        return function(params, room);
+    };
+}
+
 const bool dpdk_endpoints = [] {
-    add_endpoint({"/", "Returns list of available commands, Takes no parameters", list_value, false});
-    add_endpoint({"/info", "Returns DPDK Telemetry information. Takes no parameters", info_value, false});
-    add_endpoint({"/help", "Returns help text for a command. Parameters: string command", help_value, false});
     add_endpoint(
-        {"/ethdev/list", "Returns list of available ethdev ports. Takes no parameters", ethdev_list});
+        {"/", "Returns list of available commands, Takes no parameters", bare("/", list_value), false});
+    add_endpoint({"/info", "Returns DPDK Telemetry information. Takes no parameters",
+                  bare("/info", info_value), false});
+    add_endpoint({"/help", "Returns help text for a command. Parameters: string command", help_value, false});
+    add_endpoint({"/ethdev/list", "Returns list of available ethdev ports. Takes no parameters",
+                  bare("/ethdev/list", ethdev_list)});
     add_endpoint(
         {"/ethdev/stats", "Returns the common stats for a port. Parameters: int port_id", ethdev_stats});
     return true;
@@ -352,22 +362,29 @@ std::string key_for(telemetry_dict::object& object, std::string_view name) {
 
 }  // namespace
 
+// The key is counted as it is written, with the number that a key taken already is given.
 void telemetry_dict::add(std::string_view key, u64 value) {
-    if (!has_room(json_bytes(key.substr(0, LONGEST_TEXT)) + 2 + fmt::formatted_size("{}", value))) return;
-    object_->entries.push_back({key_for(*object_, key), value});
+    if (full()) return;
+    std::string written = key_for(*object_, key);
+    if (!has_room(written.size() + 4 + fmt::formatted_size("{}", value))) return;
+    object_->entries.push_back({std::move(written), value});
 }
 
 void telemetry_dict::add(std::string_view key, std::string_view value) {
+    if (full()) return;
     value = value.substr(0, LONGEST_TEXT);
-    if (!has_room(json_bytes(key.substr(0, LONGEST_TEXT)) + json_bytes(value) + 2)) return;
-    object_->entries.push_back({key_for(*object_, key), std::string(value)});
+    std::string written = key_for(*object_, key);
+    if (!has_room(written.size() + 4 + json_bytes(value))) return;
+    object_->entries.push_back({std::move(written), std::string(value)});
 }
 
 telemetry_dict telemetry_dict::dict(std::string_view key) {
-    if (!has_room(json_bytes(key.substr(0, LONGEST_TEXT)) + 4)) return {};
+    if (full()) return {};
+    std::string written = key_for(*object_, key);
+    if (!has_room(written.size() + 6)) return {};
     auto inner = std::make_unique<object>();
     object* const place = inner.get();
-    object_->entries.push_back({key_for(*object_, key), std::move(inner)});
+    object_->entries.push_back({std::move(written), std::move(inner)});
     return telemetry_dict(place, answer_);
 }
 

@@ -86,7 +86,7 @@ inline constexpr size_t TELEMETRY_CLIENTS = 64;
 
 // For benchmarks: the answers that the main loop has made, and the time-stamp ticks that they took of it.
 struct telemetry_cost {
-    u64 answers, ticks;
+    u64 answers = 0, ticks = 0;
 };
 telemetry_cost telemetry_main_loop_cost();
 

@@ -145,6 +145,14 @@ bool collect_answer(client& client, double now) {
     return send_text(client, std::move(text));
 }
 
+void withdraw(client& client) {
+    desk& desk = the_desk();
+    const std::lock_guard lock(desk.lock);
+    std::erase(desk.waiting, client.pending);
+    desk.any_waiting.store(!desk.waiting.empty(), std::memory_order_relaxed);
+    client.pending.reset();
+}
+
 void accept_clients(server& server) {
     for (size_t taken = 0; taken < TELEMETRY_CLIENTS; taken++) {
         unique_fd socket{accept4(server.listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)};
@@ -185,6 +193,8 @@ void serve_clients(server& server) {
             client& client = server.clients[n];
             const short events = waits[n + 3].revents;
             bool stays = !(events & (POLLERR | POLLNVAL)) && flush(client);
+            // Gone while its answer waits: the main loop need not make it, nor this thread poll for it.
+            if (stays && client.pending && (events & POLLHUP)) stays = (withdraw(client), false);
             if (stays && client.pending) stays = collect_answer(client, now);
             if (stays && (events & (POLLIN | POLLHUP)) && client.unsent.empty() && !client.pending)
                 stays = take_question(client);
@@ -213,9 +223,15 @@ int listen_on(server& server, const std::string& path) {
     path.copy(address.sun_path, path.size());
     if (is_stale(address)) unlink(path.c_str());
     unique_fd socket{::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
-    if (!socket || bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(socket.get(), int(TELEMETRY_CLIENTS)) != 0)
+    if (!socket || bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return errno;
+    // The unix section's group may connect from the first client on.
+    if (open_runtime_socket_to_group(path)) {
+        const int error = errno ? errno : EPERM;
+        unlink(path.c_str());
+        return error;
+    }
+    if (listen(socket.get(), int(TELEMETRY_CLIENTS)) != 0) return errno;
     server.listener = std::move(socket);
     server.path = path;
     return 0;
@@ -243,7 +259,8 @@ void open_telemetry() {
     the_desk().answered = unique_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     server.stop = unique_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     server.thread = std::thread([&server] {
-        pthread_setname_np(pthread_self(), "telemetry");
+        place_service_thread();  // else it would share the main loop's core, which it inherits
+        pthread_setname_np(pthread_self(), "telemetry");  // once placed, for whoever looks for it
         serve_clients(server);
     });
 }

@@ -116,10 +116,10 @@ maybe_error parse_role(config_keys& keys, bool& matched) {
 }
 
 // A thread without a core of its own keeps off the cores that others were given, if it can.
-void place_thread(const vlib_worker_thread_t& thread) {
+void place_thread(std::optional<unsigned> core) {
     cpu_set_t cores{};
-    if (thread.core) {
-        CPU_SET(*thread.core, &cores);
+    if (core) {
+        CPU_SET(*core, &cores);
     } else {
         cores = lasting<layout>().allowed;
         for (const vlib_worker_thread_t& other : vlib_worker_threads())
@@ -132,7 +132,7 @@ void place_thread(const vlib_worker_thread_t& thread) {
 void run_thread(const vlib_worker_thread_t& thread, std::atomic<u64>& stopped_for) {
     own_index = thread.vm->thread_index;
     pthread_setname_np(pthread_self(), thread.name.substr(0, 15).c_str());
-    place_thread(thread);
+    place_thread(thread.core);
     // Without an lcore of its own, every buffer that the thread takes or frees would pass through a pool's
     // shared store, under its lock.
     if (rte_thread_register() != 0)
@@ -260,7 +260,8 @@ bool thread_shares_core(u32 thread) {
     return !core || std::ranges::count(vlib_worker_threads(), core, &vlib_worker_thread_t::core) > 1;
 }
 
-void place_main_thread() { place_thread(vlib_worker_threads()[0]); }
+void place_main_thread() { place_thread(vlib_worker_threads()[0].core); }
+void place_service_thread() { place_thread(std::nullopt); }
 
 void start_threads() {
     for (const vlib_worker_thread_t& thread : vlib_worker_threads().subspan(1)) {

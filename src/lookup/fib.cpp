@@ -50,8 +50,12 @@ outcome change_prefix(u32 table_id, u32 vrf, u32 prefix_len, bytes_view prefix, 
     u8 key[mtrie_max_key_bytes] = {};
     const size_t key_bytes = tree->key_size / 8;
     std::copy_n(prefix.begin(), std::min(prefix.size(), key_bytes), key);
-    const dpa_fib_rc rc = fib_rc(leaf ? mtrie_insert_prefix(*tree, key, prefix_len, *leaf)
-                                      : mtrie_delete_prefix(*tree, key, prefix_len));
+    // The tree takes the removal of a default route that it does not hold as done; the control plane is
+    // told that it was not there, as for any other length.
+    const bool absent_default = !leaf && prefix_len == 0 && !tree->default_leaf;
+    const dpa_fib_rc rc = absent_default ? DPA_FIB_MTRIE_LEAF_NOT_PRESENT_ON_DELETE
+                          : leaf         ? fib_rc(mtrie_insert_prefix(*tree, key, prefix_len, *leaf))
+                                         : fib_rc(mtrie_delete_prefix(*tree, key, prefix_len));
     if (rc == DPA_FIB_NO_ERROR) return {};
     return {rc, fmt::format(" rc: {} {}prefix_len: {} {} prefix: {}", u32{rc}, tree_text(table_id, vrf),
                             prefix_len, leaf ? fmt::format("leaf_index: {}", *leaf) : "",

@@ -2,14 +2,14 @@
 // packet's upper layer that it shares with classification.
 #pragma once
 
-#include "npu/env.h"
+#include "npu/env_view.h"
 #include "tables/key_hash.h"
 #include "wire/ethernet.h"
 #include "wire/ipv6_upper.h"
 
 namespace fwd {
 
-FWD_INLINE bool ipv6_payload_fits(env_t env, const ipv6_hdr_st& ip) {
+FWD_INLINE bool ipv6_payload_fits(env_view env, const ipv6_hdr_st& ip) {
     const size_t length = ip.payload_length.value();
     return length != 0 && i32(length) <= env->length_from(start_of(ip) + sizeof ip);
 }
@@ -21,13 +21,24 @@ FWD_INLINE void ipv6_ext_hdr_note(env_t env, const ipv6_hdr_st& ip, const ipv6_c
     env->l4_hdr_ptr = env->bytes_from(start_of(ip) + sizeof ip).data() + chain.l4_offset;
 }
 
-// The parse by `walk`, walk_ipv6_chain or a step of it.
-FWD_INLINE func_rc_e ipv6_ext_hdr_parse_by(env_t env, const ipv6_hdr_st& ip, auto walk) {
+// The walk by `walk`, walk_ipv6_chain or a step of it, of the headers behind `ip`: whether they are sound,
+// and what it found in `chain`. Nothing is noted.
+FWD_INLINE bool ipv6_chain_by(env_view env, const ipv6_hdr_st& ip, auto walk, ipv6_chain& chain) {
     const bytes_span payload = env->bytes_from(start_of(ip) + sizeof ip);
     const size_t length = ip.payload_length.value();
+    return ipv6_payload_fits(env, ip) &&
+           walk(ip.protocol, payload.first(std::min(length, payload.size())), chain);
+}
+
+// walk_to_upper_layer, in line where it is given as `walk`.
+inline constexpr auto to_upper_layer = [](u8 next, bytes_view payload, ipv6_chain& chain) {
+    return walk_to_upper_layer(next, payload, chain);
+};
+
+// The parse by `walk`.
+FWD_INLINE func_rc_e ipv6_ext_hdr_parse_by(env_t env, const ipv6_hdr_st& ip, auto walk) {
     ipv6_chain chain{};
-    const bool sound = ipv6_payload_fits(env, ip) &&
-                       walk(ip.protocol, payload.first(std::min(length, payload.size())), chain);
+    const bool sound = ipv6_chain_by(env, ip, walk, chain);
     ipv6_ext_hdr_note(env, ip, chain);
     return sound ? RC_SUCCESS : RC_FAIL;
 }
@@ -39,9 +50,14 @@ func_rc_e ipv6_ext_hdr_walk(env_t env, const ipv6_hdr_st& ip);
 // taken in line.
 FWD_INLINE func_rc_e ipv6_ext_hdr_parse(env_t env, const ipv6_hdr_st& ip) {
     if (is_ipv6_extension(ip.protocol)) return ipv6_ext_hdr_walk(env, ip);
-    return ipv6_ext_hdr_parse_by(env, ip, [](u8 next, bytes_view payload, ipv6_chain& chain) {
-        return walk_to_upper_layer(next, payload, chain);
-    });
+    return ipv6_ext_hdr_parse_by(env, ip, to_upper_layer);
+}
+
+// What the parse would find, with nothing noted: whether the headers are sound, and the chain in `chain`,
+// for ipv6_ext_hdr_note once the packet is known to go on.
+FWD_INLINE bool ipv6_ext_hdr_found(env_view env, const ipv6_hdr_st& ip, ipv6_chain& chain) {
+    if (is_ipv6_extension(ip.protocol)) return ipv6_chain_by(env, ip, walk_ipv6_chain, chain);
+    return ipv6_chain_by(env, ip, to_upper_layer, chain);
 }
 
 // The same for headers that the caller has just written and so knows: `written` is what the walk along

@@ -3,6 +3,7 @@
 // only for another address or VRF.
 #pragma once
 
+#include "npu/env_view.h"
 #include "npu/family.h"
 #include "tables/memory.h"
 
@@ -59,8 +60,8 @@ template <class Family>
 
 // The same for a source address, as the reverse-path check needs it.
 template <class Family>
-FWD_INLINE u32 lookup_source(env_t env, u32 vrf, const typename Family::address& address) {
-    const vek_vnet_buffer_st& memo = env->metadata();
+FWD_INLINE u32 lookup_source(env_view env, u32 vrf, const typename Family::address& address) {
+    const vek_vnet_buffer_st& memo = env.metadata();
     if (lookup_memo<Family, memo_slot::reverse>::holds(memo, vrf, address)) return memo.rev_leaf_index;
     return walk_prefix_tree<Family>(vrf, address);
 }

@@ -134,7 +134,6 @@ FWD_COLD void run_traced(vlib_node_runtime_t& node, stage_sender& out, env_t env
 
 void vekegress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node);
-    start_multicast_frame(frame.size());
     stage_sender out(node, kept_in_order::by_port);
     for_each_buffer(frame, find_egress_way, [&](vlib_buffer_t& buffer, u32 index, const egr_way& ahead) {
         if (buffer.traced()) [[unlikely]]
@@ -142,7 +141,6 @@ void vekegress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
         else
             run_stage<DST_FORMAT_FABRIC, dispatch>(out, env, buffer, index, ahead);
     });
-    start_multicast_frame(0);  // what this frame found holds for no packet after it, whatever node it is in
     node.count(STAGE_RECEIVED, frame.size());
 }
 

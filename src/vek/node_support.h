@@ -53,7 +53,8 @@ FWD_INLINE void for_each_buffer_of(vlib_frame_t frame, auto ahead, auto step) {
 // Calls `step(buffer, index)` for each packet of a frame. Meanwhile the metadata and first bytes of the
 // packets that follow are on their way from memory, and once they have come, `ahead(buffer)` asks for
 // the entries that the step of such a packet will read. If it answers what it found on the way there,
-// the step gets that too, as `step(buffer, index, found)`: no table changes while a frame is forwarded.
+// the step gets that too, as `step(buffer, index, found)`: what it found holds for the frame
+// (base/frame_memo.h).
 // The answers wait in a ring with room for one more than are found ahead, so that a step reads its own
 // where it lies. The frame's buffers are found from their indexes all at once, before the first step.
 FWD_INLINE void for_each_buffer(vlib_frame_t frame, auto ahead, auto step) {

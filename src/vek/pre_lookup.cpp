@@ -3,6 +3,7 @@
 // the source, for the reverse-path check, and hands on to the forward node.
 #include <cstdint>
 
+#include "base/frame_memo.h"
 #include "npu/route.h"
 #include "tables/memory.h"
 #include "vek/node_support.h"
@@ -20,33 +21,11 @@ FWD_INLINE const typename Family::address& address_of(const vlib_buffer_t& buffe
     return Slot == memo_slot::forward ? ip.dst : ip.src;
 }
 
-// Whether the thread's last frames met their /24s again: with few routes most packets of a frame go to a
-// /24 that an earlier one walked, and with a million routes nearly every packet meets a new one. It only
-// chooses how a frame is walked, never what it finds.
-class by_24_choice {
-public:
-    bool worth_trying() {
-        if (frames_without_ == 0) return true;
-        --frames_without_;
-        return false;
-    }
-    // A frame of whose lookups fewer than half took an earlier one's leaf: the next ones walk every
-    // lookup, and one in `probe_every` tries again, to see whether the traffic has changed.
-    void tried(size_t taken, size_t count) {
-        if (taken * 2 < count) frames_without_ = probe_every - 1;
-    }
-
-    static constexpr u8 probe_every = 16;
-
-private:
-    u8 frames_without_ = 0;
-};
-
+// With few routes most packets of a frame go to a /24 that an earlier one walked, and with a million routes
+// nearly every packet meets a new one: the thread's frames of one tree family and slot that mostly walked
+// for themselves leave the next ones to walk every lookup.
 template <class Family, memo_slot Slot>
-by_24_choice& by_24_choice_of() {
-    static thread_local by_24_choice choice;
-    return choice;
-}
+struct walks_by_24_kind {};
 
 // Every lookup of the frame walked in full, in one batch.
 template <class Family>
@@ -100,14 +79,14 @@ FWD_INLINE void look_up(vlib_frame_t frame, Walks& walks) {
 template <class Family, memo_slot Slot>
 void vekplu_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     // A tree without skip links, whose walk has four steps, is walked once for each /24 of a frame where
-    // that gives each packet the leaf of its own walk, as no tree changes while a frame is forwarded.
+    // that gives each packet the leaf of its own walk.
     bool walked = false;
     if constexpr (!plu_table_has_skip_nodes(Family::unicast_table)) {
-        by_24_choice& choice = by_24_choice_of<Family, Slot>();
-        if (choice.worth_trying()) {
+        memo_backoff& backoff = memo_backoff_of<walks_by_24_kind<Family, Slot>>();
+        if (backoff.keeps()) {
             mtrie_walks_by_24 walks;
             look_up<Family, Slot>(frame, walks);
-            choice.tried(walks.taken(), frame.size());
+            backoff.fared(walks);
             walked = true;
         }
     }

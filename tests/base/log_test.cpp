@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -178,6 +179,58 @@ TEST_F(Log, SaysWhenItDropsLinesAndHowMany) {
                                   100 - written)));
 }
 
+// Whoever may read the log may lock it as the rotator does, and keep the lock: lines wait for it a while,
+// and then are counted as lost, where the host would stop at its next line for as long as the lock is held.
+// The rotator waits as long for either of its locks, and leaves the log as it was.
+TEST_F(Log, NoLockThatAReaderHoldsStopsTheWriterOrTheRotator) {
+    const std::string path = rooted_path(dpa_log_path);
+    std::filesystem::resize_file(path, 11 << 20);
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    const std::vector<std::pair<std::string_view, std::function<int(int)>>> locks = {
+        {"flock", [](int fd) { return flock(fd, LOCK_SH); }},
+        {"the rotators' lock", [&](int fd) { return fcntl(fd, F_OFD_SETLK, &shared); }},
+    };
+    // Runs `work` while a reader holds the lock; false if it did not finish in good time.
+    const auto finishes_beside = [&](const std::function<int(int)>& take, const std::function<void()>& work) {
+        const unique_fd reader(open(path.c_str(), O_RDONLY));
+        EXPECT_EQ(take(reader.get()), 0);
+        std::packaged_task<void()> task(work);
+        std::future<void> done = task.get_future();
+        std::thread worker(std::move(task));
+        const bool finished = done.wait_for(std::chrono::seconds(8)) == std::future_status::ready;
+        flock(reader.get(), LOCK_UN);
+        worker.join();
+        return finished;
+    };
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(finishes_beside(locks[0].second, [] {
+        for (int line = 0; line < 3; ++line) log_info("line {}\n", line);
+    }));
+    const std::string console = testing::internal::GetCapturedStdout();
+    log_info("line 3\n");
+    EXPECT_THAT(console, HasSubstr("dpa_logfile cannot be written (another process held its lock for over 1 s): "
+                                   "lines are dropped until it can.\n"));
+    const std::string text = file(dpa_log_path);
+    EXPECT_THAT(text.substr(text.rfind('\0') + 1),  // after the zeros that stand for a large log
+                ContainsRegex(": DPA_ERROR: 3 lines were dropped before this one: the log could not be written "
+                              "\\(another process held its lock for over 1 s\\)\n[^\n]*DPA_INFO: line 3\n$"));
+
+    for (const auto& [what, take] : locks) {
+        SCOPED_TRACE(what);
+        const u64 size = std::filesystem::file_size(path);
+        rotation_result rotated;
+        EXPECT_TRUE(finishes_beside(take, [&] { rotated = rotate_log(dpa_log_path, 3, log_rotation_mark, 0.2); }));
+        EXPECT_THAT(rotated.error, HasSubstr("another process has held "));
+        EXPECT_EQ(std::filesystem::file_size(path), size);
+        EXPECT_THAT(
+            std::vector(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()), {}),
+            testing::SizeIs(1));
+    }
+}
+
 // Whoever may write in the host's var/log or dev/shm, but not the files of others, can put there links, or
 // files of their own or of others, in place of the log and the semaphore. The rotator, which runs as root,
 // and the host must act on none of them.
@@ -252,6 +305,21 @@ TEST_F(Intruded, RotatorLeavesALogThatIsNotTheHostsOwn) {
         EXPECT_FALSE(std::filesystem::exists(log + ".1"));
         EXPECT_FALSE(std::filesystem::exists(secret + ".1"));
     }
+}
+
+// A FIFO in place of the log would hold the host's start until someone opened its other end.
+TEST_F(Intruded, HostWaitsForNoFifoInPlaceOfTheLog) {
+    const std::string log = rooted_path(dpa_log_path);
+    std::filesystem::remove(log);
+    ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+    testing::internal::CaptureStdout();
+    std::future<bool> opened = std::async(std::launch::async, [] { return dpa_log_init(false); });
+    const bool finished = opened.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!finished) close(open(log.c_str(), O_RDONLY | O_NONBLOCK));  // lets it go on
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(opened.get());
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("dpa_logfile"));
+    EXPECT_EQ(rotate_log(dpa_log_path, 3).bytes, 0u);
 }
 
 TEST_F(Intruded, HostWritesNoLogThroughALink) {
@@ -363,6 +431,25 @@ TEST_F(Intruded, RotatorRemovesTheDraftsOfOneThatStopped) {
     for (const std::string& name : kept)
         EXPECT_TRUE(std::filesystem::is_symlink(name) || std::filesystem::exists(name)) << name;
     EXPECT_EQ(read_file(outside_ + "/kept"), "kept");
+}
+
+// A copy that cannot take its number, for a folder in the way, keeps the lines under a name that the next
+// rotation does not take for a stopped rotator's draft.
+TEST_F(Log, ACopyThatCannotTakeItsNumberOutlivesTheNextRotation) {
+    const std::string log = rooted_path(dpa_log_path);
+    std::ofstream(log + ".2") << "an old copy";
+    std::filesystem::create_directory(log + ".3");
+    std::ofstream(log) << std::string(11 << 20, 'a');
+    const rotation_result failed = rotate_log(dpa_log_path, 3, log_rotation_mark);
+    EXPECT_EQ(failed.bytes, 11u << 20);
+    const std::string kept = log + ".kept.";
+    ASSERT_THAT(failed.error, ContainsRegex("^cannot rename .*dpa_logfile.2 \\(Is a directory\\); the lines of "
+                                            ".*dpa_logfile are in .*dpa_logfile.kept.[A-Za-z0-9]{6}$"));
+    const std::string copy = failed.error.substr(failed.error.rfind(kept));
+
+    std::ofstream(log) << std::string(11 << 20, 'b');
+    EXPECT_THAT(rotate_log(dpa_log_path, 3, log_rotation_mark).drafts_removed, testing::IsEmpty());
+    EXPECT_EQ(read_file(copy), std::string(11 << 20, 'a'));
 }
 
 // The numbers of the lines "line N" of a file, in its order.

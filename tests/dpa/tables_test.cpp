@@ -249,7 +249,9 @@ TEST_F(Tables, PrefixesGoIntoTheTreeAndVrfThatTheyName) {
     for (const auto& [tree, vrf, key, length] : {std::tuple{DPA_TREE_IPV6, 3u, v6, 128u},
                                                  {DPA_TREE_IPV4, 3u, prefix, 16u},
                                                  {DPA_TREE_IPV4, 0u, prefix, 8u},
-                                                 {DPA_TREE_IPM4, 3u, prefix, 8u}}) {
+                                                 {DPA_TREE_IPM4, 3u, prefix, 8u},
+                                                 {DPA_TREE_IPV4, 3u, prefix, 0u},
+                                                 {DPA_TREE_IPM6, 3u, v6, 0u}}) {
         cp.remove_prefix(tree, vrf, key, length);
         expect_refusal(DPA_ERR_TREE_REMOVE, {DPA_FIB_MTRIE_LEAF_NOT_PRESENT_ON_DELETE});
     }

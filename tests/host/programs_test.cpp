@@ -1,4 +1,5 @@
 // The real fwdhost and fwdctl, with the crossing plug-in loaded from its file.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <gmock/gmock.h>
 
 namespace {
@@ -132,6 +134,8 @@ TEST_F(Programs, RefuseABadFileWithOneSentence) {
         {"dpdk { no-huge vdev net_null0 rx-queues 65536 }",
          "rx-queues 65536 is more queues than there are threads to poll them, 1"},
         {"unix { cli-listen /proc/none/cli.sock }", "host.conf:1: cannot listen on /proc/none/cli.sock"},
+        {"dpdk { file-prefix .hidden }", "file-prefix .hidden is not allowed"},
+        {"dpdk { file-prefix a23456789012345678901234567890123 }", "give up to 32 letters"},
     };
     for (const auto& [config, sentence] : cases) {
         const outcome result = shell(host_command(config));
@@ -140,6 +144,39 @@ TEST_F(Programs, RefuseABadFileWithOneSentence) {
         EXPECT_EQ(std::ranges::count(result.text, '\n'), 1) << result.text;
     }
     EXPECT_THAT(shell(FWDHOST " -c missing.conf").text, HasSubstr("cannot read missing.conf"));
+}
+
+// DPDK's files, which its tools attach by, lie in a folder of each host's own, named after its command
+// socket. They go with the host, and those of a host that ended with its process, at the next start.
+TEST_F(Programs, KeepDpdksFilesApartAndTakeThemAlong) {
+    std::filesystem::create_directory("runtime");
+    setenv("RUNTIME_DIRECTORY", (folder + "/runtime").c_str(), 1);
+    const std::filesystem::path prefixes = folder + "/runtime/dpdk";
+    std::filesystem::create_directories(prefixes / "fwd-pid4194400");  // above the kernel's highest pid
+    std::ofstream(prefixes / "fwd-pid4194400/config") << "";
+    std::filesystem::create_directories(prefixes / "fwd-pid1");  // that process is there
+    const auto folders = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(prefixes))
+            names.push_back(entry.path().filename());
+        std::ranges::sort(names);
+        return names;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start("unix { cli-listen run/cli.sock }\ndpdk { no-huge }"));
+    const std::vector<std::string> running = folders();
+    ASSERT_EQ(running.size(), 2u) << fmt::format("{}", fmt::join(running, " "));
+    EXPECT_THAT(running[0], testing::MatchesRegex("fwd-[0-9a-f]{8}"));
+    EXPECT_TRUE(std::filesystem::exists(prefixes / running[0] / "config"));
+    EXPECT_EQ(running[1], "fwd-pid1");
+    // Another host beside it runs too, until it is stopped.
+    const outcome beside = shell("timeout 1 sh -c '" +
+                                 host_command("unix { cli-listen run/other.sock }\ndpdk { no-huge }") + "'");
+    EXPECT_EQ(beside.status, 124) << beside.text;
+
+    EXPECT_EQ(stop(SIGTERM), 0);
+    EXPECT_EQ(folders(), std::vector<std::string>{"fwd-pid1"});
+    unsetenv("RUNTIME_DIRECTORY");
 }
 
 // The whole of what the host says, which names the line of the mistake.
@@ -166,11 +203,19 @@ TEST_F(Programs, RefusesAKeyAtItsLineWithWhatWasWrong) {
          "host.conf:2: in the section \"cpu\": main-core is not followed by its number"},
         {"dpdk { eal }", "host.conf:1: in the section \"dpdk\": eal is not followed by its ARGUMENT"},
         {"unix {\n bogus 1 }",
-         "host.conf:2: in the section \"unix\": unknown input `bogus 1'; the keys are root DIRECTORY and "
-         "cli-listen PATH"},
+         "host.conf:2: in the section \"unix\": unknown input `bogus 1'; the keys are root DIRECTORY, "
+         "cli-listen PATH and group NAME"},
         {"\ndpdk {\n no-huge\n hue 1\n}",
          "host.conf:4: in the section \"dpdk\": unknown input `hue 1'; the keys are no-huge, dev "
-         "PCI-ADDRESS[,ARGUMENTS], vdev NAME[,ARGUMENTS], num-mbufs COUNT, rx-queues COUNT and eal ARGUMENT"},
+         "PCI-ADDRESS[,ARGUMENTS], vdev NAME[,ARGUMENTS], num-mbufs COUNT, rx-queues COUNT, file-prefix NAME "
+         "and eal ARGUMENT"},
+        {"unix {\n group no-such-group }",
+         "host.conf:2: in the section \"unix\": group no-such-group is not allowed: this machine has no such "
+         "group (getent group lists them)"},
+        {"dpdk { no-huge\n file-prefix ../up }",
+         "host.conf:2: in the section \"dpdk\": file-prefix ../up is not allowed: give up to 32 letters, "
+         "digits, '_', '-' and '.', and no '.' first"},
+
         {"cpu { main-core 0\n wroker 1 }",
          "host.conf:2: in the section \"cpu\": unknown input `wroker 1'; the keys are main-core CORE, rx "
          "CORES, "

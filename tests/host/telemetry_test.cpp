@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -41,6 +43,15 @@ const telemetry_endpoint many_rows{"/test/rows", "Rows by name",
                                        return maybe_error{};
                                    },
                                    row_names};
+
+// Names that come out as the same key two by two, so that every other key is given a number.
+const telemetry_endpoint twin_keys{"/test/twins", "Keys in pairs", [](telemetry_dict& out, auto) {
+                                       for (int n = 0; n < 2000; n++) {
+                                           out.add(fmt::format("k.{}", n), u64{1});
+                                           out.add(fmt::format("k-{}", n), u64{2});
+                                       }
+                                       return maybe_error{};
+                                   }};
 
 // Whether `text` is one JSON value, strictly, as Python's json.loads takes it after decoding it as UTF-8.
 class json_check {
@@ -141,6 +152,7 @@ public:
         return reply;
     }
 
+    int socket() const { return socket_; }
     std::string greeting;
 
 private:
@@ -230,6 +242,9 @@ TEST_F(Telemetry, SpeaksAsDpdkDoes) {
               HasSubstr(R"("ipackets":0,"ibytes":0,"imissed":0,"ierrors":0,"rx_nombuf":0,"opackets":3,)")));
     // A parameter where none is taken.
     EXPECT_EQ(ask("/test/keys,extra"), R"({"/test/keys":{"error":"/test/keys takes no parameter"}})");
+    for (const char* path : {"/", "/info", "/ethdev/list"})
+        EXPECT_EQ(ask(fmt::format("{},0", path)),
+                  fmt::format(R"({{"{0}":{{"error":"{0} takes no parameter"}}}})", path));
     EXPECT_EQ(ask("/fwdhost/ports,net_ring_left extra"),
               R"({"/fwdhost/ports":{"error":"there is no port net_ring_left extra"}})");
 }
@@ -268,6 +283,12 @@ TEST_F(Telemetry, CutsLongAnswersWithAMarkAndPagesTheirNames) {
             names.push_back(name.substr(1, name.size() - 2));
     }
     EXPECT_EQ(names, row_names());
+
+    // The numbers that mend keys taken already are counted too.
+    const std::string twins = ask("/test/twins");
+    EXPECT_LE(twins.size(), TELEMETRY_ANSWER_BYTES);
+    EXPECT_THAT(twins, testing::ContainsRegex(R"("k_1_2":2,.*,"truncated":[0-9]+\}\}$)"));
+    EXPECT_TRUE(json_check(twins).whole());
     EXPECT_EQ(ask("/test/rows,row-1999"), R"({"/test/rows":{"row_1999":{"text":"some words of the row"}}})");
     EXPECT_EQ(ask("/test/rows/list,x"),
               R"({"/test/rows/list":{"error":"the parameter is the number of the first name to give"}})");
@@ -342,6 +363,64 @@ TEST_F(Telemetry, GivesUpOnAMainLoopThatStandsStill) {
     start_host("");
     EXPECT_EQ(ask("/fwdhost/errors", false), R"({"/fwdhost/errors":null})");
     EXPECT_EQ(ask("/fwdhost/errors"), R"({"/fwdhost/errors":{}})");
+}
+
+// The socket's thread, found by its name, which it takes once it has started; 0 if there is none.
+pid_t telemetry_thread() {
+    for (int tries = 0; tries < 200; tries++, std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            if (std::ifstream comm(task.path() / "comm");
+                std::string(std::istreambuf_iterator<char>(comm), {}) == "telemetry\n")
+                return pid_t(std::stol(task.path().filename()));
+    return 0;
+}
+
+// What the thread has run, in clock ticks.
+long busy_ticks(pid_t thread) {
+    std::ifstream stat(fmt::format("/proc/self/task/{}/stat", thread));
+    std::string text(std::istreambuf_iterator<char>(stat), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int n = 3; n < 14; n++) fields >> field;  // from the state to cmajflt
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return user + system;
+}
+
+// A client that leaves while the main loop has yet to answer it costs neither thread anything more.
+TEST_F(Telemetry, ForgetsAClientThatLeavesBeforeItsAnswer) {
+    start_host("");
+    const pid_t thread = telemetry_thread();
+    ASSERT_NE(thread, 0);
+    {
+        telemetry_client leaving;
+        ASSERT_EQ(send(leaving.socket(), "/fwdhost/threads", 16, 0), 16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const long before = busy_ticks(thread);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_LT(busy_ticks(thread) - before, 10) << "the socket's thread polled for a client that had gone";
+    const u64 answers = telemetry_main_loop_cost().answers;
+    host_run_once();
+    EXPECT_EQ(telemetry_main_loop_cost().answers, answers) << "the main loop answered a client that had gone";
+    EXPECT_THAT(ask("/fwdhost/threads"), HasSubstr(R"("main":{"index":0,)"));
+}
+
+// The socket's thread keeps off the main loop's core.
+TEST_F(Telemetry, LeavesTheMainCoreToTheMainLoop) {
+    cpu_set_t allowed;
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one core only";
+    unsigned main_core = 0;
+    while (!CPU_ISSET(main_core, &allowed)) main_core++;
+    start_host(fmt::format("cpu {{ main-core {} }}", main_core));
+    const pid_t thread = telemetry_thread();
+    ASSERT_NE(thread, 0);
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(thread, sizeof cores, &cores), 0);
+    EXPECT_FALSE(CPU_ISSET(main_core, &cores));
+    EXPECT_GT(CPU_COUNT(&cores), 0);
+    EXPECT_THAT(ask("/fwdhost/threads"), HasSubstr(R"("main":{"index":0,)"));
 }
 
 // Clients that connect and close as fast as they can, every third asking for the threads, while the main

@@ -43,6 +43,12 @@ TEST_F(Fib, AnswersEachFailureWithItsCode) {
     EXPECT_EQ(vekfib_insert(IPV4_TABLE_ID, 1, 0, 16, host), DPA_FIB_MTRIE_INSANE_PREFIX);
     EXPECT_EQ(vekfib_remove(IPV4_TABLE_ID, 0, 16, network), DPA_FIB_MTRIE_LEAF_NOT_PRESENT_ON_DELETE);
     EXPECT_EQ(vekfib_insert(IPV4_TABLE_ID, 1, 0, 16, network), DPA_FIB_NO_ERROR);
+    // A default route as any other, in a tree that holds something else.
+    EXPECT_EQ(vekfib_remove(IPV4_TABLE_ID, 0, 0, network), DPA_FIB_MTRIE_LEAF_NOT_PRESENT_ON_DELETE);
+    EXPECT_EQ(vekfib_insert(IPV4_TABLE_ID, 2, 0, 0, network), DPA_FIB_NO_ERROR);
+    EXPECT_EQ(vekfib_remove(IPV4_TABLE_ID, 0, 0, network), DPA_FIB_NO_ERROR);
+    EXPECT_EQ(vekfib_remove(IPV4_TABLE_ID, 0, 0, network), DPA_FIB_MTRIE_LEAF_NOT_PRESENT_ON_DELETE);
+    EXPECT_EQ(vekfib_lookup<IPV4_TABLE_ID>(0, host), 1u);
     EXPECT_EQ(vekfib_remove(IPV4_TABLE_ID, 0, 16, network), DPA_FIB_NO_ERROR);
 }
 

@@ -21,6 +21,7 @@ program=\"${prefix//%/%%}
 argument=${program//\$/\$\$}
 grep -qxF "ExecStart=$program/bin/fwdhost\" -c $argument/etc/fwdplane/fwdhost.conf\"" "$units/fwdhost.service"
 grep -qx "Type=notify" "$units/fwdhost.service"
+grep -qx "RuntimeDirectory=fwd" "$units/fwdhost.service"  # RUNTIME_DIRECTORY, made and removed with it
 grep -qxF "ExecStart=$program/bin/fwdcp\" $argument/etc/fwdplane/fwdcp.toml\"" "$units/fwdcp.service"
 grep -qxF "ExecStart=$program/bin/fwdlogrotate\" --keep 5" "$units/fwdlogrotate.service"
 MANPATH=$prefix/share/man systemd-analyze verify --man=yes "$units"/*.service

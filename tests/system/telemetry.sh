@@ -16,7 +16,9 @@ await "the punt" grep 'TTL exceeded' fwdcp.log
 await "a pass of the statistics export" bash -c "fwdctl -s /run/fwd/cli.sock show dpa stat internal | grep -q 'exports: *[1-9]'"
 
 # One answer a line, as the tool prints them when its input is not a terminal.
-ask() { printf '%s\n' "$@" | dpdk-telemetry.py; }
+# The host's prefix is its own, the one folder under dpdk/ of the runtime directory.
+prefix=$(ls /run/lab/dpdk)
+ask() { printf '%s\n' "$@" | dpdk-telemetry.py -f "$prefix"; }
 endpoints=(/fwdhost/errors /fwdhost/ports /fwdhost/threads /fwdplane/tables /fwdplane/interfaces
     /fwdplane/stats_export /fwdplane/recycle)
 

@@ -21,26 +21,34 @@ FWD_INLINE void acl_part_2(env_t env, bool is_ipv4) {
     count(env, is_ipv4 ? counter::ipv4_acl_tcam_lookup_miss : counter::ipv6_acl_tcam_lookup_miss);
 }
 
-FWD_INLINE void acl_part_3(env_t env, u16 uidb_index) {
+// Of the search `step`, whose line is `line`, on the interface `uidb_index`.
+FWD_INLINE void acl_part_3(classification_st& step, const acl_str& line, u16 uidb_index) {
     using key_f = acl_intf_hash_key_st;
-    const acl_str& line = acl_result(env);
     if (!line[acl_str::get_acl_intf]) return;
-    start_class_search<ACL_INTF_STR>(env->classify.acl, key_f{}
-                                                            .copy(line, key_f::acl_id)
-                                                            .set(key_f::uidb_index, uidb_index)
-                                                            .set(key_f::ace_id, line[acl_str::stats_ace_id]));
+    start_class_search<ACL_INTF_STR>(step, key_f{}
+                                               .copy(line, key_f::acl_id)
+                                               .set(key_f::uidb_index, uidb_index)
+                                               .set(key_f::ace_id, line[acl_str::stats_ace_id]));
 }
 
-// The pair on which the matching line counts a packet on this interface, after acl_part_3; none if it has
-// no counter for the interface, and then does nothing at all, whatever its flags.
-FWD_INLINE std::optional<u32> acl_line_pair(env_t env, const acl_str& line) {
+FWD_INLINE void acl_part_3(env_t env, u16 uidb_index) {
+    acl_part_3(env->classify.acl, acl_result(env), uidb_index);
+}
+
+// The pair on which the matching line of the search `step` counts a packet on this interface, after
+// acl_part_3; none if it has no counter for the interface, and then does nothing at all, whatever its flags.
+FWD_INLINE std::optional<u32> acl_line_pair(const classification_st& step, const acl_str& line) {
     if (line[acl_str::get_acl_intf]) {
-        const acl_intf_str* const entry = finish_class_search<ACL_INTF_STR>(env->classify.acl);
+        const acl_intf_str* const entry = finish_class_search<ACL_INTF_STR>(step);
         if (!entry) return std::nullopt;
         return (*entry)[acl_intf_str::stats_id];
     }
     if (!line[acl_str::match]) return std::nullopt;
     return line[acl_str::stats_ace_id];
+}
+
+FWD_INLINE std::optional<u32> acl_line_pair(env_t env, const acl_str& line) {
+    return acl_line_pair(env->classify.acl, line);
 }
 
 // Whether the line does more than count the packet: shows it to somebody, or denies it.

@@ -8,9 +8,10 @@ namespace fwd {
 
 namespace acl_search {
 
-// The common list comes first, if the interface has it; its last line hands over to the interface's own.
+// The line of `list` that the packet matches, 0 if none. The common list comes first, if the interface has
+// it; its last line hands over to the interface's own.
 template <class Header>
-FWD_INLINE void search_ip(env_t env, acl_info_st list, const Header& ip, const ip_l4_info_st& l4, u8 ttl) {
+FWD_INLINE u32 match_ip(env_view env, acl_info_st list, const Header& ip, const ip_l4_info_st& l4, u8 ttl) {
     constexpr logical_tcam_id_e tcam = family_of<Header>::acl_tcam;
     auto key = ip_key(env, ip, l4, ttl);
     key.set(key.acl_info, list);
@@ -19,7 +20,13 @@ FWD_INLINE void search_ip(env_t env, acl_info_st list, const Header& ip, const i
         list[acl_info_st::acl_common] ? search_linear(classification_entry<tcam>(common_acl_group), key) : 0;
     if (!match || match & common_acl_continue)
         match = search_linear(classification_entry<tcam>(list[acl_info_st::acl_id]), key);
-    keep_match(env->classify.acl, match & tcam_result_index_mask);
+    return match & tcam_result_index_mask;
+}
+
+// And keeps it.
+template <class Header>
+FWD_INLINE void search_ip(env_t env, acl_info_st list, const Header& ip, const ip_l4_info_st& l4, u8 ttl) {
+    keep_match(env->classify.acl, match_ip(env, list, ip, l4, ttl));
     env->orig_dscp = ip.traffic_class();
 }
 

@@ -2,6 +2,7 @@
 // packet's end reads as zero.
 #pragma once
 
+#include "npu/env_view.h"
 #include "npu/family.h"
 #include "npu/flow_hash.h"
 #include "protocol/message.h"
@@ -12,7 +13,7 @@ namespace fwd {
 // ---- IP
 
 // The ports are the first word behind the header, even in a later fragment.
-FWD_INLINE ip_l4_info_st upper_layer(env_t env, const ipv4_hdr_st& ip, const u8* at) {
+FWD_INLINE ip_l4_info_st upper_layer(env_view env, const ipv4_hdr_st& ip, const u8* at) {
     struct tcp_front {
         be16 src_port, dst_port;
         u8 skipped[offsetof(tcp_hdr_st, flags) - offsetof(tcp_hdr_st, sequence)];
@@ -28,7 +29,7 @@ FWD_INLINE ip_l4_info_st upper_layer(env_t env, const ipv4_hdr_st& ip, const u8*
     return {l4.src_port, l4.dst_port, fragment, ip.protocol, l4.flags};
 }
 
-FWD_INLINE ip_l4_info_st upper_layer(env_t env, const ipv4_hdr_st& ip) {
+FWD_INLINE ip_l4_info_st upper_layer(env_view env, const ipv4_hdr_st& ip) {
     return upper_layer(env, ip, start_of(ip));
 }
 
@@ -72,7 +73,7 @@ FWD_INLINE void put_upper_layer(Key& key, const ip_l4_info_st& l4, auto src_abov
 }
 
 // An access list's key, but for the list. At ingress `ttl` is the one that the packet came with.
-FWD_INLINE acl_ipv4_lookup_key_st ip_key(env_t, const ipv4_hdr_st& ip, const ip_l4_info_st& l4, u8 ttl) {
+FWD_INLINE acl_ipv4_lookup_key_st ip_key(env_view, const ipv4_hdr_st& ip, const ip_l4_info_st& l4, u8 ttl) {
     using f = acl_ipv4_lookup_key_st;
     f key{};
     key.set(f::src_addr, ip.src.value()).set(f::dest_addr, ip.dst.value());
@@ -81,7 +82,8 @@ FWD_INLINE acl_ipv4_lookup_key_st ip_key(env_t, const ipv4_hdr_st& ip, const ip_
     return key;
 }
 
-FWD_INLINE acl_ipv6_lookup_key_st ip_key(env_t env, const ipv6_hdr_st& ip, const ip_l4_info_st& l4, u8 ttl) {
+FWD_INLINE acl_ipv6_lookup_key_st ip_key(env_view env, const ipv6_hdr_st& ip, const ip_l4_info_st& l4,
+                                         u8 ttl) {
     using f = acl_ipv6_lookup_key_st;
     f key{};
     key.set(f::src_addr, ip.src).set(f::dest_addr, ip.dst);

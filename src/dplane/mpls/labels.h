@@ -1,7 +1,7 @@
 // The view of a packet's labels that both stages share. Nothing here reads past the packet's end.
 #pragma once
 
-#include "npu/env.h"
+#include "npu/env_view.h"
 #include "tables/global/physical.h"
 #include "tables/memory.h"
 
@@ -12,7 +12,7 @@ inline constexpr u32 control_word_length = 4;
 inline constexpr u8 pw_label_ttl = 254;
 
 // Null where the packet ends first.
-FWD_INLINE mpls_hdr_st* label_at(env_t env, const u8* place) {
+FWD_INLINE mpls_hdr_st* label_at(env_view env, const u8* place) {
     return header_in<mpls_hdr_st>(env->bytes_from(place));
 }
 FWD_INLINE u8* behind(mpls_hdr_st& label) { return start_of(label) + label_length; }

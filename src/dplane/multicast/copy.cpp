@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/frame_memo.h"
 #include "dplane/callouts/ip_egress.h"
 #include "dplane/family.h"
 #include "dplane/ip/egress/rewrite.h"
@@ -102,9 +103,8 @@ FWD_INLINE void rep_fwd_ipmc(const multicast_copy<Family>& copy) {
 // an interface, not into a tunnel, a pseudowire or a bridge domain, and asks for no punt; and the plain way
 // out (multicast_way_out) by that interface and its port, with the interface's extension. Each of these is
 // what rep_fwd_ipmc tests, and what it does to such a copy comes to the same: the header is the same for
-// every copy but for the group's address, and so is built once. What a packet adds is sent_plainly's. The
-// entries do not change while a frame is forwarded, so this holds for the frame in which it was found. The
-// two stage nodes take no copy this way.
+// every copy but for the group's address, and so is built once. What a packet adds is sent_plainly's. It
+// holds for the frame in which it was found (base/frame_memo.h). The two stage nodes take no copy this way.
 struct plain_copy_way {
     bool plain;
     alignas(16) copied_header header;  // the group's address left zero
@@ -189,26 +189,24 @@ FWD_INLINE bool sent_plainly(const multicast_copy<Family>& copy, const plain_cop
     return true;
 }
 
-// The outgoing entries that this thread's copies have found in the frame in hand, a slot for each by the low
-// bits of its list's index: every packet of the frame to a group asks for the same ones, and no table that
-// holds them changes while a frame is forwarded. A slot holds for the frame whose number it has. A frame of
-// one packet asks for no entry twice, and keeps none. The slots are taken the first time a frame keeps
-// entries, and not in the thread's own storage, which a plug-in has little of.
+// The outgoing entries that this thread's copies have found in the frame in hand, by their table, list and
+// index: every packet of the frame to a group asks for the same ones. Where the frame keeps no more, an
+// entry's way is found for its copy alone.
 struct found_entry {
-    u64 frame;
-    u64 key;  // the table, the list and the index
     const ipmc_ol_entry_st* entry;
     plain_copy_way way;
 };
-thread_local struct {
-    u64 frame = 1;  // no slot has it yet
-    bool kept = false;
-    std::unique_ptr<std::array<found_entry, 16>> slots;
-} found_entries;
+struct found_entries {
+    frame_memo<u64, found_entry, 4> kept;
+    found_entry alone;
+
+    void clear(bool keep) { kept.clear(keep); }
+};
+thread_local thread_memo<found_entries> found_entries_of_thread;
 
 struct outgoing_entry {
     const ipmc_ol_entry_st* entry;  // null if there is none
-    const plain_copy_way* way;      // null where the frame keeps no entry
+    const plain_copy_way* way;      // null if there is no entry
 };
 
 // The outgoing entry of the list `mli` at `olist_idx`, searched for once a frame, and its copy's way.
@@ -216,32 +214,22 @@ template <class Family>
 FWD_INLINE outgoing_entry find_outgoing_entry(env_t env, u32 mli, u16 olist_idx) {
     using key_f = ipmc_ol_entry_key_st;
     constexpr str_numbers_en table = Family::multicast_oles;
-    const auto search = [&]() __attribute__((always_inline)) {
-        return hash_find<table>(key_f{}.set(key_f::mli, mli).set(key_f::olist_idx, olist_idx));
-    };
-    if (!found_entries.kept) return {search(), nullptr};
+    static_assert(table != 0, "a key of 0 is the memo's empty place");
+    found_entries& found = found_entries_of_thread.in_frame();
     const u64 key = u64{table} << 48 | u64{olist_idx} << 32 | mli;
-    auto& slots = *found_entries.slots;
-    found_entry& found = slots[olist_idx % slots.size()];
-    if (found.frame == found_entries.frame && found.key == key) [[likely]]
-        return {found.entry, &found.way};
-    const ipmc_ol_entry_st* const ole = search();
+    if (const found_entry* const known = found.kept.find(key)) [[likely]]
+        return {known->entry, &known->way};
+    const ipmc_ol_entry_st* const ole =
+        hash_find<table>(key_f{}.set(key_f::mli, mli).set(key_f::olist_idx, olist_idx));
     if (!ole) return {nullptr, nullptr};
-    found.frame = found_entries.frame;
-    found.key = key;
-    found.entry = ole;
-    find_plain_copy_way<Family>(env, *ole, found.way);
-    return {ole, &found.way};
+    found_entry* const taken = found.kept.keep(key);
+    found_entry& entry = taken ? *taken : found.alone;
+    entry.entry = ole;
+    find_plain_copy_way<Family>(env, *ole, entry.way);
+    return {ole, &entry.way};
 }
 
 }  // namespace
-
-void start_multicast_frame(size_t packets) {
-    ++found_entries.frame;
-    found_entries.kept = packets > 1;
-    if (found_entries.kept && !found_entries.slots) [[unlikely]]
-        found_entries.slots = std::make_unique<std::array<found_entry, 16>>();
-}
 
 template <class Family>
 packet_disposed punt_for_egr_fragment(const multicast_copy<Family>& copy) {

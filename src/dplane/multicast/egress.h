@@ -7,9 +7,6 @@
 
 namespace fwd {
 
-// Begins a frame of `packets` in the egress stage: the outgoing entries that copies find hold until the next.
-void start_multicast_frame(size_t packets);
-
 // For a packet behind the multicast fabric header, which it ends.
 template <class Family>
 void ipmc_egr(env_t env);

@@ -3,7 +3,7 @@
 
 #include <bit>
 
-#include "npu/env.h"
+#include "npu/env_view.h"
 #include "wire/ethernet.h"
 
 namespace fwd {
@@ -15,7 +15,7 @@ constexpr u8 with_precedence(u8 traffic_class, u8 precedence) {
 constexpr u8 with_dscp(u8 traffic_class, u8 dscp) { return dscp << 2 | (traffic_class & 3); }
 
 // Only a provider's tag on the received frame says that it is eligible for dropping.
-FWD_INLINE bool received_drop_eligible(env_t env) {
+FWD_INLINE bool received_drop_eligible(env_view env) {
     const auto& outer = header_at<vlan_tag_st>(env->pkt_start + ether_type_offset);
     return outer.tpid == be16(ETHERTYPE_DOT1AD) && outer.drop_eligible();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 
 #include "host/threads.h"
 
@@ -9,6 +10,8 @@ namespace fwd {
 
 // threads.cpp
 void place_main_thread();
+// A thread of the host's that forwards nothing: off the cores that forwarding threads were given.
+void place_service_thread();
 void start_threads();
 void stop_threads();
 bool thread_shares_core(u32 thread);
@@ -35,6 +38,9 @@ u32 buffers_per_pool();
 size_t buffer_pool_bytes();
 void release_dpdk_log();
 std::string dpdk_complaint();  // what DPDK logged first since the last call, as " (...)", or nothing
+// A socket that the host has bound in DPDK's runtime directory, opened to the unix section's group as that
+// directory is (open_to_group).
+maybe_error open_runtime_socket_to_group(const std::filesystem::path& socket);
 
 // device.cpp
 maybe_error probe_devices();

@@ -136,26 +136,26 @@ void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) { lookup_b
 
 void mtrie_walks_by_24::walk(size_t count) {
     count_ = count;
-    if (walked_ == 0) return;
+    if (walks_count_ == 0) return;
     mtrie_mem_pool_st& pool = *walks_[0].mtrie->mem_pool;
-    lookup_batch_v4<true>({walks_, walked_});
+    lookup_batch_v4<true>({walks_, walks_count_});
     bool any_deeper = false;
-    for (const mtrie_lookup_context_t& walk : std::span(walks_, walked_))
+    for (const mtrie_lookup_context_t& walk : std::span(walks_, walks_count_))
         any_deeper |= !leaf_of_the_24(pool, walk);
     if (!any_deeper) [[likely]]
         return;
 
     // A lookup that took the walk of a /24 whose last byte counts walks itself, after the others.
-    const size_t first_again = walked_;
+    const size_t first_again = walks_count_;
     for (size_t i = 0; i < count_; i++) {
         const mtrie_lookup_context_t& walk = walks_[walk_of_[i]];
         if (walk.key != keys_[i] && !leaf_of_the_24(pool, walk)) {
-            walk_of_[i] = static_cast<u16>(walked_);
-            walks_[walked_].mtrie = walk.mtrie;
-            walks_[walked_++].key = keys_[i];
+            walk_of_[i] = static_cast<u16>(walks_count_);
+            walks_[walks_count_].mtrie = walk.mtrie;
+            walks_[walks_count_++].key = keys_[i];
         }
     }
-    lookup_batch_v4<false>({walks_ + first_again, walked_ - first_again});
+    lookup_batch_v4<false>({walks_ + first_again, walks_count_ - first_again});
 }
 
 void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups) {

@@ -2,6 +2,7 @@
 // the result is the tree's default leaf, or 0.
 #pragma once
 
+#include "base/frame_memo.h"
 #include "lookup/mtrie/mtrie.h"
 
 namespace fwd {
@@ -73,7 +74,7 @@ void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups);
 // Up to `most` lookups in trees of 32-bit keys without skip links, as mtrie_lookup_batch_v4 takes them, but a
 // lookup of the same tree and first three key bytes as an earlier one, whose walk found no node below them,
 // takes that one's leaf without a walk of its own. With few routes a frame meets the same /24s again and
-// again. The trees must not change from the first add to the last leaf read.
+// again. The trees must not change from the first add to the last leaf read (base/frame_memo.h).
 class mtrie_walks_by_24 {
 public:
     static constexpr size_t most = 256;
@@ -82,17 +83,16 @@ public:
     FWD_INLINE void add(size_t n, const mtrie_control_st& tree, const u8* key) {
         u32 word;
         __builtin_memcpy(&word, key, sizeof word);
-        const u32 bits = word & 0x00ff'ffff;  // the first three bytes, as they lie
-        walked_24& place = places_[bits * 0x9e37'79b1u >> (32 - places_bits)];
+        const walked_24 walked{&tree, word & 0x00ff'ffff};  // the first three bytes, as they lie
         keys_[n] = key;
-        if (place.tree == &tree && place.bits == bits) {
-            walk_of_[n] = place.walk;
+        if (const u16* const walk = walked_.find(walked)) {
+            walk_of_[n] = *walk;
             return;
         }
-        place = {&tree, bits, static_cast<u16>(walked_)};
-        walk_of_[n] = static_cast<u16>(walked_);
-        walks_[walked_].mtrie = &tree;
-        walks_[walked_++].key = key;
+        if (u16* const walk = walked_.keep(walked)) *walk = static_cast<u16>(walks_count_);
+        walk_of_[n] = static_cast<u16>(walks_count_);
+        walks_[walks_count_].mtrie = &tree;
+        walks_[walks_count_++].key = key;
     }
 
     // Of the first `count` added.
@@ -101,20 +101,22 @@ public:
     // The leaf of the nth lookup added, once walked.
     FWD_INLINE mtrie_leaf_index_st leaf(size_t n) const { return walks_[walk_of_[n]].best_so_far; }
     // How many took another's leaf.
-    size_t taken() const { return count_ - walked_; }
+    size_t taken() const { return count_ - walks_count_; }
+    // Whether the frame met new /24s so often that it stopped keeping them (memo_backoff).
+    bool gave_up() const { return walked_.gave_up(); }
+
+    // A /24 that a lookup walks: its tree, null in a place that holds none, and its bits, which the place is
+    // found by.
+    struct walked_24 {
+        const mtrie_control_st* tree;
+        u32 bits;
+        bool operator==(const walked_24&) const = default;
+        friend u32 memo_word(const walked_24& key) { return key.bits; }
+    };
 
 private:
-    // A /24 that a lookup walks, in a small table found by the /24's hash: a later /24 of the same place
-    // takes it over.
-    struct walked_24 {
-        const mtrie_control_st* tree;  // null: the place holds none
-        u32 bits;
-        u16 walk;
-    };
-    static constexpr unsigned places_bits = 7;
-
-    walked_24 places_[1u << places_bits] = {};
-    size_t count_ = 0, walked_ = 0;
+    frame_memo<walked_24, u16, 7> walked_;  // each /24's walk
+    size_t count_ = 0, walks_count_ = 0;
     const u8* keys_[most];
     u16 walk_of_[most];  // not a byte, which would alias the counts and keep them out of registers
     mtrie_lookup_context_t walks_[most];  // each lookup walks at most once

@@ -21,9 +21,8 @@ FWD_INLINE const xid_result_st* plain_bridge_port(u32 raw_xid) {
     return port && (*port)[xid_f::valid] && !(*port)[xid_f::msti_enabled] ? port : nullptr;
 }
 
-// Whether the frame, just started, is plainly bridged all the way to its port; with no effect but on the
-// environment's working state, which the full way sets afresh.
-FWD_INLINE bool find_plain_bridged(env_t env, vlib_buffer_t& buffer, plain_bridge_way& way) {
+// Whether the frame, just started, is plainly bridged all the way to its port.
+FWD_INLINE bool find_plain_bridged(env_view env, const vlib_buffer_t& buffer, plain_bridge_way& way) {
     const u32 l2_hdr_len = env->baf[baf_f::l3_offset], length = env->curr_pkt_len;
     way.in = table_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
     if (!way.in || env->baf[baf_f::frame_type] != FRAME_TYPE_ETHERNET || !(*way.in)[ing_l2_f::vpls] ||

@@ -15,8 +15,8 @@ struct plain_circuit_way {
 };
 
 // Whether the circuit in asks no more of a frame of the normal pipeline than to change its tags, and those
-// tags as the two stages would find them; with no effect.
-FWD_INLINE bool takes_normal_frame(env_t env, plain_circuit_way& way, u32 l2_hdr_len, i32& growth) {
+// tags as the two stages would find them.
+FWD_INLINE bool takes_normal_frame(env_view env, plain_circuit_way& way, u32 l2_hdr_len, i32& growth) {
     const uidb_ing_st& in = *way.in;
     way.in_tags = nullptr;
     if (env->baf[baf_f::port_bits_ext] || !env->baf[baf_f::line_status_up]) return false;
@@ -33,10 +33,9 @@ FWD_INLINE bool takes_normal_frame(env_t env, plain_circuit_way& way, u32 l2_hdr
     return tags.works && is_l2_header_length(l2_hdr_len + growth);
 }
 
-// Whether the frame, just started, is a plain cross-connect all the way to its port; with no effect but on
-// the environment's working state, which the full way sets afresh.
+// Whether the frame, just started, is a plain cross-connect all the way to its port.
 template <circuit_entry Entry>
-FWD_INLINE bool find_plain_circuit(env_t env, vlib_buffer_t& buffer, plain_circuit_way& way) {
+FWD_INLINE bool find_plain_circuit(env_view env, const vlib_buffer_t& buffer, plain_circuit_way& way) {
     const u32 l2_hdr_len = env->baf[baf_f::l3_offset], length = env->curr_pkt_len;
     way.in = table_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
     if (!way.in || env->baf[baf_f::frame_type] != FRAME_TYPE_ETHERNET || (*way.in)[ing_l2_f::vpls] ||

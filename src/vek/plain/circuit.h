@@ -51,14 +51,14 @@ struct circuit_way_out : line_to_port {
 // stage finds it behind its fabric header in front of `frame`, and the way to the line is straight to the
 // port. Where `Tags`, the circuit may change the frame's tags.
 template <bool Tags = false>
-FWD_INLINE bool find_plain_circuit_out(env_t env, vlib_buffer_t& buffer, u32 uidb_index,
+FWD_INLINE bool find_plain_circuit_out(env_view env, const vlib_buffer_t& buffer, u32 uidb_index,
                                        plain_circuit_out& way, const u8* frame) {
     way.uidb_index = uidb_index;
     if (!find_plain_way_out(env, buffer, uidb_index, circuit_way_out<Tags>{}, frame, way)) return false;
     if constexpr (Tags) way.tags = !is_plain_circuit_egress(*way.out) && (*way.out)[egr_l2_f::vlan_ops];
     return true;
 }
-FWD_INLINE bool find_plain_circuit_out(env_t env, vlib_buffer_t& buffer, u32 uidb_index,
+FWD_INLINE bool find_plain_circuit_out(env_view env, const vlib_buffer_t& buffer, u32 uidb_index,
                                        plain_circuit_out& way) {
     return find_plain_circuit_out(env, buffer, uidb_index, way, env->pkt_start);
 }

@@ -54,23 +54,22 @@ FWD_INLINE size_t plain_egress_room(const plain_egress& way, size_t headers) {
 // What the packet of `ip`, whose header is whole and `length` bytes from there on, adds to a way that
 // find_plain_egress_way found plain: it fits the adjacency's MTU, its queue takes it, and there is `room` in
 // front of `ip` (plain_egress_room). No effect but on `way`'s length.
-FWD_INLINE bool plain_packet_takes(env_t env, const vlib_buffer_t& buffer, const u8* ip, u32 length,
+FWD_INLINE bool plain_packet_takes(env_view env, const vlib_buffer_t& buffer, const u8* ip, u32 length,
                                    size_t room, plain_egress& way) {
     way.length = length;
     return within_mtu(*way.adjacency, length) && plain_way_out_takes(env, buffer, ip, room, way);
 }
 
 // The same, with room for the Layer 2 header and for `headers` bytes besides.
-FWD_INLINE bool plain_packet_egress(env_t env, const vlib_buffer_t& buffer, const u8* ip, u32 length,
+FWD_INLINE bool plain_packet_egress(env_view env, const vlib_buffer_t& buffer, const u8* ip, u32 length,
                                     size_t headers, plain_egress& way) {
     return plain_packet_takes(env, buffer, ip, length, plain_egress_room(way, headers), way);
 }
 
 // Whether the packet of `ip`, whose header is whole, leaves plainly by `adjacency`, with room in front of
-// `ip` for its Layer 2 header and for `headers` bytes besides: both of the above. Its way is then in `way`;
-// there is no effect but on the environment's working state, which the full way sets afresh.
+// `ip` for its Layer 2 header and for `headers` bytes besides: both of the above. Its way is then in `way`.
 template <class Family>
-FWD_INLINE bool find_plain_egress(env_t env, const vlib_buffer_t& buffer, const u8* ip,
+FWD_INLINE bool find_plain_egress(env_view env, const vlib_buffer_t& buffer, const u8* ip,
                                   const txadj_fields_st& adjacency, u32 length, size_t headers,
                                   plain_egress& way) {
     return find_plain_egress_way<Family>(adjacency, way) &&

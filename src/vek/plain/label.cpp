@@ -62,9 +62,8 @@ struct labelled_way_out : line_to_port {
     }
 };
 
-// Whether the packet, just started, is a plain swap all the way to its port; with no effect but on the
-// environment's working state, which the full way sets afresh.
-FWD_INLINE bool find_plain_swap(env_t env, vlib_buffer_t& buffer, plain_swap_way& way) {
+// Whether the packet, just started, is a plain swap all the way to its port.
+FWD_INLINE bool find_plain_swap(env_view env, const vlib_buffer_t& buffer, plain_swap_way& way) {
     way.in = table_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
     if (!way.in || !has_no_mpls_ing_features(*way.in)) return false;
     way.top = label_at(env, env->pkt_start + env->baf[baf_f::l3_offset]);

@@ -23,8 +23,8 @@
 
 #include <limits>
 
+#include "base/frame_memo.h"
 #include "dplane/gre/outer_header.h"
-#include "vek/leaf_spread.h"
 #include "vek/plain/bridge.h"
 #include "vek/plain/circuit.h"
 #include "vek/plain/egress_way.h"
@@ -92,11 +92,11 @@ struct plain_tunnel_way {
 };
 
 // What the entries of a leaf make of the way of a plain packet of a family: whether they leave it plain, and
-// the way then, found for the first packet of a frame that meets the leaf. No table changes while a frame is
-// forwarded (the agent writes them with the workers stopped), and the rest of what the predicates read is
-// that of a packet just started, alike for every packet, so the verdict holds for the frame; what each
-// packet adds to it (its memo, its header, its length, its queue, the room in front) is tested for each.
-// The counts of the packets that took the way are added up here, and written once the frame is done.
+// the way then, found for the first packet of a frame that meets the leaf. The rest of what the predicates
+// read is that of a packet just started, alike for every packet, so the verdict holds for the frame
+// (base/frame_memo.h); what each packet adds to it (its memo, its header, its length, its queue, the room in
+// front) is tested for each. The counts of the packets that took the way are added up here, and written once
+// the frame is done.
 struct plain_leaf_way {
     u32 leaf_index;
     bool plain;
@@ -112,10 +112,10 @@ struct plain_leaf_way {
     plain_line_header header;
 };
 
-// The receiving interface of a frame's plain packets, and what they add to its counts. Of a packet that the
-// input node gave the normal pipeline, the interface may ask no more than its access list, or than that, its
-// QoS policy and its reverse-path check (routed.cpp).
-struct plain_input {
+// What the receiving interface of a frame's plain packets asks of them. Of a packet that the input node gave
+// the normal pipeline, the interface may ask no more than its access list, or than that, its QoS policy and
+// its reverse-path check (routed.cpp).
+struct plain_interface {
     static constexpr u32 none = ~0U;
     u32 uidb_index = none;
     const uidb_ing_st* in = nullptr;
@@ -126,59 +126,69 @@ struct plain_input {
     bool qos = false;             // classifies them by its policy
     bool source = false;          // looks up their sources
     bool urpf = false;            // and checks them
-    u32 passing_source = 0;       // the leaf of a source that the check has let through in the frame
     u16 vrf = 0;                  // in which the normal pipeline routes them
-    // The class of the policy's line last met in the frame, for packets of the port last met: its entry on
-    // the interface, if it has one, and whether it may drop a packet. The entry follows from the line and
-    // the port alone, and no table changes while a frame is forwarded.
-    struct {
-        u32 match = 0, port = 0;  // the line's result, and the port's number and satellite bit
-        const qos_intf_fields_st* entry = nullptr;
-        bool may_drop = false;
-    } qos_class;
+};
+
+// The class of a line of the interface's QoS policy, for packets of one port: its entry on the interface, if
+// it has one, and whether it may drop a packet. It follows from the line and the port alone.
+struct plain_qos_class {
+    const qos_intf_fields_st* entry;
+    bool may_drop;
+};
+
+// The receiving interface of a frame's plain packets, what the frame found of its features, and what the
+// packets add to its counts.
+struct plain_input : plain_interface {
+    // The leaf of the source that the check has last let through in the frame.
+    frame_memo<u32, bool, 0> passing_sources;
+    // The class of the policy's line last met in the frame, by the line's result and the port's number and
+    // satellite bit.
+    frame_memo<u64, plain_qos_class, 0> qos_classes;
     u32 packets = 0;
     u64 frame_bytes = 0, packet_bytes = 0;
+
+    // Begins the packets of another interface.
+    void take(const plain_interface& interface) {
+        static_cast<plain_interface&>(*this) = interface;
+        passing_sources.clear();
+        qos_classes.clear();
+        packets = 0;
+        frame_bytes = packet_bytes = 0;
+    }
 };
 
 // The ways of a family's plain packets in a frame, one for each leaf that the frame meets, kept in the order
-// met and found by a small index: the leaf's place, a hash of its index. A leaf that finds its place held by
-// another takes a way of its own after the others; the one before keeps its way, and its counts, and
-// either is found again by its own packets while it holds the place. The ways taken lie together from the
-// first, on lines that every frame uses, so that a frame that meets leaf after leaf, as a million routes
-// give it, writes no line that its walk has pushed out to memory; and the counts are written once, for the
-// ways taken, when the frame is done.
+// met (frame_memo). The ways taken lie together from the first, on lines that every frame uses, so that a
+// frame that meets leaf after leaf, as a million routes give it, writes no line that its walk has pushed out
+// to memory; and the counts are written once, for the ways taken, when the frame is done. A frame that has
+// given up taking ways, or keeps none after frames that mostly met new leaves (memo_backoff), leaves the
+// packets of the leaves that it has not met to find their ways afresh, as one alone would.
 template <class Family>
 class plain_ways {
-public:
-    static constexpr u32 place_bits = 8, places = 1U << place_bits;
+    // The index of the leaf that the way of no leaf, which holds every place that no leaf holds, answers
+    // to (the memo's Key{}): that of the memo that found no route, whose way is not plain.
+    static constexpr u32 no_leaf = 0;
 
-    // A frame keeps no ways where the last ones of the family on the thread met new leaf after new leaf.
-    plain_ways() : spread_(leaf_spread_of<Family>()), keeps_(!spread_.wide()), given_up_(!keeps_) {
-        ways_[0] = {.leaf_index = no_leaf, .plain = false};
+public:
+    using memo = frame_memo<u32, plain_leaf_way, 8, 256>;
+
+    plain_ways() : backoff_(memo_backoff_of<plain_ways>()), keeps_(backoff_.keeps()), ways_(keeps_) {
+        ways_.values()[0] = {.leaf_index = no_leaf, .plain = false};
     }
 
     // The way of the leaf, taken if the frame has not met it; null once the frame has given up taking
-    // ways, or if it keeps none, and the packets of the leaves that it has not met then find their ways
-    // afresh.
+    // ways, or if it keeps none.
     FWD_INLINE plain_leaf_way* of(env_t env, const stage_sender& out, u32 leaf_index) {
-        const u32 place = place_of(leaf_index);
-        plain_leaf_way& way = ways_[index_[place]];
-        if (way.leaf_index == leaf_index) [[likely]] {
-            misses_ = 0;
-            return &way;
-        }
-        if (given_up_) return nullptr;
-        return take(env, out, place, leaf_index);
+        if (plain_leaf_way* const way = ways_.find(leaf_index)) [[likely]]
+            return way;
+        return ways_.gave_up() ? nullptr : take(env, out, leaf_index);
     }
+    // The way of the leaf found afresh for one packet, where the frame keeps none for it; it holds until the
+    // next is found so.
+    plain_leaf_way& afresh(env_t env, const stage_sender& out, u32 leaf_index);
     // Whether the frame has found the way of the leaf; not for `no_leaf`. A frame that takes no plain way
     // of the family, as one of an interface with features, asks no further.
-    FWD_INLINE bool knows(u32 leaf_index) const {
-        return taken_ > 1 && ways_[index_[place_of(leaf_index)]].leaf_index == leaf_index;
-    }
-    // A frame that meets leaf after leaf, as a large table gives it, would pay the bookkeeping for nothing:
-    // once it has missed `give_up_after` times in a row, it takes no more ways, and the packets of the
-    // leaves that it has not met find theirs afresh, as one alone would.
-    static constexpr u32 give_up_after = 24;
+    FWD_INLINE bool knows(u32 leaf_index) const { return ways_.holds(leaf_index); }
     // The receiving interface of a packet, and what the frame's plain packets add to its counts; null if
     // the interface has no entry.
     FWD_INLINE plain_input* input(env_t env, u32 uidb_index) {
@@ -186,39 +196,27 @@ public:
             return take_input(env, uidb_index);
         return &input_;
     }
-    // Writes the counts of the frame's plain packets, and tells the thread's next frames how widely this
-    // one spread over its leaves.
+    // Writes the counts of the frame's plain packets, and tells the thread's next frames how this one fared.
     void count(env_t env);
     // Whether a way that the frame has taken may be a plain head end.
     FWD_INLINE bool meets_head_ends() const { return head_ends_; }
     // The tunnel of a way of the frame, where it is a GRE head end's. Apart from the ways, whose size it
     // would add to.
-    FWD_INLINE plain_tunnel_way& tunnel_of(const plain_leaf_way& way) { return tunnels_[&way - ways_]; }
+    FWD_INLINE plain_tunnel_way& tunnel_of(const plain_leaf_way& way) { return tunnels_[ways_.slot_of(way)]; }
 
 private:
-    // The index of the leaf that the way of no leaf, which holds every place that no leaf holds, answers
-    // to: that of the memo that found no route, whose way is not plain.
-    static constexpr u32 no_leaf = 0;
-
-    FWD_INLINE static u32 place_of(u32 leaf_index) {
-        // Leaves lie among the other entries of their region, often at a stride: the place is a hash.
-        return leaf_index * 0x9e3779b1U >> (32 - place_bits);
-    }
-    plain_leaf_way* take(env_t env, const stage_sender& out, u32 place, u32 leaf_index);
+    plain_leaf_way* take(env_t env, const stage_sender& out, u32 leaf_index);
     plain_input* take_input(env_t env, u32 uidb_index);
     static void count(env_t env, const plain_leaf_way& way);
     void count_input(env_t env);
 
-    leaf_spread& spread_;
-    bool keeps_;      // ways, in this frame
-    u32 misses_ = 0;  // in a row
-    bool given_up_;   // taking ways, or never took any
+    memo_backoff& backoff_;
+    bool keeps_;  // ways, in this frame
     bool head_ends_ = false;
-    u32 taken_ = 1;          // the ways in use, from the first, the way of no leaf among them
-    u8 index_[places] = {};  // the way of the leaf that holds the place; 0, that of no leaf, if none does
     plain_input input_;
-    plain_leaf_way ways_[std::numeric_limits<u8>::max() + 1];
-    plain_tunnel_way tunnels_[std::numeric_limits<u8>::max() + 1];  // of the ways of the same places
+    memo ways_;
+    plain_leaf_way alone_;
+    plain_tunnel_way tunnels_[memo::slots];  // of the ways of the same slots
 };
 
 // The plain packets of one frame of "vek-ingress".

@@ -33,7 +33,7 @@ namespace {
 // of one next hop, with nothing for either stage to do on the way. Null if there is none such. Besides the
 // entries it reads only the flags of the packet just started, which are clear.
 template <class Family>
-FWD_INLINE const txadj_fields_st* plain_adjacency(env_t env, const ip_ufib_leaf_st& leaf) {
+FWD_INLINE const txadj_fields_st* plain_adjacency(env_view env, const ip_ufib_leaf_st& leaf) {
     constexpr ing_fwd_thread_st thread = ing_thread::unicast<Family>;
     constexpr egr_pass pass = dplane_family<Family>::unicast_pass;
     const bool by_nhindex = leaf_by_nhindex(thread, leaf);
@@ -55,53 +55,60 @@ FWD_INLINE const txadj_fields_st* plain_adjacency(env_t env, const ip_ufib_leaf_
 }
 
 // The header of a packet, just started, that both stages take up as they find it: whole, and for IPv6 with
-// its upper layer straight behind its extension headers, which are parsed.
+// its upper layer straight behind it, as `chain` then says.
 template <class Family>
-FWD_INLINE bool is_plain_header(env_t env, typename Family::header& ip) {
+FWD_INLINE bool is_plain_header(env_view env, const typename Family::header& ip, ipv6_chain& chain) {
     if constexpr (Family::is_v6)
-        return is_racetrack_next_header(ip.protocol) && ipv6_ext_hdr_parse(env, ip) == RC_SUCCESS;
+        return is_racetrack_next_header(ip.protocol) && ipv6_ext_hdr_found(env, ip, chain);
     else
         return ipv4_is_whole(env, ip);
+}
+
+// The same, where the way then goes on: an IPv6 packet's upper layer is taken as its parse takes it.
+template <class Family>
+FWD_INLINE bool takes_plain_header(env_t env, const typename Family::header& ip) {
+    ipv6_chain chain{};
+    if (!is_plain_header<Family>(env, ip, chain)) return false;
+    if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
+    return true;
 }
 
 // A packet of the normal pipeline that the ingress stage takes as it takes one of the racetrack: for no
 // group, with no options to read and a TTL to spare, on an interface of no subscribers.
 template <class Family>
-FWD_INLINE bool is_plain_normal_packet(env_t env, const typename Family::header& ip) {
+FWD_INLINE bool is_plain_normal_packet(env_view env, const typename Family::header& ip) {
     return !env->baf[Family::is_mcast] && !env->baf[baf_f::mark_l3::read_bng_uidb_ext] &&
            !must_read_options(env, ip) && ip.ttl >= 2;
 }
 
-// Searches the receiving interface's access list, `list`, for the packet as the ingress stage does, and
-// answers whether the line found does no more than count it, on `pair` if it has a counter for the interface.
-// A miss, which is counted, and a line that does more are for the full way. There is no effect but on the
-// environment's working state.
-template <class Family>
-FWD_INLINE bool only_counted_by_acl(env_t env, typename Family::header& ip, acl_info_st list,
+// Searches the receiving interface's access list, `list`, for an IPv4 packet as the ingress stage does, by
+// the TTL that it came with, and answers whether the line found does no more than count it, on `pair` if it
+// has a counter for the interface. A miss, which is counted, and a line that does more are for the full way.
+FWD_INLINE bool only_counted_by_acl(env_view env, const ipv4_hdr_st& ip, acl_info_st list,
                                     std::optional<u32>& pair) {
-    env->network_start = start_of(ip);
-    env->orig_ttl_or_hlim = ip.ttl;
-    ip_ing_acl_search<Family>(env, list);
-    if (!env->classify.acl.match) return false;
-    const acl_str& line = acl_result(env);
+    classification_st search;  // of which the match is kept, and the class searched for where the line asks
+    keep_match(search, acl_search::match_ip(env, list, ip, upper_layer(env, ip), ip.ttl));
+    if (!search.match) return false;
+    const acl_str& line = tcam_result<ACL_STR>(search.match);
     if (acl_line_acts(line) || acl_line_redirects(line)) return false;
-    acl_part_3(env, env->baf[baf_f::uidb_index]);
-    pair = acl_line_pair(env, line);
+    acl_part_3(search, line, env->baf[baf_f::uidb_index]);
+    pair = acl_line_pair(search, line);
     return true;
 }
 
 // Whether the packet's source passes the interface's reverse-path check. The check reads no more of the
 // packet than its source's leaf, but for the bootstrap packet of strict mode, which passes whatever the
-// leaf, and no table changes while a frame is forwarded: a leaf that has let one packet through lets the
-// frame's others through too. The source leaf is read only for the check, which alone needs it.
+// leaf: a leaf that has let one packet through lets the frame's others through too. The source leaf is read
+// only for the check, which alone needs it.
 template <class Family>
 FWD_INLINE bool passes_plain_source_check(env_t env, const typename Family::header& ip, plain_input& input) {
     const u32 leaf_index = input.source ? lookup_source<Family>(env, input.vrf, ip.src) : 0;
-    if (leaf_index && leaf_index == input.passing_source) return true;
+    if (leaf_index && input.passing_sources.find(leaf_index)) return true;
     read_src_leaf(env, leaf_index);
     if (!ip_urpf_passes<Family>(env, *input.in)) return false;
     if constexpr (!Family::is_v6)
-        if (!ip.is_bootstrap()) input.passing_source = leaf_index;
+        if (leaf_index && !ip.is_bootstrap())
+            if (bool* const passing = input.passing_sources.keep(leaf_index)) *passing = true;
     return true;
 }
 
@@ -110,7 +117,9 @@ FWD_INLINE bool passes_plain_source_check(env_t env, const typename Family::head
 // interface, `qos_class`, if the policy has it classify the packet and the class has an entry there, whose
 // policers must then drop at no colour, so that whatever colour the packet meets it is forwarded. A packet
 // that fails the check, that the policy misses (which is counted), or whose class may drop it, is for the
-// full way. There is no effect but on the environment's working state.
+// full way. Not a check: the check and the policy are the ingress stage's own steps, which keep what they
+// find in the environment, from the network header, TTL and Layer 2 length set here; the full way sets
+// all of it afresh.
 template <class Family>
 FWD_INLINE bool passes_plain_features(env_t env, typename Family::header& ip, plain_input& input,
                                       const qos_intf_fields_st*& qos_class) {
@@ -125,16 +134,17 @@ FWD_INLINE bool passes_plain_features(env_t env, typename Family::header& ip, pl
     const u32 match = env->classify.qos.match,
               port = u32{env->baf[baf_f::baf_port]} << 1 | env->baf[baf_f::port_bits_sat];
     if (!match) return false;
-    auto& known = input.qos_class;
-    if (known.match != match || known.port != port) {
+    const u64 key = u64{match} << 32 | port;
+    plain_qos_class found;
+    if (const plain_qos_class* const known = input.qos_classes.find(key)) {
+        found = *known;
+    } else {
         l3_ing_qos_part_3(env, *input.in);
-        known = {.match = match,
-                 .port = port,
-                 .entry = l3_ing_qos_class_entry(env),
-                 .may_drop = l3_ing_qos_class_may_drop(env)};
+        found = {.entry = l3_ing_qos_class_entry(env), .may_drop = l3_ing_qos_class_may_drop(env)};
+        if (plain_qos_class* const kept = input.qos_classes.keep(key)) *kept = found;
     }
-    qos_class = known.entry;
-    return !qos_class || !known.may_drop;
+    qos_class = found.entry;
+    return !qos_class || !found.may_drop;
 }
 
 // What the ingress stage does to a plain packet and counts, but that the counts of the interface that
@@ -202,7 +212,7 @@ FWD_INLINE plain_head_end head_end_of(const ip_ufib_leaf_st& leaf) {
 
 // What the entries make of the way of the leaf, met for the first time in the frame.
 template <class Family>
-FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way) {
+FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way) {
     way.leaf_index = leaf_index;
     way.met = false;
     way.steady = false;
@@ -222,16 +232,19 @@ FWD_INLINE void find_leaf_way(env_t env, const stage_sender& out, u32 leaf_index
 }  // namespace
 
 template <class Family>
-plain_leaf_way* plain_ways<Family>::take(env_t env, const stage_sender& out, u32 place, u32 leaf_index) {
-    if (++misses_ == give_up_after || taken_ == std::size(ways_)) [[unlikely]] {
-        given_up_ = true;
-        if (taken_ == std::size(ways_)) return nullptr;
-    }
-    index_[place] = u8(taken_);
-    plain_leaf_way& way = ways_[taken_++];
-    find_leaf_way<Family>(env, out, leaf_index, way);
-    head_ends_ |= way.head_end != plain_head_end::none;
-    return &way;
+plain_leaf_way* plain_ways<Family>::take(env_t env, const stage_sender& out, u32 leaf_index) {
+    plain_leaf_way* const way = ways_.keep(leaf_index);
+    if (!way) [[unlikely]]
+        return nullptr;
+    find_leaf_way<Family>(env, out, leaf_index, *way);
+    head_ends_ |= way->head_end != plain_head_end::none;
+    return way;
+}
+
+template <class Family>
+plain_leaf_way& plain_ways<Family>::afresh(env_t env, const stage_sender& out, u32 leaf_index) {
+    find_leaf_way<Family>(env, out, leaf_index, alone_);
+    return alone_;
 }
 
 template <class Family>
@@ -245,19 +258,19 @@ plain_input* plain_ways<Family>::take_input(env_t env, u32 uidb_index) {
     // An interface that has no entry is not kept: each of its packets asks again, and takes the full way.
     const uidb_ing_st* const in = table_entry<ING_UIDB_STR>(uidb_index);
     if (!in) {
-        input_ = {};
+        input_.take({});
         return nullptr;
     }
-    input_ = {.uidb_index = uidb_index,
-              .in = in,
-              .takes_normal = asks_at_most_acl<Family>(*in),
-              .takes_featured = asks_at_most_acl_qos_urpf<Family>(*in),
-              .acl = applies_acl<Family>(*in),
-              .acl_list = (*in)[Family::ing::acl_info],
-              .qos = (*in)[ing_l3_f::qos_en] != 0,
-              .source = (*in)[Family::ing::src_lkup_en] != 0,
-              .urpf = (*in)[Family::ing::rpf_en] != 0,
-              .vrf = u16((*in)[ing_l3_f::table_id])};
+    input_.take({.uidb_index = uidb_index,
+                 .in = in,
+                 .takes_normal = asks_at_most_acl<Family>(*in),
+                 .takes_featured = asks_at_most_acl_qos_urpf<Family>(*in),
+                 .acl = applies_acl<Family>(*in),
+                 .acl_list = (*in)[Family::ing::acl_info],
+                 .qos = (*in)[ing_l3_f::qos_en] != 0,
+                 .source = (*in)[Family::ing::src_lkup_en] != 0,
+                 .urpf = (*in)[Family::ing::rpf_en] != 0,
+                 .vrf = u16((*in)[ing_l3_f::table_id])});
     return &input_;
 }
 
@@ -270,14 +283,9 @@ void plain_ways<Family>::count_input(env_t env) {
 
 template <class Family>
 void plain_ways<Family>::count(env_t env) {
-    for (u32 n = 1; n < taken_; ++n) count(env, ways_[n]);
+    for (const plain_leaf_way& way : ways_.values().subspan(1)) count(env, way);
     count_input(env);
-    if (!keeps_)
-        spread_.kept_no_ways();
-    else if (given_up_)
-        spread_.met_leaf_after_leaf();
-    else if (taken_ > 1)
-        spread_.met_leaves_again();
+    if (keeps_) backoff_.fared(ways_);
 }
 
 // A routed packet of the racetrack is plain if it is in one buffer; the ingress stage, which routes it in
@@ -287,8 +295,7 @@ void plain_ways<Family>::count(env_t env) {
 // plain on the same terms, routed in its interface's table, where neither the interface nor its header
 // asks more of the ingress stage, and its access list, if it has one, only counts it; so is one whose
 // interface has its QoS policy or reverse-path check on too, where the packet passes the check and its
-// class, if any, can drop nothing. Until it is forwarded, there is no effect but on the environment's
-// working state, which the full way sets afresh.
+// class, if any, can drop nothing.
 template <class Family, plain_packets::routed_entry Entry>
 FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, u32 index,
                                               plain_ways<Family>& ways) {
@@ -300,25 +307,26 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_input* const input = ways.input(env, env->baf[baf_f::uidb_index]);
     if (!input) return false;
-    if (normal && (!(featured ? input->takes_featured : input->takes_normal) ||
-                   !is_plain_normal_packet<Family>(env, ip)))
-        return false;
+    if constexpr (normal)
+        if (!(featured ? input->takes_featured : input->takes_normal) ||
+            !is_plain_normal_packet<Family>(env, ip))
+            return false;
     if (!memo::holds(metadata, normal ? input->vrf : 0, ip.dst)) return false;
     // Once the frame has given up taking ways, the packet's own, found afresh and counted as it goes.
-    plain_leaf_way alone;
     plain_leaf_way* way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
-    if (!way) [[unlikely]] {
-        find_leaf_way<Family>(env, sent_.out, metadata.fwd_leaf_index, alone);
-        way = &alone;
-    }
-    if (!way->plain || !is_plain_header<Family>(env, ip) ||
+    if (!way) [[unlikely]]
+        way = &ways.afresh(env, sent_.out, metadata.fwd_leaf_index);
+    ipv6_chain chain;  // which the walk fills where it answers
+    if (!way->plain || !is_plain_header<Family>(env, ip, chain) ||
         !plain_packet_takes(env, buffer, start_of(ip), ip.packet_length(), way->room, way->egress))
         return false;
     std::optional<u32> acl_pair;
-    if (normal && input->acl && !only_counted_by_acl<Family>(env, ip, input->acl_list, acl_pair))
-        return false;
+    if constexpr (normal)
+        if (input->acl && !only_counted_by_acl(env, ip, input->acl_list, acl_pair)) return false;
     const qos_intf_fields_st* qos_class = nullptr;
-    if (featured && !passes_plain_features<Family>(env, ip, *input, qos_class)) return false;
+    if constexpr (featured)
+        if (!passes_plain_features<Family>(env, ip, *input, qos_class)) return false;
+    if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
     forward_plain<Family>(env, buffer, ip, *input, *way, featured ? qos_class : nullptr);
     if (acl_pair) count_pair(env, *acl_pair, ip.packet_length());
     return way->egress.to_traffic_manager ? sent_.to_traffic_manager(index)
@@ -345,7 +353,7 @@ bool plain_packets::head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_
     if (leaf_way->head_end == plain_head_end::gre)
         return gre_head_end(env, buffer, index, ways, *input, *leaf_way);
     plain_egress way;
-    if (!is_plain_header<Family>(env, ip) ||
+    if (!takes_plain_header<Family>(env, ip) ||
         !forward_plain_srv6_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way->leaf_index),
                                              *input, way))
         return false;
@@ -358,7 +366,7 @@ bool plain_packets::gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, pl
                                  plain_input& input, plain_leaf_way& leaf_way) {
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_egress way;
-    if (!is_plain_header<Family>(env, ip) ||
+    if (!takes_plain_header<Family>(env, ip) ||
         !forward_plain_gre_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way.leaf_index),
                                             leaf_way, ways.tunnel_of(leaf_way), input, way))
         return false;

@@ -2,6 +2,8 @@
 // and the shape that every kind of it shares: find the way, or decline with nothing done; then forward by it.
 #pragma once
 
+#include <utility>
+
 #include "dplane/way_out.h"
 #include "vek/line_out.h"
 #include "vek/stage.h"
@@ -30,13 +32,13 @@ struct line_to_port_or_traffic_manager {
     }
 };
 
-// A kind whose way leads straight to a port: `find(env, buffer, way)` finds its way, whose `out` is the way
-// out, or declines with no effect but on the environment's working state; `forward(env, buffer, way)` then
-// does what both stages do. The hardware index of the port's output node, or not_forwarded.
+// A kind whose way leads straight to a port: `find(env, buffer, way)`, a check (npu/env_view.h), finds its
+// way, whose `out` is the way out, or declines; `forward(env, buffer, way)` then does what both stages do.
+// The hardware index of the port's output node, or not_forwarded.
 template <class Way, auto Find, auto Forward>
 FWD_INLINE u32 forward_plainly(env_t env, vlib_buffer_t& buffer) {
     Way way;
-    if (!Find(env, buffer, way)) return not_forwarded;
+    if (!Find(env_view(env), std::as_const(buffer), way)) return not_forwarded;
     Forward(env, buffer, way);
     return way.out.hw_index;
 }

@@ -17,7 +17,7 @@
 #include "tables/policer/records.h"
 #include "tables/rpf/logical.h"
 #include "tables/uidb/ingress.h"
-#include "vek/leaf_spread.h"
+#include "vek/plain/plain.h"
 
 namespace fwd {
 namespace {
@@ -515,7 +515,7 @@ TEST_F(Plain, CountsTheFramesAfterOneOfNewLeavesAsTheirPacketsAlone) {
     };
     std::vector<std::vector<frame_bytes>> frames(1);
     for (size_t n = 0; n < nets.size(); ++n) frames[0].push_back(to(nets[n], n));
-    for (size_t later = 0; later < 2 * leaf_spread::probe_every; ++later) {
+    for (size_t later = 0; later < 2 * memo_backoff::probe_every; ++later) {
         std::vector<frame_bytes>& frame = frames.emplace_back();
         for (size_t n = 0; n < 24; ++n) frame.push_back(to(nets[(later + n % 6) % nets.size()], n));
         frame.push_back(arriving(port0, ip_udp("2001:db8::2", "2001:db8:1::2")));
@@ -548,7 +548,7 @@ TEST_F(Plain, TakesNoWayForAPacketOfNoRoute) {
     for (u16 n = 0; n < 4000 && held.empty(); ++n) {
         const std::string address = "10.100." + std::to_string(n / 256) + "." + std::to_string(n % 256);
         route = cp.route(address + "/32", out);
-        if (route.index * 0x9e3779b1U >> 24 == 0) held = address;  // the place, as the ways hash it
+        if (plain_ways<ipv4_family>::memo::place_of(route.index) == 0) held = address;  // that of no leaf
     }
     ASSERT_FALSE(held.empty());
     cp.write<HVY_TID_IP_LEAF>(0, route.record);

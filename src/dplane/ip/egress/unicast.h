@@ -2,7 +2,7 @@
 // the packet, its tail processing included.
 #pragma once
 
-#include "npu/env.h"
+#include "npu/env_view.h"
 
 namespace fwd {
 
@@ -26,7 +26,7 @@ void ip_unicast_egr(env_t env, const egr_way& ahead);
 void ip_nhindex_egr(env_t env);
 
 // The packet is all there, as far as its header says.
-FWD_INLINE bool ipv4_is_whole(env_t env, const ipv4_hdr_st& ip) {
+FWD_INLINE bool ipv4_is_whole(env_view env, const ipv4_hdr_st& ip) {
     return ip.packet_length() >= sizeof ip && i32(ip.packet_length()) <= env->length_from(start_of(ip));
 }
 

@@ -2,8 +2,8 @@
 // with no effect on the packet, so that the egress node can find them ahead of the packet's turn and the
 // walk take them as found. It follows the members of the groups that the packet takes.
 //
-// No table changes while a frame is forwarded, so a way found for a leaf and a choice of members is the
-// one that the walk would find for them, for as long as the frame.
+// A way found for a leaf and a choice of members is the one that the walk would find for them, for as long as
+// the frame (base/frame_memo.h).
 #pragma once
 
 #include "npu/fabric.h"

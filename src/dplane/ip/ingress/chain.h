@@ -10,6 +10,7 @@
 #pragma once
 
 #include "npu/drop.h"
+#include "npu/env_view.h"
 #include "npu/family.h"
 #include "npu/hash_bits.h"
 #include "npu/label_stack.h"
@@ -156,7 +157,7 @@ func_rc_e l3_ing_process_nrldi_slow(ing_chain chain, u8 member, bool save_labels
 
 // A next hop that leads the packet, unlabelled, straight to its adjacency: no label, collapsed chain, class,
 // bridge or multicast tree.
-FWD_INLINE bool is_plain_ing_next_hop(env_t env, ing_fwd_thread_st thread, const nrldi_st& hop) {
+FWD_INLINE bool is_plain_ing_next_hop(env_view env, ing_fwd_thread_st thread, const nrldi_st& hop) {
     using f = nrldi_f;
     const bool labelled = thread.mpls || env->flags.mpls_label_exist;
     return !labelled && hop[f::rx_adj] && !any_set(hop, f::local_label_valid, f::ldi_collapsed) &&

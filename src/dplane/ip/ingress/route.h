@@ -43,11 +43,11 @@ FWD_INLINE void save_arrival_ttl(env_t env, const Header& ip) {
 }
 
 // Routing protocols send options to their groups, which the router takes as any packet for itself.
-FWD_INLINE bool must_read_options(env_t, const ipv4_hdr_st& ip) {
+FWD_INLINE bool must_read_options(env_view, const ipv4_hdr_st& ip) {
     return ip.version_ihl != ip.no_options && !is_link_local_group(ip.dst);
 }
 
-FWD_INLINE bool must_read_options(env_t env, const ipv6_hdr_st& ip) {
+FWD_INLINE bool must_read_options(env_view env, const ipv6_hdr_st& ip) {
     constexpr u8 transient_group = 0x10;
     return env->ipv6_eh_flags.hop && !(is_multicast(ip.dst) && !(ip.dst[1] & transient_group));
 }

@@ -6,13 +6,15 @@
 
 #include "dplane/l2/bridge/bridge.h"
 #include "dplane/l2/bridge/learning.h"
+#include "npu/env_view.h"
 
 namespace fwd {
 
 // Goes on with the pre-lookup's search where it ran for this frame; a frame injected, sent round again or
 // bridged by another way begins its own.
-FWD_INLINE mac_search search_for(env_t env, u32 bd_id, const mac_addr_t& mac, u32 vek_vnet_buffer_st::*hash) {
-    const vek_vnet_buffer_st& memo = env->metadata();
+FWD_INLINE mac_search search_for(env_view env, u32 bd_id, const mac_addr_t& mac,
+                                 u32 vek_vnet_buffer_st::*hash) {
+    const vek_vnet_buffer_st& memo = env.metadata();
     return memo.plu_flags & PLU_L2 ? mac_search(bd_id, mac, memo.*hash) : mac_search(mac_key(bd_id, mac));
 }
 

@@ -1,5 +1,7 @@
 #include "dplane/l2/circuit/tags.h"
 
+#include <type_traits>
+
 #include "dplane/l2_drop.h"
 #include "host/ethernet.h"
 #include "npu/fabric.h"
@@ -20,7 +22,7 @@ constexpr size_t tag_length = sizeof(vlan_tag_st);
 template <bool Edit>
 class tag_editor {
 public:
-    FWD_INLINE tag_editor(env_t env, u8* frame, const u8* type = nullptr)
+    FWD_INLINE tag_editor(std::conditional_t<Edit, env_t, env_view> env, u8* frame, const u8* type = nullptr)
         : env_(env), frame_(frame), outer_(frame + ether_type_offset), type_(type) {
         if constexpr (Edit) {
             const bytes_span parsed = env->bytes_from(frame);
@@ -83,7 +85,7 @@ private:
         return tag.set(vlan_info::tag, tag[vlan_info::tag] | qos.qos_cos << 13 | de << 12);
     }
 
-    env_t env_;
+    std::conditional_t<Edit, env_t, env_view> env_;  // a plan reads alone
     const u8* frame_;
     u8* outer_;
     const u8* type_;           // the frame's type, behind its tags
@@ -159,8 +161,8 @@ feature_rc_e l2_ing_vlan_ops(env_t env, const uidb_ing_st& circuit, const uidb_e
     return FEATURE_RC_SUCCESS;
 }
 
-tag_plan plan_ingress_tags(env_t env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension, u8* frame,
-                           u32 l2_hdr_len) {
+tag_plan plan_ingress_tags(env_view env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension,
+                           u8* frame, u32 l2_hdr_len) {
     tag_editor<false> tags(env, frame, frame + l2_hdr_len - sizeof(be16));
     change_ingress_tags(tags, circuit, extension);
     return planned(tags);
@@ -181,7 +183,7 @@ feature_rc_e l2_egr_vlan_ops(env_t env, const uidb_egr_st& circuit) {
     return FEATURE_RC_SUCCESS;
 }
 
-tag_plan plan_egress_tags(env_t env, const uidb_egr_st& circuit, u8* frame, u32 l2_hdr_len) {
+tag_plan plan_egress_tags(env_view env, const uidb_egr_st& circuit, u8* frame, u32 l2_hdr_len) {
     if (!has_egress_tags(circuit, l2_hdr_len)) return {.works = false, .growth = 0};
     tag_editor<false> tags(env, frame, frame + l2_hdr_len - sizeof(be16));
     change_egress_tags(tags, circuit);

@@ -5,7 +5,7 @@
 // stays. It does not ask whether what it pops or translates is a tag, only that it lies within the frame.
 #pragma once
 
-#include "npu/env.h"
+#include "npu/env_view.h"
 
 namespace fwd {
 
@@ -25,9 +25,9 @@ struct tag_plan {
     bool works;
     i32 growth;
 };
-tag_plan plan_ingress_tags(env_t env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension, u8* frame,
-                           u32 l2_hdr_len);
-tag_plan plan_egress_tags(env_t env, const uidb_egr_st& circuit, u8* frame, u32 l2_hdr_len);
+tag_plan plan_ingress_tags(env_view env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension,
+                           u8* frame, u32 l2_hdr_len);
+tag_plan plan_egress_tags(env_view env, const uidb_egr_st& circuit, u8* frame, u32 l2_hdr_len);
 
 // Before those the frame must have the tags that the circuit expects; after them, tags by which the port
 // would give it to this circuit.

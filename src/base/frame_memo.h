@@ -1,0 +1,234 @@
+// What a thread remembers for the frame in hand: the ways of the leaves that its packets meet, the walks of
+// their /24s, the classes and sources that their interface's features let through, the outgoing entries of
+// the groups that they go to.
+//
+// Why that is sound: no table changes while a frame is forwarded. The agent writes the tables between frames,
+// in a node of its own, with the workers stopped at the host's barrier; so what a packet found from entries
+// alone, and from what every packet of the frame has alike, is what any later packet of the frame would find
+// for the same key. A memo
+// keeps such a finding for the frame, and no longer: one on the stack of a node's function ends with it, and
+// one that a thread keeps between frames (thread_memo) holds only within the frame_scope in which it was
+// filled, which the graph opens and closes around every node's frame. What a memo keeps, and whether it keeps
+// anything, only ever chooses how a packet is worked, never what becomes of it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <type_traits>
+
+#include "base/types.h"
+
+namespace fwd {
+
+// The frame that a node of this thread's graph runs, from its first packet to its last. The poll of an input
+// node, the agent's among them, runs in none. Opened again within an open one, it leaves that one alone.
+class frame_scope {
+public:
+    frame_scope() : opens_(!open()) {
+        if (opens_) ++number;
+    }
+    ~frame_scope() {
+        if (opens_) ++number;
+    }
+    frame_scope(const frame_scope&) = delete;
+    frame_scope& operator=(const frame_scope&) = delete;
+
+    static bool open() { return number & 1; }
+
+    // Odd while a frame is open, and never the same for two frames of the thread.
+    static thread_local u64 number;
+
+private:
+    bool opens_;
+};
+
+// The one hash of a memo: a key gives a 32-bit word, and its place is the top bits of the word's product
+// with a large odd constant, since keys often lie at a stride (entries among the others of their region).
+FWD_INLINE u32 memo_word(u32 key) { return key; }
+FWD_INLINE u32 memo_word(u64 key) { return u32(key) ^ u32(key >> 32); }
+template <unsigned PlaceBits, class Key>
+FWD_INLINE u32 memo_place(const Key& key) {
+    if constexpr (PlaceBits == 0)
+        return 0;
+    else
+        return memo_word(key) * 0x9e3779b1U >> (32 - PlaceBits);
+}
+
+// What a frame found for keys of one kind, found by a small table of places. With no `Slots`, a place holds
+// the value of the last key of the place that was kept; a key that finds its place held by another takes it
+// over. With `Slots`, the values lie in the order taken, from the first, and a place names the slot of the
+// last key kept there: a key that finds its place held by another takes a slot of its own after the others,
+// and the one before keeps its value, which the memo's user may still hold (and count for, once the frame is
+// done), and either is found again by its own key while it holds the place. The key Key{} holds every place
+// that no other key holds: a key that is never looked up, or, with `Slots`, one whose value the user gives
+// slot 0 (values()[0]). Its bytes are zero.
+//
+// A frame that meets key after key, as a large table gives it, would pay the bookkeeping for nothing: once
+// `give_up_after` finds in a row have missed, or every slot is taken, the memo keeps no more, and what it
+// has kept is still found. Keys and values are trivial types; values are left as they are until taken.
+template <class Key, class Value, unsigned PlaceBits, unsigned Slots = 0>
+class frame_memo {
+public:
+    static constexpr bool in_order = Slots != 0;
+
+private:
+    static constexpr u32 storage = in_order ? Slots : 1U << PlaceBits;
+    using slot_index = std::conditional_t<storage <= 256, u8, u16>;
+    static_assert(!in_order || (Slots >= 2 && Slots <= 65536));
+    static_assert(std::is_trivially_copyable_v<Key> && std::is_trivially_copyable_v<Value>);
+
+public:
+    static constexpr u32 places = 1U << PlaceBits, slots = storage;
+    static constexpr u32 give_up_after = 24;
+
+    // One that does not `keep` takes nothing, as one that has given up.
+    explicit frame_memo(bool keep = true) : given_up_(!keep) { empty(); }
+    frame_memo(const frame_memo&) = delete;
+    frame_memo& operator=(const frame_memo&) = delete;
+
+    // The place of a key: memo_place's.
+    FWD_INLINE static u32 place_of(const Key& key) { return memo_place<PlaceBits>(key); }
+
+    // The value kept for the key in the frame, or null.
+    FWD_INLINE Value* find(const Key& key) {
+        const u32 place = place_of(key);
+        const u32 slot = slot_at(place);
+        if (keys_[slot] == key) [[likely]] {
+            in_a_row_ = 0;
+            return &values_[slot];
+        }
+        missed_place_ = place;
+        ++in_a_row_;
+        return nullptr;
+    }
+    // Whether the frame has a value for the key; not a find, and not for Key{}.
+    FWD_INLINE bool holds(const Key& key) const { return taken_ > 1 && keys_[slot_at(place_of(key))] == key; }
+    // Straight after a find of the key that missed: the slot that now holds it, for its value; null once the
+    // memo keeps no more.
+    FWD_INLINE Value* keep(const Key& key) {
+        if (given_up_) return nullptr;
+        if (in_a_row_ >= give_up_after || (in_order && taken_ == Slots)) [[unlikely]] {
+            given_up_ = true;
+            return nullptr;
+        }
+        u32 slot = missed_place_;
+        if constexpr (in_order) index_[missed_place_] = slot_index(slot = taken_);
+        ++taken_;
+        keys_[slot] = key;
+        return &values_[slot];
+    }
+
+    // With `Slots`, from slot 0 on, those taken.
+    std::span<Value> values()
+        requires in_order
+    {
+        return {values_, taken_};
+    }
+    std::span<const Value> values() const
+        requires in_order
+    {
+        return {values_, taken_};
+    }
+    // The slot of a value that the memo holds, for what its user keeps beside the values.
+    u32 slot_of(const Value& value) const
+        requires in_order
+    {
+        return u32(&value - values_);
+    }
+
+    // Whether the memo keeps no more: what memo_backoff asks of a frame, as a frame that has given up has
+    // mostly met new keys.
+    FWD_INLINE bool gave_up() const { return given_up_; }
+
+    // Keeps nothing that it has, as if just made; a memo that a thread keeps between frames is emptied so
+    // (thread_memo).
+    void clear(bool keep = true) {
+        empty();
+        taken_ = 1;
+        in_a_row_ = 0;
+        given_up_ = !keep;
+    }
+
+private:
+    FWD_INLINE u32 slot_at(u32 place) const {
+        if constexpr (in_order)
+            return index_[place];
+        else
+            return place;
+    }
+    FWD_INLINE void empty() {
+        if constexpr (in_order) {
+            __builtin_memset(index_, 0, sizeof index_);
+            keys_[0] = Key{};
+        } else {
+            __builtin_memset(keys_, 0, sizeof keys_);
+        }
+    }
+
+    slot_index index_[in_order ? places : 1];
+    bool given_up_;
+    u32 taken_ = 1;
+    u32 in_a_row_ = 0;  // finds that missed
+    u32 missed_place_ = 0;
+    Key keys_[storage];
+    Value values_[storage];
+};
+
+// A memo that a thread keeps between frames, thread_local: what one node's frame finds for the packets that
+// another node's frame hands on, as the copies of the packets to a group. It holds only for the frame that
+// filled it, and outside any frame keeps nothing. `Memo` is a frame_memo, or a struct of one and what its
+// user keeps beside it, with clear(bool keep); it is made the first time it is asked for, and not in the
+// thread's own storage, which a plug-in has little of.
+template <class Memo>
+class thread_memo {
+public:
+    // Before the finds of each packet: the memo, emptied if another frame filled it.
+    FWD_INLINE Memo& in_frame() {
+        if (frame_ != frame_scope::number) [[unlikely]]
+            start_frame();
+        return *memo_;
+    }
+
+private:
+    FWD_COLD void start_frame() {
+        if (!memo_) memo_ = std::make_unique<Memo>();
+        memo_->clear(frame_scope::open());
+        frame_ = frame_scope::number;
+    }
+
+    u64 frame_ = ~u64{0};  // that filled it, or none
+    std::unique_ptr<Memo> memo_;
+};
+
+// Whether a thread's frames of one kind keep a memo. A frame whose memo gave up shows that the traffic meets
+// new keys nearly every packet, so the next `probe_every - 1` keep none; the one after keeps one again, to
+// see whether the traffic has changed. It is only ever a guess about the next frame.
+class memo_backoff {
+public:
+    static constexpr u8 probe_every = 16;
+
+    // For each frame of the kind, before its first find.
+    bool keeps() {
+        if (frames_without_ == 0) return true;
+        --frames_without_;
+        return false;
+    }
+    // How the frame that kept `memo` fared, once it is done.
+    template <class Memo>
+    void fared(const Memo& memo) {
+        if (memo.gave_up()) frames_without_ = probe_every - 1;
+    }
+
+private:
+    u8 frames_without_ = 0;  // still to come
+};
+
+// This thread's, for the memos of one kind.
+template <class Kind>
+memo_backoff& memo_backoff_of() {
+    static thread_local memo_backoff backoff;
+    return backoff;
+}
+
+}  // namespace fwd

@@ -1,0 +1,153 @@
+#include "base/frame_memo.h"
+
+#include <map>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fwd {
+namespace {
+
+// A key of two parts, of which the hash sees one, as the walks by /24 have it.
+struct pair_key {
+    const void* tree;
+    u32 bits;
+    bool operator==(const pair_key&) const = default;
+};
+u32 memo_word(const pair_key& key) { return key.bits; }
+
+template <class Key, unsigned PlaceBits, unsigned Slots>
+struct shape {
+    using memo = frame_memo<Key, u32, PlaceBits, Slots>;
+    static Key key(u32 n) {
+        if constexpr (std::is_same_v<Key, pair_key>)
+            return {reinterpret_cast<const void*>(uintptr_t{n % 3 + 1}), n};
+        else
+            return Key(n) * 4096 + 1;  // at a stride, none of them Key{}
+    }
+};
+
+template <class Shape>
+class FrameMemo : public testing::Test {};
+// In the order taken, and a place a slot, as the memos of the tree.
+using shapes = testing::Types<shape<u32, 8, 256>, shape<u64, 4, 17>, shape<u32, 0, 9>, shape<pair_key, 7, 0>,
+                              shape<u64, 4, 0>, shape<u32, 0, 0>>;
+TYPED_TEST_SUITE(FrameMemo, shapes);
+
+// Against a model of what was kept: a find gives the value kept for its own key or nothing, never another
+// key's, over traffic that returns to few keys, then meets new ones, then returns again.
+TYPED_TEST(FrameMemo, FindsOnlyWhatItKeptForTheKey) {
+    using memo_t = typename TypeParam::memo;
+    std::mt19937 random(11);
+    for (const u32 spread : {3U, 40U, 5000U}) {
+        memo_t memo;
+        std::map<u32, u32> kept;
+        for (u32 n = 0; n < 600; ++n) {
+            const u32 which = random() % spread;
+            const auto key = TypeParam::key(which);
+            if (u32* const found = memo.find(key)) {
+                ASSERT_TRUE(kept.contains(which)) << "spread " << spread << ", find " << n;
+                EXPECT_EQ(*found, kept[which]);
+                EXPECT_TRUE(memo.holds(key));
+            } else if (u32* const slot = memo.keep(key)) {
+                *slot = kept[which] = random();
+                EXPECT_TRUE(memo.holds(key));
+            }
+        }
+        EXPECT_TRUE(memo.gave_up() || spread != 5000);
+    }
+}
+
+// It gives up after `give_up_after` misses in a row, or once every slot is taken, and keeps finding what it
+// had; a hit between misses starts the count again.
+TYPED_TEST(FrameMemo, GivesUpAfterMissesInARowOrWhenFull) {
+    using memo_t = typename TypeParam::memo;
+    memo_t memo;
+    u32 taken = 0;
+    const auto miss = [&](u32 n) {
+        EXPECT_EQ(memo.find(TypeParam::key(n)), nullptr);
+        if (u32* const slot = memo.keep(TypeParam::key(n))) *slot = n, ++taken;
+    };
+    for (u32 n = 1; n < 3 * memo_t::give_up_after && !memo.gave_up(); ++n) {
+        miss(n);
+        if (n % (memo_t::give_up_after - 1) == 0 && !memo.gave_up()) {
+            ASSERT_NE(memo.find(TypeParam::key(n)), nullptr);
+        }
+    }
+    if (memo_t::in_order && memo_t::slots - 1 < 2 * memo_t::give_up_after) {
+        EXPECT_EQ(taken, memo_t::slots - 1);  // full before any run of misses was long enough
+    } else {
+        EXPECT_FALSE(memo.gave_up());
+        for (u32 n = 1000; !memo.gave_up(); ++n) miss(n);
+        EXPECT_LE(taken, 4 * memo_t::give_up_after);
+    }
+    EXPECT_EQ(memo.keep(TypeParam::key(99999)), nullptr);
+    if constexpr (memo_t::in_order) {
+        EXPECT_EQ(memo.values().size(), taken + 1);
+    }
+    u32 found = 0;
+    for (u32 n = 0; n < 2000; ++n)
+        if (const u32* const value = memo.find(TypeParam::key(n))) {
+            EXPECT_EQ(*value, n);
+            ++found;
+        }
+    EXPECT_GT(found, 0U);
+}
+
+// A memo that a thread keeps between frames holds only for the frame that filled it, and keeps nothing
+// outside a frame; a scope opened within another leaves the outer one's memo standing.
+TYPED_TEST(FrameMemo, HoldsOnlyWithinTheFrameThatFilledIt) {
+    using memo_t = typename TypeParam::memo;
+    static thread_memo<memo_t> held;
+    const auto kept_then_found = [&] {
+        memo_t& memo = held.in_frame();
+        if (!memo.find(TypeParam::key(1))) {
+            u32* const slot = memo.keep(TypeParam::key(1));
+            if (!slot) return false;
+            *slot = 1;
+        }
+        return true;
+    };
+    ASSERT_FALSE(frame_scope::open());
+    EXPECT_FALSE(kept_then_found());
+    {
+        const frame_scope frame;
+        EXPECT_TRUE(kept_then_found());
+        {
+            const frame_scope inner;
+            EXPECT_NE(held.in_frame().find(TypeParam::key(1)), nullptr);
+        }
+        EXPECT_TRUE(frame_scope::open());
+    }
+    const frame_scope next;
+    EXPECT_EQ(held.in_frame().find(TypeParam::key(1)), nullptr);
+}
+
+// After a frame whose memo gave up, the next `probe_every - 1` keep no memo, and the one after keeps one
+// again; frames that found what they kept change nothing.
+TEST(MemoBackoff, SkipsFramesAfterOneThatMostlyMissed) {
+    memo_backoff backoff;
+    frame_memo<u32, u32, 6> found_again;
+    for (int n = 0; n < 8; ++n)
+        if (!found_again.find(7)) *found_again.keep(7) = 0;
+    frame_memo<u32, u32, 6> missed;
+    for (u32 n = 1; n <= decltype(missed)::give_up_after; ++n) missed.find(n), missed.keep(n);
+    ASSERT_FALSE(found_again.gave_up());
+    ASSERT_TRUE(missed.gave_up());
+
+    std::vector<bool> kept;
+    for (int frame = 0; frame < 2 * memo_backoff::probe_every; ++frame) {
+        kept.push_back(backoff.keeps());
+        if (kept.back())
+            backoff.fared(frame == 2 || frame == 3 + memo_backoff::probe_every ? missed : found_again);
+    }
+    std::vector<bool> expected(kept.size(), true);
+    for (int frame = 3; frame < 3 + memo_backoff::probe_every - 1; ++frame) expected[frame] = false;
+    for (size_t frame = 4 + memo_backoff::probe_every; frame < expected.size(); ++frame)
+        expected[frame] = false;
+    EXPECT_EQ(kept, expected);
+}
+
+}  // namespace
+}  // namespace fwd
