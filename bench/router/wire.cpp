@@ -127,11 +127,11 @@ u16 receive(void* queue, rte_mbuf** mbufs, u16 count) {
 void give_back(std::span<rte_mbuf*> mbufs) {
     while (!mbufs.empty()) {
         rte_mempool* const pool = mbufs[0]->pool;
+        // As a number, so that the four are or'ed without a branch each.
+        const auto other = [&](size_t n) -> unsigned { return mbufs[n]->pool != pool; };
         size_t end = 1;
         for (; end + 4 <= mbufs.size(); end += 4)
-            if (((mbufs[end]->pool != pool) | (mbufs[end + 1]->pool != pool) |
-                 (mbufs[end + 2]->pool != pool) | (mbufs[end + 3]->pool != pool)) != 0)
-                break;
+            if ((other(end) | other(end + 1) | other(end + 2) | other(end + 3)) != 0) break;
         while (end < mbufs.size() && mbufs[end]->pool == pool) ++end;
         rte_mempool_put_bulk(pool, reinterpret_cast<void**>(mbufs.data()), end);
         mbufs = mbufs.subspan(end);

@@ -36,7 +36,7 @@ unsigned dpa_log_size_check_cnt;
 bool dpa_log_size_exceeded;
 bool dpa_log_writes_disabled;
 bool dpa_log_lock_held_elsewhere;  // the last line could not have the lock in time
-double dpa_log_asked_at;  // clock_seconds() when the last request was made, or last seen waiting
+double dpa_log_asked_at;           // clock_seconds() when the last request was made, or last seen waiting
 // Lines lost since the last one written, and why the first of them was.
 u64 dpa_log_lines_dropped;
 std::string dpa_log_drop_cause;

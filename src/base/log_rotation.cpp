@@ -84,8 +84,8 @@ rotation_result rotate_log(std::string_view path, unsigned keep, u64 above, doub
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     const auto held_elsewhere = [&](std::string_view what) {
-        return fmt::format("cannot lock {}: another process has held {} for {} s; it is left as it was", shown,
-                           what, lock_wait_seconds);
+        return fmt::format("cannot lock {}: another process has held {} for {} s; it is left as it was",
+                           shown, what, lock_wait_seconds);
     };
     if (!lock_within(lock_wait_seconds, [&] { return fcntl(log.file.get(), F_OFD_SETLK, &whole) == 0; }))
         return {0, errno == EWOULDBLOCK ? held_elsewhere("the rotators' lock")
@@ -141,7 +141,8 @@ rotation_result rotate_log(std::string_view path, unsigned keep, u64 above, doub
     const auto set_aside = [&](const std::string& why) {
         const std::string kept = name + ".kept." + copy.name.substr(draft_prefix.size());
         const bool moved = renameat2(folder, copy.name.c_str(), folder, kept.c_str(), RENAME_NOREPLACE) == 0;
-        result.error = fmt::format("{}; the lines of {} are in {}", why, shown, beside(moved ? kept : copy.name));
+        result.error =
+            fmt::format("{}; the lines of {} are in {}", why, shown, beside(moved ? kept : copy.name));
     };
     for (unsigned number = keep; number > 1; number--)
         if (renameat(folder, numbered(name, number - 1).c_str(), folder, numbered(name, number).c_str()) !=

@@ -33,6 +33,7 @@ struct rotation_result {
 // also removes the drafts of copies (FILE.rotating.XXXXXX) that no rotator is making any more. Whoever may
 // read the log may take either lock too, and hold it: a lock not had within `lock_wait_seconds` fails the
 // rotation, and leaves the log as it was.
-rotation_result rotate_log(std::string_view path, unsigned keep, u64 above = 0, double lock_wait_seconds = 10);
+rotation_result rotate_log(std::string_view path, unsigned keep, u64 above = 0,
+                           double lock_wait_seconds = 10);
 
 }  // namespace fwd

@@ -211,18 +211,21 @@ TEST_F(Log, NoLockThatAReaderHoldsStopsTheWriterOrTheRotator) {
     }));
     const std::string console = testing::internal::GetCapturedStdout();
     log_info("line 3\n");
-    EXPECT_THAT(console, HasSubstr("dpa_logfile cannot be written (another process held its lock for over 1 s): "
-                                   "lines are dropped until it can.\n"));
+    EXPECT_THAT(console,
+                HasSubstr("dpa_logfile cannot be written (another process held its lock for over 1 s): "
+                          "lines are dropped until it can.\n"));
     const std::string text = file(dpa_log_path);
-    EXPECT_THAT(text.substr(text.rfind('\0') + 1),  // after the zeros that stand for a large log
-                ContainsRegex(": DPA_ERROR: 3 lines were dropped before this one: the log could not be written "
-                              "\\(another process held its lock for over 1 s\\)\n[^\n]*DPA_INFO: line 3\n$"));
+    EXPECT_THAT(
+        text.substr(text.rfind('\0') + 1),  // after the zeros that stand for a large log
+        ContainsRegex(": DPA_ERROR: 3 lines were dropped before this one: the log could not be written "
+                      "\\(another process held its lock for over 1 s\\)\n[^\n]*DPA_INFO: line 3\n$"));
 
     for (const auto& [what, take] : locks) {
         SCOPED_TRACE(what);
         const u64 size = std::filesystem::file_size(path);
         rotation_result rotated;
-        EXPECT_TRUE(finishes_beside(take, [&] { rotated = rotate_log(dpa_log_path, 3, log_rotation_mark, 0.2); }));
+        EXPECT_TRUE(
+            finishes_beside(take, [&] { rotated = rotate_log(dpa_log_path, 3, log_rotation_mark, 0.2); }));
         EXPECT_THAT(rotated.error, HasSubstr("another process has held "));
         EXPECT_EQ(std::filesystem::file_size(path), size);
         EXPECT_THAT(
@@ -443,8 +446,9 @@ TEST_F(Log, ACopyThatCannotTakeItsNumberOutlivesTheNextRotation) {
     const rotation_result failed = rotate_log(dpa_log_path, 3, log_rotation_mark);
     EXPECT_EQ(failed.bytes, 11u << 20);
     const std::string kept = log + ".kept.";
-    ASSERT_THAT(failed.error, ContainsRegex("^cannot rename .*dpa_logfile.2 \\(Is a directory\\); the lines of "
-                                            ".*dpa_logfile are in .*dpa_logfile.kept.[A-Za-z0-9]{6}$"));
+    ASSERT_THAT(failed.error,
+                ContainsRegex("^cannot rename .*dpa_logfile.2 \\(Is a directory\\); the lines of "
+                              ".*dpa_logfile are in .*dpa_logfile.kept.[A-Za-z0-9]{6}$"));
     const std::string copy = failed.error.substr(failed.error.rfind(kept));
 
     std::ofstream(log) << std::string(11 << 20, 'b');

@@ -65,15 +65,33 @@ u64 graph_drops() {
     return total;
 }
 
-// Takes every buffer that the pool holds, fills its room with the canary, and gives it back.
+// Takes every buffer that the pool holds, fills its room with the canary, and gives it back. A buffer that
+// was filled before and has not been handed out since still holds it: the host's allocation resets the
+// head of the buffer's fields, and a port's the mbuf's length, so a buffer that still has the marks of
+// both was not handed out, and only the others are filled again.
 void poison_free_buffers() {
+    // Neither can be what a reset writes: that puts the packet at the start of its data, and no mbuf is
+    // so long.
+    constexpr u64 untouched_head = 0xa5695a3c'c35a963c;
+    constexpr u32 untouched_length = 0xc35a963c;
     rte_mempool* const pool = vlib_buffer_pools().at(0).mempool;
     std::vector<void*> free(pool->size);
     size_t count = 0;
-    while (count < free.size() && rte_mempool_get(pool, &free[count]) == 0) ++count;
+    // In batches while the pool has them, then one at a time for the last.
+    for (size_t batch = 64; batch; batch /= 2)
+        while (count + batch <= free.size() && rte_mempool_get_bulk(pool, &free[count], unsigned(batch)) == 0)
+            count += batch;
     static const frame_bytes poison = canary_bytes(sizeof vlib_buffer_t::room);
-    for (void* const object : std::span(free).first(count))
-        std::memcpy(buffer_of(static_cast<rte_mbuf*>(object)).room, poison.data(), poison.size());
+    for (void* const object : std::span(free).first(count)) {
+        rte_mbuf* const mbuf = static_cast<rte_mbuf*>(object);
+        vlib_buffer_t& buffer = buffer_of(mbuf);
+        if (mbuf->pkt_len == untouched_length &&
+            load_le<u64>(reinterpret_cast<const u8*>(&buffer)) == untouched_head)
+            continue;
+        std::memcpy(buffer.room, poison.data(), poison.size());
+        mbuf->pkt_len = untouched_length;
+        store_le<u64>(reinterpret_cast<u8*>(&buffer), untouched_head);
+    }
     rte_mempool_put_bulk(pool, free.data(), unsigned(count));
 }
 

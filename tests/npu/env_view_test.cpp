@@ -8,25 +8,15 @@ namespace fwd {
 namespace {
 
 template <class Env>
-concept writes_a_field = requires(Env env) {
-    env->network_start = nullptr;
-};
+concept writes_a_field = requires(Env env) { env->network_start = nullptr; };
 template <class Env>
-concept writes_a_record = requires(Env env) {
-    env->baf.set(baf_f::l3_offset, 0);
-};
+concept writes_a_record = requires(Env env) { env->baf.set(baf_f::l3_offset, 0); };
 template <class Env>
-concept writes_a_count = requires(Env env) {
-    count(env, counter::ipv4_acl_tcam_lookup_miss);
-};
+concept writes_a_count = requires(Env env) { count(env, counter::ipv4_acl_tcam_lookup_miss); };
 template <class Env>
-concept writes_the_memo = requires(Env env) {
-    env.metadata().disposition = DISP_NOT_SET;
-};
+concept writes_the_memo = requires(Env env) { env.metadata().disposition = DISP_NOT_SET; };
 template <class Buffer>
-concept moves_the_buffer = requires(Buffer& buffer) {
-    buffer.current_length = 0;
-};
+concept moves_the_buffer = requires(Buffer& buffer) { buffer.current_length = 0; };
 
 // What the view forbids, the environment itself allows: the concepts are sound.
 static_assert(writes_a_field<env_t> && writes_a_record<env_t> && writes_a_count<env_t>);

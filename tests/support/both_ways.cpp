@@ -8,20 +8,12 @@
 #include "host/threads.h"
 #include "npu/env.h"
 #include "npu/settings.h"
+#include "support/counter_changes.h"
 #include "wire/inject_headers.h"
 
 namespace fwd {
 
 namespace {
-
-// Every count that forwarding keeps, as each thread has it. The router is idle while they are read. They are
-// copied as they lie and compared a block at a time, since they run to hundreds of thousands and few change.
-struct counts {
-    std::vector<std::vector<u64>> pairs;  // of each worker, its bytes and packets by statistics pointer
-    std::vector<u64> single;
-    std::vector<u64> nodes;  // in the order of each_node_count
-    u64 egress_node_packets = 0;
-};
 
 // Which of the traffic manager's nodes takes a packet out of its queue, the one it entered by or the one that
 // polls in the background, depends on how the packets came to it in frames, which the plain way changes: what
@@ -40,56 +32,20 @@ std::tuple<u32, bool, u32> counted_as(const vlib_node_runtime_t& runtime, u32 no
     return {node, false, code};
 }
 
-// Visits each node's errors and reasons on each thread, always in the same order.
-template <class Visit>
-void each_node_count(const Visit& visit) {
-    for (u32 node = 0; node < graph_nodes().size(); ++node)
-        for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
-            const vlib_node_runtime_t& runtime = thread.vm->node(node);
-            for (u32 code = 0; code < runtime.error_counters.size(); ++code)
-                visit(runtime, node, false, code, u64(runtime.error_counters[code]));
-            for (u32 code = 0; code < runtime.reason_counters.size(); ++code)
-                visit(runtime, node, true, code, u64(runtime.reason_counters[code]));
-        }
+// What "vek-egress" was given, on every thread.
+u64 egress_node_packets() {
+    static const u32 egress = vlib_node_by_name("vek-egress");
+    u64 total = 0;
+    for (const vlib_worker_thread_t& thread : vlib_worker_threads()) total += thread.vm->node(egress).vectors;
+    return total;
 }
 
-// Into the same room each time: a fresh copy of the pairs would fault in megabytes of pages.
-void read_counts(counts& now) {
-    static_assert(sizeof(dual_64b_stats_st) == 2 * sizeof(u64));
-    now.pairs.resize(worker_envs().size());
-    for (size_t n = 0; n < worker_envs().size(); ++n) {
-        const auto dual = worker_envs()[n]->stats.dual;
-        now.pairs[n].resize(2 * dual.size());
-        std::memcpy(now.pairs[n].data(), static_cast<const void*>(dual.data()), dual.size_bytes());
-    }
-    now.single.resize(num_static_counters);
-    for (u32 n = 0; n < num_static_counters; ++n) now.single[n] = dpa_env()->stats.single[n];
-    for (const env_t env : worker_envs())
-        for (u32 n = 0; n < num_static_counters; ++n) now.single[n] += env->stats.single[n];
-    now.nodes.clear();
-    each_node_count(
-        [&](const vlib_node_runtime_t&, u32, bool, u32, u64 value) { now.nodes.push_back(value); });
-    now.egress_node_packets = 0;
-    for (u32 node = 0; node < graph_nodes().size(); ++node)
-        for (const vlib_worker_thread_t& thread : vlib_worker_threads())
-            if (thread.vm->node(node).description.name == "vek-egress")
-                now.egress_node_packets += thread.vm->node(node).vectors;
-}
-
-// What each pair rose by, summed over the threads.
-void add_pairs_risen(std::map<u32, cp_count>& risen, const std::vector<u64>& before,
-                     const std::vector<u64>& after) {
-    constexpr size_t block = 64;  // words
-    for (size_t from = 0; from < after.size(); from += block) {
-        const size_t to = std::min(after.size(), from + block);
-        if (std::memcmp(&before[from], &after[from], (to - from) * sizeof(u64)) == 0) continue;
-        for (size_t word = from; word < to; word += 2)
-            if (after[word] != before[word] || after[word + 1] != before[word + 1]) {
-                cp_count& pair = risen[u32(word / 2)];
-                pair.bytes += after[word] - before[word];
-                pair.packets += after[word + 1] - before[word + 1];
-            }
-    }
+// Every count that forwarding keeps, of every thread: hundreds of thousands, of which a frame changes a
+// few, so what changed is found by the pages written. The router is idle while they are read.
+counter_changes& counts() {
+    static counter_changes changes(
+        {counter_part::single, counter_part::pair, counter_part::node_error, counter_part::node_reason});
+    return changes;
 }
 
 // A tunnel numbers the packets that it sends: the identification of the outer header, and so its checksum,
@@ -140,10 +96,10 @@ frame_bytes without_arrival_time(frame_bytes feature_header) {
 forwarded forwarded_by(way taken, const sender& send) {
     const bool two_nodes_were = std::exchange(plane_settings.two_stage_nodes, taken != way::plain),
                general_was = std::exchange(plane_settings.general_input, taken == way::general_input);
-    static counts before, after;  // one call at a time
-    read_counts(before);
+    counts().look([](const counter_change&) {});  // what came before
+    const u64 egress_before = egress_node_packets();
     const std::vector<outcome> results = send();
-    read_counts(after);
+    const u64 egress_after = egress_node_packets();
     plane_settings.two_stage_nodes = two_nodes_were;
     plane_settings.general_input = general_was;
 
@@ -158,19 +114,24 @@ forwarded forwarded_by(way taken, const sender& send) {
                                without_arrival_time(punt.feature_header), without_tunnel_number(punt));
         }
     }
-    for (size_t n = 0; n < after.pairs.size(); ++n)
-        add_pairs_risen(seen.pairs, before.pairs[n], after.pairs[n]);
-    for (u32 n = 0; n < num_static_counters; ++n)
-        if (after.single[n] != before.single[n])
-            seen.counted[counter(n)] = after.single[n] - before.single[n];
-    size_t at = 0;
-    each_node_count([&](const vlib_node_runtime_t& runtime, u32 node, bool reason, u32 code, u64) {
-        const u64 was = before.nodes[at], is = after.nodes[at];
-        ++at;
-        if (is != was)
-            seen.nodes[reason ? std::tuple{node, true, code} : counted_as(runtime, node, code)] += is - was;
+    std::map<counter, u64> singles;  // what each rose by, over the threads, until it sums to no change
+    counts().look([&](const counter_change& change) {
+        const u64 risen = change.is - change.was;
+        switch (change.part) {
+        case counter_part::single: singles[counter(change.index)] += risen; break;
+        case counter_part::pair:
+            (change.packets ? seen.pairs[change.index].packets : seen.pairs[change.index].bytes) += risen;
+            break;
+        case counter_part::node_error:
+            seen.nodes[counted_as(vlib_worker_threads()[0].vm->node(change.node), change.node,
+                                  change.index)] += risen;
+            break;
+        case counter_part::node_reason: seen.nodes[{change.node, true, change.index}] += risen; break;
+        }
     });
-    seen.egress_node_packets = after.egress_node_packets - before.egress_node_packets;
+    for (const auto& [which, risen] : singles)
+        if (risen) seen.counted[which] = risen;
+    seen.egress_node_packets = egress_after - egress_before;
     return seen;
 }
 

@@ -12,6 +12,8 @@
 #include "host/detail/graph.h"
 #include "host/host.h"
 #include "npu/env.h"
+#include "npu/settings.h"
+#include "support/counter_changes.h"
 #include "support/ring_port.h"
 
 namespace fwd {
@@ -85,10 +87,14 @@ BareRouter::BareRouter(const router_options& options)
     for (unsigned n = 0; n < options.ports; ++n)
         wired_indexes_.push_back(wired_port(n).index);  // as named now
     run("test dpa inject interval 0");  // or an inject would wait for a clock that stands still
+    settled_ = std::make_unique<counter_changes>(
+        std::initializer_list<counter_part>{counter_part::single, counter_part::node_reason});
 }
 
 BareRouter::~BareRouter() {
     for (const auto& ring : rings_) ring->receive_all();
+    settled_.reset();
+    stop_watching_words();  // the counters go with the host
     host_stop();
     // Each pool on its own: one that got another's buffer would make up for one that lost it.
     for (const buffer_pool_info& pool : vlib_buffer_pools())
@@ -150,18 +156,28 @@ void BareRouter::collect(outcome& result) {
 }
 
 outcome BareRouter::settle() {
-    constexpr unsigned quiet_turns = 24;  // well above the depth of the traffic manager's pipeline
+    // Well above the depth of the traffic manager's pipeline, whose stages count nothing; without it, every
+    // step that a packet takes is counted in the turn, or the next where it passes between threads.
+    const unsigned quiet_turns = plane_settings.tm_enabled ? 24 : 6;
     cp.sync();
     outcome result;
-    const graph_activity handled;
+    static const graph_activity handled;  // the graph's nodes keep their numbers
     for (u64 last = 0, quiet = 0; quiet < quiet_turns;) {
         turn();
         collect(result);
         const u64 activity = handled() + result.sent.size() + result.punts.size();
         quiet = std::exchange(last, activity) == activity ? quiet + 1 : 0;
     }
-    result.counted = risen_counters();
-    result.reasons = risen_reasons();
+    std::vector<u32> singles, reasons;  // each once
+    settled_->look([&](const counter_change& change) {
+        (change.part == counter_part::single ? singles : reasons).push_back(change.index);
+    });
+    for (std::vector<u32>* changed : {&singles, &reasons}) {
+        std::ranges::sort(*changed);
+        changed->erase(std::ranges::unique(*changed).begin(), changed->end());
+    }
+    result.counted = risen_counters(singles);
+    result.reasons = risen_reasons(reasons);
     return result;
 }
 
@@ -171,28 +187,34 @@ void BareRouter::advance(double seconds) {
     for (int i = 0; i < 4; ++i) turn();
 }
 
-std::map<counter, u64> BareRouter::risen_counters() {
+// Of the counters whose memory changed since the last settle.
+std::map<counter, u64> BareRouter::risen_counters(const std::vector<u32>& changed) {
+    static const std::vector<bool> named = [] {
+        std::vector<bool> rows(num_static_counters);
+        for (const hvx_static_stats_t& row : hvx_static_stats_data()) rows[u32(row.index)] = true;
+        return rows;
+    }();
     std::map<counter, u64> risen;
-    for (const hvx_static_stats_t& row : hvx_static_stats_data()) {
-        const u64 now = counted(row.index), before = std::exchange(last_counts_[u32(row.index)], now);
-        if (now > before) risen[row.index] = now - before;
+    for (const u32 which : changed) {
+        if (!named[which]) continue;
+        const u64 now = counted(counter(which)), before = std::exchange(last_counts_[which], now);
+        if (now > before) risen[counter(which)] = now - before;
     }
     return risen;
 }
 
-// "clear errors" sets them back to zero.
-std::map<counter, u64> BareRouter::risen_reasons() {
-    std::map<counter, u64> now, risen;
-    for (u32 node = 0; node < graph_nodes().size(); ++node)
-        for (const vlib_worker_thread_t& thread : vlib_worker_threads()) {
-            const std::vector<thread_counter>& reasons = thread.vm->node(node).reason_counters;
-            for (u32 reason = 0; reason < reasons.size(); ++reason)
-                if (reasons[reason]) now[counter(reason)] += reasons[reason];
-        }
-    for (const auto& [why, count] : now)
-        if (const u64 before = last_reasons_[why]; count != before)
-            risen[why] = count > before ? count - before : count;
-    last_reasons_ = std::move(now);
+// Summed over the nodes and threads. "clear errors" sets them back to zero.
+std::map<counter, u64> BareRouter::risen_reasons(const std::vector<u32>& changed) {
+    std::map<counter, u64> risen;
+    for (const u32 reason : changed) {
+        u64 count = 0;
+        for (u32 node = 0; node < graph_nodes().size(); ++node)
+            for (const vlib_worker_thread_t& thread : vlib_worker_threads())
+                if (const auto& reasons = thread.vm->node(node).reason_counters; reason < reasons.size())
+                    count += reasons[reason];
+        const u64 before = std::exchange(last_reasons_[counter(reason)], count);
+        if (count && count != before) risen[counter(reason)] = count > before ? count - before : count;
+    }
     return risen;
 }
 

@@ -26,6 +26,7 @@ using testing::IsEmpty;
 using testing::Not;
 using testing::SizeIs;
 
+class counter_changes;
 class ring_port;
 
 struct router_options {
@@ -88,11 +89,12 @@ protected:
 private:
     void turn();
     void collect(outcome& result);
-    std::map<counter, u64> risen_counters();
-    std::map<counter, u64> risen_reasons();
+    std::map<counter, u64> risen_counters(const std::vector<u32>& changed);
+    std::map<counter, u64> risen_reasons(const std::vector<u32>& changed);
 
     std::vector<std::unique_ptr<ring_port>> rings_;
-    std::vector<u32> wired_indexes_;  // of the ports of rings_
+    std::vector<u32> wired_indexes_;            // of the ports of rings_
+    std::unique_ptr<counter_changes> settled_;  // what changed since the last settle
     std::vector<u64> last_counts_;
     std::map<counter, u64> last_reasons_;  // summed over the nodes and threads
     std::vector<std::string> allowed_errors_;

@@ -145,6 +145,8 @@ void l3_egr_netflow(env_t env, egr_pass pass) {
         find_route_for_record<ipv4_family>(env);
     else if (type == NF_TYPE_RAW_V6)
         find_route_for_record<ipv6_family>(env);
+    else if (pass == egr_pass::mpls)
+        env->vrf_id = 0;  // a switched label is in no VRF: else the record took whatever the last packet left
 }
 
 }  // namespace fwd

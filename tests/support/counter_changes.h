@@ -1,0 +1,49 @@
+// What changed of the router's counters since a look, on every thread: the static counters, the pairs by
+// statistics pointer, and each node's errors and reasons. A frame changes a handful of the hundreds of
+// thousands, so each reader watches the pages written (support/written_words.h) and compares only those:
+// whatever changed a counter, a reader is told of it. Where the host runs worker threads, which count as
+// they go, every look compares them all.
+//
+//     counter_changes changes({counter_part::single, counter_part::node_reason});
+//     changes.look([&](const counter_change& change) { ... });
+//
+// A reader lives only while the host runs.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+
+#include "support/written_words.h"
+
+namespace fwd {
+
+enum class counter_part : u8 { single, pair, node_error, node_reason };
+
+struct counter_change {
+    counter_part part;
+    bool packets;  // of a pair: its packets, or its bytes
+    u32 node;      // of a node's errors and reasons
+    u32 index;     // the counter, the statistics pointer, the error or the reason
+    u64 was, is;   // on one thread
+};
+
+class counter_changes {
+public:
+    // From zero: the first look tells of every counter that is not.
+    explicit counter_changes(std::initializer_list<counter_part> parts);
+    ~counter_changes();
+
+    // Calls `changed` for each counter of a thread whose value differs from the last look's.
+    void look(const std::function<void(const counter_change&)>& changed);
+
+private:
+    struct node_counters;
+    void watch_new_nodes();
+
+    bool errors_ = false, reasons_ = false;
+    // The static counters of the agent and of each worker, and each worker's pairs.
+    std::vector<std::pair<counter_part, std::unique_ptr<written_words>>> memory_;
+    std::vector<std::unique_ptr<node_counters>> nodes_;  // by node, then by thread
+};
+
+}  // namespace fwd

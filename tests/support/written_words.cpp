@@ -1,0 +1,184 @@
+#include "support/written_words.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace fwd {
+
+namespace {
+
+const uintptr_t page_bytes = uintptr_t(sysconf(_SC_PAGESIZE));
+
+// Every reader, for the fault handler, which may run on any thread at any time: slots that it reads
+// without a lock. Readers come and go under the mutex.
+std::array<std::atomic<written_words*>, 64> readers{};
+std::mutex readers_changing;
+struct sigaction handler_before {};  // what faults went to before the watch, and still go to if not ours
+
+void* page_at(uintptr_t page) { return reinterpret_cast<void*>(page); }
+
+std::atomic<written_words*>* slot_of(const written_words* reader) {
+    for (auto& slot : readers)
+        if (slot.load(std::memory_order_relaxed) == reader) return &slot;
+    return nullptr;
+}
+
+// The page is made writable before it is marked: a look that takes the mark in between protects it
+// again before it compares, and the write then faults anew, so no write lands unmarked on a page that a
+// reader has taken the mark of.
+bool take_fault(uintptr_t address) {
+    const uintptr_t page = address & ~(page_bytes - 1);
+    bool ours = false;
+    for (const auto& slot : readers)
+        if (written_words* reader = slot.load(std::memory_order_acquire)) ours |= reader->holds(address);
+    if (!ours || mprotect(page_at(page), page_bytes, PROT_READ | PROT_WRITE) != 0) return false;
+    for (const auto& slot : readers)
+        if (written_words* reader = slot.load(std::memory_order_acquire)) reader->mark(address);
+    return true;
+}
+
+void pass_on(int signal, siginfo_t* info, void* context) {
+    if (handler_before.sa_flags & SA_SIGINFO) {
+        if (handler_before.sa_sigaction) return handler_before.sa_sigaction(signal, info, context);
+    } else if (handler_before.sa_handler != SIG_DFL && handler_before.sa_handler != SIG_IGN) {
+        return handler_before.sa_handler(signal);
+    }
+    // By default the fault ends the process: it happens again once this returns.
+    ::signal(signal, SIG_DFL);
+}
+
+void on_fault(int signal, siginfo_t* info, void* context) {
+    if (info->si_code == SEGV_ACCERR && take_fault(reinterpret_cast<uintptr_t>(info->si_addr))) return;
+    pass_on(signal, info, context);
+}
+
+void install_handler() {
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_sigaction = on_fault;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        if (sigaction(SIGSEGV, &action, &handler_before) != 0)
+            throw std::runtime_error("cannot take SIGSEGV");
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
+written_words::written_words(std::span<const u64> words, bool from_zero, bool others_write) : words_(words) {
+    const auto start = reinterpret_cast<uintptr_t>(words.data()),
+               end = reinterpret_cast<uintptr_t>(words.data() + words.size());
+    const uintptr_t first = (start + page_bytes - 1) & ~(page_bytes - 1), last = end & ~(page_bytes - 1);
+    if (last > first && !others_write) watch(first, (last - first) / page_bytes);
+    // Protected first: a write from now on is either in the copy or marked.
+    if (!from_zero) {
+        seen_.resize(words.size());
+        for (size_t n = 0; n < words.size(); ++n) seen_[n] = word(n);
+        return;
+    }
+    seen_.assign(words.size(), 0);
+    for (size_t page = 0; page < pages_; ++page) mark(first_page_ + page * page_bytes);  // all differ
+}
+
+// Known to the handler before the pages are protected, so that it takes their faults from the first.
+void written_words::watch(uintptr_t first, size_t pages) {
+    const std::lock_guard lock(readers_changing);
+    install_handler();
+    std::atomic<written_words*>* const slot = slot_of(nullptr);
+    if (!slot) return;  // compared whole, then
+    first_page_ = first;
+    pages_ = pages;
+    written_ = std::make_unique<std::atomic<u64>[]>((pages + 63) / 64);
+    slot->store(this, std::memory_order_release);
+    if (mprotect(page_at(first), pages * page_bytes, PROT_READ) == 0) return;
+    slot->store(nullptr, std::memory_order_release);
+    pages_ = 0;
+}
+
+written_words::~written_words() {
+    if (!pages_) return;
+    const std::lock_guard lock(readers_changing);
+    if (stopped_) return;
+    slot_of(this)->store(nullptr, std::memory_order_release);
+    mprotect(page_at(first_page_), pages_ * page_bytes, PROT_READ | PROT_WRITE);
+    // Other readers of these pages would learn of nothing written from now on: to them, all are written.
+    for (size_t page = 0; page < pages_; ++page)
+        for (const auto& other : readers)
+            if (written_words* reader = other.load(std::memory_order_acquire))
+                reader->mark(first_page_ + page * page_bytes);
+}
+
+bool written_words::holds(uintptr_t address) const { return address - first_page_ < pages_ * page_bytes; }
+
+void written_words::mark(uintptr_t address) {
+    if (!holds(address)) return;
+    const size_t page = (address - first_page_) / page_bytes;
+    written_[page / 64].fetch_or(u64{1} << page % 64, std::memory_order_acq_rel);
+}
+
+void written_words::look(const visitor& changed) {
+    if (stopped_) throw std::logic_error("the memory of the written words has gone");
+    const auto start = reinterpret_cast<uintptr_t>(words_.data());
+    const size_t words_a_page = page_bytes / sizeof(u64);
+    const size_t head = pages_ ? (first_page_ - start) / sizeof(u64) : words_.size();
+    const size_t tail = pages_ ? head + pages_ * words_a_page : words_.size();
+    compare(0, head, changed);
+    for (size_t group = 0; group < (pages_ + 63) / 64; ++group) {
+        for (u64 marks = written_[group].exchange(0, std::memory_order_acq_rel); marks;) {
+            // A run of marked pages at a time, protected again before it is read.
+            const size_t from = group * 64 + size_t(std::countr_zero(marks));
+            const size_t count = size_t(std::countr_one(marks >> (from % 64)));
+            marks &= count + from % 64 >= 64 ? 0 : ~u64{0} << (count + from % 64);
+            if (mprotect(page_at(first_page_ + from * page_bytes), count * page_bytes, PROT_READ) != 0)
+                throw std::runtime_error("cannot protect written words");
+            compare(head + from * words_a_page, std::min(tail, head + (from + count) * words_a_page),
+                    changed);
+        }
+    }
+    compare(tail, words_.size(), changed);
+}
+
+// Other threads write the words as they run. ThreadSanitizer is shown the reads that they are, one word
+// at a time; otherwise a block of words that is as it was is passed over in one compare.
+u64 written_words::word(size_t n) const {
+#ifdef __SANITIZE_THREAD__
+    return std::atomic_ref(const_cast<u64&>(words_[n])).load(std::memory_order_relaxed);
+#else
+    return words_[n];
+#endif
+}
+
+void written_words::compare(size_t from, size_t to, const visitor& changed) {
+    constexpr size_t block = 64;  // words
+    for (size_t at = from; at < to; at += block) {
+        const size_t end = std::min(to, at + block);
+#ifndef __SANITIZE_THREAD__
+        if (std::memcmp(&words_[at], &seen_[at], (end - at) * sizeof(u64)) == 0) continue;
+#endif
+        for (size_t n = at; n < end; ++n)
+            if (const u64 is = word(n), was = std::exchange(seen_[n], is); is != was) changed(n, was, is);
+    }
+}
+
+void stop_watching_words() {
+    const std::lock_guard lock(readers_changing);
+    for (auto& slot : readers)
+        if (written_words* reader = slot.exchange(nullptr, std::memory_order_acq_rel)) reader->stop();
+}
+
+void written_words::stop() {
+    if (pages_) mprotect(page_at(first_page_), pages_ * page_bytes, PROT_READ | PROT_WRITE);
+    stopped_ = true;
+}
+
+}  // namespace fwd

@@ -1,0 +1,73 @@
+// Words of memory that other code writes, and a reader that is told which of them changed since its last
+// look without reading them all. Counters run to megabytes, of which a frame changes a few lines: reading
+// them whole before and after every frame took most of a test's time.
+//
+// The pages that lie wholly inside the words are made read-only. The first write to one since a look
+// faults; the fault marks the page written for every reader of those words and makes it writable again,
+// and the write goes on. A look compares only the pages marked since, and makes them read-only again
+// first, so a write that races with the look is either in what it compares or faults anew. The partial
+// pages at either end, and all of the words where a page cannot be protected, are compared at every look.
+// So a look finds every word that differs from what it held at the last look, whatever wrote it.
+//
+// Only words that the reader's own thread writes are watched so. Where other threads write them, a fault
+// on one of those could be taken while a reader goes, or after its watch has ended and before its pages
+// are writable again: such words are compared whole at every look.
+//
+//     written_words pairs(std::span(counters));
+//     pairs.look([](size_t word, u64 was, u64 is) { ... });  // each word that changed, in order
+//
+// The memory must stay mapped while a reader exists: `stop_watching_words` lets go of all of them, before
+// the memory goes.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "base/types.h"
+
+namespace fwd {
+
+class written_words {
+public:
+    // From the words' values now, or from zero: then the first look tells of every word that is not.
+    // `others_write`: other threads write them, and every look compares them all.
+    explicit written_words(std::span<const u64> words, bool from_zero = false, bool others_write = false);
+    ~written_words();
+    written_words(const written_words&) = delete;
+    written_words& operator=(const written_words&) = delete;
+
+    using visitor = std::function<void(size_t word, u64 was, u64 is)>;
+    // Calls `changed` for each word whose value differs from the last look's, in ascending order, and
+    // keeps the values now for the next.
+    void look(const visitor& changed);
+
+    // Whether the pages are watched, or every look compares all the words.
+    bool protected_pages() const { return pages_ != 0; }
+
+    // For the fault handler: whether the address is in a protected page of these words, and marking its
+    // page written.
+    bool holds(uintptr_t address) const;
+    void mark(uintptr_t address);
+
+private:
+    friend void stop_watching_words();
+    void watch(uintptr_t first, size_t pages);
+    void stop();
+    u64 word(size_t n) const;
+    void compare(size_t from, size_t to, const visitor& changed);
+
+    std::span<const u64> words_;
+    std::vector<u64> seen_;  // the values at the last look
+    uintptr_t first_page_ = 0;
+    size_t pages_ = 0;                             // protected, from first_page_ on
+    std::unique_ptr<std::atomic<u64>[]> written_;  // a bit for each protected page
+    bool stopped_ = false;
+};
+
+// Makes every watched page writable and ends every watch: the memory is about to go.
+void stop_watching_words();
+
+}  // namespace fwd

@@ -1,0 +1,124 @@
+// The comparison itself: a count that one way changed and the other did not is found wherever it lies, in
+// a page that the frame wrote or in one that nothing wrote before, and again once it was read.
+#include <sys/mman.h>
+
+#include <gtest/gtest-spi.h>
+
+#include "host/detail/graph.h"
+#include "host/threads.h"
+#include "npu/env.h"
+#include "support/both_ways.h"
+#include "support/router.h"
+#include "support/written_words.h"
+
+namespace fwd {
+namespace {
+
+using change = std::tuple<size_t, u64, u64>;  // word, was, is
+
+TEST(WrittenWords, FindsEveryWriteSinceTheLastLook) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE)), pages = 4, words = pages * page / sizeof(u64);
+    void* const mapped =
+        mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    // From the middle of the first page to the middle of the last: the two between are protected, and the
+    // partial ones compared at each look.
+    const std::span memory(static_cast<u64*>(mapped), words);
+    const std::span watched = memory.subspan(words / pages / 2, words - words / pages);
+    watched[5] = 7;
+    {
+        written_words reader(watched);
+        EXPECT_TRUE(reader.protected_pages());
+        const auto look = [&] {
+            std::vector<change> seen;
+            reader.look([&](size_t word, u64 was, u64 is) { seen.emplace_back(word, was, is); });
+            return seen;
+        };
+        EXPECT_THAT(look(), IsEmpty());
+        for (const size_t word : {size_t{0}, words / pages / 2, watched.size() / 2, watched.size() - 1}) {
+            SCOPED_TRACE(word);
+            watched[word] += 3;
+            watched[word] += 4;  // the page is writable again after the first
+            EXPECT_THAT(look(), ElementsAre(change{word, 0, 7}));
+            EXPECT_THAT(look(), IsEmpty());
+            watched[word] -= 7;  // and protected again by the look
+            EXPECT_THAT(look(), ElementsAre(change{word, 7, 0}));
+        }
+        // Several pages in one look, the one that held a value from before among them.
+        watched[5] = 8;
+        watched[watched.size() / 2 + 1] = 1;
+        EXPECT_THAT(look(), ElementsAre(change{5, 7, 8}, change{watched.size() / 2 + 1, 0, 1}));
+    }
+    // One from zero tells first of every word that is not, on a page written or not.
+    {
+        written_words reader(watched, true);
+        std::vector<change> seen;
+        reader.look([&](size_t word, u64 was, u64 is) { seen.emplace_back(word, was, is); });
+        EXPECT_THAT(seen, ElementsAre(change{5, 0, 8}, change{watched.size() / 2 + 1, 0, 1}));
+    }
+    // The pages are writable once the readers have gone.
+    watched[watched.size() / 2] = 1;
+    munmap(mapped, pages * page);
+}
+
+// A way that changed one count more than the others, far from what the frame touched.
+struct stray {
+    const char* name;
+    const char* part;  // as the comparison names it
+    std::function<void()> write;
+};
+
+class Compared : public Router {
+protected:
+    env_t worker = worker_envs().front();
+    vlib_main_t& main = *vlib_worker_threads()[0].vm;
+    vlib_node_runtime_t& with_reasons = [&]() -> vlib_node_runtime_t& {
+        for (u32 node = 0; node < graph_nodes().size(); ++node)
+            if (!main.node(node).reason_counters.empty()) return main.node(node);
+        throw std::logic_error("no node counts reasons");
+    }();
+};
+
+TEST_F(Compared, FindsACountThatOneWayAloneChanged) {
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    const frame_bytes frame = udp(port0, "10.0.0.2", "10.1.0.2");
+    const auto pairs = worker->stats.dual;
+    const std::vector<stray> strays = {
+        {"the first pair's bytes", "the pairs", [&] { pairs.front().byte_count += 1; }},
+        {"a middle pair's packets", "the pairs", [&] { pairs[pairs.size() / 2].pkt_count += 1; }},
+        {"the last pair's packets", "the pairs", [&] { pairs.back().pkt_count += 1; }},
+        {"the worker's last static counter", "the static counters",
+         [&] { worker->stats.single[num_static_counters - 1] += 1; }},
+        {"the agent's first static counter", "the static counters", [&] { dpa_env()->stats.single[0] += 1; }},
+        {"a node's last error", "the nodes'",
+         [&] { main.node(vlib_node_by_name("vek-egress")).error_counters.back() += 1; }},
+        {"a node's last reason", "the nodes'", [&] { with_reasons.reason_counters.back() += 1; }},
+    };
+    for (int round = 0; round < 2; ++round)  // the second after each page was read once
+        for (const auto& [name, part, write] : strays) {
+            SCOPED_TRACE(name);
+            const auto sending = [&](bool strays) -> sender {
+                return [&, strays] {
+                    if (strays) write();
+                    return std::vector{send(port0, frame)};
+                };
+            };
+            const forwarded alike = forwarded_by(way::two_nodes, sending(false));
+            expect_same(alike, forwarded_by(way::two_nodes, sending(false)));
+            const forwarded strayed = forwarded_by(way::two_nodes, sending(true));
+            EXPECT_NONFATAL_FAILURE(expect_same(alike, strayed), part);
+        }
+}
+
+TEST_F(Compared, SettlesWithACountThatNoFrameTouched) {
+    const counter last = hvx_static_stats_data().back().index;
+    settle();
+    for (int round = 0; round < 2; ++round) {
+        worker->stats.single[u32(last)] += 2;
+        EXPECT_THAT(settle(), Counted(last, 2));
+        EXPECT_THAT(settle().counted, IsEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace fwd
