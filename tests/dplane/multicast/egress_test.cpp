@@ -248,6 +248,28 @@ TEST_P(MulticastEgress, SendsEachCopyAsTheTwoNodesDo) {
     EXPECT_FALSE(seen.plain.sent.empty());
 }
 
+// A route of more outgoing entries than a frame keeps the ways of, and of more than it tries to before it
+// gives up, to interfaces of two ports: each entry has its copy of each packet, and each copy comes to the
+// same as by the two stage nodes.
+TEST_P(MulticastEgress, SendsTheCopiesOfManyEntriesAsTheTwoNodesDo) {
+    std::vector<ipmc_ole_res_t> outgoing;
+    for (int n = 0; n < 40; ++n) {
+        outgoing.push_back(
+            to(enable_multicast(cp.add_unbound_interface({}, n % 2 ? port1.port : port2.port))));
+    }
+    route_to(outgoing);
+    std::vector<frame_bytes> frames;
+    for (u16 n = 0; n < 8; ++n)
+        frames.push_back(to_group(channel, channel.packet({.payload = counting_bytes(18 + n % 2 * 400)})));
+    const forwarded_ways seen = forwarded_each_way([&] { return std::vector{send(port0, frames)}; });
+    expect_same(seen);
+    for (const cp_interface* port : {&port1, &port2}) {
+        EXPECT_EQ(std::ranges::count(seen.plain.sent, port->port->index,
+                                     [](const auto& sent) { return sent.first; }),
+                  20 * frames.size());
+    }
+}
+
 // From an outgoing entry whose copies its plain way takes, every bit of the entry, of its interface's two
 // records and of its port is turned over in turn, and the plain way and the two stage nodes come to the
 // same frames, punts and counts. The interface has an access list out that refuses every copy, but its

@@ -273,6 +273,31 @@ TEST_F(Plain, MeetsQosAndAReversePathCheckInAsTheTwoNodesDo) {
     }
 }
 
+// A frame whose every packet brings a source and a class that the one before did not, so that what the
+// frame keeps of the sources that passed and of the classes met gives up midway, then packets that return
+// to one source and class: each comes out every way as by the two nodes.
+TEST_F(Plain, MeetsNewSourcesAndClassesPacketAfterPacketAsTheTwoNodesDo) {
+    std::vector<superkey_vmr_t> lines;
+    for (u8 n = 0; n < 4; ++n) {
+        lines.push_back(tcam_match().ip().dscp(u8(8 + n)).then(
+            marking(qos_class_result(u16(1 + n)), QOS_OPCODE_DSCP, u8(18 + n))));
+        bind_qos_class(cp, port0, direction::in, u16(1 + n), qos_class_entry(cp));
+    }
+    cp.write_tcam(TCAM_ID_QOS, 6, lines);
+    apply_qos(port0, direction::in, 6);
+    port0.set(in_f::ipv4_rpf_check_bit, 1);
+    frame.clear();
+    for (u16 n = 0; n < 96; ++n) {
+        const u16 net = n < 64 ? n : 7;
+        if (n < 64) cp.route("10.50." + std::to_string(net) + ".0/24", cp.path(port0, neighbour));
+        const packet_options options{.tos = u8((8 + (n < 64 ? n % 4 : 1)) << 2), .src_port = u16(1000 + n)};
+        frame.push_back(arriving(port0, ip_udp("10.50." + std::to_string(net) + ".2", "10.1.0.2", options)));
+    }
+    const forwarded_ways seen = every_way();
+    expect_same(seen);
+    EXPECT_EQ(seen.plain.egress_node_packets, 0U);
+}
+
 // A QoS policy on a tagged interface, whose classes go by the received tag's priority and mark the packet's
 // class and internal group: the packets leave an untagged interface and one of two tags, whose priorities
 // come from the marks, every way as by the two nodes.
