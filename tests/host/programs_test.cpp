@@ -169,10 +169,13 @@ TEST_F(Programs, KeepDpdksFilesApartAndTakeThemAlong) {
     EXPECT_THAT(running[0], testing::MatchesRegex("fwd-[0-9a-f]{8}"));
     EXPECT_TRUE(std::filesystem::exists(prefixes / running[0] / "config"));
     EXPECT_EQ(running[1], "fwd-pid1");
-    // Another host beside it runs too, until it is stopped.
-    const outcome beside = shell("timeout 1 sh -c '" +
-                                 host_command("unix { cli-listen run/other.sock }\ndpdk { no-huge }") + "'");
-    EXPECT_EQ(beside.status, 124) << beside.text;
+    // Another host beside it runs too, until it is stopped; it is stopped once it answers, since a host
+    // killed before it can catch the signal (a slow start, under a sanitizer) would leave its files.
+    const outcome beside = shell(
+        "sh -c '" + host_command("unix { cli-listen run/other.sock }\ndpdk { no-huge }") +
+        " & pid=$!; i=0; while [ ! -S run/other.sock ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done; "
+        "s=0; [ -S run/other.sock ] || s=3; kill -TERM $pid; wait $pid || s=$?; exit $s'");
+    EXPECT_EQ(beside.status, 0) << beside.text;
 
     EXPECT_EQ(stop(SIGTERM), 0);
     EXPECT_EQ(folders(), std::vector<std::string>{"fwd-pid1"});

@@ -4,6 +4,12 @@
 # what the hosts on either side sent and received. Nothing is lost while the captures run. A host takes its
 # runtime folder and huge page files with it, also when it ends for want of pages.
 set -euo pipefail
+# A secondary maps the host's memory at the host's own addresses, and a host built with a sanitizer holds
+# its shadow where the tools, built without one, lay out theirs: dpdk-dumpcap crashed attaching to one.
+if [[ -n ${FWD_SANITIZE:-} ]]; then
+    echo "skipped: DPDK's tools cannot attach to a host built with -fsanitize=$FWD_SANITIZE"
+    exit 77
+fi
 top=$(cd "$(dirname "$0")/../.." && pwd)
 source "$top/scripts/lab.sh"
 PATH=$FWD_BIN:$PATH
