@@ -10,6 +10,7 @@
 #include "npu/route.h"
 #include "npu/tail.h"
 #include "vek/ingress_ip.h"
+#include "vek/input/pass.h"
 #include "vek/plain/egress.h"
 #include "vek/plain/plain.h"
 
@@ -126,5 +127,7 @@ const graph_node vek_ingress{
 const line_outlet ingress_outlet{vek_ingress, STAGE_NEXT_PORTS};
 
 }  // namespace
+
+vlib_node_runtime_t& ingress_node(vlib_main_t& vm) { return vm.node(vek_ingress); }
 
 }  // namespace fwd

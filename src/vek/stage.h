@@ -125,13 +125,17 @@ enum class kept_in_order : u8 { by_flow, by_port };
 // those are still on it. So a stage's holds last while its earlier packets may be on their way: for the
 // frame that made them, and then as long as frames are to run in this run of the graph that may carry
 // packets on towards a port. Each thread keeps its own.
-FWD_INLINE flow_holds& holds_of_turn(kept_in_order order, const vlib_main_t& vm) {
+// The input node's plain pass keeps holds of its own, of the flows that it sent on through the pre-lookup
+// (vek/input/pass.h).
+enum class holds_kept : u8 { ingress, egress, input };
+
+FWD_INLINE flow_holds& holds_of_turn(holds_kept kept, const vlib_main_t& vm) {
     struct stamped {
         u64 turn = ~u64{0};
         flow_holds held;
     };
-    static thread_local std::array<stamped, 2> holds;
-    stamped& of_stage = holds[u8(order)];
+    static thread_local std::array<stamped, 3> holds;
+    stamped& of_stage = holds[u8(kept)];
     if (of_stage.turn != vm.graph_drains) [[unlikely]]
         of_stage = {vm.graph_drains, {}};
     else if (of_stage.held.any() && !vm.frames_pending_onward()) [[unlikely]]
@@ -147,7 +151,8 @@ class stage_sender {
 public:
     stage_sender(vlib_node_runtime_t& node, kept_in_order order)
         : node_(node),
-          held_(holds_of_turn(order, node.vm)),
+          held_(holds_of_turn(order == kept_in_order::by_flow ? holds_kept::ingress : holds_kept::egress,
+                              node.vm)),
           plain_on_(!plane_settings.two_stage_nodes),
           none_held_(plain_on_ && !held_.any()),
           by_port_(order == kept_in_order::by_port) {}

@@ -1,12 +1,14 @@
 // "vek-input": finds a frame's interface, decodes the frame into its ingress header and chooses its
 // pipeline. IP packets go on to the prefix pre-lookup, bridged frames to the MAC pre-lookup, all others to
-// "vek-ingress". The three direct nodes are the same, for the frames that the device layer has already told
-// apart.
+// "vek-ingress"; but a plain routed packet is looked up and forwarded here, by the plain pass
+// (vek/input/pass.h). The three direct nodes are the same, for the frames that the device layer has already
+// told apart.
 #include "vek/plain/input.h"
 
 #include "base/text.h"
 #include "host/startup.h"
 #include "npu/settings.h"
+#include "vek/input/pass.h"
 #include "vek/node_support.h"
 
 namespace fwd {
@@ -58,12 +60,22 @@ const graph_node direct_v4{input_node("vek-input-direct-v4")};
 const graph_node direct_v6{input_node("vek-input-direct-v6")};
 const graph_node direct_mpls{input_node("vek-input-direct-mpls")};
 
+// A run of the frame's buffers, from `begin` up to `end`, to `slot`.
+FWD_INLINE void send_run(vlib_frame_runs& out, size_t begin, size_t end, u32 slot,
+                         std::span<vlib_buffer_t* const>) {
+    out.send(begin, end, slot);
+}
+FWD_INLINE void send_run(input_pass& out, size_t begin, size_t end, u32 slot,
+                         std::span<vlib_buffer_t* const> buffers) {
+    if (begin != end) out.send(begin, end, slot, &buffers[begin]);
+}
+
 // The plain frames at the front of a frame, which for plain traffic is all of it, by a loop of their own that
 // keeps what it carries in registers, for the shape of Layer 2 header that the first of them has. Returns how
-// many there were.
-template <l2_shape Shape>
+// many there were. `Out` takes the runs: a vlib_frame_runs, or the plain pass.
+template <l2_shape Shape, class Out>
 FWD_INLINE size_t classify_plain_run(std::span<vlib_buffer_t* const> buffers, size_t size,
-                                     plain_frames& plain, vlib_frame_runs& out) {
+                                     plain_frames& plain, Out& out) {
     constexpr size_t ahead = 8;
     size_t position = 0, run = 0;
     u32 slot = INVALID_INDEX;  // no slot, so that a frame not plain is tested only where the slot changes
@@ -73,16 +85,17 @@ FWD_INLINE size_t classify_plain_run(std::span<vlib_buffer_t* const> buffers, si
         const vekinput_next_t next = plain.classify<Shape>(*buffers[position]);
         if (next != slot) [[unlikely]] {
             if (next == VEKINPUT_NEXT_DROP) break;
-            out.send(run, position, slot);
+            send_run(out, run, position, slot, buffers);
             run = position;
             slot = next;
         }
     }
-    out.send(run, position, slot);
+    send_run(out, run, position, slot, buffers);
     return position;
 }
 
-FWD_INLINE size_t classify_plain_front(vlib_frame_t frame, plain_frames& plain, vlib_frame_runs& out) {
+template <class Out>
+FWD_INLINE size_t classify_plain_front(vlib_frame_t frame, plain_frames& plain, Out& out) {
     constexpr size_t ahead = 8;
     const size_t size = std::min<size_t>(frame.size(), FRAME_SIZE);
     if (!size) [[unlikely]]
@@ -113,13 +126,37 @@ FWD_INLINE void classify_all(vlib_node_runtime_t& node, vlib_frame_t frame, vlib
     });
 }
 
-// The benchmark and the tests send every frame the general way with `general_input`, read once a frame.
+// The same, with the frame's plain routed packets forwarded here (vek/input/pass.h).
+FWD_INLINE void classify_and_forward(vlib_node_runtime_t& node, vlib_frame_t frame,
+                                     vlib_node_runtime_t& counted_on) {
+    vlib_frame_runs out(node, frame);
+    input_pass pass(node, frame, out);
+    plain_frames plain;
+    size_t position = classify_plain_front(frame, plain, pass);
+    if (position < frame.size()) [[unlikely]]
+        for_each_buffer(frame.subspan(position), [&](vlib_buffer_t& buffer, u32 index) {
+            vlib_buffer_t* const taken = &buffer;
+            if (const vekinput_next_t next = plain.classify(buffer); next != VEKINPUT_NEXT_DROP)
+                pass.send(position, position + 1, next, &taken);
+            else if (const vekinput_next_t general = classify_frame(buffer); general != VEKINPUT_NEXT_DROP)
+                pass.send(position, position + 1, general, &taken, false);
+            else
+                counted_on.drop(index, NO_CONFIG);
+            ++position;
+        });
+    pass.forward();
+}
+
+// The benchmark and the tests send every frame the general way with `general_input`, and leave the plain
+// frames to the pre-lookup and the stage nodes with `two_stage_nodes`, read once a frame.
 void vekinput_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     vlib_node_runtime_t& counted_on = node.vm.node(vek_input);
     if (plane_settings.general_input)
         classify_all<false>(node, frame, counted_on);
-    else
+    else if (plane_settings.two_stage_nodes || frame.size() > FRAME_SIZE) [[unlikely]]
         classify_all<true>(node, frame, counted_on);
+    else
+        classify_and_forward(node, frame, counted_on);
     counted_on.count(RECEIVED, frame.size());
 }
 

@@ -1,0 +1,107 @@
+// The prefix pre-lookup of a frame: the trees walked for all its packets at once, so that the walks wait for
+// memory together, and each leaf index left in the packet's memo. The pre-lookup nodes run it for the frames
+// that they are given, and the input node for the plain frames that it forwards itself (vek/input/pass.h).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "base/frame_memo.h"
+#include "npu/route.h"
+#include "tables/memory.h"
+#include "vek/node_support.h"
+
+namespace fwd {
+
+namespace detail {
+
+template <class Family, memo_slot Slot>
+FWD_INLINE const typename Family::address& address_of(const vlib_buffer_t& buffer) {
+    const auto& ip = header_at<typename Family::header>(buffer.current() + vek_buffer(buffer).ip_hdr_offset);
+    return Slot == memo_slot::forward ? ip.dst : ip.src;
+}
+
+// With few routes most packets of a frame go to a /24 that an earlier one walked, and with a million routes
+// nearly every packet meets a new one: the thread's frames of one tree family and slot that mostly walked
+// for themselves leave the next ones to walk every lookup.
+template <class Family, memo_slot Slot>
+struct walks_by_24_kind {};
+
+// Every lookup of the frame walked in full, in one batch.
+template <class Family>
+class walks_in_full {
+public:
+    FWD_INLINE void add(size_t n, const mtrie_control_st& tree, const u8* key) {
+        lookups_[n].mtrie = &tree;
+        lookups_[n].key = key;
+    }
+    void walk(size_t count) { vekfib_lookup_batch<Family::unicast_table>({lookups_, count}); }
+    FWD_INLINE mtrie_leaf_index_st leaf(size_t n) const { return lookups_[n].best_so_far; }
+
+private:
+    mtrie_lookup_context_t lookups_[FRAME_SIZE];
+};
+
+static_assert(FRAME_SIZE <= mtrie_walks_by_24::most);
+
+template <class Family, memo_slot Slot, class Walks>
+FWD_INLINE void look_up_by(std::span<vlib_buffer_t* const> buffers, Walks& walks) {
+    // The first loop keeps each packet's address in its memo, where the walk reads it, and the second
+    // takes the memo from the first, not from its buffer again.
+    using memo_of = lookup_memo<Family, Slot>;
+    vek_vnet_buffer_st* memos[FRAME_SIZE];
+    // A frame's packets are mostly of one VRF, whose tree is found once for them.
+    const size_t count = buffers.size();
+    u32 vrf = 0;
+    const mtrie_control_st* tree = &vekfib_tree<Family::unicast_table>(vrf);
+    for (size_t i = 0; i < count; i++) {
+        vlib_buffer_t& buffer = *buffers[i];
+        vek_vnet_buffer_st& memo = *(memos[i] = &vek_buffer(buffer));
+        if (memo.vrf != vrf) [[unlikely]]
+            tree = &vekfib_tree<Family::unicast_table>(vrf = memo.vrf);
+        walks.add(i, *tree, start_of(memo_of::note(memo, address_of<Family, Slot>(buffer))));
+    }
+    walks.walk(count);
+
+    // Each leaf's line asked for by its place alone: a prefetch cannot fault, so an index beyond the table
+    // needs no test, and the table's place is found once for the frame.
+    constexpr table_row leaves = catalogue[IP_LEAF_STR];
+    const uintptr_t first_leaf =
+        reinterpret_cast<uintptr_t>(table_memory.of(leaves.map).data()) + leaves.vbase;
+    for (size_t i = 0; i < count; i++) {
+        const u32 leaf_index = walks.leaf(i);
+        memo_of::found(*memos[i], leaf_index);
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(first_leaf + uintptr_t{leaf_index} * leaves.entry_size));
+    }
+}
+
+}  // namespace detail
+
+// Looks up the destination (Slot forward) or the source (reverse) of each of up to FRAME_SIZE packets of a
+// family, in their memos' VRFs, and leaves the leaf in each memo. A tree without skip links, whose walk has
+// four steps, is walked once for each /24 of the packets where that gives each packet the leaf of its own
+// walk.
+template <class Family, memo_slot Slot>
+FWD_INLINE void look_up(std::span<vlib_buffer_t* const> buffers) {
+    if constexpr (!plu_table_has_skip_nodes(Family::unicast_table)) {
+        memo_backoff& backoff = memo_backoff_of<detail::walks_by_24_kind<Family, Slot>>();
+        if (backoff.keeps()) {
+            mtrie_walks_by_24 walks;
+            detail::look_up_by<Family, Slot>(buffers, walks);
+            backoff.fared(walks);
+            return;
+        }
+    }
+    detail::walks_in_full<Family> walks;
+    detail::look_up_by<Family, Slot>(buffers, walks);
+}
+
+// The pre-lookup node of a family and slot on the thread, under which a lookup is counted.
+template <class Family, memo_slot Slot>
+vlib_node_runtime_t& pre_lookup_node(vlib_main_t& vm);
+
+// Its count of the packets that it looked up: "packets received".
+inline constexpr u32 pre_lookup_received = 0;
+
+}  // namespace fwd
