@@ -66,8 +66,8 @@ FWD_INLINE void send_run(vlib_frame_runs& out, size_t begin, size_t end, u32 slo
     out.send(begin, end, slot);
 }
 FWD_INLINE void send_run(input_pass& out, size_t begin, size_t end, u32 slot,
-                         std::span<vlib_buffer_t* const> buffers) {
-    if (begin != end) out.send(begin, end, slot, &buffers[begin]);
+                         std::span<vlib_buffer_t* const>) {
+    if (begin != end) out.send(begin, end, slot);
 }
 
 // The plain frames at the front of a frame, which for plain traffic is all of it, by a loop of their own that
@@ -94,14 +94,15 @@ FWD_INLINE size_t classify_plain_run(std::span<vlib_buffer_t* const> buffers, si
     return position;
 }
 
+// `buffers` has room for `ahead` more behind the frame's own, which ask again for its last: the
+// look-ahead needs no test.
 template <class Out>
-FWD_INLINE size_t classify_plain_front(vlib_frame_t frame, plain_frames& plain, Out& out) {
-    constexpr size_t ahead = 8;
+FWD_INLINE size_t classify_plain_front(vlib_frame_t frame, plain_frames& plain, Out& out,
+                                       input_pass::frame_buffers& buffers) {
+    constexpr size_t ahead = input_pass::room_ahead;
     const size_t size = std::min<size_t>(frame.size(), FRAME_SIZE);
     if (!size) [[unlikely]]
         return 0;
-    // With `ahead` more behind the frame's own that ask again for its last: the look-ahead needs no test.
-    std::array<vlib_buffer_t*, FRAME_SIZE + ahead> buffers;
     vlib_get_buffers(frame.first(size), buffers.data());
     std::fill_n(buffers.begin() + size, ahead, buffers[size - 1]);
     if (buffers[0]->l2_len == sizeof(ether_hdr)) [[likely]]
@@ -113,7 +114,8 @@ template <bool TryPlain>
 FWD_INLINE void classify_all(vlib_node_runtime_t& node, vlib_frame_t frame, vlib_node_runtime_t& counted_on) {
     vlib_frame_runs out(node, frame);
     plain_frames plain;
-    size_t position = TryPlain ? classify_plain_front(frame, plain, out) : 0;
+    input_pass::frame_buffers buffers;
+    size_t position = TryPlain ? classify_plain_front(frame, plain, out, buffers) : 0;
     for_each_buffer(frame.subspan(position), [&](vlib_buffer_t& buffer, u32 index) {
         vekinput_next_t next = TryPlain ? plain.classify(buffer) : VEKINPUT_NEXT_DROP;
         if (next == VEKINPUT_NEXT_DROP) [[unlikely]]
@@ -132,14 +134,14 @@ FWD_INLINE void classify_and_forward(vlib_node_runtime_t& node, vlib_frame_t fra
     vlib_frame_runs out(node, frame);
     input_pass pass(node, frame, out);
     plain_frames plain;
-    size_t position = classify_plain_front(frame, plain, pass);
+    size_t position = classify_plain_front(frame, plain, pass, pass.buffers());
     if (position < frame.size()) [[unlikely]]
         for_each_buffer(frame.subspan(position), [&](vlib_buffer_t& buffer, u32 index) {
-            vlib_buffer_t* const taken = &buffer;
+            pass.buffers()[position] = &buffer;
             if (const vekinput_next_t next = plain.classify(buffer); next != VEKINPUT_NEXT_DROP)
-                pass.send(position, position + 1, next, &taken);
+                pass.send(position, position + 1, next);
             else if (const vekinput_next_t general = classify_frame(buffer); general != VEKINPUT_NEXT_DROP)
-                pass.send(position, position + 1, general, &taken, false);
+                pass.send(position, position + 1, general, false);
             else
                 counted_on.drop(index, NO_CONFIG);
             ++position;

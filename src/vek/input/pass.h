@@ -29,6 +29,11 @@ vlib_node_runtime_t& ingress_node(vlib_main_t& vm);
 
 class input_pass {
 public:
+    // The frame's buffers by their place in it, which the decode fills, with room for the look-ahead
+    // of the decode's loop beyond the last.
+    static constexpr size_t room_ahead = 8;
+    using frame_buffers = std::array<vlib_buffer_t*, FRAME_SIZE + room_ahead>;
+
     input_pass(vlib_node_runtime_t& node, vlib_frame_t frame, vlib_frame_runs& out)
         : node_(node),
           frame_(frame),
@@ -37,58 +42,64 @@ public:
           tracing_(vlib_tracing()) {}
     input_pass(const input_pass&) = delete;
 
-    // The decode sends the packets from `begin` up to `end` of the frame to `slot`: the plain decode if
-    // `plain`. `buffers` are theirs, from the one at `begin`.
-    FWD_INLINE void send(size_t begin, size_t end, u32 slot, vlib_buffer_t* const* buffers, bool plain = true) {
+    frame_buffers& buffers() { return buffers_; }
+
+    // The decode sends the packets from `begin` up to `end` of the frame, whose buffers() it has filled, to
+    // `slot`: the plain decode if `plain`.
+    FWD_INLINE void send(size_t begin, size_t end, u32 slot, bool plain = true) {
         if (plain && slot == VEKINPUT_NEXT_VEKPLU_V4_FWD_ING) [[likely]]
-            return take(begin, end, buffers, v4_);
-        if (plain && slot == VEKINPUT_NEXT_VEKPLU_V6_FWD_ING) return take(begin, end, buffers, v6_);
+            return take(begin, end, v4_);
+        if (plain && slot == VEKINPUT_NEXT_VEKPLU_V6_FWD_ING) return take(begin, end, v6_);
         send_elsewhere(begin, end, slot);
     }
 
     // Looks up and forwards the packets taken; once the frame is decoded.
     void forward() {
-        if (taken_) forward_taken();
+        if (runs_taken_) forward_taken();
     }
 
 private:
+    struct run {
+        u16 begin, end;
+    };
+    struct taken_run : run {
+        bool v6;
+    };
+    // What the frame took of a family: how many, and the first run and how many runs.
     struct family_taken {
-        vlib_buffer_t* buffers[FRAME_SIZE];
-        u32 count = 0;
+        bool v6;
+        u32 count = 0, runs = 0;
+        run first{};
     };
 
-    FWD_INLINE void take(size_t begin, size_t end, vlib_buffer_t* const* buffers, family_taken& family) {
+    FWD_INLINE void take(size_t begin, size_t end, family_taken& family) {
         if (unheld_ || tracing_ || held_.any()) [[unlikely]]
-            return take_checked(begin, end, buffers, family);
-        // By counts in registers: a store through the arrays could be one to the counts.
-        const size_t count = end - begin;
-        u32 taken = taken_, of_family = family.count;
-        for (size_t n = 0; n < count; ++n) {
-            buffers_[taken + n] = buffers[n];
-            indexes_[taken + n] = frame_[begin + n];
-            family.buffers[of_family + n] = buffers[n];
-        }
-        taken_ = taken + u32(count);
-        family.count = of_family + u32(count);
+            return take_checked(begin, end, family);
+        add(begin, end, family);
     }
 
-    FWD_INLINE void add(vlib_buffer_t& buffer, size_t position, family_taken& family) {
-        buffers_[taken_] = &buffer;
-        indexes_[taken_++] = frame_[position];
-        family.buffers[family.count++] = &buffer;
+    FWD_INLINE void add(size_t begin, size_t end, family_taken& family) {
+        family.count += u32(end - begin);
+        if (runs_taken_ && taken_[runs_taken_ - 1].end == begin && taken_[runs_taken_ - 1].v6 == family.v6)
+            [[unlikely]] {
+            taken_[runs_taken_ - 1].end = u16(end);
+            if (family.runs == 1) family.first.end = u16(end);
+            return;
+        }
+        taken_[runs_taken_++] = {{u16(begin), u16(end)}, family.v6};
+        if (!family.runs++) family.first = {u16(begin), u16(end)};
     }
 
     // Where packets of the frame went elsewhere or are traced: each taken unless its flow is held.
-    FWD_COLD void take_checked(size_t begin, size_t end, vlib_buffer_t* const* buffers, family_taken& family) {
+    FWD_COLD void take_checked(size_t begin, size_t end, family_taken& family) {
         hold_elsewhere();
         for (size_t position = begin; position < end; ++position) {
-            vlib_buffer_t& buffer = *buffers[position - begin];
+            const vlib_buffer_t& buffer = *buffers_[position];
             if (buffer.traced() || (held_.any() && held_.hold_back(flow_of(buffer)))) {
-                const u32 slot = &family == &v4_ ? VEKINPUT_NEXT_VEKPLU_V4_FWD_ING : VEKINPUT_NEXT_VEKPLU_V6_FWD_ING;
-                out_.send(position, slot);
+                out_.send(position, family.v6 ? VEKINPUT_NEXT_VEKPLU_V6_FWD_ING : VEKINPUT_NEXT_VEKPLU_V4_FWD_ING);
                 held_.hold(flow_of(buffer));
             } else {
-                add(buffer, position, family);
+                add(position, position + 1, family);
             }
         }
     }
@@ -109,58 +120,73 @@ private:
         unheld_ = 0;
     }
 
+    FWD_COLD void hold_declined(flow_holds& declined_flows, u32 key) {
+        declined_flows.hold(key);
+        held_.hold(key);
+    }
+
+    // The buffers that a family took, in the frame's order: where they stand together in the frame, where
+    // they stand; else gathered into `room`.
+    std::span<vlib_buffer_t* const> buffers_of(const family_taken& family, vlib_buffer_t** room) const {
+        if (family.runs == 1) [[likely]]
+            return std::span(buffers_).subspan(family.first.begin, family.count);
+        size_t n = 0;
+        for (const taken_run& taken : std::span(taken_).first(runs_taken_))
+            if (taken.v6 == family.v6)
+                for (size_t position = taken.begin; position < taken.end; ++position) room[n++] = buffers_[position];
+        return {room, n};
+    }
+
     void forward_taken() {
         vlib_main_t& vm = node_.vm;
         if (v4_.count) {
-            look_up<ipv4_family, memo_slot::forward>(std::span(v4_.buffers).first(v4_.count));
+            look_up<ipv4_family, memo_slot::forward>(buffers_of(v4_, gathered_));
             pre_lookup_node<ipv4_family, memo_slot::forward>(vm).count(pre_lookup_received, v4_.count);
         }
         if (v6_.count) {
-            look_up<ipv6_family, memo_slot::forward>(std::span(v6_.buffers).first(v6_.count));
+            look_up<ipv6_family, memo_slot::forward>(buffers_of(v6_, gathered_));
             pre_lookup_node<ipv6_family, memo_slot::forward>(vm).count(pre_lookup_received, v6_.count);
         }
         vlib_node_runtime_t& ingress = ingress_node(vm);
         const env_t env = start_frame(ingress);
         // A packet that the plain way declines goes on to "vek-ingress", and so does each later one of its
         // flow, behind it: there the stage's own holds tell whether its way took it past a later one's.
-        u32 declined = 0;  // their indexes kept in place, from the first
+        // In locals, which no step of the way can write.
+        u32 declined = 0;
         flow_holds declined_flows;
+        vlib_buffer_t* const* const buffers = buffers_.data();
+        const u32* const indexes = frame_.data();
         {
             stage_sender out(ingress, kept_in_order::by_flow);
             plain_packets plain(vm, out, env);
-            for (u32 n = 0; n < taken_; ++n) {
-                vlib_buffer_t& buffer = *buffers_[n];
-                if (!declined_flows.any() || !declined_flows.hold_back(flow_of(buffer))) [[likely]]
-                    if (plain.forwards(env, buffer, indexes_[n])) [[likely]]
-                        continue;
-                hold_declined(declined_flows, flow_of(buffer));
-                indexes_[declined++] = indexes_[n];
-            }
+            for (const taken_run& taken : std::span(taken_).first(runs_taken_))
+                for (size_t position = taken.begin, end = taken.end; position < end; ++position) {
+                    vlib_buffer_t& buffer = *buffers[position];
+                    const u32 index = indexes[position];
+                    if (!declined || !declined_flows.hold_back(flow_of(buffer))) [[likely]]
+                        if (plain.forwards<plain_caller::input>(env, buffer, index)) [[likely]]
+                            continue;
+                    hold_declined(declined_flows, flow_of(buffer));
+                    declined_[declined++] = index;
+                }
         }
-        ingress.count(STAGE_RECEIVED, taken_ - declined);
-        if (declined) node_.enqueue(VEKINPUT_NEXT_VEKINGRESS, std::span(indexes_).first(declined));
+        ingress.count(STAGE_RECEIVED, v4_.count + v6_.count - declined);
+        if (declined) node_.enqueue(VEKINPUT_NEXT_VEKINGRESS, std::span(declined_).first(declined));
     }
-
-    FWD_COLD void hold_declined(flow_holds& declined_flows, u32 key) {
-        declined_flows.hold(key);
-        held_.hold(key);
-    }
-
-    struct run {
-        u16 begin, end;
-    };
 
     vlib_node_runtime_t& node_;
     const vlib_frame_t frame_;
     vlib_frame_runs& out_;
     flow_holds& held_;  // this turn's, of the flows sent on through the pre-lookup
     const bool tracing_;
-    u32 taken_ = 0;
+    u32 runs_taken_ = 0;
     u32 unheld_ = 0;  // runs sent elsewhere whose flows are not yet held
-    vlib_buffer_t* buffers_[FRAME_SIZE];
-    u32 indexes_[FRAME_SIZE];
-    family_taken v4_, v6_;
+    family_taken v4_{false}, v6_{true};
+    frame_buffers buffers_;
+    taken_run taken_[FRAME_SIZE];
     run unheld_runs_[FRAME_SIZE];
+    vlib_buffer_t* gathered_[FRAME_SIZE];
+    u32 declined_[FRAME_SIZE];
 };
 
 }  // namespace fwd

@@ -219,7 +219,12 @@ private:
     plain_tunnel_way tunnels_[memo::slots];  // of the ways of the same slots
 };
 
-// The plain packets of one frame of "vek-ingress".
+// The nodes that forward plain packets: "vek-ingress", and the input node's plain pass
+// (vek/input/pass.h). Each calls a copy of its own of the routed packet's way, which it has in line as the
+// one caller of that copy.
+enum class plain_caller : u8 { ingress, input };
+
+// The plain packets of one frame of "vek-ingress", or of the input node's plain pass.
 class plain_packets {
 public:
     plain_packets(vlib_main_t& vm, stage_sender& out, env_t env) : sent_(vm, out), env_(env) {}
@@ -231,6 +236,8 @@ public:
 
     // Forwards the packet if it is plain, and answers whether it did. If not, it has done nothing that
     // forwarding or the agent can see. A plain packet of any kind is in one buffer, and not traced.
+    // `Caller` is the node's own, so that each node's frame loop has the routed packet's way in line.
+    template <plain_caller Caller = plain_caller::ingress>
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
         if (!sent_.out.plain_open(buffer) || buffer.flags & (BUFFER_TRACED | BUFFER_NEXT_PRESENT) ||
@@ -238,10 +245,10 @@ public:
             return false;
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
         if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK)
-            return forward<ipv4_family>(env, buffer, index, v4_) ||
+            return forward<ipv4_family, Caller>(env, buffer, index, v4_) ||
                    (v4_.meets_head_ends() && head_end(env, buffer, index, v4_));
         if (pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK)
-            return forward<ipv6_family>(env, buffer, index, v6_) ||
+            return forward<ipv6_family, Caller>(env, buffer, index, v6_) ||
                    (v6_.meets_head_ends() && head_end(env, buffer, index, v6_));
         if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL)
             return to_port<forward_plain_swap>(env, buffer, index);
@@ -273,7 +280,7 @@ private:
     // features that take_featured() sees to.
     enum class routed_entry : u8 { racetrack, normal, featured };
 
-    template <class Family>
+    template <class Family, plain_caller Caller>
     bool forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
     // The body of forward() and its sisters of the normal pipeline, in line in each (routed.cpp).
     template <class Family, routed_entry Entry>

@@ -333,7 +333,7 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
                                           : sent_.to_port(*way->outlet, index);
 }
 
-template <class Family>
+template <class Family, plain_caller Caller>
 bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways) {
     return forward_routed<Family, routed_entry::racetrack>(env, buffer, index, ways);
 }
@@ -379,8 +379,14 @@ template bool plain_packets::gre_head_end<ipv4_family>(env_t, vlib_buffer_t&, u3
                                                        plain_input&, plain_leaf_way&);
 template bool plain_packets::gre_head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&,
                                                        plain_input&, plain_leaf_way&);
-template bool plain_packets::forward<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&);
-template bool plain_packets::forward<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&);
+template bool plain_packets::forward<ipv4_family, plain_caller::ingress>(env_t, vlib_buffer_t&, u32,
+                                                                       plain_ways<ipv4_family>&);
+template bool plain_packets::forward<ipv6_family, plain_caller::ingress>(env_t, vlib_buffer_t&, u32,
+                                                                       plain_ways<ipv6_family>&);
+template bool plain_packets::forward<ipv4_family, plain_caller::input>(env_t, vlib_buffer_t&, u32,
+                                                                     plain_ways<ipv4_family>&);
+template bool plain_packets::forward<ipv6_family, plain_caller::input>(env_t, vlib_buffer_t&, u32,
+                                                                     plain_ways<ipv6_family>&);
 template class plain_ways<ipv4_family>;
 template class plain_ways<ipv6_family>;
 

@@ -9,6 +9,7 @@
 
 #include "controlplane/qos.h"
 #include "host/threads.h"
+#include "npu/settings.h"
 #include "support/ring_port.h"
 #include "support/router.h"
 
@@ -123,6 +124,71 @@ TEST_P(FlowOrder, KeepATracedFlowInOrderAcrossTheFramesOfOneTurn) {
     }
     polling(workers, true);
     EXPECT_EQ(settle().sent_on(port1), expected);
+}
+
+// Frames as they left, by their flow: the IP version and source address.
+std::map<frame_bytes, std::vector<frame_bytes>> by_flow(const std::vector<frame_bytes>& frames) {
+    std::map<frame_bytes, std::vector<frame_bytes>> flows;
+    for (const frame_bytes& frame : frames) {
+        const bool v6 = frame.at(14) >> 4 == 6;
+        const auto source = frame.begin() + 14 + (v6 ? 8 : 12);
+        flows[frame_bytes{frame.at(14)} + frame_bytes(source, source + (v6 ? 16 : 4))].push_back(frame);
+    }
+    return flows;
+}
+
+// In a frame of three interleaved flows, two of IPv4 and one of IPv6, one packet of the first takes the longer
+// way through both stage nodes, for what it is or how its path takes it: every flow leaves in the order in
+// which it came, as through both stage nodes, and a packet of the first flow behind the odd one follows it.
+TEST_P(FlowOrder, KeepEachFlowInOrderBehindAPacketOfItThatTakesTheLongerWay) {
+    const cp_path narrow = cp.path(port1, neighbour);
+    cp.route("10.2.0.0/16", narrow);
+    cp.route("2001:db8:1::/48", cp.path(port1, neighbour));
+    auto tx = narrow.tx;
+    tx.set(tx_adj_st::l3_mtu, 200);
+    struct odd_case {
+        std::string_view name;
+        packet_options odd;  // of the first flow's packet at `at`
+        u32 traced = 0;      // the first packets of the frame traced
+    };
+    const odd_case cases[] = {
+        {"longer than its path's MTU, fragmented", {.payload = counting_bytes(400)}},
+        {"a fragment, which the plain decode declines", {.fragment = 0x2000}},
+        {"with an option, which the plain decode declines", {.router_alert = true}},
+        {"traced, at the frame's start", {}, 1},
+    };
+    for (const odd_case& odd : cases) {
+        SCOPED_TRACE(odd.name);
+        std::vector<frame_bytes> in;
+        for (u32 n = 0; n < 36; n++) {
+            packet_options options{.payload = frame_bytes{u8(n)} + counting_bytes(17)};
+            if (n == (odd.traced ? 0 : 10)) options = odd.odd;
+            const std::string_view destination = n % 3 == 2 ? "2001:db8:1::2" : "10.2.0.2";
+            const std::string source = n % 3 == 0 ? "10.0.0.2" : n % 3 == 1 ? "10.0.0.3" : "2001:db8::2";
+            in.push_back(arriving(port0, ip_udp(source, std::string(destination), options)));
+        }
+        const auto sent_by = [&](bool two_nodes) {
+            {
+                const barrier_guard still;
+                plane_settings.two_stage_nodes = two_nodes;
+            }
+            run("clear trace");
+            if (odd.traced) run(fmt::format("trace add dpdk-input {}", odd.traced));
+            const std::vector<frame_bytes> sent = send(port0, in).sent_on(port1);
+            const barrier_guard still;
+            plane_settings.two_stage_nodes = false;
+            return sent;
+        };
+        const u64 egress_before = packets_in("vek-egress");
+        const auto plain = by_flow(sent_by(false));
+        const u64 by_egress = packets_in("vek-egress") - egress_before;
+        EXPECT_EQ(plain, by_flow(sent_by(true)));
+        EXPECT_EQ(plain.size(), 3U);
+        // Where the test's own thread takes the frame in, it comes whole: the other flows pass by.
+        if (GetParam().threads.empty() && GetParam().passes) {
+            EXPECT_LE(by_egress, in.size() / 3 + 4);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
