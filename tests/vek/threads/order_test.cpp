@@ -145,14 +145,14 @@ TEST_P(FlowOrder, KeepEachFlowInOrderBehindAPacketOfItThatTakesTheLongerWay) {
     cp.route("10.2.0.0/16", narrow);
     cp.route("2001:db8:1::/48", cp.path(port1, neighbour));
     auto tx = narrow.tx;
-    tx.set(tx_adj_st::l3_mtu, 200);
+    tx.set(tx_adj_st::l3_mtu, 400);  // as small as the router fragments for
     struct odd_case {
         std::string_view name;
         packet_options odd;  // of the first flow's packet at `at`
         u32 traced = 0;      // the first packets of the frame traced
     };
     const odd_case cases[] = {
-        {"longer than its path's MTU, fragmented", {.payload = counting_bytes(400)}},
+        {"longer than its path's MTU, fragmented", {.payload = counting_bytes(600)}},
         {"a fragment, which the plain decode declines", {.fragment = 0x2000}},
         {"with an option, which the plain decode declines", {.router_alert = true}},
         {"traced, at the frame's start", {}, 1},
@@ -162,7 +162,7 @@ TEST_P(FlowOrder, KeepEachFlowInOrderBehindAPacketOfItThatTakesTheLongerWay) {
         std::vector<frame_bytes> in;
         for (u32 n = 0; n < 36; n++) {
             packet_options options{.payload = frame_bytes{u8(n)} + counting_bytes(17)};
-            if (n == (odd.traced ? 0 : 10)) options = odd.odd;
+            if (n == (odd.traced ? 0 : 9)) options = odd.odd;
             const std::string_view destination = n % 3 == 2 ? "2001:db8:1::2" : "10.2.0.2";
             const std::string source = n % 3 == 0 ? "10.0.0.2" : n % 3 == 1 ? "10.0.0.3" : "2001:db8::2";
             in.push_back(arriving(port0, ip_udp(source, std::string(destination), options)));
@@ -179,13 +179,16 @@ TEST_P(FlowOrder, KeepEachFlowInOrderBehindAPacketOfItThatTakesTheLongerWay) {
             plane_settings.two_stage_nodes = false;
             return sent;
         };
-        const u64 egress_before = packets_in("vek-egress");
+        const u64 ingress_before = packets_in("vek-ingress"), egress_before = packets_in("vek-egress");
         const auto plain = by_flow(sent_by(false));
-        const u64 by_egress = packets_in("vek-egress") - egress_before;
+        const u64 by_ingress = packets_in("vek-ingress") - ingress_before,
+                  by_egress = packets_in("vek-egress") - egress_before;
         EXPECT_EQ(plain, by_flow(sent_by(true)));
         EXPECT_EQ(plain.size(), 3U);
-        // Where the test's own thread takes the frame in, it comes whole: the other flows pass by.
+        // Where the test's own thread takes the frame in, it comes whole: the other flows pass both stage
+        // nodes by, forwarded by the input node.
         if (GetParam().threads.empty() && GetParam().passes) {
+            EXPECT_LE(by_ingress, in.size() / 3);
             EXPECT_LE(by_egress, in.size() / 3 + 4);
         }
     }
