@@ -11,10 +11,8 @@ enum plu_error_e : u32 { RECEIVED = pre_lookup_received };
 
 template <class Family, memo_slot Slot>
 void vekplu_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    std::array<vlib_buffer_t*, FRAME_SIZE> buffers;
-    const size_t count = std::min<size_t>(frame.size(), FRAME_SIZE);
-    vlib_get_buffers(frame.first(count), buffers.data());
-    look_up<Family, Slot>(std::span(buffers).first(count));
+    look_up<Family, Slot>(std::min<size_t>(frame.size(), FRAME_SIZE),
+                          [frame](size_t i) -> vlib_buffer_t& { return vlib_get_buffer(frame[i]); });
     node.enqueue(NEXT_LOOKED_UP, frame);
     node.count(RECEIVED, frame.size());
 }

@@ -44,18 +44,18 @@ private:
 
 static_assert(FRAME_SIZE <= mtrie_walks_by_24::most);
 
+// `buffer_of(i)` is the ith of `count` packets.
 template <class Family, memo_slot Slot, class Walks>
-FWD_INLINE void look_up_by(std::span<vlib_buffer_t* const> buffers, Walks& walks) {
+FWD_INLINE void look_up_by(size_t count, auto buffer_of, Walks& walks) {
     // The first loop keeps each packet's address in its memo, where the walk reads it, and the second
     // takes the memo from the first, not from its buffer again.
     using memo_of = lookup_memo<Family, Slot>;
     vek_vnet_buffer_st* memos[FRAME_SIZE];
     // A frame's packets are mostly of one VRF, whose tree is found once for them.
-    const size_t count = buffers.size();
     u32 vrf = 0;
     const mtrie_control_st* tree = &vekfib_tree<Family::unicast_table>(vrf);
     for (size_t i = 0; i < count; i++) {
-        vlib_buffer_t& buffer = *buffers[i];
+        vlib_buffer_t& buffer = buffer_of(i);
         vek_vnet_buffer_st& memo = *(memos[i] = &vek_buffer(buffer));
         if (memo.vrf != vrf) [[unlikely]]
             tree = &vekfib_tree<Family::unicast_table>(vrf = memo.vrf);
@@ -82,19 +82,26 @@ FWD_INLINE void look_up_by(std::span<vlib_buffer_t* const> buffers, Walks& walks
 // family, in their memos' VRFs, and leaves the leaf in each memo. A tree without skip links, whose walk has
 // four steps, is walked once for each /24 of the packets where that gives each packet the leaf of its own
 // walk.
+// `buffer_of(i)` is the ith of `count` packets.
 template <class Family, memo_slot Slot>
-FWD_INLINE void look_up(std::span<vlib_buffer_t* const> buffers) {
+FWD_INLINE void look_up(size_t count, auto buffer_of) {
     if constexpr (!plu_table_has_skip_nodes(Family::unicast_table)) {
         memo_backoff& backoff = memo_backoff_of<detail::walks_by_24_kind<Family, Slot>>();
         if (backoff.keeps()) {
             mtrie_walks_by_24 walks;
-            detail::look_up_by<Family, Slot>(buffers, walks);
+            detail::look_up_by<Family, Slot>(count, buffer_of, walks);
             backoff.fared(walks);
             return;
         }
     }
     detail::walks_in_full<Family> walks;
-    detail::look_up_by<Family, Slot>(buffers, walks);
+    detail::look_up_by<Family, Slot>(count, buffer_of, walks);
+}
+
+// The same for packets by their buffers.
+template <class Family, memo_slot Slot>
+FWD_INLINE void look_up(std::span<vlib_buffer_t* const> buffers) {
+    look_up<Family, Slot>(buffers.size(), [buffers](size_t i) -> vlib_buffer_t& { return *buffers[i]; });
 }
 
 // The pre-lookup node of a family and slot on the thread, under which a lookup is counted.

@@ -105,6 +105,11 @@ public:
         const u32 bucket = spread(key);
         words_[bucket >> 6] |= u64{1} << (bucket & 63);
     }
+    // Every flow, where working out each one's would cost more than holding them all back.
+    void hold_all() {
+        words_.fill(~u64{0});
+        any_ = true;
+    }
 
 private:
     // So that small keys, such as ports, spread too.

@@ -110,12 +110,10 @@ FWD_INLINE size_t classify_plain_front(vlib_frame_t frame, plain_frames& plain, 
     return classify_plain_run<l2_shape::any>(buffers, size, plain, out);
 }
 
+// The frame's packets from `position` on, one by one.
 template <bool TryPlain>
-FWD_INLINE void classify_all(vlib_node_runtime_t& node, vlib_frame_t frame, vlib_node_runtime_t& counted_on) {
-    vlib_frame_runs out(node, frame);
-    plain_frames plain;
-    input_pass::frame_buffers buffers;
-    size_t position = TryPlain ? classify_plain_front(frame, plain, out, buffers) : 0;
+FWD_INLINE void classify_rest(vlib_frame_t frame, size_t position, plain_frames& plain, vlib_frame_runs& out,
+                              vlib_node_runtime_t& counted_on) {
     for_each_buffer(frame.subspan(position), [&](vlib_buffer_t& buffer, u32 index) {
         vekinput_next_t next = TryPlain ? plain.classify(buffer) : VEKINPUT_NEXT_DROP;
         if (next == VEKINPUT_NEXT_DROP) [[unlikely]]
@@ -128,6 +126,15 @@ FWD_INLINE void classify_all(vlib_node_runtime_t& node, vlib_frame_t frame, vlib
     });
 }
 
+template <bool TryPlain>
+FWD_INLINE void classify_all(vlib_node_runtime_t& node, vlib_frame_t frame, vlib_node_runtime_t& counted_on) {
+    vlib_frame_runs out(node, frame);
+    plain_frames plain;
+    input_pass::frame_buffers buffers;
+    const size_t position = TryPlain ? classify_plain_front(frame, plain, out, buffers) : 0;
+    classify_rest<TryPlain>(frame, position, plain, out, counted_on);
+}
+
 // The same, with the frame's plain routed packets forwarded here (vek/input/pass.h).
 FWD_INLINE void classify_and_forward(vlib_node_runtime_t& node, vlib_frame_t frame,
                                      vlib_node_runtime_t& counted_on) {
@@ -135,6 +142,12 @@ FWD_INLINE void classify_and_forward(vlib_node_runtime_t& node, vlib_frame_t fra
     input_pass pass(node, frame, out);
     plain_frames plain;
     size_t position = classify_plain_front(frame, plain, pass, pass.buffers());
+    // A frame whose first packet is not plain is seldom plain after it, as one of a group's, and takes
+    // the way of the nodes.
+    if (position == 0) [[unlikely]] {
+        classify_rest<true>(frame, position, plain, out, counted_on);
+        return pass.passed_over();
+    }
     if (position < frame.size()) [[unlikely]]
         for_each_buffer(frame.subspan(position), [&](vlib_buffer_t& buffer, u32 index) {
             pass.buffers()[position] = &buffer;

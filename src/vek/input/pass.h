@@ -50,13 +50,19 @@ public:
         if (plain && slot == VEKINPUT_NEXT_VEKPLU_V4_FWD_ING) [[likely]]
             return take(begin, end, v4_);
         if (plain && slot == VEKINPUT_NEXT_VEKPLU_V6_FWD_ING) return take(begin, end, v6_);
-        send_elsewhere(begin, end, slot);
+        send_elsewhere(begin, end, slot, plain);
     }
 
     // Looks up and forwards the packets taken; once the frame is decoded.
     void forward() {
         if (runs_taken_) forward_taken();
+        if (unheld_) [[unlikely]]
+            hold_for_turn();
     }
+
+    // The frame's packets went the way of the nodes without the pass, their flows not worked out: the
+    // thread's later frames of the turn take none of theirs.
+    void passed_over() { held_.hold_all(); }
 
 private:
     struct run {
@@ -104,9 +110,12 @@ private:
         }
     }
 
-    // The flows of those are held only once a later packet may be taken, which plain traffic never asks.
-    FWD_INLINE void send_elsewhere(size_t begin, size_t end, u32 slot) {
+    // The flows of those are held only once a later packet may be taken, which plain traffic never asks;
+    // and only those that may be a taken packet's: a bridged frame's is not, nor a labelled one's, which
+    // is what the plain decode sends straight to "vek-ingress".
+    FWD_INLINE void send_elsewhere(size_t begin, size_t end, u32 slot, bool plain) {
         out_.send(begin, end, slot);
+        if (slot == VEKINPUT_NEXT_VEKPLU_L2_ING || (plain && slot == VEKINPUT_NEXT_VEKINGRESS)) return;
         if (unheld_ && unheld_runs_[unheld_ - 1].end == begin)
             unheld_runs_[unheld_ - 1].end = u16(end);
         else
@@ -119,6 +128,15 @@ private:
                 held_.hold(flow_of(vlib_get_buffer(frame_[position])));
         unheld_ = 0;
     }
+
+    // What went elsewhere holds its flows against the later frames of the turn.
+    FWD_COLD void hold_for_turn() {
+        u32 packets = 0;
+        for (const auto [begin, end] : std::span(unheld_runs_).first(unheld_)) packets += end - begin;
+        if (packets > few_to_hold) return held_.hold_all();
+        hold_elsewhere();
+    }
+    static constexpr u32 few_to_hold = 32;
 
     FWD_COLD void hold_declined(flow_holds& declined_flows, u32 key) {
         declined_flows.hold(key);

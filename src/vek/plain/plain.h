@@ -250,12 +250,15 @@ public:
         if (pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK)
             return forward<ipv6_family, Caller>(env, buffer, index, v6_) ||
                    (v6_.meets_head_ends() && head_end(env, buffer, index, v6_));
-        if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL)
-            return to_port<forward_plain_swap>(env, buffer, index);
-        if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK)
-            return to_port<forward_plain_cross_connect>(env, buffer, index);
-        if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK)
-            return to_port<forward_plain_bridged>(env, buffer, index);
+        // The input node's pass takes routed packets alone: the other kinds keep one caller each.
+        if constexpr (Caller == plain_caller::ingress) {
+            if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL)
+                return to_port<forward_plain_swap>(env, buffer, index);
+            if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK)
+                return to_port<forward_plain_cross_connect>(env, buffer, index);
+            if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK)
+                return to_port<forward_plain_bridged>(env, buffer, index);
+        }
         if (pipeline == PROT_DECODE_VECTOR_IPV4_NORMAL) {  // most interfaces with features decline it here
             const plain_input* const input = v4_.input(env, metadata.baf_hdr[baf_f::uidb_index]);
             if (!input) return false;
@@ -263,8 +266,9 @@ public:
                 return forward_normal(env, buffer, index);
             return input->takes_featured && forward_featured(env, buffer, index);
         }
-        if (pipeline == PROT_DECODE_VECTOR_VPWS_NORMAL) [[unlikely]]
-            return to_port<forward_plain_retagged_cross_connect>(env, buffer, index);
+        if constexpr (Caller == plain_caller::ingress)
+            if (pipeline == PROT_DECODE_VECTOR_VPWS_NORMAL) [[unlikely]]
+                return to_port<forward_plain_retagged_cross_connect>(env, buffer, index);
         return false;
     }
 
