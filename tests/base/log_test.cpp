@@ -356,12 +356,27 @@ TEST_F(Intruded, SemaphoreIsTakenOnlyAsTheHostsOwn) {
              made_by_the_host();
              chmod(semaphore.c_str(), 0666);
          }},
+        // Where all may write, as in /dev/shm, another user's file or link would keep the host and the
+        // rotator from ever meeting: root takes it away and makes a semaphore of its own.
         {"made by another user beforehand",
          [&] {
              std::filesystem::rename(elsewhere, semaphore);
              ASSERT_TRUE(give_away(semaphore));
          },
-         true},
+         true, true},
+        {"a link of another user's",
+         [&] {
+             std::filesystem::create_symlink(elsewhere, semaphore);
+             ASSERT_TRUE(give_away(semaphore));
+         },
+         true, true},
+        {"a folder of another user's",
+         [&] {
+             std::filesystem::create_directory(semaphore);
+             std::ofstream(semaphore + "/inside") << "kept\n";
+             ASSERT_TRUE(give_away(semaphore));
+         },
+         true, true},
         {"made by the owner of a root of the host's own",
          [&] {
              made_by_the_host();
@@ -381,8 +396,18 @@ TEST_F(Intruded, SemaphoreIsTakenOnlyAsTheHostsOwn) {
         sem_t* const opened = open_rotation_semaphore(&why);
         EXPECT_EQ(opened != SEM_FAILED, intrusion.taken) << why;
         if (opened != SEM_FAILED) {
+            int waiting = -1;
+            EXPECT_EQ(sem_getvalue(opened, &waiting), 0);
+            EXPECT_EQ(waiting, 0);
             sem_post(opened);
             munmap(opened, sizeof(sem_t));
+            // What stands there now is the one opened, and the host's own.
+            EXPECT_EQ(rotation_requests(), 1);
+            struct stat facts {}, folder_facts {};
+            ASSERT_EQ(lstat(semaphore.c_str(), &facts), 0);
+            ASSERT_EQ(stat(folder.c_str(), &folder_facts), 0);
+            EXPECT_EQ(distrust(facts, folder_facts, semaphore, false), "");
+            EXPECT_EQ(facts.st_mode & 0777, 0644u);
         } else {
             EXPECT_NE(why, "");
         }
