@@ -237,7 +237,9 @@ sem_t* open_rotation_semaphore(std::string* error, std::string* notice) {
             return fail(fmt::format("{}; this program may not take it away ({})", why, std::strerror(errno)));
         }
         // What was there now bears the draft's name. If it is not what was judged but a semaphore of this
-        // host's, which the host or the rotator put there meanwhile, that one stays.
+        // host's, which the host or the rotator put there meanwhile, that one goes back and stays. That settles
+        // a host and its rotator that do this at once; a third at the same moment could be left with one that
+        // has lost its name.
         struct stat taken {};
         const bool judged = fstatat(folder, draft, &taken, AT_SYMLINK_NOFOLLOW) != 0 ||
                             (taken.st_dev == facts.st_dev && taken.st_ino == facts.st_ino);

@@ -1,6 +1,7 @@
 // The log, and the two sets of settings that are kept in files: debug flags and profiling.
 #include "base/log.h"
 
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <filesystem>
@@ -414,6 +415,37 @@ TEST_F(Intruded, SemaphoreIsTakenOnlyAsTheHostsOwn) {
         if (std::filesystem::exists(elsewhere)) {
             EXPECT_EQ(read_file(elsewhere), waiting);
         }
+    }
+}
+
+// The host and the rotator may start at the same moment and both find another user's file: each takes it
+// away, and they must end on one semaphore, with nothing else left beside it.
+TEST_F(Intruded, HostAndRotatorThatTakeItAwayAtOnceMeet) {
+    const std::string semaphore = rooted_path(rotation_semaphore_path);
+    const std::string folder = std::filesystem::path(semaphore).parent_path();
+    for (int round = 0; round < 200; round++) {
+        if (!start_case("another user's semaphore, found by two at once", true, folder)) return;
+        std::ofstream(semaphore) << std::string(32, '\x01');
+        ASSERT_TRUE(give_away(semaphore));
+
+        std::atomic<int> ready = 0;
+        const auto open_at_once = [&] {
+            ready++;
+            while (ready < 2) {
+            }
+            return open_rotation_semaphore();
+        };
+        std::future<sem_t*> other = std::async(std::launch::async, open_at_once);
+        sem_t* const mine = open_at_once();
+        sem_t* const theirs = other.get();
+        ASSERT_NE(mine, SEM_FAILED);
+        ASSERT_NE(theirs, SEM_FAILED);
+        sem_post(mine);
+        sem_post(theirs);
+        munmap(mine, sizeof(sem_t));
+        munmap(theirs, sizeof(sem_t));
+        ASSERT_EQ(rotation_requests(), 2) << "in round " << round;
+        ASSERT_THAT(std::vector(std::filesystem::directory_iterator(folder), {}), testing::SizeIs(1));
     }
 }
 
