@@ -132,8 +132,8 @@ sem_t* map_semaphore(int fd) {
     return memory == MAP_FAILED ? SEM_FAILED : static_cast<sem_t*>(memory);
 }
 
-// Why the file `facts` describes, in the folder `folder`, is not to be taken for the semaphore, or nothing. It
-// takes its name by a second link to its draft, so it may have two names for a moment.
+// Why the file `facts` describes, in the folder `folder`, is not to be taken for the semaphore, or nothing.
+// It takes its name by a second link to its draft, so it may have two names for a moment.
 std::string semaphore_distrust(const struct stat& facts, const struct stat& folder, std::string_view shown) {
     std::string why = distrust(facts, folder, shown, false);
     if (why.empty() && (facts.st_mode & (S_IWGRP | S_IWOTH)))
@@ -153,7 +153,8 @@ made_semaphore make_semaphore(int folder, const std::string& name) {
     made_semaphore made{make_draft(folder, name + ".")};
     if (!made.draft.fd) return made;
     fchmod(made.draft.fd.get(), 0644);
-    if (ftruncate(made.draft.fd.get(), sizeof(sem_t)) == 0) made.semaphore = map_semaphore(made.draft.fd.get());
+    if (ftruncate(made.draft.fd.get(), sizeof(sem_t)) == 0)
+        made.semaphore = map_semaphore(made.draft.fd.get());
     if (made.semaphore != SEM_FAILED && sem_init(made.semaphore, 1, 0) != 0) {
         munmap(made.semaphore, sizeof(sem_t));
         made.semaphore = SEM_FAILED;
@@ -210,7 +211,8 @@ sem_t* open_rotation_semaphore(std::string* error, std::string* notice) {
             if (named) return made.semaphore;
             munmap(made.semaphore, sizeof(sem_t));
             errno = failure;
-            if (failure != EEXIST) return fail(fmt::format("cannot make {} ({})", shown, std::strerror(errno)));
+            if (failure != EEXIST)
+                return fail(fmt::format("cannot make {} ({})", shown, std::strerror(errno)));
             continue;  // another made it first: open that one
         } else if (fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0) {
             why = fmt::format("cannot open {} ({})", shown, std::strerror(found.error));
@@ -237,9 +239,9 @@ sem_t* open_rotation_semaphore(std::string* error, std::string* notice) {
             return fail(fmt::format("{}; this program may not take it away ({})", why, std::strerror(errno)));
         }
         // What was there now bears the draft's name. If it is not what was judged but a semaphore of this
-        // host's, which the host or the rotator put there meanwhile, that one goes back and stays. That settles
-        // a host and its rotator that do this at once; a third at the same moment could be left with one that
-        // has lost its name.
+        // host's, which the host or the rotator put there meanwhile, that one goes back and stays. That
+        // settles a host and its rotator that do this at once; a third at the same moment could be left with
+        // one that has lost its name.
         struct stat taken {};
         const bool judged = fstatat(folder, draft, &taken, AT_SYMLINK_NOFOLLOW) != 0 ||
                             (taken.st_dev == facts.st_dev && taken.st_ino == facts.st_ino);
@@ -249,8 +251,8 @@ sem_t* open_rotation_semaphore(std::string* error, std::string* notice) {
             munmap(made.semaphore, sizeof(sem_t));
             continue;
         }
-        const bool removed = unlinkat(folder, draft, S_ISDIR(taken.st_mode) ? AT_REMOVEDIR : 0) == 0 ||
-                             errno == ENOENT;
+        const bool removed =
+            unlinkat(folder, draft, S_ISDIR(taken.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
         const std::string kept = shown.substr(0, shown.size() - name.size()) + made.draft.name;
         if (notice)
             *notice = fmt::format("{}; it was taken away{}, and a new semaphore made in its place", why,

@@ -404,7 +404,8 @@ TEST_F(Intruded, SemaphoreIsTakenOnlyAsTheHostsOwn) {
             munmap(opened, sizeof(sem_t));
             // What stands there now is the one opened, and the host's own.
             EXPECT_EQ(rotation_requests(), 1);
-            struct stat facts {}, folder_facts {};
+            struct stat facts {
+            }, folder_facts{};
             ASSERT_EQ(lstat(semaphore.c_str(), &facts), 0);
             ASSERT_EQ(stat(folder.c_str(), &folder_facts), 0);
             EXPECT_EQ(distrust(facts, folder_facts, semaphore, false), "");
