@@ -123,10 +123,6 @@ bool dpa_log_size_check(const std::string& stamp) {
     return !dpa_log_writes_disabled;
 }
 
-}  // namespace
-
-namespace {
-
 sem_t* map_semaphore(int fd) {
     void* const memory = mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     return memory == MAP_FAILED ? SEM_FAILED : static_cast<sem_t*>(memory);
