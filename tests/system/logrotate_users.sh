@@ -44,6 +44,13 @@ start_rotator() {
 }
 taken_away='sem.dpa_log belongs to user 4242, neither to this program.s user \(0\) nor to the owner of its folder \(0\); it was taken away, and a new semaphore made in its place'
 
+# A rotator that may not remove it, as a third user, says so and stops, leaving it as it was.
+make_it_theirs
+(! setpriv --reuid 4343 --regid 4343 --clear-groups fwdlogrotate --root . 2>fwdlogrotate-user.log)
+grep -q 'sem.dpa_log belongs to user 4242.*; this program may not take it away (Operation not permitted)' \
+    fwdlogrotate-user.log
+[[ $(stat -c %u "$semaphore") == "$other" ]]
+
 for first in host rotator; do
     echo "== the $first starts first"
     : >fwdhost.log
