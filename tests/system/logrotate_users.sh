@@ -42,10 +42,22 @@ start_rotator() {
     rotator_pid=$!
     await "the rotator" grep -q waiting fwdlogrotate.log
 }
+# What the semaphore holds, as a rotator would read it.
+requests_waiting() {
+    /usr/bin/python3 - "$semaphore" <<'PY'
+import ctypes, mmap, sys
+with open(sys.argv[1], "r+b") as file:
+    memory = mmap.mmap(file.fileno(), 32)
+    value = ctypes.c_int(-1)
+    ctypes.CDLL(None).sem_getvalue((ctypes.c_char * 32).from_buffer(memory), ctypes.byref(value))
+    print(value.value)
+PY
+}
 taken_away='sem.dpa_log belongs to user 4242, neither to this program.s user \(0\) nor to the owner of its folder \(0\); it was taken away, and a new semaphore made in its place'
 
 # A rotator that may not remove it, as a third user, says so and stops, leaving it as it was.
 make_it_theirs
+(($(requests_waiting) == 16843009))
 (! setpriv --reuid 4343 --regid 4343 --clear-groups fwdlogrotate --root . 2>fwdlogrotate-user.log)
 grep -q 'sem.dpa_log belongs to user 4242.*; this program may not take it away (Operation not permitted)' \
     fwdlogrotate-user.log
@@ -72,8 +84,9 @@ for first in host rotator; do
     [[ $(stat -c '%u %a' "$semaphore") == '0 644' ]]
     (! as_other rm -f "$semaphore" 2>/dev/null)
     (! as_other sh -c "echo >>$semaphore" 2>/dev/null)
-    # None of the other user's requests was taken for one: nothing was rotated.
+    # None of the other user's requests stands: the rotator waits on a semaphore with none waiting.
     sleep 1
+    [[ $(requests_waiting) == 0 ]]
     ! grep -q rotated fwdlogrotate.log
 
     # The log passes 10 MiB, asks, and the rotator hears it.
