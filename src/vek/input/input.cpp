@@ -113,8 +113,8 @@ FWD_INLINE size_t classify_plain_front(vlib_frame_t frame, plain_frames& plain, 
 // The frame's packets from `position` on, one by one: out of line, so that the loop of the plain frames
 // keeps its registers, and one copy serves every caller.
 template <bool TryPlain>
-[[gnu::noinline]] void classify_rest(vlib_frame_t frame, size_t position, plain_frames& plain, vlib_frame_runs& out,
-                              vlib_node_runtime_t& counted_on) {
+[[gnu::noinline]] void classify_rest(vlib_frame_t frame, size_t position, plain_frames& plain,
+                                     vlib_frame_runs& out, vlib_node_runtime_t& counted_on) {
     for_each_buffer(frame.subspan(position), [&](vlib_buffer_t& buffer, u32 index) {
         vekinput_next_t next = TryPlain ? plain.classify(buffer) : VEKINPUT_NEXT_DROP;
         if (next == VEKINPUT_NEXT_DROP) [[unlikely]]

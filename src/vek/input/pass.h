@@ -102,7 +102,8 @@ private:
         for (size_t position = begin; position < end; ++position) {
             const vlib_buffer_t& buffer = *buffers_[position];
             if (buffer.traced() || (held_.any() && held_.hold_back(flow_of(buffer)))) {
-                out_.send(position, family.v6 ? VEKINPUT_NEXT_VEKPLU_V6_FWD_ING : VEKINPUT_NEXT_VEKPLU_V4_FWD_ING);
+                out_.send(position,
+                          family.v6 ? VEKINPUT_NEXT_VEKPLU_V6_FWD_ING : VEKINPUT_NEXT_VEKPLU_V4_FWD_ING);
                 held_.hold(flow_of(buffer));
             } else {
                 add(position, position + 1, family);
@@ -151,7 +152,8 @@ private:
         size_t n = 0;
         for (const taken_run& taken : std::span(taken_).first(runs_taken_))
             if (taken.v6 == family.v6)
-                for (size_t position = taken.begin; position < taken.end; ++position) room[n++] = buffers_[position];
+                for (size_t position = taken.begin; position < taken.end; ++position)
+                    room[n++] = buffers_[position];
         return {room, n};
     }
 

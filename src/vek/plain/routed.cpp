@@ -380,13 +380,13 @@ template bool plain_packets::gre_head_end<ipv4_family>(env_t, vlib_buffer_t&, u3
 template bool plain_packets::gre_head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&,
                                                        plain_input&, plain_leaf_way&);
 template bool plain_packets::forward<ipv4_family, plain_caller::ingress>(env_t, vlib_buffer_t&, u32,
-                                                                       plain_ways<ipv4_family>&);
+                                                                         plain_ways<ipv4_family>&);
 template bool plain_packets::forward<ipv6_family, plain_caller::ingress>(env_t, vlib_buffer_t&, u32,
-                                                                       plain_ways<ipv6_family>&);
+                                                                         plain_ways<ipv6_family>&);
 template bool plain_packets::forward<ipv4_family, plain_caller::input>(env_t, vlib_buffer_t&, u32,
-                                                                     plain_ways<ipv4_family>&);
+                                                                       plain_ways<ipv4_family>&);
 template bool plain_packets::forward<ipv6_family, plain_caller::input>(env_t, vlib_buffer_t&, u32,
-                                                                     plain_ways<ipv6_family>&);
+                                                                       plain_ways<ipv6_family>&);
 template class plain_ways<ipv4_family>;
 template class plain_ways<ipv6_family>;
 

@@ -137,9 +137,10 @@ std::map<frame_bytes, std::vector<frame_bytes>> by_flow(const std::vector<frame_
     return flows;
 }
 
-// In a frame of three interleaved flows, two of IPv4 and one of IPv6, one packet of the first takes the longer
-// way through both stage nodes, for what it is or how its path takes it: every flow leaves in the order in
-// which it came, as through both stage nodes, and a packet of the first flow behind the odd one follows it.
+// In a frame of three interleaved flows, two of IPv4 and one of IPv6, one packet of the first takes the
+// longer way through both stage nodes, for what it is or how its path takes it: every flow leaves in the
+// order in which it came, as through both stage nodes, and a packet of the first flow behind the odd one
+// follows it.
 TEST_P(FlowOrder, KeepEachFlowInOrderBehindAPacketOfItThatTakesTheLongerWay) {
     const cp_path narrow = cp.path(port1, neighbour);
     cp.route("10.2.0.0/16", narrow);
