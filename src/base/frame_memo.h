@@ -96,14 +96,19 @@ public:
         const u32 slot = slot_at(place);
         if (keys_[slot] == key) [[likely]] {
             in_a_row_ = 0;
+            found_ = true;
             return &values_[slot];
         }
         missed_place_ = place;
         ++in_a_row_;
+        found_ = false;
         return nullptr;
     }
     // Whether the frame has a value for the key; not a find, and not for Key{}.
     FWD_INLINE bool holds(const Key& key) const { return taken_ > 1 && keys_[slot_at(place_of(key))] == key; }
+    // Whether the last find found its key's value: where it did, the frame mostly meets keys that it has
+    // met, and a guess that the next does saves its search.
+    FWD_INLINE bool finding() const { return found_; }
     // Straight after a find of the key that missed: the slot that now holds it, for its value; null once the
     // memo keeps no more.
     FWD_INLINE Value* keep(const Key& key) {
@@ -147,6 +152,7 @@ public:
         empty();
         taken_ = 1;
         in_a_row_ = 0;
+        found_ = false;
         given_up_ = !keep;
     }
 
@@ -168,6 +174,7 @@ private:
 
     slot_index index_[in_order ? places : 1];
     bool given_up_;
+    bool found_ = false;  // by the last find
     u32 taken_ = 1;
     u32 in_a_row_ = 0;  // finds that missed
     u32 missed_place_ = 0;

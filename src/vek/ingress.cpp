@@ -71,8 +71,10 @@ FWD_INLINE void dispatch(env_t env) {
 }
 
 // The first paths of a routed packet's leaf, whose member the flow hash will choose; but not where the plain
-// way has found the leaf's way for the frame, and a plain packet of it reads none of them.
+// way has found the leaf's way for the frame, and a plain packet of it reads none of them, nor while the
+// frame's packets keep finding ways that it has found.
 FWD_INLINE void prefetch_paths(const plain_packets& plain, const vlib_buffer_t& buffer) {
+    if (plain.finding_ways()) return;
     const vek_vnet_buffer_st& memo = vek_buffer(buffer);
     const u32 leaf_index = memo_leaf_index(memo);
     if (!leaf_index || plain.knows_way(memo, leaf_index)) return;

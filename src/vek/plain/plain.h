@@ -189,6 +189,8 @@ public:
     // Whether the frame has found the way of the leaf; not for `no_leaf`. A frame that takes no plain way
     // of the family, as one of an interface with features, asks no further.
     FWD_INLINE bool knows(u32 leaf_index) const { return ways_.holds(leaf_index); }
+    // Whether the last packet to look for its way found it among those that the frame has found.
+    FWD_INLINE bool finding() const { return ways_.finding(); }
     // The receiving interface of a packet, and what the frame's plain packets add to its counts; null if
     // the interface has no entry.
     FWD_INLINE plain_input* input(env_t env, u32 uidb_index) {
@@ -267,6 +269,10 @@ public:
     FWD_INLINE bool knows_way(const vek_vnet_buffer_st& memo, u32 leaf_index) const {
         return memo.plu_flags & PLU_V4_FWD ? v4_.knows(leaf_index) : v6_.knows(leaf_index);
     }
+    // Whether the frame's last routed packet to look for its way found it among those that the frame has
+    // found: a frame that does mostly meets leaves whose ways it has found, and the guess that a later
+    // packet's is one of them saves asking, ahead of its step, whether it is (knows_way).
+    FWD_INLINE bool finding_ways() const { return v4_.finding() || v6_.finding(); }
 
 private:
     // The pipeline by which a routed packet entered, and for the normal one whether its interface has the
