@@ -74,10 +74,9 @@ FWD_INLINE void dispatch(env_t env) {
 // way has found the leaf's way for the frame, and a plain packet of it reads none of them, nor while the
 // frame's packets keep finding ways that it has found.
 FWD_INLINE void prefetch_paths(const plain_packets& plain, const vlib_buffer_t& buffer) {
-    if (plain.finding_ways()) return;
     const vek_vnet_buffer_st& memo = vek_buffer(buffer);
     const u32 leaf_index = memo_leaf_index(memo);
-    if (!leaf_index || plain.knows_way(memo, leaf_index)) return;
+    if (!leaf_index || plain.finding_ways() || plain.knows_way(memo, leaf_index)) return;
     const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);
     if (!leaf || leaf->has_exception()) return;
     if ((*leaf)[leaf_f::recursive])
