@@ -96,19 +96,19 @@ public:
         const u32 slot = slot_at(place);
         if (keys_[slot] == key) [[likely]] {
             in_a_row_ = 0;
-            found_ = true;
             return &values_[slot];
         }
         missed_place_ = place;
         ++in_a_row_;
-        found_ = false;
         return nullptr;
     }
     // Whether the frame has a value for the key; not a find, and not for Key{}.
     FWD_INLINE bool holds(const Key& key) const { return taken_ > 1 && keys_[slot_at(place_of(key))] == key; }
-    // Whether the last find found its key's value: where it did, the frame mostly meets keys that it has
-    // met, and a guess that the next does saves its search.
-    FWD_INLINE bool finding() const { return found_; }
+    // The same, or as a guess that saves the search, whether the last find found its key's value (a key is
+    // kept only after a find of it missed): a frame whose finds hit mostly meets keys that it has met.
+    FWD_INLINE bool likely_holds(const Key& key) const {
+        return taken_ > 1 && (in_a_row_ == 0 || keys_[slot_at(place_of(key))] == key);
+    }
     // Straight after a find of the key that missed: the slot that now holds it, for its value; null once the
     // memo keeps no more.
     FWD_INLINE Value* keep(const Key& key) {
@@ -152,7 +152,6 @@ public:
         empty();
         taken_ = 1;
         in_a_row_ = 0;
-        found_ = false;
         given_up_ = !keep;
     }
 
@@ -174,7 +173,6 @@ private:
 
     slot_index index_[in_order ? places : 1];
     bool given_up_;
-    bool found_ = false;  // by the last find
     u32 taken_ = 1;
     u32 in_a_row_ = 0;  // finds that missed
     u32 missed_place_ = 0;

@@ -71,12 +71,11 @@ FWD_INLINE void dispatch(env_t env) {
 }
 
 // The first paths of a routed packet's leaf, whose member the flow hash will choose; but not where the plain
-// way has found the leaf's way for the frame, and a plain packet of it reads none of them, nor while the
-// frame's packets keep finding ways that it has found.
+// way has found the leaf's way for the frame, and a plain packet of it reads none of them.
 FWD_INLINE void prefetch_paths(const plain_packets& plain, const vlib_buffer_t& buffer) {
     const vek_vnet_buffer_st& memo = vek_buffer(buffer);
     const u32 leaf_index = memo_leaf_index(memo);
-    if (!leaf_index || plain.finding_ways() || plain.knows_way(memo, leaf_index)) return;
+    if (!leaf_index || plain.knows_way(memo, leaf_index)) return;
     const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);
     if (!leaf || leaf->has_exception()) return;
     if ((*leaf)[leaf_f::recursive])
