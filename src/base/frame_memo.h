@@ -104,6 +104,11 @@ public:
     }
     // Whether the frame has a value for the key; not a find, and not for Key{}.
     FWD_INLINE bool holds(const Key& key) const { return taken_ > 1 && keys_[slot_at(place_of(key))] == key; }
+    // The same, or as a guess that saves the search, whether the last find found its key's value (a key is
+    // kept only after a find of it missed): a frame whose finds hit mostly meets keys that it has met.
+    FWD_INLINE bool likely_holds(const Key& key) const {
+        return taken_ > 1 && (in_a_row_ == 0 || keys_[slot_at(place_of(key))] == key);
+    }
     // Straight after a find of the key that missed: the slot that now holds it, for its value; null once the
     // memo keeps no more.
     FWD_INLINE Value* keep(const Key& key) {

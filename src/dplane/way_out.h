@@ -20,6 +20,7 @@ struct plain_way_out {
     u32 sw_if_index;
     u32 hw_index;             // where the way's line says
     bool to_traffic_manager;  // to the port's traffic manager on this thread, by "vek-tx"; else to the port
+    bool queue_full;          // when the way was found
 };
 
 // Whether a packet leaves plainly by the interface `uidb_index` as far as the entries on its way can say.
@@ -45,14 +46,18 @@ FWD_INLINE bool find_plain_way_out_entries(u32 uidb_index, const Rules& rules, p
     way.queue = queue;
     way.port_id = port_id;
     way.sw_if_index = sw_if_index;
+    way.queue_full = queue_is_full(*queue);
     return rules.line(port_id, sw_if_index, way);
 }
 
-// What a packet adds to a way out that the entries leave plain: its queue does not drop it (the queue fills
-// as the frame goes, and the packet's state has the last word), and there is `room` in front of `front`.
+// What a packet adds to a way out that the entries leave plain: its queue does not drop it, and there is
+// `room` in front of `front`. Only the traffic manager's scheduler, in a frame of its own, tells a queue
+// its length, and no packet of a frame changes it; so a queue that was not full when the way was found is
+// not full for any packet of the frame, and only one that was is asked again, where the packet's state
+// has the last word.
 FWD_INLINE bool plain_way_out_takes(env_view env, const vlib_buffer_t& buffer, const u8* front, size_t room,
                                     const plain_way_out& way) {
-    return !tail_drops(env, *way.queue) && fits_in_front(buffer, front, room);
+    return !(way.queue_full && tail_drops(env, *way.queue)) && fits_in_front(buffer, front, room);
 }
 
 // Whether a packet leaves plainly by the interface `uidb_index`: both of the above, where `rules` also gives

@@ -36,17 +36,23 @@ using shapes = testing::Types<shape<u32, 8, 256>, shape<u64, 4, 17>, shape<u32, 
 TYPED_TEST_SUITE(FrameMemo, shapes);
 
 // Against a model of what was kept: a find gives the value kept for its own key or nothing, never another
-// key's, over traffic that returns to few keys, then meets new ones, then returns again.
+// key's, over traffic that returns to few keys, then meets new ones, then returns again; and after a find
+// that hit, it guesses that it holds any key, and after one that missed, only those that it holds.
 TYPED_TEST(FrameMemo, FindsOnlyWhatItKeptForTheKey) {
     using memo_t = typename TypeParam::memo;
     std::mt19937 random(11);
     for (const u32 spread : {3U, 40U, 5000U}) {
         memo_t memo;
         std::map<u32, u32> kept;
+        EXPECT_FALSE(memo.likely_holds(TypeParam::key(7)));
         for (u32 n = 0; n < 600; ++n) {
             const u32 which = random() % spread;
             const auto key = TypeParam::key(which);
-            if (u32* const found = memo.find(key)) {
+            u32* const found = memo.find(key);
+            const auto other = TypeParam::key(which + 1);
+            EXPECT_EQ(memo.likely_holds(other), found != nullptr || memo.holds(other))
+                << "spread " << spread << ", find " << n;
+            if (found) {
                 ASSERT_TRUE(kept.contains(which)) << "spread " << spread << ", find " << n;
                 EXPECT_EQ(*found, kept[which]);
                 EXPECT_TRUE(memo.holds(key));

@@ -17,6 +17,7 @@ namespace fwd {
 // The way of a packet from its transmit adjacency to its port, and what follows from it.
 struct plain_egress : plain_way_out {
     const txadj_fields_st* adjacency;
+    u32 mtu;        // the adjacency's (l3_mtu_of), which each packet is held to
     u32 length;     // from the network header on
     u32 l2_length;  // of the frame's Ethernet header, with the interface's tags
 };
@@ -38,6 +39,7 @@ struct routed_way_out : line_to_port_or_traffic_manager {
 template <class Family>
 FWD_INLINE bool find_plain_egress_way(const txadj_fields_st& adjacency, plain_egress& way) {
     way.adjacency = &adjacency;
+    way.mtu = l3_mtu_of(adjacency);
     if (has_exception(adjacency) ||
         !find_plain_way_out_entries(adjacency[txadj_f::uidb_index], routed_way_out<Family>{}, way))
         return false;
@@ -57,7 +59,7 @@ FWD_INLINE size_t plain_egress_room(const plain_egress& way, size_t headers) {
 FWD_INLINE bool plain_packet_takes(env_view env, const vlib_buffer_t& buffer, const u8* ip, u32 length,
                                    size_t room, plain_egress& way) {
     way.length = length;
-    return within_mtu(*way.adjacency, length) && plain_way_out_takes(env, buffer, ip, room, way);
+    return within_mtu(way.mtu, length) && plain_way_out_takes(env, buffer, ip, room, way);
 }
 
 // The same, with room for the Layer 2 header and for `headers` bytes besides.

@@ -186,9 +186,11 @@ public:
     // The way of the leaf found afresh for one packet, where the frame keeps none for it; it holds until the
     // next is found so.
     plain_leaf_way& afresh(env_t env, const stage_sender& out, u32 leaf_index);
-    // Whether the frame has found the way of the leaf; not for `no_leaf`. A frame that takes no plain way
-    // of the family, as one of an interface with features, asks no further.
-    FWD_INLINE bool knows(u32 leaf_index) const { return ways_.holds(leaf_index); }
+    // Whether the frame has found the way of the leaf, or as a guess, is likely to have: while its packets
+    // find the ways that it has found, it does not search for the leaf's (frame_memo::likely_holds). Not
+    // for `no_leaf`. A frame that takes no plain way of the family, as one of an interface with features,
+    // asks no further.
+    FWD_INLINE bool likely_knows(u32 leaf_index) const { return ways_.likely_holds(leaf_index); }
     // The receiving interface of a packet, and what the frame's plain packets add to its counts; null if
     // the interface has no entry.
     FWD_INLINE plain_input* input(env_t env, u32 uidb_index) {
@@ -272,11 +274,11 @@ public:
         return false;
     }
 
-    // Whether the frame has found the way of the leaf `leaf_index` of a routed packet's memo
+    // Whether the frame is likely to have found the way of the leaf `leaf_index` of a routed packet's memo
     // (memo_leaf_index, not 0), so that a plain packet of it reads none of the entries that the leaf leads
-    // to.
+    // to (plain_ways::likely_knows): only ever a guess of what to ask for ahead of the packet's step.
     FWD_INLINE bool knows_way(const vek_vnet_buffer_st& memo, u32 leaf_index) const {
-        return memo.plu_flags & PLU_V4_FWD ? v4_.knows(leaf_index) : v6_.knows(leaf_index);
+        return memo.plu_flags & PLU_V4_FWD ? v4_.likely_knows(leaf_index) : v6_.likely_knows(leaf_index);
     }
 
 private:

@@ -54,9 +54,13 @@ FWD_INLINE void take_egr_interface(env_t env, u16 uidb_index) {
 
 FWD_INLINE bool is_line_up(const uidb_egr_st& interface) { return interface[uidb_egr_st::line_status_up]; }
 
+// The largest packet, from its network header on, that leaves by the adjacency whole.
+FWD_INLINE u32 l3_mtu_of(const txadj_fields_st& adjacency) { return adjacency[txadj_f::l3_mtu]; }
+// A packet of `length` from its network header on leaves whole by an adjacency of `mtu` (l3_mtu_of).
+FWD_INLINE bool within_mtu(u32 mtu, u32 length) { return length <= mtu; }
 // A packet of `length` from its network header on leaves by the adjacency whole.
 FWD_INLINE bool within_mtu(const txadj_fields_st& adjacency, u32 length) {
-    return length <= adjacency[txadj_f::l3_mtu];
+    return within_mtu(l3_mtu_of(adjacency), length);
 }
 
 // Those of its extensions that it calls for.
