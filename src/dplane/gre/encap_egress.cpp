@@ -89,7 +89,7 @@ FWD_INLINE std::optional<u32> transport_label(env_t env) {
 FWD_INLINE func_rc_e make_room(env_t env, u32 length) {
     u8* const start = prepend(env, env->pkt_start, length);
     if (!start) return RC_PKT_DISPOSED;
-    detail::move_header(start, {env->pkt_start, fab_f::uni::layout.length});
+    detail::move_header(start, {env->pkt_start.get(), fab_f::uni::layout.length});
     env->pkt_start = start;
     env->curr_pkt_len += length;
     return RC_SUCCESS;

@@ -9,11 +9,10 @@ namespace fwd {
 // Judges by `src_leaf`; a packet whose source leaf was not read fails.
 template <class Family>
 feature_rc_e ip_ing_urpf(env_t env);
-// Whether the packet `ip` passes the check of the interface `interface`, the one at `uidb_index` that
-// received it, by `source`, the leaf that its source's lookup found (null if none); which ip_ing_urpf asks
-// of `ing_uidb` and `src_leaf`, and of which a packet that fails is counted and dropped there. But for
-// IPv6's neighbours, whose link-local sources pass whatever the leaf where the destination's leaf is for
-// the router.
+// Whether the packet `ip`, received on the interface `interface` at `uidb_index`, passes its check by
+// `source`, the leaf that the lookup of its source found (null if none). ip_ing_urpf asks this of
+// `ing_uidb` and `src_leaf`, and drops a packet that fails; before it, it lets through an IPv6 neighbour's
+// link-local source to a destination whose leaf is for the router, whatever the source's leaf.
 template <class Family>
 bool ip_urpf_source_passes(const ip_ufib_leaf_st* source, const uidb_ing_st& interface, u32 uidb_index,
                            const typename Family::header& ip);
