@@ -47,7 +47,7 @@ public:
 
     constexpr T* get() { return to_; }
     constexpr const T* get() const { return to_; }
-    constexpr operator T*() { return to_; }  // NOLINT: it stands for the pointer
+    constexpr operator T*() { return to_; }              // NOLINT: it stands for the pointer
     constexpr operator const T*() const { return to_; }  // NOLINT
     constexpr T* operator->() { return to_; }
     constexpr const T* operator->() const { return to_; }

@@ -28,7 +28,8 @@ concept writes_the_network_header = requires(Env env) { env->network_start[0] = 
 template <class Env>
 concept writes_a_parsed_byte = requires(Env env) { env->bytes_from(env->pkt_start)[0] = 0; };
 template <class Env>
-concept writes_a_header = requires(Env env) { header_in<ipv4_hdr_st>(env->bytes_from(env->pkt_start))->ttl = 0; };
+concept writes_a_header =
+    requires(Env env) { header_in<ipv4_hdr_st>(env->bytes_from(env->pkt_start))->ttl = 0; };
 template <class Env>
 concept takes_a_place_to_write = requires(Env env, const u8* place) { env->writable(place); };
 
@@ -40,8 +41,9 @@ static_assert(moves_the_buffer<vlib_buffer_t> && !moves_the_buffer<const vlib_bu
 // Nor are the buffer and the packet's bytes, that the environment points to.
 static_assert(moves_its_buffer<env_t> && writes_a_byte<env_t> && writes_the_network_header<env_t> &&
               writes_a_parsed_byte<env_t> && writes_a_header<env_t> && takes_a_place_to_write<env_t>);
-static_assert(!moves_its_buffer<env_view> && !writes_a_byte<env_view> && !writes_the_network_header<env_view> &&
-              !writes_a_parsed_byte<env_view> && !writes_a_header<env_view> && !takes_a_place_to_write<env_view>);
+static_assert(!moves_its_buffer<env_view> && !writes_a_byte<env_view> &&
+              !writes_the_network_header<env_view> && !writes_a_parsed_byte<env_view> &&
+              !writes_a_header<env_view> && !takes_a_place_to_write<env_view>);
 static_assert(std::is_same_v<decltype(std::declval<env_view>().pkt_start()), const u8*>);
 
 // Every environment is a view, for the helpers that only read; no view is an environment.

@@ -129,7 +129,9 @@ FWD_INLINE key_marks frame_tags(env_view env, const u8* frame, size_t length) {
 }
 
 // Of one whose header has `l2_hdr_len` bytes.
-FWD_INLINE key_marks frame_tags(env_t env, const u8* frame) { return frame_tags(env, frame, env->l2_hdr_len); }
+FWD_INLINE key_marks frame_tags(env_t env, const u8* frame) {
+    return frame_tags(env, frame, env->l2_hdr_len);
+}
 
 // The key of a QoS or routing policy, but for the policy.
 template <class Header>

@@ -32,7 +32,8 @@ bool ip_ing_strict_rpf(const ip_ufib_leaf_st& source, u32 uidb_index, const type
     const auto* const list = table_entry<RPF_STRICT_STR>(source[leaf_f::urpf_ptr]);
     if (!list) return false;
     bool listed = (*list)[list_f::loose_mode_fallback];
-    for (size_t i = 0; i < list_f::max_interfaces; ++i) listed |= (*list)[list_f::uidb_index[i]] == uidb_index;
+    for (size_t i = 0; i < list_f::max_interfaces; ++i)
+        listed |= (*list)[list_f::uidb_index[i]] == uidb_index;
     return listed;
 }
 
@@ -81,8 +82,8 @@ feature_rc_e ip_ing_urpf(env_t env) {
     return rpf_drop_ip<Family>(env);
 }
 
-#define INSTANCES(F)                             \
-    template feature_rc_e ip_ing_urpf<F>(env_t); \
+#define INSTANCES(F)                                                                        \
+    template feature_rc_e ip_ing_urpf<F>(env_t);                                            \
     template bool ip_urpf_source_passes<F>(const ip_ufib_leaf_st*, const uidb_ing_st&, u32, \
                                            const typename F::header&);
 FWD_FOR_EACH_FAMILY(INSTANCES)

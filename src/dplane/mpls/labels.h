@@ -16,7 +16,9 @@ FWD_INLINE const mpls_hdr_st* label_at(env_view env, const u8* place) {
     return header_in<mpls_hdr_st>(env->bytes_from(place));
 }
 // The same, to write.
-FWD_INLINE mpls_hdr_st* label_at(env_t env, const u8* place) { return header_in<mpls_hdr_st>(env->bytes_from(place)); }
+FWD_INLINE mpls_hdr_st* label_at(env_t env, const u8* place) {
+    return header_in<mpls_hdr_st>(env->bytes_from(place));
+}
 FWD_INLINE u8* behind(mpls_hdr_st& label) { return start_of(label) + label_length; }
 FWD_INLINE mpls_hdr_st* label_below(env_t env, mpls_hdr_st& label) { return label_at(env, behind(label)); }
 

@@ -31,7 +31,8 @@ FWD_INLINE key_marks egress_marks(env_t env) {
 }
 
 // A policy that looks at one small field is an array by that field, and needs no key.
-FWD_INLINE u32 match(qos_info_st policy, tcam_protocol_e protocol, u8 dscp_exp, key_marks marks, auto make_key) {
+FWD_INLINE u32 match(qos_info_st policy, tcam_protocol_e protocol, u8 dscp_exp, key_marks marks,
+                     auto make_key) {
     const classification_entry_t& entry =
         classification_entry<TCAM_ID_QOS>(policy[qos_info_st::qos_id], protocol);
     return entry.is_simple() ? search_sce_internal(entry, dscp_exp, marks.bf[bf::qos_group],
@@ -63,8 +64,8 @@ FWD_INLINE u32 match_routed(env_view env, qos_info_st policy, const Header& ip, 
 
 template <class Header>
 FWD_INLINE void search_routed(env_t env, qos_info_st policy, const Header& ip, u8 ttl, key_marks marks) {
-    keep_match(env->classify.qos,
-               match_routed(env, policy, ip, [&] { return upper_layer(env, ip); }, ttl, marks));
+    keep_match(env->classify.qos, match_routed(
+                                      env, policy, ip, [&] { return upper_layer(env, ip); }, ttl, marks));
 }
 
 void search_labelled(env_t env, qos_info_st policy, u8 exp, u8 ttl, key_marks marks) {

@@ -101,7 +101,8 @@ FWD_INLINE bool only_counted_by_acl(env_view env, const ipv4_hdr_st& ip, acl_inf
 // leaf: a leaf that has let one packet through lets the frame's others through too. The leaf of a plain
 // way is a route with no exception, so no IPv6 neighbour's exemption applies.
 template <class Family>
-FWD_INLINE bool passes_plain_source_check(env_view env, const typename Family::header& ip, plain_input& input) {
+FWD_INLINE bool passes_plain_source_check(env_view env, const typename Family::header& ip,
+                                          plain_input& input) {
     const u32 leaf_index = input.source ? lookup_source<Family>(env, input.vrf, ip.src) : 0;
     if (leaf_index && input.passing_sources.find(leaf_index)) return true;
     const ip_ufib_leaf_st* const source = leaf_index ? table_entry<IP_LEAF_STR>(leaf_index) : nullptr;
@@ -132,9 +133,10 @@ FWD_INLINE bool passes_plain_features(env_view env, const typename Family::heade
                                       plain_qos& qos) {
     if (input.urpf && !passes_plain_source_check<Family>(env, ip, input)) return false;
     if (!input.qos) return true;
-    const qos_info16_st internal = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16;
-    const u32 match = ipv4_ing_qos_match(env, (*input.in)[ing_l3_f::qos_info], ip, env->baf[baf_f::l3_offset],
-                                         internal);
+    const qos_info16_st internal =
+        initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16;
+    const u32 match =
+        ipv4_ing_qos_match(env, (*input.in)[ing_l3_f::qos_info], ip, env->baf[baf_f::l3_offset], internal);
     // The port as the class's key has it: its number, and whether it is a satellite's.
     const u32 port = u32{env->baf[baf_f::baf_port]} << 1 | env->baf[baf_f::port_bits_sat];
     if (!match) return false;

@@ -24,7 +24,8 @@ class tag_editor {
 public:
     using place = std::conditional_t<Edit, u8*, const u8*>;  // a plan reads alone
 
-    FWD_INLINE tag_editor(std::conditional_t<Edit, env_t, env_view> env, place frame, const u8* type = nullptr)
+    FWD_INLINE tag_editor(std::conditional_t<Edit, env_t, env_view> env, place frame,
+                          const u8* type = nullptr)
         : env_(env), frame_(frame), outer_(frame + ether_type_offset), type_(type) {
         if constexpr (Edit) {
             const bytes_span parsed = env->bytes_from(frame);
