@@ -1,5 +1,7 @@
 #include "vek/plain/egress.h"
 
+#include <utility>
+
 #include "dplane/family.h"
 #include "dplane/ip/egress/unicast.h"
 #include "npu/flow_hash.h"
@@ -47,8 +49,7 @@ FWD_INLINE void take_up(env_t env, const fabric_hdr_st& fab, const typename Fami
     if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
 }
 
-// Whether the egress of the packet, at the start of the egress stage, is plain; it is then sent. A head end
-// or a tunnel runs steps of the full way's passes, which keep their working state in the environment.
+// Whether the egress of the packet, at the start of the egress stage, is plain; it is then sent.
 template <class Family>
 FWD_INLINE bool sent_plainly(env_t env, vlib_buffer_t& buffer, plain_egress& way) {
     const fabric_hdr_st& fab = received_fabric_header(env);
@@ -59,14 +60,23 @@ FWD_INLINE bool sent_plainly(env_t env, vlib_buffer_t& buffer, plain_egress& way
     const ip_ufib_leaf_st* const leaf = held_leaf<Family>(env->metadata(), fab, ip->dst);
     if (!leaf) return false;
     if ((*leaf)[leaf_f::srv6_func_valid]) {
+        segment_list segments;
+        if (!finds_srv6_head_end<Family>(env, std::as_const(buffer), *ip, *leaf, fab, segments, way))
+            return false;
         take_up<Family>(env, fab, *ip, chain);
-        return sent_by_srv6_head_end<Family>(env, buffer, env->writable(*ip), *leaf, fab, way);
+        send_by_srv6_head_end<Family>(env, buffer, env->writable(*ip), segments, fab, way);
+        return true;
     }
     const txadj_fields_st* const adjacency =
         plain_egress_adjacency<Family>(*leaf, env->metadata().fwd_leaf_index, carried_members(fab));
     if (adjacency && is_tunnel(*adjacency)) {
+        plain_tunnel_way tunnel;
+        bool held;
+        if (!finds_through_tunnel<Family>(env, std::as_const(buffer), *ip, *adjacency, tunnel, held, way))
+            return false;
         take_up<Family>(env, fab, *ip, chain);
-        return sent_through_tunnel<Family>(env, buffer, env->writable(*ip), *adjacency, way);
+        send_through_tunnel<Family>(env, buffer, env->writable(*ip), tunnel, held, way);
+        return true;
     }
     if (!adjacency ||
         !find_plain_egress<Family>(env, buffer, start_of(*ip), *adjacency, ip->packet_length(), 0, way))
