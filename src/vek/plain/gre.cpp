@@ -247,18 +247,8 @@ bool forward_plain_gre_head_end(env_t env, vlib_buffer_t& buffer, typename Famil
     const uidb_ing_st& in = *input.in;
     // A sub-interface's own key for IPv4 goes to the egress stage in a fabric header of its own.
     if (!Family::is_v6 && in[ing_l3_f::sub_gre_multikey_en]) return false;
-    // The ingress stage's, once the packet is known to be sent: the class that the fabric header would carry
-    // to the egress stage, the TTL and the count.
-    const auto take_in = [&]() __attribute__((always_inline)) {
-        env->internal_qos_info = {
-            .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
-        env->tunnel_marking_performed = false;
-        env->network_start = start_of(ip);
-        ip.decrement_ttl();
-        input.packets += 1;
-        input.frame_bytes += env->curr_pkt_len;
-        input.packet_bytes += env->length_from(start_of(ip));
-    };
+    // The ingress stage's, once the packet is known to be sent.
+    const auto take_in = [&]() __attribute__((always_inline)) { take_in_at_head_end(env, ip, input); };
     if (leaf_way.steady) return sent_steadily<Family>(env, buffer, ip, leaf_way, tunnel, way, take_in);
 
     const u32 hash = hash_lb(env, ip, env->global_uidb_reg.router_id, in[ing_l3_f::uidb_ifhandle]);

@@ -25,6 +25,7 @@
 
 #include "base/frame_memo.h"
 #include "dplane/gre/outer_header.h"
+#include "dplane/qos/initial.h"
 #include "dplane/qos/qos.h"
 #include "vek/plain/bridge.h"
 #include "vek/plain/circuit.h"
@@ -150,6 +151,21 @@ struct plain_input : plain_interface {
         frame_bytes = packet_bytes = 0;
     }
 };
+
+// What the ingress stage does to a packet that a head end takes from its start (srv6.h, gre.h), as it does
+// it: the class that the fabric header would carry to the egress stage, the network header and the TTL; and
+// the counts of the receiving interface, added up in `input`.
+template <class Header>
+FWD_INLINE void take_in_at_head_end(env_t env, Header& ip, plain_input& input) {
+    env->internal_qos_info = {
+        .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
+    env->tunnel_marking_performed = false;
+    env->network_start = start_of(ip);
+    ip.decrement_ttl();
+    input.packets += 1;
+    input.frame_bytes += env->curr_pkt_len;
+    input.packet_bytes += env->length_from(start_of(ip));
+}
 
 // The ways of a family's plain packets in a frame, one for each leaf that the frame meets, kept in the order
 // met (frame_memo). The ways taken lie together from the first, on lines that every frame uses, so that a

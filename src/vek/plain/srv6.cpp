@@ -134,16 +134,7 @@ bool forward_plain_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Fami
                                 start_of(ip) - fab_f::uni::layout.length, crosses_plainly, segments, way))
         return false;
 
-    // The ingress stage's: the class that the fabric header would carry to the egress stage, the TTL and the
-    // count.
-    env->internal_qos_info = {
-        .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
-    env->tunnel_marking_performed = false;
-    env->network_start = start_of(ip);
-    ip.decrement_ttl();
-    input.packets += 1;
-    input.frame_bytes += env->curr_pkt_len;
-    input.packet_bytes += env->length_from(start_of(ip));
+    take_in_at_head_end(env, ip, input);
     send_by_head_end<Family>(env, buffer, ip, segments, hash, way);
     return true;
 }
