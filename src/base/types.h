@@ -32,4 +32,38 @@ inline constexpr size_t cache_line_bytes = 64;
 // For the rare branch of a hot function: kept out of its way in the instruction cache.
 #define FWD_COLD [[gnu::cold, gnu::noinline]]
 
+// A pointer that is as const as what holds it: through a const holder what it points to only reads, so that
+// a struct of such pointers, seen as const, gives no way to write through any of them. Else it is the
+// pointer it holds.
+template <class T>
+class held_ptr {
+public:
+    held_ptr() = default;
+    constexpr explicit held_ptr(T* to) : to_(to) {}
+    constexpr held_ptr& operator=(T* to) {
+        to_ = to;
+        return *this;
+    }
+
+    constexpr T* get() { return to_; }
+    constexpr const T* get() const { return to_; }
+    constexpr operator T*() { return to_; }              // NOLINT: it stands for the pointer
+    constexpr operator const T*() const { return to_; }  // NOLINT
+    constexpr T* operator->() { return to_; }
+    constexpr const T* operator->() const { return to_; }
+    constexpr T& operator*() { return *to_; }
+    constexpr const T& operator*() const { return *to_; }
+    constexpr held_ptr& operator+=(std::ptrdiff_t n) {
+        to_ += n;
+        return *this;
+    }
+    constexpr held_ptr& operator-=(std::ptrdiff_t n) {
+        to_ -= n;
+        return *this;
+    }
+
+private:
+    T* to_ = nullptr;
+};
+
 }  // namespace fwd

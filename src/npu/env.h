@@ -4,6 +4,8 @@
 // of this one writes it.
 #pragma once
 
+#include <utility>
+
 #include "host/threads.h"
 #include "npu/metadata.h"
 #include "npu/multipass.h"
@@ -48,8 +50,8 @@ inline constexpr u32 max_copies = 1024;  // of one packet
 
 struct alignas(cache_line_bytes) vek_env_st {
     // ---- Set for every packet
-    vlib_buffer_t* vlib_buffer;
-    u8* pkt_start;  // a further pass may move it; the buffer's own start moves only on transmission
+    held_ptr<vlib_buffer_t> vlib_buffer;
+    held_ptr<u8> pkt_start;  // a further pass may move it; the buffer's own start moves only on transmission
     common_flags_st flags;
     common_flags2_st flags2;
     inject_flags_st inject_flags;
@@ -58,11 +60,11 @@ struct alignas(cache_line_bytes) vek_env_st {
     baf_hdr_ing_st baf;  // a working copy
 
     // ---- Set by nearly every pipeline
-    u8* network_start;
+    held_ptr<u8> network_start;
     u32 l3_raw_hash;
     internal_qos_info_st internal_qos_info;
 
-    u8* l2_start;
+    held_ptr<u8> l2_start;
     u32 l2_hdr_len;
     u32 l2_frame_len;
     u32 protocol_frame_len;
@@ -81,7 +83,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     u8 orig_dscp;
     u8 lagm;
     bool tunnel_marking_performed;
-    u8* ing_l3_hdr;  // of the packet for which the chain is walked
+    held_ptr<u8> ing_l3_hdr;  // of the packet for which the chain is walked
     ing_fwd_thread_st ing_fwd_thread_bits;
     ing_fwd_punt ing_fwd_punt_bits;  // with the chain's RC_PKT_PUNT
     counter ing_fwd_drop_stat;       // with its RC_PKT_DROP
@@ -130,7 +132,7 @@ struct alignas(cache_line_bytes) vek_env_st {
     // ---- The upper layer of an IP packet
     ip_l4_info_st ip_l4_info;
     ipv6_eh_flags_st ipv6_eh_flags;
-    u8* l4_hdr_ptr;
+    held_ptr<u8> l4_hdr_ptr;
 
     // ---- Features
     classify_state_st classify;
@@ -165,11 +167,24 @@ struct alignas(cache_line_bytes) vek_env_st {
 
     // The packet from `place` on, as far as it lies in its first buffer: what may be parsed. Empty if
     // `place` is at or past that end.
-    FWD_INLINE bytes_span bytes_from(const u8* place) const {
-        u8* const end =
+    FWD_INLINE bytes_view bytes_from(const u8* place) const {
+        const u8* const end =
             std::min(pkt_start + curr_pkt_len, vlib_buffer->current() + vlib_buffer->current_length);
         const size_t size = place < end ? end - place : 0;
         return {end - size, size};
+    }
+    // The same, to write.
+    FWD_INLINE bytes_span bytes_from(const u8* place) {
+        const bytes_view bytes = std::as_const(*this).bytes_from(place);
+        return {writable(bytes.data()), bytes.size()};
+    }
+
+    // A place in the packet that a read found, to write: the packet's bytes are written only through the
+    // environment itself, never through a view of it (env_view.h).
+    FWD_INLINE u8* writable(const u8* place) { return pkt_start + (place - pkt_start); }
+    template <class Header>
+    FWD_INLINE Header& writable(const Header& header) {
+        return *reinterpret_cast<Header*>(writable(reinterpret_cast<const u8*>(&header)));
     }
 
     // How many bytes the packet has from `place` on, over the whole chain; negative past its end.

@@ -24,7 +24,7 @@ FWD_INLINE void ipv6_ext_hdr_note(env_t env, const ipv6_hdr_st& ip, const ipv6_c
 // The walk by `walk`, walk_ipv6_chain or a step of it, of the headers behind `ip`: whether they are sound,
 // and what it found in `chain`. Nothing is noted.
 FWD_INLINE bool ipv6_chain_by(env_view env, const ipv6_hdr_st& ip, auto walk, ipv6_chain& chain) {
-    const bytes_span payload = env->bytes_from(start_of(ip) + sizeof ip);
+    const bytes_view payload = env->bytes_from(start_of(ip) + sizeof ip);
     const size_t length = ip.payload_length.value();
     return ipv6_payload_fits(env, ip) &&
            walk(ip.protocol, payload.first(std::min(length, payload.size())), chain);

@@ -1,8 +1,10 @@
-// A check cannot write: through an env_view nothing of the environment is written, and a step that writes
-// (one that takes env_t) cannot be given one. The proof is the build of this file.
+// A check cannot write: through an env_view nothing of the environment is written, nor the packet's buffer
+// or bytes that it points to, and a step that writes (one that takes env_t) cannot be given one. The proof
+// is the build of this file.
 #include "npu/env_view.h"
 
 #include <type_traits>
+#include <utility>
 
 namespace fwd {
 namespace {
@@ -17,12 +19,32 @@ template <class Env>
 concept writes_the_memo = requires(Env env) { env.metadata().disposition = DISP_NOT_SET; };
 template <class Buffer>
 concept moves_the_buffer = requires(Buffer& buffer) { buffer.current_length = 0; };
+template <class Env>
+concept moves_its_buffer = requires(Env env) { env->vlib_buffer->current_length = 0; };
+template <class Env>
+concept writes_a_byte = requires(Env env) { env->pkt_start[0] = 0; };
+template <class Env>
+concept writes_the_network_header = requires(Env env) { env->network_start[0] = 0; };
+template <class Env>
+concept writes_a_parsed_byte = requires(Env env) { env->bytes_from(env->pkt_start)[0] = 0; };
+template <class Env>
+concept writes_a_header =
+    requires(Env env) { header_in<ipv4_hdr_st>(env->bytes_from(env->pkt_start))->ttl = 0; };
+template <class Env>
+concept takes_a_place_to_write = requires(Env env, const u8* place) { env->writable(place); };
 
 // What the view forbids, the environment itself allows: the concepts are sound.
 static_assert(writes_a_field<env_t> && writes_a_record<env_t> && writes_a_count<env_t>);
 static_assert(!writes_a_field<env_view> && !writes_a_record<env_view> && !writes_a_count<env_view>);
 static_assert(!writes_the_memo<env_view>);
 static_assert(moves_the_buffer<vlib_buffer_t> && !moves_the_buffer<const vlib_buffer_t>);
+// Nor are the buffer and the packet's bytes, that the environment points to.
+static_assert(moves_its_buffer<env_t> && writes_a_byte<env_t> && writes_the_network_header<env_t> &&
+              writes_a_parsed_byte<env_t> && writes_a_header<env_t> && takes_a_place_to_write<env_t>);
+static_assert(!moves_its_buffer<env_view> && !writes_a_byte<env_view> &&
+              !writes_the_network_header<env_view> && !writes_a_parsed_byte<env_view> &&
+              !writes_a_header<env_view> && !takes_a_place_to_write<env_view>);
+static_assert(std::is_same_v<decltype(std::declval<env_view>().pkt_start()), const u8*>);
 
 // Every environment is a view, for the helpers that only read; no view is an environment.
 static_assert(std::is_convertible_v<env_t, env_view> && !std::is_convertible_v<env_view, env_t>);

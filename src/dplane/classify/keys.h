@@ -114,9 +114,8 @@ struct key_marks {
     }
 };
 
-// The tags of a frame whose header has `l2_hdr_len` bytes. Of more than two, the last stands for all.
-FWD_INLINE key_marks frame_tags(env_t env, const u8* frame) {
-    const size_t length = env->l2_hdr_len;
+// The tags of a frame whose header has `length` bytes. Of more than two, the last stands for all.
+FWD_INLINE key_marks frame_tags(env_view env, const u8* frame, size_t length) {
     key_marks marks;
     if (length <= sizeof(ether_hdr) || length > env->bytes_from(frame).size()) return marks;
 
@@ -129,9 +128,14 @@ FWD_INLINE key_marks frame_tags(env_t env, const u8* frame) {
     return marks;
 }
 
+// Of one whose header has `l2_hdr_len` bytes.
+FWD_INLINE key_marks frame_tags(env_t env, const u8* frame) {
+    return frame_tags(env, frame, env->l2_hdr_len);
+}
+
 // The key of a QoS or routing policy, but for the policy.
 template <class Header>
-FWD_INLINE auto policy_key(env_t env, const Header& ip, const ip_l4_info_st& l4, u8 ttl, key_marks marks) {
+FWD_INLINE auto policy_key(env_view env, const Header& ip, const ip_l4_info_st& l4, u8 ttl, key_marks marks) {
     if constexpr (family_of<Header>::is_v6) {
         qos_ipv6_lookup_key_st key = ip_key(env, ip, l4, ttl);
         return marks.put_in(key);

@@ -89,7 +89,7 @@ FWD_INLINE std::optional<u32> transport_label(env_t env) {
 FWD_INLINE func_rc_e make_room(env_t env, u32 length) {
     u8* const start = prepend(env, env->pkt_start, length);
     if (!start) return RC_PKT_DISPOSED;
-    detail::move_header(start, {env->pkt_start, fab_f::uni::layout.length});
+    detail::move_header(start, {env->pkt_start.get(), fab_f::uni::layout.length});
     env->pkt_start = start;
     env->curr_pkt_len += length;
     return RC_SUCCESS;
@@ -144,7 +144,7 @@ void encapsulate(env_t env, const gre_endpoints<Transport>& ends) {
 
 }  // namespace
 
-void read_gre_encap_egr(env_t env, const txadj_fields_st& adjacency, egr_pass pass, const u8* payload,
+void read_gre_encap_egr(env_view env, const txadj_fields_st& adjacency, egr_pass pass, const u8* payload,
                         u32 length, u32 hash, gre_encap_egr_param_st& tunnel) {
     const gre_payload_e type = is_labelled(pass)        ? GRE_PAYLOAD_MPLS
                                : pass == egr_pass::ipv6 ? GRE_PAYLOAD_IPV6
@@ -154,10 +154,10 @@ void read_gre_encap_egr(env_t env, const txadj_fields_st& adjacency, egr_pass pa
     tunnel.hash = hash;
 }
 
-u32 gre_encap_egr_hash(env_t env, const txadj_fields_st& adjacency) {
+u32 gre_encap_egr_hash(env_view env, const txadj_fields_st& adjacency) {
     const bool own_hash =
         !adjacency[txadj_f::gre_ipv6_transport] && env->flags.l2_flood && env->flags.use_ps_raw_hash;
-    return own_hash ? env->l3_raw_hash : received_fabric_header(env)[fab_f::uni::raw_hash];
+    return own_hash ? env->l3_raw_hash : fabric_hdr_st::at(env.pkt_start())[fab_f::uni::raw_hash];
 }
 
 // Hot, though only the tunnel adjacency's exception calls it: judged cold, it was built for size, and took

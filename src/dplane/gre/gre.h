@@ -12,13 +12,13 @@ namespace fwd {
 // at `payload`: its parameters, the payload, and `hash`, by which its own route chooses. It only reads the
 // adjacency, and writes `tunnel` alone. gre_encap_egr (dplane/entries.h) takes them so, with the hash of
 // gre_encap_egr_hash, and then asks for the tunnel's pass.
-void read_gre_encap_egr(env_t env, const txadj_fields_st& adjacency, egr_pass pass, const u8* payload,
+void read_gre_encap_egr(env_view env, const txadj_fields_st& adjacency, egr_pass pass, const u8* payload,
                         u32 length, u32 hash, gre_encap_egr_param_st& tunnel);
 
 // The hash by which the route of the tunnel of `adjacency` chooses, for a packet that the egress stage meets
 // it with: the one that the fabric header carries, but for a flood copy's own. It only reads the adjacency,
 // the fabric header and the packet's flags.
-u32 gre_encap_egr_hash(env_t env, const txadj_fields_st& adjacency);
+u32 gre_encap_egr_hash(env_view env, const txadj_fields_st& adjacency);
 
 // Follows the route to the far end, and sends the payload across the fabric to where that leads.
 template <class Transport>

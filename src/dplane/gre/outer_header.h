@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "dplane/family.h"
+#include "npu/env_view.h"
 #include "npu/family.h"
 #include "tables/inject/physical.h"
 #include "wire/checksum.h"
@@ -14,7 +15,7 @@
 namespace fwd {
 
 // A payload outlasts the pass that found it as an offset into its buffer.
-inline u16 offset_in_buffer(env_t env, const u8* place) { return place - env->vlib_buffer->pre_data(); }
+inline u16 offset_in_buffer(env_view env, const u8* place) { return place - env->vlib_buffer->pre_data(); }
 inline u8* place_in_buffer(env_t env, u16 offset) { return env->vlib_buffer->pre_data() + offset; }
 
 // What each says of its tunnel. The payload and the hash are the caller's to add.
@@ -24,7 +25,7 @@ gre_encap_egr_param_st gre_parameters(const txadj_fields_st& adjacency);
 void read_gre_parameters(gre_encap_egr_param_st& tunnel, const txadj_fields_st& adjacency);
 gre_encap_egr_param_st gre_parameters(const hvx_pit_entry_st& entry);
 
-inline void set_payload(env_t env, gre_encap_egr_param_st& tunnel, gre_payload_e type, const u8* payload,
+inline void set_payload(env_view env, gre_encap_egr_param_st& tunnel, gre_payload_e type, const u8* payload,
                         u32 length) {
     tunnel.payload_type = type;
     tunnel.l3_offset = offset_in_buffer(env, payload);
@@ -39,8 +40,9 @@ struct gre_endpoints {
 // Without an answer, the packet has been dropped.
 std::optional<gre_endpoints<ipv6_family>> read_gre_encap_entry(env_t env, u32 gre_encap_index);
 
-template <class Transport>
-std::optional<gre_endpoints<Transport>> endpoints_of(env_t env, const gre_encap_egr_param_st& tunnel) {
+// Over IPv4 they are the tunnel's own, and reading them writes nothing: `env` may be a view.
+template <class Transport, class Env>
+std::optional<gre_endpoints<Transport>> endpoints_of(Env env, const gre_encap_egr_param_st& tunnel) {
     if constexpr (Transport::is_v6)
         return read_gre_encap_entry(env, tunnel.gre_encap_index);
     else

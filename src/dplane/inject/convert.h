@@ -33,7 +33,7 @@ inline void strip_to(env_t env, u8* start) {
 inline void replace_inject_header(env_t env, u8* network_start, const fabric_hdr_st& fab,
                                   fabric_layout layout = fab_f::uni::layout) {
     strip_to(env, network_start - layout.length);
-    std::copy_n(fab.bytes, layout.length, env->pkt_start);
+    std::copy_n(fab.bytes, layout.length, env->pkt_start.get());
 }
 
 }  // namespace fwd

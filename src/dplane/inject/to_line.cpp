@@ -70,7 +70,7 @@ void send_to_port(env_t env, const transmit_st& frame, bool tail_drop) {
 void send_to_bridge(env_t env, const transmit_st& frame, const injected_packet* inject) {
     env->l2_start = prepend(env, const_cast<u8*>(frame.payload), frame.encap1.size());
     if (!env->l2_start) return;
-    std::copy(frame.encap1.begin(), frame.encap1.end(), env->l2_start);
+    std::copy(frame.encap1.begin(), frame.encap1.end(), env->l2_start.get());
     env->l2_frame_len = frame.encap1.size() + frame.payload_len;
     env->l2_hdr_len = walk_vlan_tags(env->bytes_from(env->l2_start), max_vlan_tags).l2_length();
     env->network_start = env->l2_start + env->l2_hdr_len;

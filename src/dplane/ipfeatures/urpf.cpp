@@ -24,35 +24,45 @@ packet_disposed rpf_drop_MPLS(env_t env) {
 }
 
 template <class Family>
-bool ip_ing_strict_rpf(env_t env) {
+bool ip_ing_strict_rpf(const ip_ufib_leaf_st& source, u32 uidb_index, const typename Family::header& ip) {
     if constexpr (!Family::is_v6)
-        if (ip_header<Family>(env).is_bootstrap()) return true;
+        if (ip.is_bootstrap()) return true;
 
     using list_f = strict_rpf_uidb_list_st;
-    const auto* const list = table_entry<RPF_STRICT_STR>(env->src_leaf[leaf_f::urpf_ptr]);
+    const auto* const list = table_entry<RPF_STRICT_STR>(source[leaf_f::urpf_ptr]);
     if (!list) return false;
     bool listed = (*list)[list_f::loose_mode_fallback];
     for (size_t i = 0; i < list_f::max_interfaces; ++i)
-        listed |= (*list)[list_f::uidb_index[i]] == env->baf[baf_f::uidb_index];
+        listed |= (*list)[list_f::uidb_index[i]] == uidb_index;
     return listed;
 }
 
 }  // namespace
 
 template <class Family>
-bool ip_urpf_passes(env_t env, const uidb_ing_st& interface) {
-    if constexpr (Family::is_v6)  // neighbours talk to the router from addresses that have no route
-        if (env->dst_leaf[leaf_f::ifib_lookup] && is_link_local(ip_header<Family>(env).src)) return true;
-    if (!env->flags.src_leaf_read_initiated) return false;
-
+bool ip_urpf_source_passes(const ip_ufib_leaf_st* source, const uidb_ing_st& interface, u32 uidb_index,
+                           const typename Family::header& ip) {
+    if (!source) return false;
     using mode = typename Family::ing;
-    const ip_ufib_leaf_st& source = env->src_leaf;
-    if (source[leaf_f::default_rte] && !(interface[mode::rpf_def_route_en] && source[leaf_f::fwd]))
+    if ((*source)[leaf_f::default_rte] && !(interface[mode::rpf_def_route_en] && (*source)[leaf_f::fwd]))
         return false;
-    if (source[leaf_f::fwd] && !source[leaf_f::ifib_lookup])
-        return !interface[mode::rpf_strict_en] || ip_ing_strict_rpf<Family>(env);
-    return interface[mode::rpf_self_ping_en] && any_set(source, leaf_f::ifib_lookup, leaf_f::dc_rte);
+    if ((*source)[leaf_f::fwd] && !(*source)[leaf_f::ifib_lookup])
+        return !interface[mode::rpf_strict_en] || ip_ing_strict_rpf<Family>(*source, uidb_index, ip);
+    return interface[mode::rpf_self_ping_en] && any_set(*source, leaf_f::ifib_lookup, leaf_f::dc_rte);
 }
+
+namespace {
+
+template <class Family>
+FWD_INLINE bool ip_urpf_passes(env_t env) {
+    const auto& ip = ip_header<Family>(env);
+    if constexpr (Family::is_v6)  // neighbours talk to the router from addresses that have no route
+        if (env->dst_leaf[leaf_f::ifib_lookup] && is_link_local(ip.src)) return true;
+    return ip_urpf_source_passes<Family>(env->flags.src_leaf_read_initiated ? &env->src_leaf : nullptr,
+                                         env->ing_uidb, env->baf[baf_f::uidb_index], ip);
+}
+
+}  // namespace
 
 namespace {
 
@@ -67,14 +77,15 @@ mpls_rpf_hash_key_st mpls_rpf_hash_key(env_t env) {
 
 template <class Family>
 feature_rc_e ip_ing_urpf(env_t env) {
-    if (ip_urpf_passes<Family>(env, env->ing_uidb)) [[likely]]
+    if (ip_urpf_passes<Family>(env)) [[likely]]
         return FEATURE_RC_SUCCESS;
     return rpf_drop_ip<Family>(env);
 }
 
-#define INSTANCES(F)                             \
-    template feature_rc_e ip_ing_urpf<F>(env_t); \
-    template bool ip_urpf_passes<F>(env_t, const uidb_ing_st&);
+#define INSTANCES(F)                                                                        \
+    template feature_rc_e ip_ing_urpf<F>(env_t);                                            \
+    template bool ip_urpf_source_passes<F>(const ip_ufib_leaf_st*, const uidb_ing_st&, u32, \
+                                           const typename F::header&);
 FWD_FOR_EACH_FAMILY(INSTANCES)
 #undef INSTANCES
 

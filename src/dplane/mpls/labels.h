@@ -12,7 +12,11 @@ inline constexpr u32 control_word_length = 4;
 inline constexpr u8 pw_label_ttl = 254;
 
 // Null where the packet ends first.
-FWD_INLINE mpls_hdr_st* label_at(env_view env, const u8* place) {
+FWD_INLINE const mpls_hdr_st* label_at(env_view env, const u8* place) {
+    return header_in<mpls_hdr_st>(env->bytes_from(place));
+}
+// The same, to write.
+FWD_INLINE mpls_hdr_st* label_at(env_t env, const u8* place) {
     return header_in<mpls_hdr_st>(env->bytes_from(place));
 }
 FWD_INLINE u8* behind(mpls_hdr_st& label) { return start_of(label) + label_length; }

@@ -23,7 +23,7 @@ punt_fields_st logged_at_ingress(env_t env, acl_log_point point, hvx_punt_reason
 // An SRv6 endpoint has put its packet back in place.
 bytes_view received_l2_header(env_t env) {
     const classify_state_st& saved = env->classify;
-    if (env->flags.srv6_thread) return {env->pkt_start, saved.saved_pkt_l2_hdr_len};
+    if (env->flags.srv6_thread) return {env->pkt_start.get(), saved.saved_pkt_l2_hdr_len};
     return {saved.packet_save_area.data(),
             std::min<size_t>(saved.saved_pkt_l2_hdr_len, saved.packet_save_area.size())};
 }

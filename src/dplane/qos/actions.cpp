@@ -12,22 +12,27 @@ using key_f = h_qos_vek_hash_key_st;
 using result_f = qos_fields_str;
 using entry_f = qos_intf_fields_st;
 
-FWD_INLINE const qos_fields_str& qos_result(env_t env) {
-    return tcam_result<QOS_STR>(env->classify.qos.match);
+FWD_INLINE const qos_fields_str& qos_result(u32 match) { return tcam_result<QOS_STR>(match); }
+
+FWD_INLINE const qos_fields_str& qos_result(env_t env) { return qos_result(env->classify.qos.match); }
+
+FWD_INLINE void start_search(classification_st& step, key_f key) {
+    start_class_search<QOS_INTF_STR>(step, key.copy(qos_result(step.match), key_f::class_id));
 }
 
-FWD_INLINE void start_search(env_t env, key_f key) {
-    start_class_search<QOS_INTF_STR>(env->classify.qos, key.copy(qos_result(env), key_f::class_id));
-}
+FWD_INLINE void start_search(env_t env, key_f key) { start_search(env->classify.qos, key); }
 
 // Interfaces that inherit their parent's policy share its entries, which are filed under index 0.
+FWD_INLINE key_f ing_class_key(env_view env, u16 port, bool inherit_qos_parent) {
+    return key_f{}
+        .set(key_f::ctrl_ingress, 1)
+        .set(key_f::uidb_index, inherit_qos_parent ? 0 : env->baf[baf_f::uidb_index])
+        .set(key_f::sat_icl_bundle_port, env->baf[baf_f::port_bits_sat] ? env->baf[baf_f::baf_port] : 0)
+        .set(key_f::np_port, port);
+}
+
 FWD_INLINE void ing_qos_part_3(env_t env, u16 port, bool inherit_qos_parent) {
-    start_search(env, key_f{}
-                          .set(key_f::ctrl_ingress, 1)
-                          .set(key_f::uidb_index, inherit_qos_parent ? 0 : env->baf[baf_f::uidb_index])
-                          .set(key_f::sat_icl_bundle_port,
-                               env->baf[baf_f::port_bits_sat] ? env->baf[baf_f::baf_port] : 0)
-                          .set(key_f::np_port, port));
+    start_search(env, ing_class_key(env, port, inherit_qos_parent));
 }
 
 FWD_INLINE void egr_qos_part_3(env_t env, u16 uidb_index) {
@@ -50,22 +55,21 @@ FWD_INLINE feature_rc_e police_or_mark(const qos_packet& packet, qos_class of) {
 }
 
 // A packet for the router has the punt policers instead, unless it only ends a tunnel here.
-FWD_INLINE const entry_f* ing_class_entry(env_t env) {
+FWD_INLINE const entry_f* ing_class_entry(env_view env, const classification_st& step) {
     if (env->flags.qos_lookup_miss || (env->flags.for_us && !env->flags.ing_gre_decap_egr_pri))
         return nullptr;
-    return finish_class_search<QOS_INTF_STR>(env->classify.qos);
+    return finish_class_search<QOS_INTF_STR>(step);
 }
 
-FWD_INLINE feature_rc_e ing_class_actions(const qos_packet& packet, const entry_f& entry) {
-    const env_t env = packet.env;
-    const qos_class of{qos_result(env), entry};
-    env->internal_qos_info.fab_cos = of.result[result_f::ing_acos_egr_prio];
+FWD_INLINE feature_rc_e ing_class_actions(const qos_packet& packet, const qos_class of) {
+    packet.env->internal_qos_info.fab_cos = of.result[result_f::ing_acos_egr_prio];
     return police_or_mark(packet, of);
 }
 
 FWD_INLINE feature_rc_e ing_qos_parts_4_5(const qos_packet& packet) {
-    const entry_f* const entry = ing_class_entry(packet.env);
-    return entry ? ing_class_actions(packet, *entry) : FEATURE_RC_SUCCESS;
+    const env_t env = packet.env;
+    const entry_f* const entry = ing_class_entry(env, env->classify.qos);
+    return entry ? ing_class_actions(packet, {qos_result(env), *entry}) : FEATURE_RC_SUCCESS;
 }
 
 FWD_INLINE void choose_queue(env_t env, const entry_f& entry) {
@@ -125,13 +129,15 @@ feature_rc_e l3_ing_qos_parts_4_5(env_t env, bufhdr_l3_type_e l3_type, u8* l3_hd
     return ing_qos_parts_4_5({env, l3_hdr, stage::ing, l3_type, false});
 }
 
-const qos_intf_fields_st* l3_ing_qos_class_entry(env_t env) { return ing_class_entry(env); }
+qos_ing_class l3_ing_qos_class(env_view env, u32 match, const uidb_ing_st& in) {
+    classification_st step{.match = match};
+    start_search(step, ing_class_key(env, env->baf[baf_f::baf_port], in[ing_l3_f::inherit_qos_parent]));
+    return {.entry = ing_class_entry(env, step), .may_drop = qos_class_may_drop(qos_result(match))};
+}
 
-bool l3_ing_qos_class_may_drop(env_t env) { return qos_class_may_drop(qos_result(env)); }
-
-feature_rc_e l3_ing_qos_class_actions(env_t env, bufhdr_l3_type_e l3_type, u8* l3_hdr,
+feature_rc_e l3_ing_qos_class_actions(env_t env, bufhdr_l3_type_e l3_type, u8* l3_hdr, u32 match,
                                       const qos_intf_fields_st& entry) {
-    return ing_class_actions({env, l3_hdr, stage::ing, l3_type, false}, entry);
+    return ing_class_actions({env, l3_hdr, stage::ing, l3_type, false}, {qos_result(match), entry});
 }
 
 void l3_egr_qos_part_3(env_t env) { egr_qos_part_3(env, env->egr_uidb[egr_l3_f::qos_uidb_index]); }

@@ -3,6 +3,7 @@
 // classify/step.h.
 #pragma once
 
+#include "npu/env_view.h"
 #include "npu/family.h"
 #include "tables/intf_hash/physical.h"
 
@@ -23,6 +24,10 @@ void ip_ing_qos_part_1(env_t env);
 // The same by the interface's `policy`.
 template <class Family>
 void ip_ing_qos_search(env_t env, qos_info_st policy);
+// The line of `policy` that the IPv4 packet `ip` matches there, 0 if none, kept nowhere: the packet as it
+// arrived, behind a frame's header of `l2_length` bytes, with the internal marks `internal`.
+u32 ipv4_ing_qos_match(env_view env, qos_info_st policy, const ipv4_hdr_st& ip, u32 l2_length,
+                       qos_info16_st internal);
 void mpls_ing_qos_part_1(env_t env, mpls_hdr_st top);
 
 void l3_ing_qos_part_3(env_t env, bool is_bvi = false);
@@ -32,14 +37,17 @@ void l3_ing_qos_part_3(env_t env, const uidb_ing_st& in);
 // The marks of a labelled packet also depend on `label_leaf` and `mpls_to_ip`.
 feature_rc_e l3_ing_qos_parts_4_5(env_t env, bufhdr_l3_type_e l3_type, u8* l3_hdr);
 
-// The same in two halves, for a way that must know before it acts whether the class can drop the packet:
-// the class's entry on the interface after part 3, null where parts 4 and 5 would do nothing (a miss, a
-// packet for the router, a class that has no entry here);
-const qos_intf_fields_st* l3_ing_qos_class_entry(env_t env);
-// whether its policers drop a packet of some colour;
-bool l3_ing_qos_class_may_drop(env_t env);
-// and its actions.
-feature_rc_e l3_ing_qos_class_actions(env_t env, bufhdr_l3_type_e l3_type, u8* l3_hdr,
+// The same in two halves, for a way that must know before it acts whether the class can drop the packet.
+// What parts 3 to 5 find of the class of the line `match` on the routed interface `in`, kept nowhere: the
+// class's entry there, null where parts 4 and 5 would do nothing (a packet for the router, a class that
+// has no entry here); and whether its policers drop a packet of some colour.
+struct qos_ing_class {
+    const qos_intf_fields_st* entry;
+    bool may_drop;
+};
+qos_ing_class l3_ing_qos_class(env_view env, u32 match, const uidb_ing_st& in);
+// And the actions of that entry.
+feature_rc_e l3_ing_qos_class_actions(env_t env, bufhdr_l3_type_e l3_type, u8* l3_hdr, u32 match,
                                       const qos_intf_fields_st& entry);
 
 // ---- Out of one. The packet is at `network_start`; its port is read, and `l2_frame_len` final.

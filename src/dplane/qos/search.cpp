@@ -10,8 +10,7 @@ namespace {
 using bf = qos_lookup_key_bf_st;
 using l2_key = l2_acl_qos_lookup_key_st;
 
-FWD_INLINE key_marks with_internal_marks(env_t env, key_marks marks) {
-    const qos_info16_st internal = env->internal_qos_info.info16;
+FWD_INLINE key_marks with_internal_marks(qos_info16_st internal, key_marks marks) {
     marks.bf.set(bf::qos_group, +internal.qos_group).set(bf::discard_class, +internal.discard_class);
     return marks;
 }
@@ -28,32 +27,45 @@ FWD_INLINE key_marks egress_marks(env_t env) {
         if (interface[egr_l3_f::vlan_tag2_en])
             marks.set_inner(interface[egr_l3_f::tag2].set(vlan_info::cos, +internal.qos_cos)[vlan_info::tag]);
     }
-    return with_internal_marks(env, marks);
+    return with_internal_marks(internal, marks);
 }
 
 // A policy that looks at one small field is an array by that field, and needs no key.
-FWD_INLINE void search(env_t env, qos_info_st policy, tcam_protocol_e protocol, u8 dscp_exp, key_marks marks,
-                       auto make_key) {
+FWD_INLINE u32 match(qos_info_st policy, tcam_protocol_e protocol, u8 dscp_exp, key_marks marks,
+                     auto make_key) {
     const classification_entry_t& entry =
         classification_entry<TCAM_ID_QOS>(policy[qos_info_st::qos_id], protocol);
-    keep_match(env->classify.qos, entry.is_simple()
-                                      ? search_sce_internal(entry, dscp_exp, marks.bf[bf::qos_group],
-                                                            marks.tags[vlan_tags_st::outer / vlan_st::cos],
-                                                            marks.bf[bf::outer_vlan_valid], protocol)
-                                      : search_linear(entry, make_key()));
+    return entry.is_simple() ? search_sce_internal(entry, dscp_exp, marks.bf[bf::qos_group],
+                                                   marks.tags[vlan_tags_st::outer / vlan_st::cos],
+                                                   marks.bf[bf::outer_vlan_valid], protocol)
+                             : search_linear(entry, make_key());
+}
+
+// And keeps it.
+FWD_INLINE void search(env_t env, qos_info_st policy, tcam_protocol_e protocol, u8 dscp_exp, key_marks marks,
+                       auto make_key) {
+    keep_match(env->classify.qos, match(policy, protocol, dscp_exp, marks, make_key));
 }
 
 template <class Header>
-FWD_INLINE auto qos_key(env_t env, qos_info_st policy, const Header& ip, const ip_l4_info_st& l4, u8 ttl,
+FWD_INLINE auto qos_key(env_view env, qos_info_st policy, const Header& ip, const ip_l4_info_st& l4, u8 ttl,
                         key_marks marks) {
     auto key = policy_key(env, ip, l4, ttl, marks);
     return key.set(key.qos_info, policy);
 }
 
+// The line of a routed packet, whose upper layer `upper()` gives where a key needs it.
+template <class Header>
+FWD_INLINE u32 match_routed(env_view env, qos_info_st policy, const Header& ip, auto upper, u8 ttl,
+                            key_marks marks) {
+    return match(policy, family_of<Header>::tcam_protocol, ip.traffic_class() >> 2, marks,
+                 [&] { return qos_key(env, policy, ip, upper(), ttl, marks); });
+}
+
 template <class Header>
 FWD_INLINE void search_routed(env_t env, qos_info_st policy, const Header& ip, u8 ttl, key_marks marks) {
-    search(env, policy, family_of<Header>::tcam_protocol, ip.traffic_class() >> 2, marks,
-           [&] { return qos_key(env, policy, ip, upper_layer(env, ip), ttl, marks); });
+    keep_match(env->classify.qos, match_routed(
+                                      env, policy, ip, [&] { return upper_layer(env, ip); }, ttl, marks));
 }
 
 void search_labelled(env_t env, qos_info_st policy, u8 exp, u8 ttl, key_marks marks) {
@@ -85,7 +97,7 @@ void search_other(env_t env, qos_info_st policy, const u8* frame, key_marks mark
 }
 
 void search_frame(env_t env, stage direction, qos_info_st policy, const u8* frame, bufhdr_l3_type_e l3_type) {
-    const key_marks marks = with_internal_marks(env, frame_tags(env, frame));
+    const key_marks marks = with_internal_marks(env->internal_qos_info.info16, frame_tags(env, frame));
     switch (l3_type) {
     case bufhdr_l3_type_ipv4_e: return search_carried<ipv4_family>(env, policy, frame, marks);
     case bufhdr_l3_type_ipv6_e: return search_carried<ipv6_family>(env, policy, frame, marks);
@@ -103,7 +115,14 @@ void search_frame(env_t env, stage direction, qos_info_st policy, const u8* fram
 template <class Family>
 void ip_ing_qos_search(env_t env, qos_info_st policy) {
     search_routed(env, policy, ip_header<Family>(env), env->orig_ttl_or_hlim,
-                  with_internal_marks(env, frame_tags(env, env->pkt_start)));
+                  with_internal_marks(env->internal_qos_info.info16, frame_tags(env, env->pkt_start)));
+}
+
+u32 ipv4_ing_qos_match(env_view env, qos_info_st policy, const ipv4_hdr_st& ip, u32 l2_length,
+                       qos_info16_st internal) {
+    return match_routed(
+        env, policy, ip, [&] { return upper_layer(env, ip); }, ip.ttl,
+        with_internal_marks(internal, frame_tags(env, env.pkt_start(), l2_length)));
 }
 
 template <class Family>

@@ -48,34 +48,46 @@ inline bool is_plain_srv6_next_hop(const nrldi_st& hop) {
     return !any_set(hop, nrldi_f::pbts, nrldi_f::bvi, nrldi_f::te_ip_frr_adj);
 }
 
-inline void forget_segments(env_t env) {
-    env->l3_sid_encaps.sr6a_sid_valid = false;
-    env->l3_sid_encaps.sr6i_sid_valid = false;
+// Each step that collects segments has a form that collects them into `collected`, for a way that must know
+// them before it decides, and one that collects them into the packet's `l3_sid_encaps`.
+inline void forget_segments(l3_sid_encaps_st& collected) {
+    collected.sr6a_sid_valid = false;
+    collected.sr6i_sid_valid = false;
 }
 
-// The segment that the far end of `rldi` has given the route, if any. False if its entry does not exist.
-[[nodiscard]] inline bool collect_service_sid(env_t env) {
+inline void forget_segments(env_t env) { forget_segments(env->l3_sid_encaps); }
+
+// The segment that the far end of the path `path` of the recursive leaf `leaf` has given the route, if any.
+// False if its entry does not exist.
+[[nodiscard]] inline bool collect_service_sid(const ip_ufib_leaf_st& leaf, const rldi_fields_st& path,
+                                              l3_sid_encaps_st& collected) {
     using f = srv6_sid_array_fields_st;
-    const entry_ref<rldi_fields_st>& path = env->rldi;
-    if (!path[rldi_f::ext_lspa_or_srv6a] || !path[rldi_f::srv6_rldi] ||
-        !env->dst_leaf[leaf_f::r_fwd::srv6a_valid])
+    if (!path[rldi_f::ext_lspa_or_srv6a] || !path[rldi_f::srv6_rldi] || !leaf[leaf_f::r_fwd::srv6a_valid])
         return true;
 
     const auto* const sids =
-        table_entry<SRV6_SIDA_STR>(env->dst_leaf[leaf_f::r_fwd::srv6a_ptr] + path[rldi_f::sid_block_offset]);
+        table_entry<SRV6_SIDA_STR>(leaf[leaf_f::r_fwd::srv6a_ptr] + path[rldi_f::sid_block_offset]);
     const unsigned n = path[rldi_f::lbl_or_sid_offset];
     if (sids && n < f::max_sids && (*sids)[f::srv6a::sid_valid[n]]) {
-        env->l3_sid_encaps.sr6a_sid_valid = true;
-        env->l3_sid_encaps.sid = sids->sid_in_place(n);
+        collected.sr6a_sid_valid = true;
+        collected.sid = sids->sid_in_place(n);
     }
     return sids;
 }
 
-// The segment list of `nrldi`, and that of its repair path, which takes the other's place.
-inline void collect_policy(env_t env) {
-    env->l3_sid_encaps.sr6i_sid_valid = env->nrldi[nrldi_f::srv6i_valid];
-    env->l3_sid_encaps.srv6i_ptr = env->nrldi[nrldi_f::srv6i_ptr];
+// Of `dst_leaf` and `rldi`.
+[[nodiscard]] inline bool collect_service_sid(env_t env) {
+    return collect_service_sid(env->dst_leaf, env->rldi, env->l3_sid_encaps);
 }
+
+// The segment list of the next hop `hop`, and that of its repair path, which takes the other's place.
+inline void collect_policy(const nrldi_st& hop, l3_sid_encaps_st& collected) {
+    collected.sr6i_sid_valid = hop[nrldi_f::srv6i_valid];
+    collected.srv6i_ptr = hop[nrldi_f::srv6i_ptr];
+}
+
+// Of `nrldi`.
+inline void collect_policy(env_t env) { collect_policy(env->nrldi, env->l3_sid_encaps); }
 
 inline void collect_backup_policy(env_t env) {
     env->l3_sid_encaps.sr6i_sid_valid = env->nrldi[nrldi_f::te_nh::bu_sr6i_valid];

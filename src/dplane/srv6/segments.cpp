@@ -16,8 +16,7 @@ void copy_segment(ipv6_addr_t& to, const ipv6_addr_t& from) {
 
 }  // namespace
 
-std::optional<counter> segment_list::gather(env_t env, counter too_many) {
-    const l3_sid_encaps_st& collected = env->l3_sid_encaps;
+std::optional<counter> segment_list::gather(const l3_sid_encaps_st& collected, counter too_many) {
     block_ = srv6_global().block_word();
     if (collected.sr6i_sid_valid) {
         policy_ = table_entry<SRV6_SIDA_STR>(collected.srv6i_ptr);

@@ -21,9 +21,13 @@ inline const srv6_glb_encap_fields_st& srv6_global() { return *table_entry<SRV6_
 
 class segment_list {
 public:
-    // Takes what the chain has collected: the policy's segments, then the service's. The answer is the
-    // reason to drop the packet, if there is one.
-    [[nodiscard]] std::optional<counter> gather(env_t env, counter too_many);
+    // Takes what the chain has collected, `collected`: the policy's segments, then the service's. The answer
+    // is the reason to drop the packet, if there is one.
+    [[nodiscard]] std::optional<counter> gather(const l3_sid_encaps_st& collected, counter too_many);
+    // Of the packet's `l3_sid_encaps`.
+    [[nodiscard]] std::optional<counter> gather(env_t env, counter too_many) {
+        return gather(env->l3_sid_encaps, too_many);
+    }
 
     bool empty() const { return count_ == 0; }
     void count_on_policy(env_t env, u32 bytes) const { count_pair(env, policy_stats_ptr_, bytes); }

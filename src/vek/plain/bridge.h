@@ -8,7 +8,7 @@
 // takes the full way, and so does one to an address that is unknown, filtered, the router's own, outdated or
 // behind a pseudowire, a bundle or a tunnel; and one that snooping, the spanning tree or a split horizon
 // would look at. Each fact that makes it plain is a predicate of the full path, and each effect a body of it.
-// Any other frame takes both stage nodes from its start, with nothing done to it.
+// Any other frame takes both stage nodes from its start.
 #pragma once
 
 #include "vek/stage.h"

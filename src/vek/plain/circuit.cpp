@@ -64,7 +64,7 @@ FWD_INLINE bool find_plain_circuit(env_view env, const vlib_buffer_t& buffer, pl
     if constexpr (Entry == circuit_entry::racetrack) {
         return find_plain_circuit_out(env, buffer, uidb_index, way.out);
     } else {
-        u8* const crossing = env->pkt_start - growth;
+        const u8* const crossing = env->pkt_start - growth;
         return find_plain_circuit_out<true>(env, buffer, uidb_index, way.out, crossing) &&
                (!way.out.tags || plan_egress_tags(env, *way.out.out, crossing, l2_hdr_len + growth).works);
     }

@@ -6,7 +6,7 @@
 // and the frame leaves with the tags that the two stages would give it.
 //
 // Each fact that makes it plain is a predicate of the full path, and each effect a body of it. Any other
-// frame takes both stage nodes from its start, with nothing done to it. The plain bridged frame
+// frame takes both stage nodes from its start. The plain bridged frame
 // (bridge.h) leaves by a circuit the same way, one with no feature.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "vek/plain/egress.h"
 
+#include <utility>
+
 #include "dplane/family.h"
 #include "dplane/ip/egress/unicast.h"
 #include "npu/flow_hash.h"
@@ -24,8 +26,8 @@ FWD_INLINE const ip_ufib_leaf_st* held_leaf(const vek_vnet_buffer_st& memo, cons
 // The packet behind its fabric header, which the egress stage takes up as it does: whole, and for IPv6 with
 // its extension headers as `chain` says. Null if it is not.
 template <class Family>
-FWD_INLINE typename Family::header* whole_packet(env_view env, ipv6_chain& chain) {
-    auto* const ip =
+FWD_INLINE const typename Family::header* whole_packet(env_view env, ipv6_chain& chain) {
+    const auto* const ip =
         header_in<typename Family::header>(env->bytes_from(env->pkt_start + fab_f::uni::layout.length));
     if (!ip) return nullptr;
     if constexpr (Family::is_v6) {
@@ -39,40 +41,48 @@ FWD_INLINE typename Family::header* whole_packet(env_view env, ipv6_chain& chain
 // What the egress stage takes up of the packet `ip` behind the fabric header `fab` before its walk: the class
 // of service, the network header, the VRF and, for IPv6, the upper layer that `chain` found.
 template <class Family>
-FWD_INLINE void take_up(env_t env, const fabric_hdr_st& fab, typename Family::header& ip,
+FWD_INLINE void take_up(env_t env, const fabric_hdr_st& fab, const typename Family::header& ip,
                         const ipv6_chain& chain) {
     plat_fab_hdr_init_internal_qos_egr(env, fab);
-    env->network_start = start_of(ip);
+    env->network_start = env->writable(start_of(ip));
     env->vrf_id = fab[fab_f::uni::vrf];
     if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
 }
 
-// Whether the egress of the packet, at the start of the egress stage, is plain; it is then sent. A head end
-// or a tunnel runs steps of the full way's passes, which keep their working state in the environment.
+// Whether the egress of the packet, at the start of the egress stage, is plain; it is then sent.
 template <class Family>
 FWD_INLINE bool sent_plainly(env_t env, vlib_buffer_t& buffer, plain_egress& way) {
     const fabric_hdr_st& fab = received_fabric_header(env);
     if (fab[fab_f::critical_inject]) return false;
     ipv6_chain chain{};
-    auto* const ip = whole_packet<Family>(env, chain);
+    const auto* const ip = whole_packet<Family>(env, chain);
     if (!ip) return false;
     const ip_ufib_leaf_st* const leaf = held_leaf<Family>(env->metadata(), fab, ip->dst);
     if (!leaf) return false;
     if ((*leaf)[leaf_f::srv6_func_valid]) {
+        segment_list segments;
+        if (!finds_srv6_head_end<Family>(env, std::as_const(buffer), *ip, *leaf, fab, segments, way))
+            return false;
         take_up<Family>(env, fab, *ip, chain);
-        return sent_by_srv6_head_end<Family>(env, buffer, *ip, *leaf, fab, way);
+        send_by_srv6_head_end<Family>(env, buffer, env->writable(*ip), segments, fab, way);
+        return true;
     }
     const txadj_fields_st* const adjacency =
         plain_egress_adjacency<Family>(*leaf, env->metadata().fwd_leaf_index, carried_members(fab));
     if (adjacency && is_tunnel(*adjacency)) {
+        plain_tunnel_way tunnel;
+        bool held;
+        if (!finds_through_tunnel<Family>(env, std::as_const(buffer), *ip, *adjacency, tunnel, held, way))
+            return false;
         take_up<Family>(env, fab, *ip, chain);
-        return sent_through_tunnel<Family>(env, buffer, *ip, *adjacency, way);
+        send_through_tunnel<Family>(env, buffer, env->writable(*ip), tunnel, held, way);
+        return true;
     }
     if (!adjacency ||
         !find_plain_egress<Family>(env, buffer, start_of(*ip), *adjacency, ip->packet_length(), 0, way))
         return false;
     take_up<Family>(env, fab, *ip, chain);
-    send_plain_egress<Family>(env, buffer, start_of(*ip), way);
+    send_plain_egress<Family>(env, buffer, env->writable(start_of(*ip)), way);
     return true;
 }
 

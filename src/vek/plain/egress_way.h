@@ -55,7 +55,7 @@ FWD_INLINE size_t plain_egress_room(const plain_egress& way, size_t headers) {
 
 // What the packet of `ip`, whose header is whole and `length` bytes from there on, adds to a way that
 // find_plain_egress_way found plain: it fits the adjacency's MTU, its queue takes it, and there is `room` in
-// front of `ip` (plain_egress_room). No effect but on `way`'s length.
+// front of `ip` (plain_egress_room).
 FWD_INLINE bool plain_packet_takes(env_view env, const vlib_buffer_t& buffer, const u8* ip, u32 length,
                                    size_t room, plain_egress& way) {
     way.length = length;

@@ -1,6 +1,7 @@
 #include "vek/plain/gre.h"
 
 #include <cstring>
+#include <utility>
 
 #include "dplane/family.h"
 #include "dplane/gre/gre.h"
@@ -113,49 +114,46 @@ FWD_INLINE void send_through(env_t env, vlib_buffer_t& buffer, typename Family::
     send_plain_egress<transport>(env, buffer, start_of(ip) - gre_encap_length<transport>(params), way);
 }
 
-// The tunnel's part of both ways in: the payload's pass at egress, which meets the tunnel, and the tunnel's
-// pass, which follows the far end's route by `hash`. `crosses` says whether the far end's leaf, at the index
-// that it is given, asks anything more of the packet, and `ingress` takes what the ingress stage did, once
-// the packet is known to be sent. There is no effect before that. What it found of the tunnel is then in
-// `found`.
-template <class Family, class Crosses, class Ingress>
-FWD_INLINE bool sent_through(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                             const txadj_fields_st& tunnel, u32 hash, plain_egress& way, Crosses crosses,
-                             Ingress ingress, plain_tunnel_way& found) {
-    u8* const payload = start_of(ip);
+// The tunnel's part of both ways in: whether the payload's pass at egress meets the tunnel plainly, and the
+// tunnel's pass, which follows the far end's route by `hash`, takes the outer packet plainly too. `crosses`
+// says whether the far end's leaf, at the index that it is given, asks anything more of the packet. What it
+// found of the tunnel is then in `found`, whether the memo `held` the far end, and the outer packet's way
+// in `way`.
+template <class Family, class Crosses>
+FWD_INLINE bool finds_through(env_view env, const vlib_buffer_t& buffer, const typename Family::header& ip,
+                              const txadj_fields_st& tunnel, u32 hash, Crosses crosses,
+                              plain_tunnel_way& found, bool& held, plain_egress& way) {
+    const u8* const payload = start_of(ip);
     const u32 length = ip.packet_length();
     const uidb_egr_st* const interface = plain_tunnel_interface<Family>(tunnel, length);
     if (!interface) return false;
 
-    // The payload's pass takes the tunnel's parameters, and the hash, for the tunnel's.
-    gre_encap_egr_param_st& params = env->multipass_param.gre_encap_egr;
+    // The payload's pass takes the tunnel's parameters, and the hash, for the tunnel's: kept in what is
+    // found, not where the passes keep them.
+    gre_encap_egr_param_st params;
     read_gre_encap_egr(env, tunnel, dplane_family<Family>::unicast_pass, payload, length, hash, params);
 
     // The tunnel's pass looks the far end up in the tunnel's VRF, where the ingress stage left its leaf.
     using memo = lookup_memo<transport, memo_slot::forward>;
-    const vek_vnet_buffer_st& metadata = env->metadata();
+    const vek_vnet_buffer_st& metadata = env.metadata();
     const gre_endpoints<transport> ends = *endpoints_of<transport>(env, params);
-    const bool held = memo::holds(metadata, params.vrf_id, ends.dst);
+    held = memo::holds(metadata, params.vrf_id, ends.dst);
     const u32 leaf_index =
         held ? metadata.fwd_leaf_index : lookup_source<transport>(env, params.vrf_id, ends.dst);
     const txadj_fields_st* const adjacency = plain_transport_adjacency(leaf_index, params.hash);
 
     // The outer headers go in front of the payload, and the fabric header out of their way.
     const u32 outer_length = gre_encap_length<transport>(params);
-    u8* const outer = payload - outer_length;
     if (!adjacency || !crosses(leaf_index) ||
         !fits_in_front(buffer, payload, fab_f::uni::layout.length + outer_length) ||
-        !find_plain_egress<transport>(env, buffer, outer, *adjacency, outer_length + params.payload_length, 0,
-                                      way))
+        !find_plain_egress<transport>(env, buffer, payload - outer_length, *adjacency,
+                                      outer_length + params.payload_length, 0, way))
         return false;
-
-    ingress();
     found = {.adjacency = &tunnel,
              .interface = interface,
              .far_end_leaf_index = leaf_index,
              .params = params,
              .outer = gre_ipv4_outer_of(params, ends)};
-    send_through<Family>(env, buffer, ip, found, params, held, way);
     return true;
 }
 
@@ -196,17 +194,26 @@ FWD_INLINE bool takes_one_path(const ip_ufib_leaf_st& leaf, u32 far_end) {
 }  // namespace
 
 template <class Family>
-bool sent_through_tunnel(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                         const txadj_fields_st& tunnel, plain_egress& way) {
-    plain_tunnel_way found;
-    return sent_through<Family>(
-        env, buffer, ip, tunnel, gre_encap_egr_hash(env, tunnel), way, [](u32) { return true; }, [] {},
-        found);
+bool finds_through_tunnel(env_view env, const vlib_buffer_t& buffer, const typename Family::header& ip,
+                          const txadj_fields_st& tunnel, plain_tunnel_way& found, bool& held,
+                          plain_egress& way) {
+    return finds_through<Family>(
+        env, buffer, ip, tunnel, gre_encap_egr_hash(env, tunnel), [](u32) { return true; }, found, held, way);
 }
-template bool sent_through_tunnel<ipv4_family>(env_t, vlib_buffer_t&, ipv4_hdr_st&, const txadj_fields_st&,
-                                               plain_egress&);
-template bool sent_through_tunnel<ipv6_family>(env_t, vlib_buffer_t&, ipv6_hdr_st&, const txadj_fields_st&,
-                                               plain_egress&);
+
+template <class Family>
+void send_through_tunnel(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                         const plain_tunnel_way& found, bool held, const plain_egress& way) {
+    send_through<Family>(env, buffer, ip, found, found.params, held, way);
+}
+
+#define INSTANCES(F)                                                                                        \
+    template bool finds_through_tunnel<F>(env_view, const vlib_buffer_t&, const typename F::header&,        \
+                                          const txadj_fields_st&, plain_tunnel_way&, bool&, plain_egress&); \
+    template void send_through_tunnel<F>(env_t, vlib_buffer_t&, typename F::header&,                        \
+                                         const plain_tunnel_way&, bool, const plain_egress&);
+FWD_FOR_EACH_FAMILY(INSTANCES)
+#undef INSTANCES
 
 template <class Family>
 bool may_be_plain_gre_head_end(const ip_ufib_leaf_st& leaf) {
@@ -240,19 +247,10 @@ bool forward_plain_gre_head_end(env_t env, vlib_buffer_t& buffer, typename Famil
     const uidb_ing_st& in = *input.in;
     // A sub-interface's own key for IPv4 goes to the egress stage in a fabric header of its own.
     if (!Family::is_v6 && in[ing_l3_f::sub_gre_multikey_en]) return false;
-    // The class that the fabric header would carry to the egress stage.
-    env->internal_qos_info = {
-        .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
-    env->tunnel_marking_performed = false;
-    const auto take_in = [&]() __attribute__((always_inline)) {
-        ip.decrement_ttl();
-        input.packets += 1;
-        input.frame_bytes += env->curr_pkt_len;
-        input.packet_bytes += env->length_from(start_of(ip));
-    };
+    // The ingress stage's, once the packet is known to be sent.
+    const auto take_in = [&]() __attribute__((always_inline)) { take_in_at_head_end(env, ip, input); };
     if (leaf_way.steady) return sent_steadily<Family>(env, buffer, ip, leaf_way, tunnel, way, take_in);
 
-    env->network_start = start_of(ip);
     const u32 hash = hash_lb(env, ip, env->global_uidb_reg.router_id, in[ing_l3_f::uidb_ifhandle]);
     if (!enters_tunnel_plainly<Family>(env, leaf, hash)) return false;
     const txadj_fields_st* const adjacency =
@@ -262,7 +260,12 @@ bool forward_plain_gre_head_end(env_t env, vlib_buffer_t& buffer, typename Famil
     const auto crosses = [&](u32 far_end) __attribute__((always_inline)) {
         return crosses_to_far_end(env, far_end, hash);
     };
-    if (!sent_through<Family>(env, buffer, ip, *adjacency, hash, way, crosses, take_in, tunnel)) return false;
+    bool held;
+    if (!finds_through<Family>(env, std::as_const(buffer), std::as_const(ip), *adjacency, hash, crosses,
+                               tunnel, held, way))
+        return false;
+    take_in();
+    send_through<Family>(env, buffer, ip, tunnel, tunnel.params, held, way);
     if (takes_one_path(leaf, tunnel.far_end_leaf_index)) [[likely]] {
         leaf_way.egress = way;
         leaf_way.steady = true;

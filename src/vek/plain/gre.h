@@ -24,11 +24,16 @@
 namespace fwd {
 
 // Whether the packet of `ip`, whose leaf leads plainly to the adjacency of a tunnel, `tunnel`, is sent
-// through that tunnel; the outer packet's way is then in `way`. Until then there is no effect but on the
-// environment's working state, which the full way sets afresh.
+// through that tunnel plainly: what is found of the tunnel is then in `found`, whether the packet's memo
+// held its far end in `held`, and the outer packet's way in `way`.
 template <class Family>
-bool sent_through_tunnel(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                         const txadj_fields_st& tunnel, plain_egress& way);
+bool finds_through_tunnel(env_view env, const vlib_buffer_t& buffer, const typename Family::header& ip,
+                          const txadj_fields_st& tunnel, plain_tunnel_way& found, bool& held,
+                          plain_egress& way);
+// And sends it so, as the passes do.
+template <class Family>
+void send_through_tunnel(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                         const plain_tunnel_way& found, bool held, const plain_egress& way);
 
 // Whether a leaf of the memo is one whose packets may take both stages of a plain GRE head end: a route that
 // the ingress stage takes by its group of next hops, one of which enters a tunnel over IPv4.
@@ -39,7 +44,8 @@ bool may_be_plain_gre_head_end(const ip_ufib_leaf_st& leaf);
 // the frame's way `leaf_way` (of may_be_plain_gre_head_end), for its destination in the global table, is
 // forwarded by a plain GRE head end from its start: if so, both stages' effects are taken, the counts of the
 // receiving interface added to `input`, and its way out is in `way`. Until then there is no effect but on
-// the environment's working state, which the full way sets afresh. Where every packet of the leaf takes one
+// the environment's working state that the packet's hash takes (an IPv6 packet's upper layer), which the
+// full way sets afresh. Where every packet of the leaf takes one
 // path, the first to be sent keeps its tunnel and far end in `tunnel`, and its outer way in `leaf_way`, for
 // the frame's later ones, which then test only what each adds.
 template <class Family>

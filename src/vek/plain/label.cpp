@@ -18,7 +18,7 @@ namespace {
 
 // The entries that a plain swap's way reads, where they lie, and what follows from them.
 struct plain_swap_way {
-    mpls_hdr_st* top;
+    const mpls_hdr_st* top;
     const uidb_ing_st* in;
     const nrldi_st* hop;  // as the egress stage finds it again by the local label
     const txadj_fields_st* adjacency;
@@ -93,7 +93,7 @@ FWD_INLINE bool find_plain_swap(env_view env, const vlib_buffer_t& buffer, plain
 
 // What both stages do to the packet and count, as they do it.
 FWD_INLINE void forward_swap(env_t env, vlib_buffer_t& buffer, const plain_swap_way& way) {
-    mpls_hdr_st& top = *way.top;
+    mpls_hdr_st& top = env->writable(*way.top);
     const txadj_fields_st& adjacency = *way.adjacency;
     const uidb_egr_st& out = *way.out.out;
 

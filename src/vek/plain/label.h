@@ -5,7 +5,7 @@
 // a packet the normal pipeline: its racetrack takes only stacks of two labels or more.
 //
 // Each fact that makes it plain is a predicate of the full path, and each effect a body of it. Any other
-// packet takes both stage nodes from its start, with nothing done to it.
+// packet takes both stage nodes from its start.
 #pragma once
 
 #include "vek/stage.h"

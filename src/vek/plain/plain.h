@@ -25,6 +25,8 @@
 
 #include "base/frame_memo.h"
 #include "dplane/gre/outer_header.h"
+#include "dplane/qos/initial.h"
+#include "dplane/qos/qos.h"
 #include "vek/plain/bridge.h"
 #include "vek/plain/circuit.h"
 #include "vek/plain/egress_way.h"
@@ -129,21 +131,14 @@ struct plain_interface {
     u16 vrf = 0;                  // in which the normal pipeline routes them
 };
 
-// The class of a line of the interface's QoS policy, for packets of one port: its entry on the interface, if
-// it has one, and whether it may drop a packet. It follows from the line and the port alone.
-struct plain_qos_class {
-    const qos_intf_fields_st* entry;
-    bool may_drop;
-};
-
 // The receiving interface of a frame's plain packets, what the frame found of its features, and what the
 // packets add to its counts.
 struct plain_input : plain_interface {
     // The leaf of the source that the check has last let through in the frame.
     frame_memo<u32, bool, 0> passing_sources;
     // The class of the policy's line last met in the frame, by the line's result and the port's number and
-    // satellite bit.
-    frame_memo<u64, plain_qos_class, 0> qos_classes;
+    // satellite bit, of which it follows alone.
+    frame_memo<u64, qos_ing_class, 0> qos_classes;
     u32 packets = 0;
     u64 frame_bytes = 0, packet_bytes = 0;
 
@@ -156,6 +151,21 @@ struct plain_input : plain_interface {
         frame_bytes = packet_bytes = 0;
     }
 };
+
+// What the ingress stage does to a packet that a head end takes from its start (srv6.h, gre.h), as it does
+// it: the class that the fabric header would carry to the egress stage, the network header and the TTL; and
+// the counts of the receiving interface, added up in `input`.
+template <class Header>
+FWD_INLINE void take_in_at_head_end(env_t env, Header& ip, plain_input& input) {
+    env->internal_qos_info = {
+        .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
+    env->tunnel_marking_performed = false;
+    env->network_start = start_of(ip);
+    ip.decrement_ttl();
+    input.packets += 1;
+    input.frame_bytes += env->curr_pkt_len;
+    input.packet_bytes += env->length_from(start_of(ip));
+}
 
 // The ways of a family's plain packets in a frame, one for each leaf that the frame meets, kept in the order
 // met (frame_memo). The ways taken lie together from the first, on lines that every frame uses, so that a

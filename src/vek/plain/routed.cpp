@@ -98,66 +98,72 @@ FWD_INLINE bool only_counted_by_acl(env_view env, const ipv4_hdr_st& ip, acl_inf
 
 // Whether the packet's source passes the interface's reverse-path check. The check reads no more of the
 // packet than its source's leaf, but for the bootstrap packet of strict mode, which passes whatever the
-// leaf: a leaf that has let one packet through lets the frame's others through too. The source leaf is read
-// only for the check, which alone needs it.
+// leaf: a leaf that has let one packet through lets the frame's others through too. The leaf of a plain
+// way is a route with no exception, so no IPv6 neighbour's exemption applies.
 template <class Family>
-FWD_INLINE bool passes_plain_source_check(env_t env, const typename Family::header& ip, plain_input& input) {
+FWD_INLINE bool passes_plain_source_check(env_view env, const typename Family::header& ip,
+                                          plain_input& input) {
     const u32 leaf_index = input.source ? lookup_source<Family>(env, input.vrf, ip.src) : 0;
     if (leaf_index && input.passing_sources.find(leaf_index)) return true;
-    read_src_leaf(env, leaf_index);
-    if (!ip_urpf_passes<Family>(env, *input.in)) return false;
+    const ip_ufib_leaf_st* const source = leaf_index ? table_entry<IP_LEAF_STR>(leaf_index) : nullptr;
+    if (!ip_urpf_source_passes<Family>(source, *input.in, env->baf[baf_f::uidb_index], ip)) return false;
     if constexpr (!Family::is_v6)
         if (leaf_index && !ip.is_bootstrap())
             if (bool* const passing = input.passing_sources.keep(leaf_index)) *passing = true;
     return true;
 }
 
+// What the QoS policy of a packet's interface gives it, for the way taken: the line that it matched, and
+// that line's class's entry on the interface, which counts, polices and marks it; no entry if the policy is
+// off or the class has none there.
+struct plain_qos {
+    u32 match = 0;
+    const qos_intf_fields_st* entry = nullptr;
+};
+
 // What the ingress stage's reverse-path check and QoS policy make of a packet of the normal pipeline whose
-// interface has either on: whether its source passes, where it is checked; and the entry of its class on the
-// interface, `qos_class`, if the policy has it classify the packet and the class has an entry there, whose
-// policers must then drop at no colour, so that whatever colour the packet meets it is forwarded. A packet
-// that fails the check, that the policy misses (which is counted), or whose class may drop it, is for the
-// full way. Not a check: the check and the policy are the ingress stage's own steps, which keep what they
-// find in the environment, from the network header, TTL and Layer 2 length set here; the full way sets
-// all of it afresh.
+// interface has either on: whether its source passes, where it is checked; and its class, `qos`, if the
+// policy has it classify the packet and the class has an entry there, whose policers must then drop at no
+// colour, so that whatever colour the packet meets it is forwarded. A packet that fails the check, that
+// the policy misses (which is counted), or whose class may drop it, is for the full way. The policy is
+// searched for the packet as it arrived: the TTL that it came with, the Layer 2 header that the input node
+// found, and the marks that it starts with.
 template <class Family>
-FWD_INLINE bool passes_plain_features(env_t env, typename Family::header& ip, plain_input& input,
-                                      const qos_intf_fields_st*& qos_class) {
-    env->l2_hdr_len = env->baf[baf_f::l3_offset];
-    env->network_start = start_of(ip);
-    env->orig_ttl_or_hlim = ip.ttl;
+FWD_INLINE bool passes_plain_features(env_view env, const typename Family::header& ip, plain_input& input,
+                                      plain_qos& qos) {
     if (input.urpf && !passes_plain_source_check<Family>(env, ip, input)) return false;
     if (!input.qos) return true;
-    init_internal_qos_ing(env, ip.traffic_class());
-    ip_ing_qos_search<Family>(env, (*input.in)[ing_l3_f::qos_info]);
+    const qos_info16_st internal =
+        initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16;
+    const u32 match =
+        ipv4_ing_qos_match(env, (*input.in)[ing_l3_f::qos_info], ip, env->baf[baf_f::l3_offset], internal);
     // The port as the class's key has it: its number, and whether it is a satellite's.
-    const u32 match = env->classify.qos.match,
-              port = u32{env->baf[baf_f::baf_port]} << 1 | env->baf[baf_f::port_bits_sat];
+    const u32 port = u32{env->baf[baf_f::baf_port]} << 1 | env->baf[baf_f::port_bits_sat];
     if (!match) return false;
     const u64 key = u64{match} << 32 | port;
-    plain_qos_class found;
-    if (const plain_qos_class* const known = input.qos_classes.find(key)) {
+    qos_ing_class found;
+    if (const qos_ing_class* const known = input.qos_classes.find(key)) {
         found = *known;
     } else {
-        l3_ing_qos_part_3(env, *input.in);
-        found = {.entry = l3_ing_qos_class_entry(env), .may_drop = l3_ing_qos_class_may_drop(env)};
-        if (plain_qos_class* const kept = input.qos_classes.keep(key)) *kept = found;
+        found = l3_ing_qos_class(env, match, *input.in);
+        if (qos_ing_class* const kept = input.qos_classes.keep(key)) *kept = found;
     }
-    qos_class = found.entry;
-    return !qos_class || !found.may_drop;
+    qos = {.match = match, .entry = found.entry};
+    return !found.entry || !found.may_drop;
 }
 
 // What the ingress stage does to a plain packet and counts, but that the counts of the interface that
-// received it are added up for the frame's plain packets. A packet that a QoS class takes, `qos_class`, is
+// received it are added up for the frame's plain packets. A packet that a QoS class takes, `qos`, is
 // counted, policed and marked by it, after its TTL as by the ingress stage.
 template <class Family>
 FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, plain_input& input, bool tagged,
-                                      const qos_intf_fields_st* qos_class) {
+                                      const plain_qos& qos) {
     // The TTL and the receiving interface; and the class of service that the fabric header carries, which
     // only the tags of the interface that it leaves by show.
-    if (qos_class) {
+    if (qos.entry) {
+        init_internal_qos_ing(env, ip.traffic_class());
         ip.decrement_ttl();
-        l3_ing_qos_class_actions(env, Family::l3_type, start_of(ip), *qos_class);
+        l3_ing_qos_class_actions(env, Family::l3_type, start_of(ip), qos.match, *qos.entry);
         env->internal_qos_info = {.info16 = env->internal_qos_info.info16};
     } else {
         if (tagged)
@@ -177,13 +183,13 @@ FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, pl
 // near until the frame is done; a miss on that line among the packet's other work waits least.
 template <class Family>
 FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                              plain_input& input, plain_leaf_way& way, const qos_intf_fields_st* qos_class) {
+                              plain_input& input, plain_leaf_way& way, const plain_qos& qos) {
     // The header is built for the second packet of a way, and every packet after it copies it: a way that a
     // single packet takes, as most do in a large table, builds none.
     if (!way.steady) [[unlikely]] {
         if (!way.met || way.tagged ||
             !(way.steady = build_plain_line_header<Family>(env, way.egress, way.room, way.header))) {
-            forward_plain_ingress<Family>(env, ip, input, way.tagged, qos_class);
+            forward_plain_ingress<Family>(env, ip, input, way.tagged, qos);
             if (way.met) {
                 send_plain_egress_uncounted_apart<Family>(env, buffer, start_of(ip), way.egress);
                 way.packets += 1;
@@ -196,7 +202,7 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family:
             return;
         }
     }
-    forward_plain_ingress<Family>(env, ip, input, false, qos_class);
+    forward_plain_ingress<Family>(env, ip, input, false, qos);
     send_plain_egress_built<Family>(env, buffer, start_of(ip), way.egress, way.header);
     way.packets += 1;
     way.length += way.egress.length;
@@ -323,11 +329,11 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
     std::optional<u32> acl_pair;
     if constexpr (normal)
         if (input->acl && !only_counted_by_acl(env, ip, input->acl_list, acl_pair)) return false;
-    const qos_intf_fields_st* qos_class = nullptr;
+    plain_qos qos;
     if constexpr (featured)
-        if (!passes_plain_features<Family>(env, ip, *input, qos_class)) return false;
+        if (!passes_plain_features<Family>(env, ip, *input, qos)) return false;
     if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
-    forward_plain<Family>(env, buffer, ip, *input, *way, featured ? qos_class : nullptr);
+    forward_plain<Family>(env, buffer, ip, *input, *way, qos);
     if (acl_pair) count_pair(env, *acl_pair, ip.packet_length());
     return way->egress.to_traffic_manager ? sent_.to_traffic_manager(index)
                                           : sent_.to_port(*way->outlet, index);

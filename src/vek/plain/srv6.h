@@ -13,17 +13,22 @@
 // adjacency, on an interface that the chain takes as it is (plain_packets::head_end).
 #pragma once
 
+#include "dplane/srv6/segments.h"
 #include "vek/plain/egress.h"
 
 namespace fwd {
 
 // Whether the packet of `ip`, which is whole, behind the fabric header `fab`, leaves by a plain SRv6
 // encapsulation, `leaf` being the leaf of its memo, which holds for its destination and has a segment
-// routing function; it is then encapsulated and sent by `way`. Until then there is no effect but on the
-// environment's working state, which the full way sets afresh.
+// routing function: the segments to impose are then in `segments`, and the outer header's way in `way`.
 template <class Family>
-bool sent_by_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                           const ip_ufib_leaf_st& leaf, const fabric_hdr_st& fab, plain_egress& way);
+bool finds_srv6_head_end(env_view env, const vlib_buffer_t& buffer, const typename Family::header& ip,
+                         const ip_ufib_leaf_st& leaf, const fabric_hdr_st& fab, segment_list& segments,
+                         plain_egress& way);
+// And encapsulates it so and sends it, as the egress stage does.
+template <class Family>
+void send_by_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
+                           const segment_list& segments, const fabric_hdr_st& fab, const plain_egress& way);
 
 // Whether a leaf of the memo is one whose packets may take both stages of a plain SRv6 head end: a route
 // that the ingress stage takes by its SRv6 chain alone, to an encapsulation at egress.
@@ -34,7 +39,7 @@ bool may_be_plain_srv6_head_end(const ip_ufib_leaf_st& leaf);
 // may_be_plain_srv6_head_end) for its destination in the global table, is forwarded by a plain SRv6 head
 // end from its start: if so, both stages' effects are taken, the counts of the receiving interface added to
 // `input`, and its way out is in `way`. Until then there is no effect but on the environment's working
-// state, which the full way sets afresh.
+// state that the packet's hash takes (an IPv6 packet's upper layer), which the full way sets afresh.
 template <class Family>
 bool forward_plain_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                                  const ip_ufib_leaf_st& leaf, plain_input& input, plain_egress& way);

@@ -1,5 +1,5 @@
 // The plain way out of the fast way (dplane/way_out.h), with the two ways to the line that its kinds take,
-// and the shape that every kind of it shares: find the way, or decline with nothing done; then forward by it.
+// and the shape that every kind of it shares: find the way, or decline; then forward by it.
 #pragma once
 
 #include <utility>

@@ -40,7 +40,7 @@ protected:
         env->l2_frame_len = frame.size();
         env->network_start = env->l2_start + env->l2_hdr_len;
         if (inbound ? ingress(env, type) : egress(env, type)) return {};
-        return {env->l2_start, env->l2_start + frame.size()};
+        return {env->l2_start.get(), env->l2_start + frame.size()};
     }
 
     feature_rc_e ingress(env_t env, bufhdr_l3_type_e type) {

@@ -17,7 +17,7 @@ struct noted_copies {
     bool admits(env_t env, u8 state) const { return l2fld_shg_valid(env, ing_shg, state); }
     void forward(env_t env, u32 key, u16 copy) const {
         EXPECT_EQ(key, 7U);
-        EXPECT_EQ(frame_bytes(env->pkt_start, env->pkt_start + env->curr_pkt_len), counting_bytes(120));
+        EXPECT_EQ(frame_bytes(env->pkt_start.get(), env->pkt_start + env->curr_pkt_len), counting_bytes(120));
         EXPECT_FALSE(env->flags.is_replica);
         served.push_back(copy);
 

@@ -22,7 +22,10 @@ constexpr size_t tag_length = sizeof(vlan_tag_st);
 template <bool Edit>
 class tag_editor {
 public:
-    FWD_INLINE tag_editor(std::conditional_t<Edit, env_t, env_view> env, u8* frame, const u8* type = nullptr)
+    using place = std::conditional_t<Edit, u8*, const u8*>;  // a plan reads alone
+
+    FWD_INLINE tag_editor(std::conditional_t<Edit, env_t, env_view> env, place frame,
+                          const u8* type = nullptr)
         : env_(env), frame_(frame), outer_(frame + ether_type_offset), type_(type) {
         if constexpr (Edit) {
             const bytes_span parsed = env->bytes_from(frame);
@@ -87,7 +90,7 @@ private:
 
     std::conditional_t<Edit, env_t, env_view> env_;  // a plan reads alone
     const u8* frame_;
-    u8* outer_;
+    place outer_;
     const u8* type_;           // the frame's type, behind its tags
     const u8* end_ = nullptr;  // of what may be parsed
     u8 addresses_[Edit ? ether_type_offset : 1];
@@ -151,9 +154,11 @@ FWD_INLINE tag_plan planned(const tag_editor<false>& tags) {
 feature_rc_e l2_ing_vlan_ops(env_t env) { return l2_ing_vlan_ops(env, env->ing_uidb, env->ing_uidb_ext); }
 
 feature_rc_e l2_ing_vlan_ops(env_t env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension) {
-    tag_editor<true> tags(env, env->pkt_start);
+    u8* start = env->pkt_start;
+    tag_editor<true> tags(env, start);
     change_ingress_tags(tags, circuit, extension);
-    env->curr_pkt_len += tags.finish(env->pkt_start);
+    env->curr_pkt_len += tags.finish(start);
+    env->pkt_start = start;
     env->baf.set(baf_f::l3_offset, env->l2_hdr_len);
 
     if (tags.cut) return ing_l2_if_drop_with_stats(env, counter::l2_ingress_invalid_header_length_drop);
@@ -162,7 +167,7 @@ feature_rc_e l2_ing_vlan_ops(env_t env, const uidb_ing_st& circuit, const uidb_e
 }
 
 tag_plan plan_ingress_tags(env_view env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension,
-                           u8* frame, u32 l2_hdr_len) {
+                           const u8* frame, u32 l2_hdr_len) {
     tag_editor<false> tags(env, frame, frame + l2_hdr_len - sizeof(be16));
     change_ingress_tags(tags, circuit, extension);
     return planned(tags);
@@ -174,16 +179,18 @@ feature_rc_e l2_egr_vlan_ops(env_t env, const uidb_egr_st& circuit) {
     if (!has_egress_tags(circuit, env->l2_hdr_len))
         return egr_l2_if_drop_with_stats(env, counter::l2_egress_vlan_tag_missing_drop);
 
-    tag_editor<true> tags(env, env->l2_start);
+    u8* start = env->l2_start;
+    tag_editor<true> tags(env, start);
     change_egress_tags(tags, circuit);
-    tags.finish(env->l2_start);
+    tags.finish(start);
+    env->l2_start = start;
 
     if (tags.cut) return egr_l2_if_drop_with_stats(env, counter::l2_egress_invalid_header_length_drop);
     if (tags.no_room) return drop_packet(env, counter::packet_memory_allocation_failure);
     return FEATURE_RC_SUCCESS;
 }
 
-tag_plan plan_egress_tags(env_view env, const uidb_egr_st& circuit, u8* frame, u32 l2_hdr_len) {
+tag_plan plan_egress_tags(env_view env, const uidb_egr_st& circuit, const u8* frame, u32 l2_hdr_len) {
     if (!has_egress_tags(circuit, l2_hdr_len)) return {.works = false, .growth = 0};
     tag_editor<false> tags(env, frame, frame + l2_hdr_len - sizeof(be16));
     change_egress_tags(tags, circuit);

@@ -26,8 +26,8 @@ struct tag_plan {
     i32 growth;
 };
 tag_plan plan_ingress_tags(env_view env, const uidb_ing_st& circuit, const uidb_ext_ing_st& extension,
-                           u8* frame, u32 l2_hdr_len);
-tag_plan plan_egress_tags(env_view env, const uidb_egr_st& circuit, u8* frame, u32 l2_hdr_len);
+                           const u8* frame, u32 l2_hdr_len);
+tag_plan plan_egress_tags(env_view env, const uidb_egr_st& circuit, const u8* frame, u32 l2_hdr_len);
 
 // Before those the frame must have the tags that the circuit expects; after them, tags by which the port
 // would give it to this circuit.

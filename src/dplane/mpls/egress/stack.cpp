@@ -34,7 +34,7 @@ func_rc_e mpls_egr_walk_leaf(const egr_chain& chain) {
 }
 
 func_rc_e make_room_for_labels(env_t env, u8* place, u32 length) {
-    u8* const header = std::min(env->pkt_start, place);
+    u8* const header = std::min(env->pkt_start.get(), place);
     u8* const start = prepend(env, header, length);
     if (!start) return RC_PKT_DISPOSED;
     std::memmove(start, header, place - header);
