@@ -19,7 +19,7 @@ namespace {
 const uintptr_t page_bytes = uintptr_t(sysconf(_SC_PAGESIZE));
 
 // Looks that a page left writable may go unchanged before it is protected again.
-constexpr u8 looks_before_protecting = 64;
+constexpr u8 looks_before_protecting = 16;
 constexpr u8 protected_page = 0xff;  // of unchanged_looks_
 
 // Every reader, for the fault handler, which may run on any thread at any time: slots that it reads

@@ -45,7 +45,7 @@ TEST(WrittenWords, FindsEveryWriteSinceTheLastLook) {
             watched[word] -= 7;  // while the page is left writable
             EXPECT_THAT(look(), ElementsAre(change{word, 7, 0}));
             // Unchanged for long enough that it is protected again: a write still faults, and is found.
-            for (int quiet = 0; quiet < 80; ++quiet) ASSERT_THAT(look(), IsEmpty());
+            for (int quiet = 0; quiet < 20; ++quiet) ASSERT_THAT(look(), IsEmpty());
             watched[word] += 2;
             EXPECT_THAT(look(), ElementsAre(change{word, 0, 2}));
             watched[word] -= 2;
