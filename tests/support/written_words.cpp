@@ -32,7 +32,9 @@ void* page_at(uintptr_t page) { return reinterpret_cast<void*>(page); }
 
 // Whether the runs of words are alike. Optimised, a loop compares as fast as memcmp, and is not checked as
 // memcmp is under AddressSanitizer, which reads the shadow of both runs at every call: the words are
-// counters that stay mapped, and the copy is the reader's own.
+// counters that stay mapped, and the copy is the reader's own. Under ThreadSanitizer words are read one
+// at a time (written_words::word).
+#ifndef __SANITIZE_THREAD__
 #ifdef __OPTIMIZE__
 [[gnu::no_sanitize_address]] bool alike(const u64* words, const u64* seen, size_t count) {
     u64 differ = 0;
@@ -43,6 +45,7 @@ void* page_at(uintptr_t page) { return reinterpret_cast<void*>(page); }
 bool alike(const u64* words, const u64* seen, size_t count) {
     return std::memcmp(words, seen, count * sizeof(u64)) == 0;
 }
+#endif
 #endif
 
 std::atomic<written_words*>* slot_of(const written_words* reader) {
