@@ -32,6 +32,7 @@ std::string exit_reason;
 u64 random_seed;
 u64 next_cli_poll;  // a time stamp, since the clock may be held
 bool started;
+bool moved_last_turn = true;
 
 maybe_error load_plugin(const std::string& file) {
     if (dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) return {};
@@ -103,8 +104,11 @@ bool host_run_once() {
         serve_cli(0);
     }
     run_processes();
-    return vlib_global_main().run_graph(poll_handoff_queue);
+    moved_last_turn = vlib_global_main().run_graph(poll_handoff_queue);
+    return moved_last_turn;
 }
+
+bool host_is_idle() { return !moved_last_turn && !any_process_is_due(); }
 
 int host_run() {
     const bool yields = thread_shares_core(0);

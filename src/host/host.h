@@ -31,6 +31,11 @@ maybe_error host_start(const host_options& options);
 // Returns whether any packet moved.
 bool host_run_once();
 
+// Whether another turn of the main thread's loop would do nothing until something comes from outside (a
+// frame on a port, a datagram, the clock moving on): its last turn moved no packet and no process is due.
+// Frames that a device holds but the last turn did not take are not looked for. Of the main thread alone.
+bool host_is_idle();
+
 // Turns the loop until vlib_main_loop_exit, and returns the status given to that.
 int host_run();
 

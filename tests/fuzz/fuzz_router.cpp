@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/clock.h"
 #include "base/text.h"
 #include "controlplane/bridge.h"
 #include "controlplane/bvi.h"
@@ -385,10 +386,11 @@ std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, f
     for (const auto& [n, frame] : frames) {
         const u32 fillers = offered_++ % 8;
         const u64 dropped = graph_drops(), short_ones = short_frames();
+        const u32 in_use = host_buffers_in_use();
         for (u32 f = 0; f < fillers; ++f)
             if (!rings[n % 4]->send(filler)) fail("a port or the pool is full");
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
-        const u64 ended = finish() + graph_drops() - dropped;
+        const u64 ended = finish(in_use) + graph_drops() - dropped;
         results.insert(results.end(), last_outcomes_.begin(), last_outcomes_.end());
         if (short_frames() - short_ones >= fillers && ended >= fillers + 1) continue;
         std::fprintf(stderr, "fuzz: offered on port%u after %u short frames\n%s\n", n % 4, fillers,
@@ -425,11 +427,15 @@ void FuzzRouter::offer_inject(bytes_view datagram, punt_priority priority) {
     fail("an injected packet came to no end");
 }
 
-u64 FuzzRouter::finish() {
+u64 FuzzRouter::finish(std::optional<u32> in_use_before) {
     (void)cp.refusals();
     last_outcomes_ = {settle()};
-    advance(1);  // what waits for the clock
-    last_outcomes_.push_back(settle());
+    if (in_use_before && host_buffers_in_use() <= *in_use_before) {
+        advance_clock(1);  // no packet waits for it
+    } else {
+        advance(1);  // what waits for the clock
+        last_outcomes_.push_back(settle());
+    }
     u64 ended = 0;
     for (const outcome& result : last_outcomes_) ended += ends(result, port3.port->index);
     // Injects draw on a reserve that is topped up when half of it is gone, so it may hold up to 625

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "support/router.h"
 
@@ -39,8 +40,10 @@ public:
     // packet that it was taken in as came to an end. What is refused is counted or logged, and so ends.
     void offer_inject(bytes_view datagram, punt_priority priority);
     // Lets the router finish with everything, and checks that every buffer came back. Returns the ends
-    // that packets came to: frames sent, punts, and the counts of drops and punts.
-    u64 finish();
+    // that packets came to: frames sent, punts, and the counts of drops and punts. Given how many buffers
+    // were in use before the packets came, and every one of them is back, no packet waits for the clock:
+    // it moves on without a turn, and what it brings about comes out with the next packets.
+    u64 finish(std::optional<u32> in_use_before = {});
 
     cp_interface& port(u32 n);
     cp_interface* interfaces[4];

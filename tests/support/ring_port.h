@@ -1,6 +1,7 @@
 // A port made of two rings, whose far end the test holds. Make it in host_options::make_ports.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,11 @@ public:
         std::vector<frame_bytes> frames;
         while (auto frame = receive()) frames.push_back(std::move(*frame));
         return frames;
+    }
+
+    // Whether a frame waits for the host to take it.
+    bool holds_frames() const {
+        return std::ranges::any_of(to_host_, [](const rte_ring* ring) { return rte_ring_count(ring) != 0; });
     }
 
     // The cable. The host sees it when it next polls the links.

@@ -155,6 +155,13 @@ void BareRouter::collect(outcome& result) {
     for (cp_punt& punt : cp.punts()) result.punts.push_back(std::move(punt));
 }
 
+// Where the test's own thread does everything, the host says when it has nothing left to do; another turn
+// is needed only while a frame waits in a port or something came out in the last one.
+bool BareRouter::idle() const {
+    return vlib_worker_threads().size() == 1 && !plane_settings.tm_enabled && host_is_idle() &&
+           std::ranges::none_of(rings_, [](const auto& ring) { return ring->holds_frames(); });
+}
+
 outcome BareRouter::settle() {
     // Well above the depth of the traffic manager's pipeline, whose stages count nothing; without it, every
     // step that a packet takes is counted in the turn, or the next where it passes between threads.
@@ -163,9 +170,11 @@ outcome BareRouter::settle() {
     outcome result;
     static const graph_activity handled;  // the graph's nodes keep their numbers
     for (u64 last = 0, quiet = 0; quiet < quiet_turns;) {
+        const size_t came_out = result.sent.size() + result.punts.size();
         turn();
         collect(result);
         const u64 activity = handled() + result.sent.size() + result.punts.size();
+        if (idle() && result.sent.size() + result.punts.size() == came_out) break;
         quiet = std::exchange(last, activity) == activity ? quiet + 1 : 0;
     }
     std::vector<u32> singles, reasons;  // each once
@@ -184,7 +193,8 @@ outcome BareRouter::settle() {
 void BareRouter::advance(double seconds) {
     cp.sync();
     advance_clock(seconds);
-    for (int i = 0; i < 4; ++i) turn();
+    for (int i = 0; i < 4; ++i)
+        if (turn(); idle()) break;
 }
 
 // Of the counters whose memory changed since the last settle.

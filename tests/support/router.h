@@ -88,6 +88,7 @@ protected:
 
 private:
     void turn();
+    bool idle() const;
     void collect(outcome& result);
     std::map<counter, u64> risen_counters(const std::vector<u32>& changed);
     std::map<counter, u64> risen_reasons(const std::vector<u32>& changed);

@@ -1,5 +1,6 @@
 #include "support/written_words.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -17,6 +18,10 @@ namespace {
 
 const uintptr_t page_bytes = uintptr_t(sysconf(_SC_PAGESIZE));
 
+// Looks that a page left writable may go unchanged before it is protected again.
+constexpr u8 looks_before_protecting = 16;
+constexpr u8 protected_page = 0xff;  // of unchanged_looks_
+
 // Every reader, for the fault handler, which may run on any thread at any time: slots that it reads
 // without a lock. Readers come and go under the mutex.
 std::array<std::atomic<written_words*>, 64> readers{};
@@ -24,6 +29,24 @@ std::mutex readers_changing;
 struct sigaction handler_before {};  // what faults went to before the watch, and still go to if not ours
 
 void* page_at(uintptr_t page) { return reinterpret_cast<void*>(page); }
+
+// Whether the runs of words are alike. Optimised, a loop compares as fast as memcmp, and is not checked as
+// memcmp is under AddressSanitizer, which reads the shadow of both runs at every call: the words are
+// counters that stay mapped, and the copy is the reader's own. Under ThreadSanitizer words are read one
+// at a time (written_words::word).
+#ifndef __SANITIZE_THREAD__
+#ifdef __OPTIMIZE__
+[[gnu::no_sanitize_address]] bool alike(const u64* words, const u64* seen, size_t count) {
+    u64 differ = 0;
+    for (size_t n = 0; n < count; ++n) differ |= words[n] ^ seen[n];
+    return differ == 0;
+}
+#else
+bool alike(const u64* words, const u64* seen, size_t count) {
+    return std::memcmp(words, seen, count * sizeof(u64)) == 0;
+}
+#endif
+#endif
 
 std::atomic<written_words*>* slot_of(const written_words* reader) {
     for (auto& slot : readers)
@@ -99,6 +122,7 @@ void written_words::watch(uintptr_t first, size_t pages) {
     first_page_ = first;
     pages_ = pages;
     written_ = std::make_unique<std::atomic<u64>[]>((pages + 63) / 64);
+    unchanged_looks_.assign(pages, protected_page);
     slot->store(this, std::memory_order_release);
     if (mprotect(page_at(first), pages * page_bytes, PROT_READ) == 0) return;
     slot->store(nullptr, std::memory_order_release);
@@ -133,18 +157,25 @@ void written_words::look(const visitor& changed) {
     const size_t head = pages_ ? (first_page_ - start) / sizeof(u64) : words_.size();
     const size_t tail = pages_ ? head + pages_ * words_a_page : words_.size();
     compare(0, head, changed);
-    for (size_t group = 0; group < (pages_ + 63) / 64; ++group) {
-        for (u64 marks = written_[group].exchange(0, std::memory_order_acq_rel); marks;) {
-            // A run of marked pages at a time, protected again before it is read.
-            const size_t from = group * 64 + size_t(std::countr_zero(marks));
-            const size_t count = size_t(std::countr_one(marks >> (from % 64)));
-            marks &= count + from % 64 >= 64 ? 0 : ~u64{0} << (count + from % 64);
-            if (mprotect(page_at(first_page_ + from * page_bytes), count * page_bytes, PROT_READ) != 0)
-                throw std::runtime_error("cannot protect written words");
-            compare(head + from * words_a_page, std::min(tail, head + (from + count) * words_a_page),
-                    changed);
+    // The pages written since the last look are writable: they join those left so.
+    const size_t were_writable = writable_.size();
+    for (size_t group = 0; group < (pages_ + 63) / 64; ++group)
+        for (u64 marks = written_[group].exchange(0, std::memory_order_acq_rel); marks; marks &= marks - 1) {
+            const u32 page = u32(group * 64 + size_t(std::countr_zero(marks)));
+            if (std::exchange(unchanged_looks_[page], 0) == protected_page) writable_.push_back(page);
         }
-    }
+    if (writable_.size() != were_writable) std::ranges::sort(writable_);
+    // Each is compared; one that has long been as it is is protected first, and leaves them.
+    std::erase_if(writable_, [&](u32 page) {
+        u8& unchanged = unchanged_looks_[page];
+        const bool protecting = unchanged >= looks_before_protecting;
+        if (protecting && mprotect(page_at(first_page_ + page * page_bytes), page_bytes, PROT_READ) != 0)
+            throw std::runtime_error("cannot protect written words");
+        const size_t from = head + page * words_a_page;
+        const bool differs = compare(from, std::min(tail, from + words_a_page), changed);
+        unchanged = protecting ? protected_page : differs ? 0 : u8(unchanged + 1);
+        return protecting;
+    });
     compare(tail, words_.size(), changed);
 }
 
@@ -158,16 +189,21 @@ u64 written_words::word(size_t n) const {
 #endif
 }
 
-void written_words::compare(size_t from, size_t to, const visitor& changed) {
+bool written_words::compare(size_t from, size_t to, const visitor& changed) {
     constexpr size_t block = 64;  // words
+    bool differs = false;
     for (size_t at = from; at < to; at += block) {
         const size_t end = std::min(to, at + block);
 #ifndef __SANITIZE_THREAD__
-        if (std::memcmp(&words_[at], &seen_[at], (end - at) * sizeof(u64)) == 0) continue;
+        if (alike(&words_[at], &seen_[at], end - at)) continue;
 #endif
         for (size_t n = at; n < end; ++n)
-            if (const u64 is = word(n), was = std::exchange(seen_[n], is); is != was) changed(n, was, is);
+            if (const u64 is = word(n), was = std::exchange(seen_[n], is); is != was) {
+                changed(n, was, is);
+                differs = true;
+            }
     }
+    return differs;
 }
 
 void stop_watching_words() {

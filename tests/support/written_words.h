@@ -4,10 +4,13 @@
 //
 // The pages that lie wholly inside the words are made read-only. The first write to one since a look
 // faults; the fault marks the page written for every reader of those words and makes it writable again,
-// and the write goes on. A look compares only the pages marked since, and makes them read-only again
-// first, so a write that races with the look is either in what it compares or faults anew. The partial
-// pages at either end, and all of the words where a page cannot be protected, are compared at every look.
-// So a look finds every word that differs from what it held at the last look, whatever wrote it.
+// and the write goes on. A page once written is likely to be written again soon, by the next frame of the
+// same kind, and a fault and a change of protection cost far more than comparing a page: so a look leaves
+// a marked page writable and compares it at each look from then on, until it has not changed for a few
+// looks; then it makes it read-only again first and compares it once more, so a write after that faults
+// anew. The partial pages at either end, and all of the words where a page cannot be protected, are
+// compared at every look. So a look finds every word that differs from what it held at the last look,
+// whatever wrote it.
 //
 // Only words that the reader's own thread writes are watched so. Where other threads write them, a fault
 // on one of those could be taken while a reader goes, or after its watch has ended and before its pages
@@ -57,13 +60,16 @@ private:
     void watch(uintptr_t first, size_t pages);
     void stop();
     u64 word(size_t n) const;
-    void compare(size_t from, size_t to, const visitor& changed);
+    bool compare(size_t from, size_t to, const visitor& changed);  // whether any word changed
 
     std::span<const u64> words_;
     std::vector<u64> seen_;  // the values at the last look
     uintptr_t first_page_ = 0;
     size_t pages_ = 0;                             // protected, from first_page_ on
     std::unique_ptr<std::atomic<u64>[]> written_;  // a bit for each protected page
+    // The pages left writable, in order, and for each page the looks since it last changed while it is so.
+    std::vector<u32> writable_;
+    std::vector<u8> unchanged_looks_;
     bool stopped_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "host/detail/graph.h"
 #include "host/threads.h"
 #include "npu/env.h"
+#include "npu/settings.h"
 #include "support/both_ways.h"
 #include "support/router.h"
 #include "support/written_words.h"
@@ -41,8 +42,14 @@ TEST(WrittenWords, FindsEveryWriteSinceTheLastLook) {
             watched[word] += 4;  // the page is writable again after the first
             EXPECT_THAT(look(), ElementsAre(change{word, 0, 7}));
             EXPECT_THAT(look(), IsEmpty());
-            watched[word] -= 7;  // and protected again by the look
+            watched[word] -= 7;  // while the page is left writable
             EXPECT_THAT(look(), ElementsAre(change{word, 7, 0}));
+            // Unchanged for long enough that it is protected again: a write still faults, and is found.
+            for (int quiet = 0; quiet < 20; ++quiet) ASSERT_THAT(look(), IsEmpty());
+            watched[word] += 2;
+            EXPECT_THAT(look(), ElementsAre(change{word, 0, 2}));
+            watched[word] -= 2;
+            EXPECT_THAT(look(), ElementsAre(change{word, 2, 0}));
         }
         // Several pages in one look, the one that held a value from before among them.
         watched[5] = 8;
@@ -108,6 +115,53 @@ TEST_F(Compared, FindsACountThatOneWayAloneChanged) {
             const forwarded strayed = forwarded_by(way::two_nodes, sending(true));
             EXPECT_NONFATAL_FAILURE(expect_same(alike, strayed), part);
         }
+}
+
+// What a comparison reports: the message of each failure, with the traces in force.
+std::vector<std::string> failures_of(const std::function<void()>& compare) {
+    testing::TestPartResultArray results;
+    {
+        const testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        compare();
+    }
+    std::vector<std::string> messages;
+    for (int n = 0; n < results.size(); ++n) messages.emplace_back(results.GetTestPartResult(n).message());
+    return messages;
+}
+
+// As the fuzz target compares the three ways: whichever way alone counts once more is found, by the
+// comparison that it takes part in.
+TEST_F(Compared, FindsACountThatOneOfTheThreeWaysAloneChanged) {
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    const frame_bytes frame = udp(port0, "10.0.0.2", "10.1.0.2");
+    const u32 stray = u32(hvx_static_stats_data().back().index);
+    struct way_case {
+        const char* name;
+        std::function<bool()> taken;
+        const char* reported_by;  // a comparison that must report it
+    };
+    const std::vector<way_case> ways = {
+        {"the plain way", [] { return !plane_settings.two_stage_nodes; }, "the plain way against the two nodes"},
+        {"the two nodes", [] { return plane_settings.two_stage_nodes && !plane_settings.general_input; },
+         "the plain way against the two nodes"},
+        {"the general input", [] { return plane_settings.general_input; }, "the general input against"},
+    };
+    const auto forwarded = [&](const std::function<bool()>& strays) {
+        return forwarded_each_way([&] {
+            if (strays()) worker->stats.single[stray] += 1;
+            return std::vector{send(port0, frame)};
+        });
+    };
+    EXPECT_THAT(failures_of([&] { expect_same(forwarded([] { return false; })); }), IsEmpty());
+    for (const auto& [name, taken, reported_by] : ways) {
+        SCOPED_TRACE(name);
+        const forwarded_ways seen = forwarded(taken);
+        const std::vector<std::string> failures = failures_of([&] { expect_same(seen); });
+        EXPECT_THAT(failures, Not(IsEmpty()));
+        EXPECT_THAT(failures, Each(HasSubstr("the static counters")));
+        EXPECT_THAT(failures, Contains(HasSubstr(reported_by)));
+    }
 }
 
 TEST_F(Compared, SettlesWithACountThatNoFrameTouched) {
