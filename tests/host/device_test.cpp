@@ -34,6 +34,34 @@ TEST_F(Host, CarriesFramesOfEveryLengthAndPadsShortOnes) {
               "net_ring_right (2)");
 }
 
+// One burst of every form that a device gives: in one buffer where drivers put a frame, moved, chained, and
+// too short or too long to take.
+TEST_F(Host, TakesInABurstOfEveryFormInOrder) {
+    start();
+    struct sent {
+        size_t length;
+        u16 headroom = RTE_PKTMBUF_HEADROOM;
+        bool taken = true;
+    };
+    const sent burst[] = {{64},       {13, RTE_PKTMBUF_HEADROOM, false},
+                          {3000},     {100, 64},
+                          {10001, RTE_PKTMBUF_HEADROOM, false},
+                          {60, 0},    {1500}};
+    std::vector<frame_bytes> expected;
+    u64 bytes = 0;
+    for (u16 number = 0; const sent& frame : burst) {
+        frame_bytes bytes_sent = make_frame({0x0806, number++}, std::max<size_t>(frame.length, 16));
+        bytes_sent.resize(frame.length);
+        ASSERT_TRUE(left->send(bytes_sent, frame.headroom));
+        if (frame.taken) expected.push_back(bytes_sent), bytes += frame.length;
+    }
+    host_run_once();
+    EXPECT_EQ(right->receive_all(), expected);
+    const interface_stats in = dpdk_get_hw_interface_stats(LEFT);
+    EXPECT_EQ(std::tuple(in.ipackets, in.ibytes, in.ierrors), std::tuple(expected.size(), bytes, 2));
+    EXPECT_EQ(vlib_error_count("dpdk-input", "frame too short or too long"), 2);
+}
+
 TEST_F(Host, SendsAPacketThatFillsItsWholeHeadroomAndRoom) {
     on_crossing = [](auto&, vlib_buffer_t& buffer) {
         buffer.advance(-BUFFER_HEADROOM);
