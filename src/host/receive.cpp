@@ -106,7 +106,8 @@ u32 index_of(rte_mbuf* mbuf) { return vlib_buffer_index(buffer_of(mbuf)); }
 // of the mbuf's rearm data, which the device has just written.
 FWD_INLINE bool is_usual(const rte_mbuf* mbuf) {
     static_assert(offsetof(rte_mbuf, nb_segs) == offsetof(rte_mbuf, data_off) + 4);
-    constexpr u64 OFFSET_AND_SEGMENTS = 0xffff'0000'ffffULL, ONE_AT_HEADROOM = 1ULL << 32 | RTE_PKTMBUF_HEADROOM;
+    constexpr u64 OFFSET_AND_SEGMENTS = 0xffff'0000'ffffULL;
+    constexpr u64 ONE_AT_HEADROOM = 1ULL << 32 | RTE_PKTMBUF_HEADROOM;
     u64 rearm;
     std::memcpy(&rearm, reinterpret_cast<const u8*>(mbuf) + offsetof(rte_mbuf, data_off), sizeof rearm);
     return ((rearm & OFFSET_AND_SEGMENTS) == ONE_AT_HEADROOM) & (mbuf->data_len >= sizeof(ether_hdr));
@@ -183,20 +184,23 @@ adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) 
         const u16 type = header_at<ether_hdr>(buffer.data()).type.value();
         return ways[type == ETHERTYPE_IPV4 ? 0 : type == ETHERTYPE_IPV6 ? 1 : type == ETHERTYPE_MPLS ? 2 : 3];
     };
-    // Most frames are IPv4, whose buffer's fields stay in a register through the loop.
-    const __m128i ipv4_reset = ways[0].reset;
+    // The frames of a burst are mostly of one type: the way of the last one's stays in registers through the
+    // loop, and a frame of another type looks its own up. The type as it lies in the frame; none is the
+    // first's.
+    u32 last_type = 1U << 16;
+    __m128i last_reset{};
     const auto take = [&](rte_mbuf * mbuf) __attribute__((always_inline)) {
         vlib_buffer_t& buffer = buffer_of(mbuf);
         if (is_usual(mbuf)) [[likely]] {
             if (AS_RECEIVED) bytes += mbuf->data_len;
-            if (header_at<ether_hdr>(buffer.data()).type.value() == ETHERTYPE_IPV4) [[likely]] {
-                reset_buffer(buffer, mbuf->data_len, ipv4_reset);
-                slots_seen |= ways[0].seen;
-            } else {
+            const u16 type = header_at<ether_hdr>(buffer.data()).type.raw;
+            if (type != last_type) [[unlikely]] {
                 const input_way& way = way_of_frame(buffer);
-                reset_buffer(buffer, mbuf->data_len, way.reset);
+                last_type = type;
+                last_reset = way.reset;
                 slots_seen |= way.seen;
             }
+            reset_buffer(buffer, mbuf->data_len, last_reset);
         } else {
             if (AS_RECEIVED) {
                 if (!is_possible(mbuf)) [[unlikely]] {
@@ -216,8 +220,8 @@ adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) 
         *out++ = static_cast<u32>((reinterpret_cast<uintptr_t>(mbuf) - mbufs_base) / cache_line_bytes);
     };
     size_t i = 0;
-    // A device on this thread has just written each mbuf's header, which is still near; its buffer's fields and
-    // its data may not be. What an I/O thread passed on, it wrote on another core.
+    // A device on this thread has just written each mbuf's header, which is still near; its buffer's fields
+    // and its data may not be. What an I/O thread passed on, it wrote on another core.
     for (; i + PREFETCH_AHEAD < mbufs.size(); i++) {
         rte_mbuf* const ahead = mbufs[i + PREFETCH_AHEAD];
         if (!AS_RECEIVED) __builtin_prefetch(ahead);
