@@ -214,6 +214,12 @@ near_pool thread_pool() {
     return own;
 }
 
+// From the pool's shared store, or null.
+FWD_COLD void* take_one(rte_mempool* pool, rte_mempool_cache* cache) {
+    void* taken = nullptr;
+    return pool && rte_mempool_generic_get(pool, &taken, 1, cache) == 0 ? taken : nullptr;
+}
+
 }  // namespace
 
 u32 vlib_buffer_alloc(std::span<u32> indexes) {
@@ -237,11 +243,12 @@ u32 vlib_buffer_alloc(std::span<u32> indexes) {
     return done;
 }
 
-// A packet's copies take their buffers one at a time, so this asks the pool for one alone.
+// A packet's copies take their buffers one at a time, so this takes one alone: from the top of the thread's
+// cache, as the pool would, and from the pool itself only when the cache is empty.
 vlib_buffer_t* vlib_buffer_alloc() {
     const auto [pool, cache] = thread_pool();
-    void* taken = nullptr;
-    if (!pool || rte_mempool_generic_get(pool, &taken, 1, cache) != 0) return nullptr;
+    void* const taken = cache && cache->len != 0 ? cache->objs[--cache->len] : take_one(pool, cache);
+    if (!taken) return nullptr;
     rte_mbuf* const mbuf = static_cast<rte_mbuf*>(taken);
     taken_from_dpdk({&mbuf, 1});
     vlib_buffer_t& buffer = buffer_of(mbuf);

@@ -114,16 +114,16 @@ static_assert(offsetof(vlib_buffer_t, opaque) + vlib_buffer_t::HOT_OPAQUE_SIZE =
 // An index counts cache lines from here. Fixed before the first pool is made.
 extern u8* buffer_memory_base;
 
-FWD_INLINE vlib_buffer_t& vlib_get_buffer(u32 index) {
-    return *reinterpret_cast<vlib_buffer_t*>(buffer_memory_base + (std::size_t{index} << 6));
+// With `base` the value of buffer_memory_base, for a loop that the compiler cannot see leave it alone.
+FWD_INLINE vlib_buffer_t& vlib_get_buffer(u32 index, u8* base) {
+    return *reinterpret_cast<vlib_buffer_t*>(base + (std::size_t{index} << 6));
 }
+FWD_INLINE vlib_buffer_t& vlib_get_buffer(u32 index) { return vlib_get_buffer(index, buffer_memory_base); }
 
 // The buffers of a run of indexes, all in one step, which the compiler does a few at a time.
 FWD_INLINE void vlib_get_buffers(std::span<const u32> indexes, vlib_buffer_t** buffers) {
     u8* const base = buffer_memory_base;
-    const auto at = [base](u32 index) {
-        return reinterpret_cast<vlib_buffer_t*>(base + (std::size_t{index} << 6));
-    };
+    const auto at = [base](u32 index) { return &vlib_get_buffer(index, base); };
     std::size_t i = 0;
     for (; i + 4 <= indexes.size(); i += 4)
         for (std::size_t j = 0; j < 4; ++j) buffers[i + j] = at(indexes[i + j]);

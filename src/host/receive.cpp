@@ -102,9 +102,15 @@ bytes_view first_segment(const rte_mbuf* mbuf) { return {rte_pktmbuf_mtod(mbuf, 
 
 u32 index_of(rte_mbuf* mbuf) { return vlib_buffer_index(buffer_of(mbuf)); }
 
+// In one buffer, where the device put it: the offset and the count of segments are tested as one word
+// of the mbuf's rearm data, which the device has just written.
 FWD_INLINE bool is_usual(const rte_mbuf* mbuf) {
-    return mbuf->data_off == RTE_PKTMBUF_HEADROOM && mbuf->nb_segs == 1 &&
-           mbuf->data_len >= sizeof(ether_hdr);
+    static_assert(offsetof(rte_mbuf, nb_segs) == offsetof(rte_mbuf, data_off) + 4);
+    constexpr u64 OFFSET_AND_SEGMENTS = 0xffff'0000'ffffULL;
+    constexpr u64 ONE_AT_HEADROOM = 1ULL << 32 | RTE_PKTMBUF_HEADROOM;
+    u64 rearm;
+    std::memcpy(&rearm, reinterpret_cast<const u8*>(mbuf) + offsetof(rte_mbuf, data_off), sizeof rearm);
+    return ((rearm & OFFSET_AND_SEGMENTS) == ONE_AT_HEADROOM) & (mbuf->data_len >= sizeof(ether_hdr));
 }
 
 FWD_COLD bool is_possible(const rte_mbuf* first) {
@@ -113,6 +119,8 @@ FWD_COLD bool is_possible(const rte_mbuf* first) {
         possible &= segment->data_len <= BUFFER_DATA_SIZE;
     return possible;
 }
+
+FWD_COLD void free_impossible(rte_mbuf* first) { free_mbufs({&first, 1}); }
 
 // A chain, or a frame that the driver has moved, put into the usual form.
 FWD_COLD void adopt_unusual(rte_mbuf* first) {
@@ -143,10 +151,20 @@ struct input_way {
     u32 seen;
 };
 
-// Makes buffers of frames that the device layer has counted and found possible; each in one buffer where the
-// device put it, if `Usual`.
-template <bool Usual>
-void adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) {
+// Frames as the device left them, or as `receive` left them: counted, and each one possible.
+enum class frames_are { as_received, checked };
+
+// What `adopt` found of frames as received: their bytes, and how many it freed as impossible.
+struct adopted {
+    u32 bytes = 0;
+    u32 refused = 0;
+};
+
+// Makes buffers of frames. Frames as received are counted here and the impossible ones freed, in the one
+// pass that reads each mbuf's fields.
+template <frames_are Frames>
+adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) {
+    constexpr bool AS_RECEIVED = Frames == frames_are::as_received;
     // In locals, since the compiler must take any store to a buffer to change a global.
     const next_slots next = slots;
     const u32 main_interface = port.hw.sw_if_index;
@@ -157,27 +175,41 @@ void adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) {
                          1U << slot % 32};
     };
     const input_way ways[] = {way_of(next.ip4), way_of(next.ip6), way_of(next.mpls), way_of(next.ethernet)};
-    const u8* const base = buffer_memory_base;
-    u32 count = batch.count, slots_seen = 0;
+    // A buffer's index, from its mbuf's address.
+    const uintptr_t mbufs_base = reinterpret_cast<uintptr_t>(buffer_memory_base) - sizeof(rte_mbuf);
+    u32* out = batch.buffers + batch.count;
+    u32 slots_seen = 0, bytes = 0, refused = 0;
 
     const auto way_of_frame = [&](const vlib_buffer_t& buffer) __attribute__((always_inline))->const auto& {
         const u16 type = header_at<ether_hdr>(buffer.data()).type.value();
         return ways[type == ETHERTYPE_IPV4 ? 0 : type == ETHERTYPE_IPV6 ? 1 : type == ETHERTYPE_MPLS ? 2 : 3];
     };
-    // Most frames are IPv4, whose buffer's fields stay in a register through the loop.
-    const __m128i ipv4_reset = ways[0].reset;
+    // The frames of a burst are mostly of one type: the way of the last one's stays in registers through the
+    // loop, and a frame of another type looks its own up. The type as it lies in the frame; none is the
+    // first's.
+    u32 last_type = 1U << 16;
+    __m128i last_reset{};
     const auto take = [&](rte_mbuf * mbuf) __attribute__((always_inline)) {
         vlib_buffer_t& buffer = buffer_of(mbuf);
-        if (Usual || is_usual(mbuf)) [[likely]] {
-            if (header_at<ether_hdr>(buffer.data()).type.value() == ETHERTYPE_IPV4) [[likely]] {
-                reset_buffer(buffer, mbuf->data_len, ipv4_reset);
-                slots_seen |= ways[0].seen;
-            } else {
+        if (is_usual(mbuf)) [[likely]] {
+            if (AS_RECEIVED) bytes += mbuf->data_len;
+            const u16 type = header_at<ether_hdr>(buffer.data()).type.raw;
+            if (type != last_type) [[unlikely]] {
                 const input_way& way = way_of_frame(buffer);
-                reset_buffer(buffer, mbuf->data_len, way.reset);
+                last_type = type;
+                last_reset = way.reset;
                 slots_seen |= way.seen;
             }
+            reset_buffer(buffer, mbuf->data_len, last_reset);
         } else {
+            if (AS_RECEIVED) {
+                if (!is_possible(mbuf)) [[unlikely]] {
+                    free_impossible(mbuf);
+                    ++refused;
+                    return;
+                }
+                bytes += mbuf->pkt_len;
+            }
             adopt_unusual(mbuf);
             const input_way& way = way_of_frame(buffer);
             buffer.l2_len = sizeof(ether_hdr);
@@ -185,19 +217,22 @@ void adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) {
             buffer.sw_if_index[RX] = way.sw_if_index;
             slots_seen |= way.seen;
         }
-        batch.buffers[count++] = vlib_buffer_index(buffer, base);
+        *out++ = static_cast<u32>((reinterpret_cast<uintptr_t>(mbuf) - mbufs_base) / cache_line_bytes);
     };
     size_t i = 0;
+    // A device on this thread has just written each mbuf's header, which is still near; its buffer's fields
+    // and its data may not be. What an I/O thread passed on, it wrote on another core.
     for (; i + PREFETCH_AHEAD < mbufs.size(); i++) {
         rte_mbuf* const ahead = mbufs[i + PREFETCH_AHEAD];
-        __builtin_prefetch(ahead);
+        if (!AS_RECEIVED) __builtin_prefetch(ahead);
         __builtin_prefetch(&buffer_of(ahead), 1);
         __builtin_prefetch(buffer_of(ahead).data());
         take(mbufs[i]);
     }
     for (; i < mbufs.size(); i++) take(mbufs[i]);
-    batch.count = count;
+    batch.count = out - batch.buffers;
     batch.slots_seen |= slots_seen;
+    return {bytes, refused};
 }
 
 // Into the graph, on this thread.
@@ -245,12 +280,22 @@ void ask_for_next_burst(rte_mempool* pool) {
 }
 
 struct taken {
-    u32 received = 0;    // from the device
-    u32 kept = 0;        // at the front of the mbufs
-    bool usual = false;  // each kept frame in one buffer where the device put it
+    u32 received = 0;  // from the device
+    u32 kept = 0;      // at the front of the mbufs
+    frames_are frames = frames_are::checked;
 };
 
-// Takes frames from a device queue, counts them, and frees those that go no further.
+// Counts the frames that a queue kept, and those that were too short or too long.
+void count_kept(vlib_node_runtime_t& node, rx_queue& counted, u32 kept, u32 bytes, u32 refused) {
+    node.count(ERROR_LENGTH, refused);
+    counted.errors += refused;
+    counted.packets += kept;
+    counted.bytes += bytes;
+}
+
+// Takes frames from a device queue. Those that this thread forwards go on as the device left them, for
+// `adopt` to count and check in its one pass over them; the others, for another thread or to be discarded
+// early, are counted here, and those that go no further are freed.
 taken receive(vlib_node_runtime_t& node, const polled_queue& from, u32 room, rte_mbuf** mbufs) {
     port& port = *from.port;
     rx_queue& counted = port.rx[from.number];
@@ -270,28 +315,26 @@ taken receive(vlib_node_runtime_t& node, const polled_queue& from, u32 room, rte
         node.count(ERROR_PORT_DOWN, count);
         return {count, 0};
     }
+    const bool discarding = counted.full_polls >= FULL_POLLS_WHEN_CONGESTED && efd_enabled();
+    if (from.workers.count == 0 && !discarding) [[likely]]
+        return {count, count, frames_are::as_received};
     // The usual frames at the front, as they are; from the first other one on, those possible are moved up.
     size_t usual_count = 0;
     u32 bytes = 0;
     while (usual_count < count && is_usual(mbufs[usual_count])) bytes += mbufs[usual_count++]->pkt_len;
     u32 kept = usual_count;
-    const bool usual = kept == count;
     for (u32 i = kept; i < count; i++) {
         rte_mbuf* const mbuf = mbufs[i];
         if (!is_usual(mbuf) && !is_possible(mbuf)) {
-            free_mbufs({&mbufs[i], 1});
+            free_impossible(mbuf);
             continue;
         }
         bytes += mbuf->pkt_len;
         mbufs[kept++] = mbuf;
     }
-    node.count(ERROR_LENGTH, count - kept);
-    counted.errors += count - kept;
-    counted.packets += kept;
-    counted.bytes += bytes;
-    if (counted.full_polls >= FULL_POLLS_WHEN_CONGESTED && efd_enabled())
-        kept = discard_early(node, counted, {mbufs, kept});
-    return {count, kept, usual};
+    count_kept(node, counted, kept, bytes, count - kept);
+    if (discarding) kept = discard_early(node, counted, {mbufs, kept});
+    return {count, kept};
 }
 
 // Returns whether the worker's inbox took the whole burst.
@@ -367,7 +410,7 @@ u32 take_in(vlib_node_runtime_t& node, input_thread& self, batch& batch) {
         rte_ring_sc_dequeue_bulk_elem(self.inbox, indexes, sizeof(u32), header.count(), nullptr);
         for (u32 i = 0; i < header.count(); i++) mbufs[i] = mbuf_of(vlib_get_buffer(indexes[i]));
         if (batch.count + header.count() > FRAME_SIZE) deliver(node, batch);
-        adopt<false>(ports()[header.hw_if_index()], {mbufs, header.count()}, batch);
+        adopt<frames_are::checked>(ports()[header.hw_if_index()], {mbufs, header.count()}, batch);
         taken += header.count();
     }
     return taken;
@@ -387,15 +430,19 @@ u32 dpdk_input(vlib_node_runtime_t& node) {
         const polled_queue& from = self.queues[self.turn];
         if (++self.turn == self.queues.size()) self.turn = 0;
         rte_mbuf* mbufs[FRAME_SIZE];
-        const auto [count, kept, usual] = receive(node, from, FRAME_SIZE - received, mbufs);
+        const auto [count, kept, frames] = receive(node, from, FRAME_SIZE - received, mbufs);
         received += count;
         if (kept == 0) continue;
         if (from.workers.count) {
             pass_on(node, self, from, {mbufs, kept});
+            continue;
+        }
+        if (batch.count + kept > FRAME_SIZE) deliver(node, batch);
+        if (frames == frames_are::checked) {
+            adopt<frames_are::checked>(*from.port, {mbufs, kept}, batch);
         } else {
-            if (batch.count + kept > FRAME_SIZE) deliver(node, batch);
-            usual ? adopt<true>(*from.port, {mbufs, kept}, batch)
-                  : adopt<false>(*from.port, {mbufs, kept}, batch);
+            const auto [bytes, refused] = adopt<frames_are::as_received>(*from.port, {mbufs, kept}, batch);
+            count_kept(node, from.port->rx[from.number], kept - refused, bytes, refused);
         }
     }
     vm.aggregate_rx_packets += received;

@@ -126,21 +126,27 @@ void vnet_interface_output_node_fast(vlib_node_runtime_t& node, vlib_frame_t fra
     }
 
     rte_mbuf* mbufs[FRAME_SIZE];
-    u32 count = 0, bytes = 0;
+    rte_mbuf** out = mbufs;
+    u32 bytes = 0;
+    u8* const base = buffer_memory_base;
     for (const u32 index : frame) {
-        vlib_buffer_t& buffer = vlib_get_buffer(index);
-        rte_mbuf* const mbuf = mbufs[count++] = mbuf_of(buffer);
-        if (buffer.chained() || buffer.current_length < MIN_FRAME_SIZE ||
-            buffer.current_data < -BUFFER_PRE_DATA_SIZE) [[unlikely]] {
+        vlib_buffer_t& buffer = vlib_get_buffer(index, base);
+        rte_mbuf* const mbuf = *out++ = mbuf_of(buffer);
+        // The mbuf's offset, negative if the frame starts before the mbuf's buffer; one test for that and for
+        // a frame too short.
+        const int data_off = RTE_PKTMBUF_HEADROOM + buffer.current_data;
+        if (buffer.chained() || ((buffer.current_length - int(MIN_FRAME_SIZE)) | data_off) < 0) [[unlikely]] {
             describe_unusual(buffer);
+            bytes += mbuf->pkt_len;
         } else {
-            describe_segment(buffer);
+            mbuf->data_off = data_off;
+            mbuf->data_len = buffer.current_length;
             mbuf->pkt_len = buffer.current_length;
+            bytes += buffer.current_length;
         }
-        bytes += mbuf->pkt_len;
     }
 
-    if (const u32 pending = transmit(node, port, {mbufs, count}, bytes)) [[unlikely]] {
+    if (const u32 pending = transmit(node, port, {mbufs, frame.size()}, bytes)) [[unlikely]] {
         node.vm.node(retry_node).set_polling(true);
         if (const auto callback = flowcontrol_callback.load())
             callback(node.vm, port.hw.hw_if_index, pending);

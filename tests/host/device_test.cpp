@@ -34,6 +34,51 @@ TEST_F(Host, CarriesFramesOfEveryLengthAndPadsShortOnes) {
               "net_ring_right (2)");
 }
 
+// One burst of every form that a device gives: in one buffer where drivers put a frame, moved, chained, and
+// too short or too long to take; IPv4, which the plug-in takes directly, among frames of other types.
+TEST_F(Host, TakesInABurstOfEveryFormInOrder) {
+    start();
+    struct sent {
+        size_t length;
+        u16 type = 0x0800;
+        u16 headroom = RTE_PKTMBUF_HEADROOM;
+        bool taken = true;
+    };
+    const sent burst[] = {{64, 0x0806},
+                          {13, 0x0800, RTE_PKTMBUF_HEADROOM, false},
+                          {64},
+                          {3000},
+                          {100, 0x86dd, 64},
+                          {10001, 0x0800, RTE_PKTMBUF_HEADROOM, false},
+                          {64, 0x8847},
+                          {60, 0x0806, 0},
+                          {1500, 0x0806},
+                          {64}};
+    std::vector<frame_bytes> expected;
+    u64 bytes = 0, not_ipv4 = 0;
+    for (u16 number = 0; const sent& frame : burst) {
+        frame_bytes bytes_sent = make_frame({frame.type, number++}, std::max<size_t>(frame.length, 16));
+        bytes_sent.resize(frame.length);
+        ASSERT_TRUE(left->send(bytes_sent, frame.headroom));
+        if (!frame.taken) continue;
+        expected.push_back(bytes_sent);
+        bytes += frame.length;
+        not_ipv4 += frame.type != 0x0800;
+    }
+    host_run_once();
+    // In order within each way from the input node; the plug-in's direct node may run before ethernet-input.
+    const auto by_way = [](std::vector<frame_bytes> frames) {
+        std::ranges::stable_partition(
+            frames, [](const frame_bytes& frame) { return frame[12] == 0x08 && frame[13] == 0; });
+        return frames;
+    };
+    EXPECT_EQ(by_way(right->receive_all()), by_way(expected));
+    const interface_stats in = dpdk_get_hw_interface_stats(LEFT);
+    EXPECT_EQ(std::tuple(in.ipackets, in.ibytes, in.ierrors), std::tuple(expected.size(), bytes, 2));
+    EXPECT_EQ(vlib_error_count("dpdk-input", "frame too short or too long"), 2);
+    EXPECT_THAT(run("show run"), testing::ContainsRegex(fmt::format("ethernet-input +1 +{} ", not_ipv4)));
+}
+
 TEST_F(Host, SendsAPacketThatFillsItsWholeHeadroomAndRoom) {
     on_crossing = [](auto&, vlib_buffer_t& buffer) {
         buffer.advance(-BUFFER_HEADROOM);

@@ -28,8 +28,9 @@ public:
           device_(rte_eth_from_rings(name.c_str(), to_host_.data(), rx_queues, &from_host_, 1, 0)) {}
 
     // As a device receives it: a long frame becomes a chain, of buffers from the pool of the queue's
-    // lane. False when the ring or the pool is exhausted.
-    bool send(bytes_view frame) {
+    // lane, the first of them at `headroom` (where a driver may have moved it). False when the ring or the
+    // pool is exhausted.
+    bool send(bytes_view frame, u16 headroom = RTE_PKTMBUF_HEADROOM) {
         const size_t queue = queue_of(frame);
         rte_ring* const to_host = to_host_[queue];
         if (pools_.empty())
@@ -41,6 +42,7 @@ public:
             if (!segment) return free_mbufs({&first, 1}), false;
             taken_from_dpdk({&segment, 1});
             rte_pktmbuf_reset(segment);
+            if (!first) segment->data_off = headroom;
             const size_t count = std::min<size_t>(frame.size(), rte_pktmbuf_tailroom(segment));
             std::copy_n(frame.begin(), count, rte_pktmbuf_append(segment, count));
             frame = frame.subspan(count);
