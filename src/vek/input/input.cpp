@@ -59,24 +59,58 @@ const graph_node direct_v6{input_node("vek-input-direct-v6")};
 const graph_node direct_mpls{input_node("vek-input-direct-mpls")};
 
 // The plain frames at the front of a frame, which for plain traffic is all of it, by a loop of their own that
-// keeps what it carries in registers, for the shape of Layer 2 header that the first of them has. Returns how
-// many there were.
+// keeps what it carries in registers, for the shape of Layer 2 header that the first of them has. Untagged
+// frames go four at a time while all four are plain IPv4 frames of one interface: a group that is not is
+// taken one at a time, and the groups go on only if its frames came to IPv4's slot after all, as those are
+// where the first of an interface is learnt. Returns how many there were.
 template <l2_shape Shape>
 FWD_INLINE size_t classify_plain_run(std::span<vlib_buffer_t* const> buffers, size_t size,
                                      plain_frames& plain, vlib_frame_runs& out) {
-    constexpr size_t ahead = 8;
+    constexpr size_t ahead = 8, group = 4;
     size_t position = 0, run = 0;
     u32 slot = INVALID_INDEX;  // no slot, so that a frame not plain is tested only where the slot changes
-    for (; position < size; ++position) {
+    const auto look_ahead = [&] {
         __builtin_prefetch(buffers[position + ahead], 1);
         __builtin_prefetch(buffers[position + ahead]->data(), 1);
+    };
+    // Whether the frame at `position` is plain, counted in the run of its slot if so.
+    const auto take_one = [&]() __attribute__((always_inline)) {
         const vekinput_next_t next = plain.classify<Shape>(*buffers[position]);
         if (next != slot) [[unlikely]] {
-            if (next == VEKINPUT_NEXT_DROP) break;
+            if (next == VEKINPUT_NEXT_DROP) return false;
             out.send(run, position, slot);
             run = position;
             slot = next;
         }
+        return true;
+    };
+    if constexpr (Shape == l2_shape::bare) {
+        while (position + group <= size) {
+#pragma GCC unroll 4
+            for (size_t lane = 0; lane < group; ++lane) {
+                __builtin_prefetch(buffers[position + ahead + lane], 1);
+                __builtin_prefetch(buffers[position + ahead + lane]->data(), 1);
+            }
+            if (plain.take_four_ipv4(&buffers[position])) [[likely]] {
+                if (plain.ipv4_next() != slot) [[unlikely]] {
+                    out.send(run, position, slot);
+                    run = position;
+                    slot = plain.ipv4_next();
+                }
+                position += group;
+                continue;
+            }
+            for (const size_t end = position + group; position < end; ++position)
+                if (!take_one()) {
+                    out.send(run, position, slot);
+                    return position;
+                }
+            if (slot != plain.ipv4_next()) break;
+        }
+    }
+    for (; position < size; ++position) {
+        look_ahead();
+        if (!take_one()) break;
     }
     out.send(run, position, slot);
     return position;
@@ -99,7 +133,8 @@ FWD_INLINE size_t classify_plain_front(vlib_frame_t frame, plain_frames& plain, 
 template <bool TryPlain>
 FWD_INLINE void classify_all(vlib_node_runtime_t& node, vlib_frame_t frame, vlib_node_runtime_t& counted_on) {
     vlib_frame_runs out(node, frame);
-    plain_frames plain;
+    plain_frames* const kept = TryPlain ? &plain_frames::of_thread() : nullptr;
+    plain_frames plain = TryPlain ? *kept : plain_frames{};
     size_t position = TryPlain ? classify_plain_front(frame, plain, out) : 0;
     for_each_buffer(frame.subspan(position), [&](vlib_buffer_t& buffer, u32 index) {
         vekinput_next_t next = TryPlain ? plain.classify(buffer) : VEKINPUT_NEXT_DROP;
@@ -111,6 +146,7 @@ FWD_INLINE void classify_all(vlib_node_runtime_t& node, vlib_frame_t frame, vlib
             counted_on.drop(index, NO_CONFIG);
         ++position;
     });
+    if constexpr (TryPlain) plain.keep_in(*kept);
 }
 
 // The benchmark and the tests send every frame the general way with `general_input`, read once a frame.
