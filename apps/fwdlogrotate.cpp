@@ -64,12 +64,13 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     stop_on_signals();
     set_file_root(root);
-    std::string why;
-    sem_t* const asked = open_rotation_semaphore(&why);
+    std::string why, notice;
+    sem_t* const asked = open_rotation_semaphore(&why, &notice);
     if (asked == SEM_FAILED) {
         fmt::print(stderr, "fwdlogrotate: {}\n", why);
         return 1;
     }
+    if (!notice.empty()) fmt::print("{}\n", notice);
     fmt::print("waiting for {} to ask for a rotation\n", rooted_path(dpa_log_path));
 
     // A rotator that was stopped may have taken a request and not carried it out, or left a draft behind.

@@ -123,62 +123,137 @@ bool dpa_log_size_check(const std::string& stamp) {
     return !dpa_log_writes_disabled;
 }
 
+sem_t* map_semaphore(int fd) {
+    void* const memory = mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return memory == MAP_FAILED ? SEM_FAILED : static_cast<sem_t*>(memory);
+}
+
+// Why the file `facts` describes, in the folder `folder`, is not to be taken for the semaphore, or nothing.
+// It takes its name by a second link to its draft, so it may have two names for a moment.
+std::string semaphore_distrust(const struct stat& facts, const struct stat& folder, std::string_view shown) {
+    std::string why = distrust(facts, folder, shown, false);
+    if (why.empty() && (facts.st_mode & (S_IWGRP | S_IWOTH)))
+        why = fmt::format("{} may be written by others (mode {:o})", shown, facts.st_mode & 0777);
+    if (why.empty() && facts.st_size < off_t(sizeof(sem_t)))
+        why = fmt::format("{} is too short for a semaphore ({} bytes)", shown, facts.st_size);
+    return why;
+}
+
+// A new semaphore with no request waiting, that all may read and only this user write, under a draft's name
+// in `folder`. Invalid, with errno, if it cannot be made.
+struct made_semaphore {
+    draft_file draft;
+    sem_t* semaphore = SEM_FAILED;
+};
+made_semaphore make_semaphore(int folder, const std::string& name) {
+    made_semaphore made{make_draft(folder, name + ".")};
+    if (!made.draft.fd) return made;
+    fchmod(made.draft.fd.get(), 0644);
+    if (ftruncate(made.draft.fd.get(), sizeof(sem_t)) == 0)
+        made.semaphore = map_semaphore(made.draft.fd.get());
+    if (made.semaphore != SEM_FAILED && sem_init(made.semaphore, 1, 0) != 0) {
+        munmap(made.semaphore, sizeof(sem_t));
+        made.semaphore = SEM_FAILED;
+    }
+    if (made.semaphore == SEM_FAILED) {
+        const int failure = errno;
+        unlinkat(folder, made.draft.name.c_str(), 0);
+        errno = failure;
+    }
+    return made;
+}
+
 }  // namespace
 
 // The rotator's semaphore "dpa_log" lies in a file of its own under the root, so that hosts with roots of
 // their own do not share it. Without a root it is the very file in which sem_open("dpa_log") keeps it. The
 // file is made whole before it takes its name, so that whoever opens it finds a semaphore. One that is there
 // already is taken only as this host's own: the rotator runs as root, and whoever could write into the file
-// could make it rotate at will, or through a link write elsewhere.
-sem_t* open_rotation_semaphore(std::string* error) {
+// could make it rotate at will, or through a link write elsewhere. In a folder that all may write, as
+// /dev/shm is, another user may have put something there first to keep the host and the rotator from ever
+// meeting; a process that may remove it, as root may, puts a new semaphore in its place in one step, and
+// removes what it took away.
+sem_t* open_rotation_semaphore(std::string* error, std::string* notice) {
     const std::string shown = rooted_path(rotation_semaphore_path);
+    const std::string name(file_name(rotation_semaphore_path));
     const auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return SEM_FAILED;
     };
-    const auto map = [](int fd) {
-        void* const memory = mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        return memory == MAP_FAILED ? SEM_FAILED : static_cast<sem_t*>(memory);
-    };
-    for (int attempt = 0; attempt < 2; attempt++) {
+    for (int attempt = 0; attempt < 8; attempt++) {
         const rooted_file found = open_rooted_file(rotation_semaphore_path, O_RDWR);
-        if (found.file) {
-            // It takes its name by a second link to its draft, so it may have two names for a moment.
-            std::string why = distrust(found.facts, found.folder_facts, shown, false);
-            if (why.empty() && (found.facts.st_mode & (S_IWGRP | S_IWOTH)))
-                why =
-                    fmt::format("{} may be written by others (mode {:o})", shown, found.facts.st_mode & 0777);
-            if (why.empty() && found.facts.st_size < off_t(sizeof(sem_t)))
-                why = fmt::format("{} is too short for a semaphore ({} bytes)", shown, found.facts.st_size);
-            if (!why.empty()) {
-                errno = EPERM;
-                return fail(why + "; remove it if it is not this host's");
-            }
-            sem_t* const semaphore = map(found.file.get());
-            return semaphore == SEM_FAILED
-                       ? fail(fmt::format("cannot map {} ({})", shown, std::strerror(errno)))
-                       : semaphore;
-        }
-        if (!found.folder || found.error != ENOENT) {
+        if (!found.folder) {
             errno = found.error;
             return fail(fmt::format("cannot open {} ({})", shown, std::strerror(errno)));
         }
-        const std::string name(file_name(rotation_semaphore_path));
-        const draft_file draft = make_draft(found.folder.get(), name + ".");
-        if (!draft.fd) return fail(fmt::format("cannot make {}.XXXXXX ({})", shown, std::strerror(errno)));
-        fchmod(draft.fd.get(), 0644);
-        sem_t* const semaphore =
-            ftruncate(draft.fd.get(), sizeof(sem_t)) == 0 ? map(draft.fd.get()) : SEM_FAILED;
-        const bool named =
-            semaphore != SEM_FAILED && sem_init(semaphore, 1, 0) == 0 &&
-            linkat(found.folder.get(), draft.name.c_str(), found.folder.get(), name.c_str(), 0) == 0;
-        const int failure = errno;
-        unlinkat(found.folder.get(), draft.name.c_str(), 0);
-        if (named) return semaphore;
-        if (semaphore != SEM_FAILED) munmap(semaphore, sizeof(sem_t));
-        errno = failure;
-        if (failure != EEXIST) return fail(fmt::format("cannot make {} ({})", shown, std::strerror(errno)));
-        // else another made it first: open that one
+        const int folder = found.folder.get();
+        struct stat facts = found.facts;
+        std::string why;
+        if (found.file) {
+            why = semaphore_distrust(facts, found.folder_facts, shown);
+            if (why.empty()) {
+                sem_t* const semaphore = map_semaphore(found.file.get());
+                return semaphore == SEM_FAILED
+                           ? fail(fmt::format("cannot map {} ({})", shown, std::strerror(errno)))
+                           : semaphore;
+            }
+        } else if (found.error == ENOENT) {
+            made_semaphore made = make_semaphore(folder, name);
+            if (made.semaphore == SEM_FAILED)
+                return fail(fmt::format("cannot make {}.XXXXXX ({})", shown, std::strerror(errno)));
+            const bool named = linkat(folder, made.draft.name.c_str(), folder, name.c_str(), 0) == 0;
+            const int failure = errno;
+            unlinkat(folder, made.draft.name.c_str(), 0);
+            if (named) return made.semaphore;
+            munmap(made.semaphore, sizeof(sem_t));
+            errno = failure;
+            if (failure != EEXIST)
+                return fail(fmt::format("cannot make {} ({})", shown, std::strerror(errno)));
+            continue;  // another made it first: open that one
+        } else if (fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0) {
+            why = fmt::format("cannot open {} ({})", shown, std::strerror(found.error));
+        } else {
+            errno = found.error;
+            return fail(fmt::format("cannot open {} ({})", shown, std::strerror(errno)));
+        }
+
+        // What this user or the folder's owner put there is theirs to mend.
+        if (facts.st_uid == geteuid() || facts.st_uid == found.folder_facts.st_uid) {
+            errno = EPERM;
+            return fail(why + "; remove it if it is not this host's");
+        }
+        made_semaphore made = make_semaphore(folder, name);
+        if (made.semaphore == SEM_FAILED)
+            return fail(fmt::format("{}; cannot make {}.XXXXXX ({})", why, shown, std::strerror(errno)));
+        const char* const draft = made.draft.name.c_str();
+        if (renameat2(folder, draft, folder, name.c_str(), RENAME_EXCHANGE) != 0) {
+            const int failure = errno;
+            unlinkat(folder, draft, 0);
+            munmap(made.semaphore, sizeof(sem_t));
+            errno = failure;
+            if (failure == ENOENT) continue;  // it went meanwhile
+            return fail(fmt::format("{}; this program may not take it away ({})", why, std::strerror(errno)));
+        }
+        // What was there now bears the draft's name. If it is not what was judged but a semaphore of this
+        // host's, which the host or the rotator put there meanwhile, that one goes back and stays. That
+        // settles a host and its rotator that do this at once; a third at the same moment could be left with
+        // one that has lost its name.
+        struct stat taken {};
+        const bool judged = fstatat(folder, draft, &taken, AT_SYMLINK_NOFOLLOW) != 0 ||
+                            (taken.st_dev == facts.st_dev && taken.st_ino == facts.st_ino);
+        if (!judged && semaphore_distrust(taken, found.folder_facts, shown).empty() &&
+            renameat2(folder, draft, folder, name.c_str(), RENAME_EXCHANGE) == 0) {
+            unlinkat(folder, draft, 0);
+            munmap(made.semaphore, sizeof(sem_t));
+            continue;
+        }
+        const bool removed =
+            unlinkat(folder, draft, S_ISDIR(taken.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
+        const std::string kept = shown.substr(0, shown.size() - name.size()) + made.draft.name;
+        if (notice)
+            *notice = fmt::format("{}; it was taken away{}, and a new semaphore made in its place", why,
+                                  removed ? "" : " to " + kept);
+        return made.semaphore;
     }
     return fail(fmt::format("cannot open {} ({})", shown, std::strerror(errno)));
 }
@@ -204,8 +279,8 @@ bool dpa_log_init(bool simulation) {
         dpa_log_file = {};
         return false;
     }
-    std::string why;
-    sem_t* const semaphore = open_rotation_semaphore(&why);
+    std::string why, notice;
+    sem_t* const semaphore = open_rotation_semaphore(&why, &notice);
     {
         const std::lock_guard lock(log_mutex);
         dpa_log_file = std::move(file);
@@ -213,6 +288,7 @@ bool dpa_log_init(bool simulation) {
         dpa_log_sem = semaphore;
     }
     dpa_log("", "Log File Started\n");
+    if (!notice.empty()) log_info("{}\n", notice);
     if (semaphore == SEM_FAILED) {
         dpa_log("", "Failed to open dpa_log_sem\n");
         log_error("{}\n", why);

@@ -37,9 +37,10 @@ bool dpa_log_init(bool simulation);
 
 // That semaphore, under the file root, made if it is missing: what the log posts and the rotator waits on.
 // Neither the file nor its folders are reached by a link, and a file that is there already must be this
-// host's own (distrust() in base/files.h) and written by its owner alone. SEM_FAILED, with errno and, if
-// `error` is given, a sentence there, if it cannot be had.
-sem_t* open_rotation_semaphore(std::string* error = nullptr);
+// host's own (distrust() in base/files.h) and written by its owner alone. What another user put in its place
+// is taken away, where this process may (as root), and a new semaphore made there; `notice`, if given, then
+// says so. SEM_FAILED, with errno and, if `error` is given, a sentence there, if it cannot be had.
+sem_t* open_rotation_semaphore(std::string* error = nullptr, std::string* notice = nullptr);
 
 FWD_COLD void dpa_vlog(std::string_view prefix, fmt::string_view format, fmt::format_args args);
 

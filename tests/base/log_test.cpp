@@ -1,6 +1,7 @@
 // The log, and the two sets of settings that are kept in files: debug flags and profiling.
 #include "base/log.h"
 
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <filesystem>
@@ -356,12 +357,27 @@ TEST_F(Intruded, SemaphoreIsTakenOnlyAsTheHostsOwn) {
              made_by_the_host();
              chmod(semaphore.c_str(), 0666);
          }},
+        // Where all may write, as in /dev/shm, another user's file or link would keep the host and the
+        // rotator from ever meeting: root takes it away and makes a semaphore of its own.
         {"made by another user beforehand",
          [&] {
              std::filesystem::rename(elsewhere, semaphore);
              ASSERT_TRUE(give_away(semaphore));
          },
-         true},
+         true, true},
+        {"a link of another user's",
+         [&] {
+             std::filesystem::create_symlink(elsewhere, semaphore);
+             ASSERT_TRUE(give_away(semaphore));
+         },
+         true, true},
+        {"a folder of another user's",
+         [&] {
+             std::filesystem::create_directory(semaphore);
+             std::ofstream(semaphore + "/inside") << "kept\n";
+             ASSERT_TRUE(give_away(semaphore));
+         },
+         true, true},
         {"made by the owner of a root of the host's own",
          [&] {
              made_by_the_host();
@@ -381,14 +397,56 @@ TEST_F(Intruded, SemaphoreIsTakenOnlyAsTheHostsOwn) {
         sem_t* const opened = open_rotation_semaphore(&why);
         EXPECT_EQ(opened != SEM_FAILED, intrusion.taken) << why;
         if (opened != SEM_FAILED) {
+            int waiting = -1;
+            EXPECT_EQ(sem_getvalue(opened, &waiting), 0);
+            EXPECT_EQ(waiting, 0);
             sem_post(opened);
             munmap(opened, sizeof(sem_t));
+            // What stands there now is the one opened, and the host's own.
+            EXPECT_EQ(rotation_requests(), 1);
+            struct stat facts {
+            }, folder_facts{};
+            ASSERT_EQ(lstat(semaphore.c_str(), &facts), 0);
+            ASSERT_EQ(stat(folder.c_str(), &folder_facts), 0);
+            EXPECT_EQ(distrust(facts, folder_facts, semaphore, false), "");
+            EXPECT_EQ(facts.st_mode & 0777, 0644u);
         } else {
             EXPECT_NE(why, "");
         }
         if (std::filesystem::exists(elsewhere)) {
             EXPECT_EQ(read_file(elsewhere), waiting);
         }
+    }
+}
+
+// The host and the rotator may start at the same moment and both find another user's file: each takes it
+// away, and they must end on one semaphore, with nothing else left beside it.
+TEST_F(Intruded, HostAndRotatorThatTakeItAwayAtOnceMeet) {
+    const std::string semaphore = rooted_path(rotation_semaphore_path);
+    const std::string folder = std::filesystem::path(semaphore).parent_path();
+    for (int round = 0; round < 200; round++) {
+        if (!start_case("another user's semaphore, found by two at once", true, folder)) return;
+        std::ofstream(semaphore) << std::string(32, '\x01');
+        ASSERT_TRUE(give_away(semaphore));
+
+        std::atomic<int> ready = 0;
+        const auto open_at_once = [&] {
+            ready++;
+            while (ready < 2) {
+            }
+            return open_rotation_semaphore();
+        };
+        std::future<sem_t*> other = std::async(std::launch::async, open_at_once);
+        sem_t* const mine = open_at_once();
+        sem_t* const theirs = other.get();
+        ASSERT_NE(mine, SEM_FAILED);
+        ASSERT_NE(theirs, SEM_FAILED);
+        sem_post(mine);
+        sem_post(theirs);
+        munmap(mine, sizeof(sem_t));
+        munmap(theirs, sizeof(sem_t));
+        ASSERT_EQ(rotation_requests(), 2) << "in round " << round;
+        ASSERT_THAT(std::vector(std::filesystem::directory_iterator(folder), {}), testing::SizeIs(1));
     }
 }
 
