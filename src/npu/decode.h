@@ -201,6 +201,124 @@ FWD_INLINE bool is_clean_ipv4(const ipv4_hdr_st& ip, u32 length) {
            sums_to_ffff(bytes_of(ip));
 }
 
+// A constant of a whole register, read from memory where it is used. The compiler would build one of equal
+// words from an immediate, in three instructions each time that it runs short of registers; behind an
+// address that it cannot see through, it stays a load, which the instruction that uses it takes as its
+// operand.
+struct alignas(32) register_constant {
+    std::array<u8, 32> bytes{};
+
+    // Of two lanes alike.
+    static constexpr register_constant twice(const std::array<u8, 16>& lane) {
+        register_constant made;
+        for (size_t at = 0; at < 16; ++at) made.bytes[at] = made.bytes[at + 16] = lane[at];
+        return made;
+    }
+    // Of 32-bit words alike.
+    static constexpr register_constant words(u32 value) {
+        register_constant made;
+        for (size_t at = 0; at < 32; ++at) made.bytes[at] = u8(value >> at % 4 * 8);
+        return made;
+    }
+    FWD_INLINE __m256i wide() const { return _mm256_load_si256(reinterpret_cast<const __m256i*>(in_memory())); }
+    FWD_INLINE __m128i half() const { return _mm_load_si128(reinterpret_cast<const __m128i*>(in_memory())); }
+
+private:
+    FWD_INLINE const u8* in_memory() const {
+        const u8* at = bytes.data();
+        __asm__("" : "+r"(at));
+        return at;
+    }
+};
+
+// Four IPv4 headers at once, each found clean or not as `is_clean_ipv4` finds it: its tests, made on the
+// four together in two registers of two headers each, so that the loads of four packets overlap and each
+// test is one step for all. decode_test holds the two to one answer for every header that it tests.
+class four_ipv4_headers {
+public:
+    // The first 20 bytes at each, which must be readable whatever the frames hold.
+    FWD_INLINE four_ipv4_headers(const u8* h0, const u8* h1, const u8* h2, const u8* h3)
+        : front_{pair(h0, h1, 0), pair(h2, h3, 0)}, back_{pair(h0, h1, from), pair(h2, h3, from)} {}
+
+    // Whether all four are clean; `lengths` holds what each frame holds from its header on, a lane each.
+    FWD_INLINE bool clean(__m128i lengths) const {
+        const __m256i failed =
+            _mm256_or_si256(_mm256_or_si256(failed_bytes(back_[0]), failed_bytes(back_[1])),
+                            _mm256_or_si256(failed_sums(), _mm256_zextsi128_si256(failed_fronts(lengths))));
+        return _mm256_testz_si256(failed, failed);
+    }
+
+private:
+    using tests = ipv4_byte_tests;
+    using constant = register_constant;
+    static constexpr size_t from = tests::from;  // where the byte tests' 16 bytes start, and so `back_`
+
+    FWD_INLINE static __m256i pair(const u8* first, const u8* second, size_t at) {
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(second + at),
+                                   reinterpret_cast<const __m128i*>(first + at));
+    }
+
+    // The tests of single bytes, and of the addresses beside them: no source 0.0.0.0 or 255.255.255.255, no
+    // destination 0.0.0.0. A word of zeros at the TTL is a TTL of 0, which fails in any case. Not 0 where
+    // a test fails.
+    FWD_INLINE static __m256i failed_bytes(__m256i header) {
+        static constexpr constant first = constant::twice(tests::first), second = constant::twice(tests::second),
+                                  class_mask = constant::twice(tests::class_mask),
+                                  in_class = constant::twice(tests::in_class), tested = constant::twice(tests::tested),
+                                  fragmented = constant::twice(tests::fragmented),
+                                  source = constant::twice(bytes_at({{tests::source, 0xff}}));
+        const __m256i matched = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(header, first.wide()), _mm256_cmpeq_epi8(header, second.wide())),
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_and_si256(header, class_mask.wide()), in_class.wide()),
+                            _mm256_cmpeq_epi32(header, _mm256_setzero_si256())));
+        const __m256i everyone = _mm256_cmpeq_epi32(header, _mm256_set1_epi8(-1));
+        return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(matched, tested.wide()),
+                                               _mm256_and_si256(everyone, source.wide())),
+                               _mm256_and_si256(header, fragmented.wide()));
+    }
+
+    // The first word of each header, a lane each: no options, and a total length from 24 bytes to what the
+    // frame holds.
+    FWD_INLINE __m128i failed_fronts(__m128i lengths) const {
+        alignas(32) static constexpr u32 lanes[8] = {0, 4, 1, 5, 0, 4, 1, 5};
+        alignas(16) static constexpr i8 total_of[16] = {3, 2, -1, -1, 7, 6, -1, -1, 11, 10, -1, -1, 15, 14, -1, -1};
+        static constexpr constant shortest = constant::words(sizeof(ipv4_hdr_st) + 4),
+                                  no_options = constant::words(ipv4_hdr_st::no_options),
+                                  first_byte = constant::words(0xff);
+        const __m256i firsts =
+            _mm256_permutevar8x32_epi32(_mm256_blend_epi32(front_[0], _mm256_slli_si256(front_[1], 4), 0x22),
+                                        _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes)));
+        const __m128i words = _mm256_castsi256_si128(firsts);
+        const __m128i total = _mm_shuffle_epi8(words, _mm_load_si128(reinterpret_cast<const __m128i*>(total_of)));
+        const __m128i options = _mm_and_si128(_mm_xor_si128(words, no_options.half()), first_byte.half());
+        return _mm_or_si128(options, _mm_or_si128(_mm_cmpgt_epi32(shortest.half(), total),
+                                                  _mm_cmpgt_epi32(total, lengths)));
+    }
+
+    // The checksum of each, as `sums_to_ffff`: the 16-bit words of the header added in lanes of 32 bits, and
+    // folded twice, which from a sum of ten words leaves 0xffff just where the sum is a multiple of 0xffff
+    // other than 0. Not 0 where it is not.
+    FWD_INLINE __m256i failed_sums() const {
+        const __m256i sums = _mm256_hadd_epi32(word_sums(front_[0], back_[0]), word_sums(front_[1], back_[1]));
+        __m256i folded = _mm256_hadd_epi32(sums, sums);
+        folded = _mm256_add_epi32(_mm256_and_si256(folded, low_words.wide()), _mm256_srli_epi32(folded, 16));
+        folded = _mm256_add_epi32(_mm256_and_si256(folded, low_words.wide()), _mm256_srli_epi32(folded, 16));
+        return _mm256_xor_si256(folded, low_words.wide());
+    }
+    // Of two headers, a lane each: four sums that add up to the header's, from its first 16 bytes and its
+    // last four.
+    FWD_INLINE static __m256i word_sums(__m256i front, __m256i back) {
+        const __m256i last = _mm256_srli_si256(back, 12);
+        return _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_and_si256(front, low_words.wide()), _mm256_srli_epi32(front, 16)),
+            _mm256_add_epi32(_mm256_and_si256(last, low_words.wide()), _mm256_srli_epi32(last, 16)));
+    }
+    static constexpr constant low_words = constant::words(0xffff);
+
+    __m256i front_[2];  // bytes 0 to 15 of headers 0 and 1, then of 2 and 3
+    __m256i back_[2];   // bytes `from` to 19 likewise
+};
+
 // A clean header, as most are, is only tested for being one.
 FWD_INLINE decode_key decode_ipv4(bytes_view packet, u32 length) {
     const auto* const ip = header_in<ipv4_hdr_st>(packet);

@@ -3,7 +3,7 @@
 // each port taking its frames in one burst, by the plain way, without it, and without the input node's plain
 // way too, from the same state, and must come to the same frames, punts and counts every way: what the plain
 // way works out once a frame is held to what the two stage nodes do for each packet. Each frame is also
-// classified by both ways of the input node.
+// classified by both ways of the input node, alone and four at a time.
 #include "base/clock.h"
 #include "fuzz/fuzz_router.h"
 #include "support/both_ways.h"
@@ -28,6 +28,14 @@ void fuzz_one(bytes_view input) {
     for (const auto& [port, frame] : frames)
         for (const u8 l2_len : {14, 18})
             classify_both_ways(plain, {sw_if_index_of(router().port(port)), frame, l2_len});
+    // Four at a time, from each frame on, once the interface of the first is learnt.
+    const auto arriving = [&](size_t at) {
+        return arriving_frame{sw_if_index_of(router().port(frames[at].first)), frames[at].second};
+    };
+    for (size_t at = 0; at + 4 <= frames.size(); ++at) {
+        classify_both_ways(plain, arriving(at));
+        classify_four_both_ways(plain, std::array{arriving(at), arriving(at + 1), arriving(at + 2), arriving(at + 3)});
+    }
 
     // The first time, bridges learn the addresses of the input. Each run then starts at the same point of
     // the learning's 30-second clock and 120 seconds on, once every address that the last run learnt is due

@@ -25,6 +25,21 @@ decode_key in_full(const std::array<u8, 64>& bytes, u32 length) {
     return detail::decode_ipv4_in_full(header_at<ipv4_hdr_st>(bytes.data()), bytes, length);
 }
 
+// Whether four headers at once, this one in each lane among clean ones, come to what it comes to alone.
+bool four_at_once_agree(const std::array<u8, 64>& header, u32 length) {
+    const std::array<u8, 64> clean = clean_header();
+    const bool alone = detail::is_clean_ipv4(header_at<ipv4_hdr_st>(header.data()), length);
+    for (size_t lane = 0; lane < 4; ++lane) {
+        const u8* at[4] = {clean.data(), clean.data(), clean.data(), clean.data()};
+        at[lane] = header.data();
+        alignas(16) u32 lengths[4] = {50, 50, 50, 50};
+        lengths[lane] = length;
+        const detail::four_ipv4_headers four(at[0], at[1], at[2], at[3]);
+        if (four.clean(_mm_load_si128(reinterpret_cast<const __m128i*>(lengths))) != alone) return false;
+    }
+    return true;
+}
+
 TEST(Decode, ACleanHeaderIsFoundCleanWithoutBeingDecodedInFull) {
     EXPECT_EQ(decoded(clean_header(), 50), detail::clean_ipv4_key);
     EXPECT_EQ(in_full(clean_header(), 50), detail::clean_ipv4_key);
@@ -71,6 +86,7 @@ TEST(Decode, EveryHeaderHasTheKeyThatItsDecodeInFullGives) {
         const u32 length = 20 + random() % 45;
         ASSERT_EQ(decoded(bytes, length), in_full(bytes, length))
             << format_hex_bytes(bytes) << " of " << length;
+        ASSERT_TRUE(four_at_once_agree(bytes, length)) << format_hex_bytes(bytes) << " of " << length;
     }
 }
 
@@ -136,6 +152,7 @@ TEST(Decode, EachFindingAloneDecidesWhetherAHeaderIsClean) {
         EXPECT_EQ(detail::is_clean_ipv4(header_at<ipv4_hdr_st>(header.data()), 50), clean) << name;
         EXPECT_EQ(in_full(header, 50) == detail::clean_ipv4_key, clean) << name;
         EXPECT_EQ(decoded(header, 50), in_full(header, 50)) << name;
+        EXPECT_TRUE(four_at_once_agree(header, 50)) << name;
     }
 }
 

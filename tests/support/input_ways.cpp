@@ -1,7 +1,9 @@
 #include "support/input_ways.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -31,40 +33,44 @@ bytes_view bytes_of(const vlib_buffer_t& buffer, size_t offset, size_t size) {
     return {reinterpret_cast<const u8*>(&buffer) + offset, size};
 }
 
+// Whether two buffers are alike, the padding too (both were filled alike); where they are not, the test fails
+// and says where, of the frame that `shown` describes.
+void expect_alike(const vlib_buffer_t& got, const vlib_buffer_t& against, const std::string& shown) {
+    const size_t whole = sizeof(vlib_buffer_t);
+    if (std::ranges::equal(bytes_of(got, 0, whole), bytes_of(against, 0, whole))) return;
+    constexpr size_t fields = offsetof(vlib_buffer_t, opaque), metadata = sizeof(vlib_buffer_t::opaque);
+    EXPECT_EQ(format_hex_bytes(bytes_of(got, 0, fields)), format_hex_bytes(bytes_of(against, 0, fields)))
+        << "the buffer's fields of " << shown;
+    EXPECT_EQ(format_hex_bytes(bytes_of(got, fields, metadata)), format_hex_bytes(bytes_of(against, fields, metadata)))
+        << "the metadata of " << shown;
+    ADD_FAILURE() << "the buffer of " << shown;
+}
+
+std::string shown(const arriving_frame& frame, const char* how, bool taken) {
+    return "interface " + std::to_string(frame.sw_if_index) + ", l2_len " + std::to_string(frame.l2_len) + how +
+           ", current_data " + std::to_string(frame.current_data) + ", " + std::to_string(frame.in_further_buffers) +
+           " bytes further, taken " + std::to_string(taken) + ":\n" + format_hex_bytes(frame.bytes);
+}
+
+// The buffers that two fillings leave in the fields that neither way writes, so that a field that one way
+// leaves alone cannot hold by chance what the other writes.
+constexpr u8 left_overs[] = {0xa5, 0x5a};
+
 // Whether the plain way took the frame by the loop of one shape, having come to what the general way does.
 template <l2_shape Shape>
 bool classified_alike(plain_frames& plain, const arriving_frame& frame) {
     bool taken = false;
-    // Twice, so that a field that one way leaves alone cannot hold by chance what the other writes.
-    for (const u8 left_over : {0xa5, 0x5a}) {
+    for (const u8 left_over : left_overs) {
         const std::unique_ptr<vlib_buffer_t> general = buffer_of(frame, left_over),
                                              plain_buffer = buffer_of(frame, left_over);
         const vekinput_next_t expected = classify_frame(*general);
         vekinput_next_t next = plain.classify<Shape>(*plain_buffer);
         taken = next != VEKINPUT_NEXT_DROP;
         const std::unique_ptr<vlib_buffer_t> untouched = taken ? nullptr : buffer_of(frame, left_over);
-        const vlib_buffer_t& against = taken ? *general : *untouched;
         if (!taken) next = expected;
-
-        const auto shown = [&] {
-            return "interface " + std::to_string(frame.sw_if_index) + ", l2_len " +
-                   std::to_string(frame.l2_len) + (Shape == l2_shape::bare ? " (bare)" : "") +
-                   ", current_data " + std::to_string(frame.current_data) + ", " +
-                   std::to_string(frame.in_further_buffers) + " bytes further, taken " +
-                   std::to_string(taken) + ":\n" + format_hex_bytes(frame.bytes);
-        };
-        EXPECT_EQ(next, expected) << "the next node of " << shown();
-        const size_t whole = sizeof(vlib_buffer_t);  // padding too: both were filled alike
-        if (std::ranges::equal(bytes_of(*plain_buffer, 0, whole), bytes_of(against, 0, whole))) continue;
-        // Where they differ, shown by part.
-        constexpr size_t fields = offsetof(vlib_buffer_t, opaque), metadata = sizeof(vlib_buffer_t::opaque);
-        EXPECT_EQ(format_hex_bytes(bytes_of(*plain_buffer, 0, fields)),
-                  format_hex_bytes(bytes_of(against, 0, fields)))
-            << "the buffer's fields of " << shown();
-        EXPECT_EQ(format_hex_bytes(bytes_of(*plain_buffer, fields, metadata)),
-                  format_hex_bytes(bytes_of(against, fields, metadata)))
-            << "the metadata of " << shown();
-        ADD_FAILURE() << "the buffer of " << shown();
+        const std::string how = Shape == l2_shape::bare ? " (bare)" : "";
+        EXPECT_EQ(next, expected) << "the next node of " << shown(frame, how.c_str(), taken);
+        expect_alike(*plain_buffer, taken ? *general : *untouched, shown(frame, how.c_str(), taken));
     }
     return taken;
 }
@@ -72,12 +78,41 @@ bool classified_alike(plain_frames& plain, const arriving_frame& frame) {
 }  // namespace
 
 bool classify_both_ways(plain_frames& plain, const arriving_frame& frame) {
+    // The bare shape takes what the other does of a frame without tags, from the same state, whatever the
+    // frames before it were.
+    plain_frames before = plain;
     const bool taken = classified_alike<l2_shape::any>(plain, frame);
-    // The bare shape takes what the other does of a frame without tags, from the same state.
-    const bool bare = classified_alike<l2_shape::bare>(plain, frame);
+    const bool bare = classified_alike<l2_shape::bare>(before, frame);
     EXPECT_EQ(bare, taken && frame.l2_len == sizeof(ether_hdr))
         << "the bare shape, of interface " << frame.sw_if_index << ", l2_len " << int(frame.l2_len) << ":\n"
         << format_hex_bytes(frame.bytes);
+    return taken;
+}
+
+bool classify_four_both_ways(plain_frames& plain, std::span<const arriving_frame, 4> frames) {
+    bool taken = false;
+    for (const u8 left_over : left_overs) {
+        std::array<std::unique_ptr<vlib_buffer_t>, 4> grouped;
+        std::array<vlib_buffer_t*, 4> lanes;
+        for (size_t lane = 0; lane < 4; ++lane) lanes[lane] = (grouped[lane] = buffer_of(frames[lane], left_over)).get();
+        plain_frames alone = plain;  // each frame by itself, from the same state
+        taken = plain.take_four_ipv4(lanes.data());
+        for (size_t lane = 0; lane < 4; ++lane) {
+            const arriving_frame& frame = frames[lane];
+            const std::string how = " (lane " + std::to_string(lane) + " of four)";
+            const std::unique_ptr<vlib_buffer_t> general = buffer_of(frame, left_over),
+                                                 by_itself = buffer_of(frame, left_over);
+            const vekinput_next_t expected = classify_frame(*general);
+            const vekinput_next_t next = alone.classify<l2_shape::bare>(*by_itself);
+            if (taken) {
+                EXPECT_EQ(plain.ipv4_next(), expected) << "the next node of " << shown(frame, how.c_str(), taken);
+                EXPECT_EQ(next, expected) << "the next node by itself of " << shown(frame, how.c_str(), taken);
+                expect_alike(*grouped[lane], *general, shown(frame, how.c_str(), taken));
+            } else {
+                expect_alike(*grouped[lane], *buffer_of(frame, left_over), shown(frame, how.c_str(), taken));
+            }
+        }
+    }
     return taken;
 }
 

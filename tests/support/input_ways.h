@@ -26,6 +26,10 @@ struct arriving_frame {
 // Whether the plain way took the frame. Where the two differ the test fails, and says where.
 bool classify_both_ways(plain_frames& plain, const arriving_frame& frame);
 
+// Whether the plain way took four frames at once (plain_frames::take_four_ipv4). If it did, each must come to
+// what the general way does and the plain way does of it by itself; if not, all four are left as they were.
+bool classify_four_both_ways(plain_frames& plain, std::span<const arriving_frame, 4> frames);
+
 u32 sw_if_index_of(const cp_interface& interface);
 
 }  // namespace fwd

@@ -71,24 +71,59 @@ FWD_INLINE void send_run(input_pass& out, size_t begin, size_t end, u32 slot,
 }
 
 // The plain frames at the front of a frame, which for plain traffic is all of it, by a loop of their own that
-// keeps what it carries in registers, for the shape of Layer 2 header that the first of them has. Returns how
-// many there were. `Out` takes the runs: a vlib_frame_runs, or the plain pass.
+// keeps what it carries in registers, for the shape of Layer 2 header that the first of them has. Untagged
+// frames go four at a time while all four are plain IPv4 frames of one interface: a group that is not is
+// taken one at a time, and the groups go on only if its frames came to IPv4's slot after all, as those are
+// where the first of an interface is learnt. Returns how many there were. `Out` takes the runs: a
+// vlib_frame_runs, or the plain pass.
 template <l2_shape Shape, class Out>
 FWD_INLINE size_t classify_plain_run(std::span<vlib_buffer_t* const> buffers, size_t size,
                                      plain_frames& plain, Out& out) {
-    constexpr size_t ahead = 8;
+    constexpr size_t ahead = 8, group = 4;
     size_t position = 0, run = 0;
     u32 slot = INVALID_INDEX;  // no slot, so that a frame not plain is tested only where the slot changes
-    for (; position < size; ++position) {
+    const auto look_ahead = [&] {
         __builtin_prefetch(buffers[position + ahead], 1);
         __builtin_prefetch(buffers[position + ahead]->data(), 1);
+    };
+    // Whether the frame at `position` is plain, counted in the run of its slot if so.
+    const auto take_one = [&]() __attribute__((always_inline)) {
         const vekinput_next_t next = plain.classify<Shape>(*buffers[position]);
         if (next != slot) [[unlikely]] {
-            if (next == VEKINPUT_NEXT_DROP) break;
+            if (next == VEKINPUT_NEXT_DROP) return false;
             send_run(out, run, position, slot, buffers);
             run = position;
             slot = next;
         }
+        return true;
+    };
+    if constexpr (Shape == l2_shape::bare) {
+        while (position + group <= size) {
+#pragma GCC unroll 4
+            for (size_t lane = 0; lane < group; ++lane) {
+                __builtin_prefetch(buffers[position + ahead + lane], 1);
+                __builtin_prefetch(buffers[position + ahead + lane]->data(), 1);
+            }
+            if (plain.take_four_ipv4(&buffers[position])) [[likely]] {
+                if (plain.ipv4_next() != slot) [[unlikely]] {
+                    send_run(out, run, position, slot, buffers);
+                    run = position;
+                    slot = plain.ipv4_next();
+                }
+                position += group;
+                continue;
+            }
+            for (const size_t end = position + group; position < end; ++position)
+                if (!take_one()) {
+                    send_run(out, run, position, slot, buffers);
+                    return position;
+                }
+            if (slot != plain.ipv4_next()) break;
+        }
+    }
+    for (; position < size; ++position) {
+        look_ahead();
+        if (!take_one()) break;
     }
     send_run(out, run, position, slot, buffers);
     return position;
@@ -130,10 +165,12 @@ template <bool TryPlain>
 template <bool TryPlain>
 FWD_INLINE void classify_all(vlib_node_runtime_t& node, vlib_frame_t frame, vlib_node_runtime_t& counted_on) {
     vlib_frame_runs out(node, frame);
-    plain_frames plain;
+    plain_frames* const kept = TryPlain ? &plain_frames::of_thread() : nullptr;
+    plain_frames plain = TryPlain ? *kept : plain_frames{};
     input_pass::frame_buffers buffers;
     const size_t position = TryPlain ? classify_plain_front(frame, plain, out, buffers) : 0;
     classify_rest<TryPlain>(frame, position, plain, out, counted_on);
+    if constexpr (TryPlain) plain.keep_in(*kept);
 }
 
 // The same, with the frame's plain routed packets forwarded here (vek/input/pass.h).
@@ -141,12 +178,14 @@ FWD_INLINE void classify_and_forward(vlib_node_runtime_t& node, vlib_frame_t fra
                                      vlib_node_runtime_t& counted_on) {
     vlib_frame_runs out(node, frame);
     input_pass pass(node, frame, out);
-    plain_frames plain;
+    plain_frames& kept = plain_frames::of_thread();
+    plain_frames plain = kept;
     size_t position = classify_plain_front(frame, plain, pass, pass.buffers());
     // A frame whose first packet is not plain is seldom plain after it, as one of a group's, and takes
     // the way of the nodes.
     if (position == 0) [[unlikely]] {
         classify_rest<true>(frame, position, plain, out, counted_on);
+        plain.keep_in(kept);
         return pass.passed_over();
     }
     if (position < frame.size()) [[unlikely]]
@@ -160,6 +199,7 @@ FWD_INLINE void classify_and_forward(vlib_node_runtime_t& node, vlib_frame_t fra
                 counted_on.drop(index, NO_CONFIG);
             ++position;
         });
+    plain.keep_in(kept);
     pass.forward();
 }
 

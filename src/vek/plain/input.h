@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include <immintrin.h>
@@ -80,10 +82,39 @@ enum class l2_shape { bare, any };
 // header clean and in the first buffer, and sent to the port's own address on a routed interface (which then
 // sends it to the prefix pre-lookup), or to another station's on a bridged or cross-connected one. What
 // those come to depends on the interface and the length of that header alone, so the general way's own
-// steps find it once, for a clean header of each family, whenever either differs from the last frame's.
-// Records change only while no frame is in hand, so one of these lasts a frame.
+// steps find it once, for a clean header of each family, whenever either differs from the last packet's.
+// Records change only while no frame is in hand, but between any two frames: a thread keeps one from frame
+// to frame, and `start_frame` forgets what it learnt once the interface's record or its port's is not what
+// it learnt from, which the agent may have written since. A node classifies a frame by a copy on its stack,
+// whose fields the loop then finds at known places, and gives the thread's what the copy learnt:
+//
+//     plain_frames& kept = plain_frames::of_thread();
+//     plain_frames plain = kept;
+//     ... plain.classify(buffer) ...
+//     plain.keep_in(kept);
 class plain_frames {
 public:
+    // This thread's, for the frame about to be classified: before its first packet.
+    static plain_frames& of_thread() {
+        static thread_local std::unique_ptr<plain_frames> kept;  // not in the thread's storage: it is large
+        if (!kept) [[unlikely]]
+            kept = std::make_unique<plain_frames>();
+        kept->start_frame();
+        return *kept;
+    }
+
+    // Once a frame is classified: the interface that it learnt last, if the thread's is another.
+    FWD_INLINE void keep_in(plain_frames& kept) const {
+        if (sw_if_index_ != kept.sw_if_index_ || l2_length_ != kept.l2_length_) [[unlikely]]
+            kept = *this;
+    }
+
+    // Once a frame, before its first packet: whether what was learnt still holds.
+    FWD_INLINE void start_frame() {
+        if (sw_if_index_ != INVALID_INDEX && !learnt_from_records()) [[unlikely]]
+            forget();
+    }
+
     // What the general way would answer, or VEKINPUT_NEXT_DROP, having written nothing, for a frame
     // that is not plain. The bare shape declines every frame with tags.
     template <l2_shape Shape = l2_shape::any>
@@ -96,9 +127,9 @@ public:
                   : l2_length - sizeof(ether_hdr) > longest - sizeof(ether_hdr)) ||
             buffer.current_length < l2_length + sizeof(ipv6_hdr_st)) [[unlikely]]
             return VEKINPUT_NEXT_DROP;
-        // A frame of the bare shape has the length that the last one learnt with, or the templates do not
-        // match it yet.
-        if (buffer.sw_if_index[RX] != sw_if_index_ || (!bare && l2_length != l2_length_)) [[unlikely]]
+        const bool learnt = bare ? u64{buffer.sw_if_index[RX]} == bare_interface_
+                                 : buffer.sw_if_index[RX] == sw_if_index_ && l2_length == l2_length_;
+        if (!learnt) [[unlikely]]
             learn(buffer.sw_if_index[RX], l2_length);
 
         // The Layer 2 header against the interface's template of each family, in one compare, which a family
@@ -132,7 +163,73 @@ public:
         return VEKINPUT_NEXT_DROP;
     }
 
+    // Four frames at once, as `classify<l2_shape::bare>` takes each: true if all four are plain IPv4 frames,
+    // untagged, of the interface learnt last, a routed one, and so go to `ipv4_next()`; false, having
+    // written nothing, if any is not, or the interface is to be learnt first. The buffers' fields, the
+    // templates and the headers of all four are tested together, each test one step for the four.
+    FWD_INLINE bool take_four_ipv4(vlib_buffer_t* const* buffers) {
+        constexpr u32 l2_length = sizeof(ether_hdr);
+        if (bridged_ || l2_length_ != l2_length) [[unlikely]]
+            return false;
+        const u8* const frames[4] = {buffers[0]->data(), buffers[1]->data(), buffers[2]->data(),
+                                     buffers[3]->data()};
+        const detail::four_ipv4_headers headers(frames[0] + l2_length, frames[1] + l2_length, frames[2] + l2_length,
+                                        frames[3] + l2_length);
+        __m128i lengths;
+        if (!four_in_place(buffers, lengths) || !four_match(frames, ipv4_.pattern) || !headers.clean(lengths))
+            return false;
+        // From registers: a store to a buffer might be to the outcome, for all that the compiler knows.
+        const baf_hdr_ing_st header = ipv4_.header;
+        const u16 vrf = ipv4_.vrf;
+#pragma GCC unroll 4
+        for (size_t lane = 0; lane < 4; ++lane) take_routed<true>(*buffers[lane], header, vrf, l2_length);
+        return true;
+    }
+    FWD_INLINE vekinput_next_t ipv4_next() const { return ipv4_.next; }
+
 private:
+    // Whether four buffers hold each an untagged frame of the interface learnt last from its start, with
+    // the bytes of an IPv6 header behind the Layer 2 header in the first buffer; and what each frame holds
+    // from its network header on, a lane each. Their fields are read in one load a buffer, and the lanes
+    // made of its first, third and fifth words.
+    FWD_INLINE bool four_in_place(vlib_buffer_t* const* buffers, __m128i& lengths) const {
+        static_assert(offsetof(vlib_buffer_t, current_data) == 0 && offsetof(vlib_buffer_t, current_length) == 2 &&
+                      offsetof(vlib_buffer_t, total_length_not_including_first_buffer) == 8 &&
+                      offsetof(vlib_buffer_t, l2_len) == 10 && offsetof(vlib_buffer_t, sw_if_index) == 16);
+        constexpr u32 l2_length = sizeof(ether_hdr);
+        const auto fields = [&](size_t lane) {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(buffers[lane]));
+        };
+        const __m256i f0 = fields(0), f1 = fields(1), f2 = fields(2), f3 = fields(3);
+        const __m256i firsts = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(f0, f1), _mm256_unpacklo_epi32(f2, f3));
+        const __m128i thirds = _mm256_castsi256_si128(
+            _mm256_unpacklo_epi64(_mm256_unpackhi_epi32(f0, f1), _mm256_unpackhi_epi32(f2, f3)));
+        const __m128i starts = _mm256_castsi256_si128(firsts), interfaces = _mm256_extracti128_si256(firsts, 1);
+        using constant = detail::register_constant;
+        static constexpr constant low = constant::words(0xffff), untagged = constant::words(l2_length << 16),
+                                  l2_len = constant::words(0xff0000),
+                                  shortest = constant::words(l2_length + sizeof(ipv6_hdr_st)),
+                                  behind = constant::words(l2_length);
+        const __m128i in_first = _mm_srli_epi32(starts, 16);
+        const __m128i wrong = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(starts, low.half()),
+                         _mm_xor_si128(interfaces, _mm_set1_epi32(int(sw_if_index_)))),
+            _mm_or_si128(_mm_and_si128(_mm_xor_si128(thirds, untagged.half()), l2_len.half()),
+                         _mm_cmpgt_epi32(shortest.half(), in_first)));
+        lengths = _mm_sub_epi32(_mm_add_epi32(in_first, _mm_and_si128(thirds, low.half())), behind.half());
+        return _mm_testz_si128(wrong, wrong);
+    }
+
+    // Whether the Layer 2 headers of four untagged frames all match a template.
+    FWD_INLINE static bool four_match(const u8* const (&frames)[4], const detail::header_pattern& pattern) {
+        const __m128i value = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.value.data()));
+        const auto differs = [&](size_t lane) {
+            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frames[lane])), value);
+        };
+        const __m128i any = _mm_or_si128(_mm_or_si128(differs(0), differs(1)), _mm_or_si128(differs(2), differs(3)));
+        return _mm_testz_si128(any, _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.mask.data())));
+    }
+
     // What a plain frame of one family comes to, and the header it has. Until the interface is learnt, no
     // frame matches its template.
     struct outcome {
@@ -148,25 +245,33 @@ private:
     template <bool HasVrf>
     FWD_INLINE static vekinput_next_t take_routed(vlib_buffer_t& buffer, const outcome& found,
                                                   u32 l2_length) {
-        vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-        metadata.enter_graph(found.header, DST_FORMAT_LINE);
-        metadata.ip_hdr_offset = u8(l2_length);
-        if constexpr (HasVrf) metadata.vrf = found.vrf;
+        take_routed<HasVrf>(buffer, found.header, found.vrf, l2_length);
         return found.next;
+    }
+    template <bool HasVrf>
+    FWD_INLINE static void take_routed(vlib_buffer_t& buffer, const baf_hdr_ing_st& header, u16 vrf,
+                                       u32 l2_length) {
+        vek_vnet_buffer_st& metadata = vek_buffer(buffer);
+        metadata.enter_graph(header, DST_FORMAT_LINE);
+        metadata.ip_hdr_offset = u8(l2_length);
+        if constexpr (HasVrf) metadata.vrf = vrf;
     }
 
     // Of an interface whose frames have a subscriber's record, or none, no frame is plain.
     FWD_COLD void learn(u32 sw_if_index, u32 l2_length) {
         sw_if_index_ = sw_if_index;
         l2_length_ = l2_length;
+        bare_interface_ = l2_length == sizeof(ether_hdr) ? sw_if_index : ~u64{0};
         ipv4_ = ipv6_ = mpls_ = {};
         ipv4_.pattern = ipv6_.pattern = mpls_.pattern = never_pattern(l2_length);
         const uidb_config_t& record = vekinput_main.uidb_config[sw_if_index];
+        const u8 port_index = record.baf_hdr[baf_f::baf_port];
+        const port_config_t& port = vekinput_main.port_config[port_index];
+        record_ = record;
+        port_ = port;
         if (record.baf_hdr[baf_f::mark_l3::read_bng_uidb_ext] || !record.configured()) [[unlikely]]
             return;
 
-        const u8 port_index = record.baf_hdr[baf_f::baf_port];
-        const port_config_t& port = vekinput_main.port_config[port_index];
         own_mac_ = mac_word(port.mac_address);
         secondary_mac_ = mac_word(port.secondary_mac_address);
         const baf_hdr_ing_st header = detail::header_template(record, port_index, port);
@@ -185,6 +290,17 @@ private:
         ipv4_.pattern = pattern_for(ipv4_, ETHERTYPE_IPV4);
         ipv6_.pattern = pattern_for(ipv6_, ETHERTYPE_IPV6);
         mpls_.pattern = pattern_for(mpls_, ETHERTYPE_MPLS);
+    }
+
+    // As if new: no frame matches a template until an interface is learnt.
+    FWD_COLD void forget() { *this = plain_frames{}; }
+
+    // Whether the records that `learn` read are as it read them: all that it read besides the interface's
+    // number and the length of its Layer 2 header.
+    FWD_INLINE bool learnt_from_records() const {
+        const uidb_config_t& record = vekinput_main.uidb_config[sw_if_index_];
+        const port_config_t& port = vekinput_main.port_config[record.baf_hdr[baf_f::baf_port]];
+        return std::memcmp(&record, &record_, sizeof record) == 0 && std::memcmp(&port, &port_, sizeof port) == 0;
     }
 
     // A template that only frames whose network header starts with a zero byte match, which is no clean IP
@@ -225,9 +341,12 @@ private:
 
     u32 sw_if_index_ = INVALID_INDEX;
     u32 l2_length_ = 0;
+    u64 bare_interface_ = ~u64{0};  // the same, if it was learnt for untagged frames; else no interface's
     u64 own_mac_ = 0, secondary_mac_ = 0;
     bool bridged_ = false;  // the interface bridges or cross-connects its frames
     outcome ipv4_, ipv6_, mpls_;
+    uidb_config_t record_{};  // as learnt from
+    port_config_t port_{};
 };
 
 }  // namespace fwd

@@ -204,6 +204,36 @@ TEST_F(InputWays, ComeToTheSameForEveryFrame) {
     }
     EXPECT_GT(taken, 100u) << "of " << frames;
 
+    // Four at once, with a frame of each kind among plain ones, in each lane.
+    const arriving_frame plain_v4{sw_if_index_of(port0), arriving(port0, v4_packet)};
+    size_t groups_taken = 0;
+    const auto in_each_lane = [&](const arriving_frame& odd) {
+        for (size_t lane = 0; lane < 4; ++lane) {
+            std::array<arriving_frame, 4> four{plain_v4, plain_v4, plain_v4, plain_v4};
+            four[lane] = odd;
+            groups_taken += classify_four_both_ways(plain, four);
+        }
+    };
+    classify_both_ways(plain, plain_v4);  // learns the interface
+    const auto among_plain = [&](const frame_bytes& frame) {
+        for (const auto& [l2_len, current_data] : {std::pair<u8, i16>{14, 0}, {18, 0}, {14, 14}})
+            for (const u16 further : {0, 300}) in_each_lane({plain_v4.sw_if_index, frame, l2_len, current_data, further});
+        for (const u32 in : interfaces()) in_each_lane({in, frame});
+    };
+    for (const auto& [name, packet] : v4_edges) {
+        SCOPED_TRACE(std::string("IPv4 four at once, ") + name);
+        for (const frame_bytes& frame : addressed(port0, packet, ETHERTYPE_IPV4)) among_plain(frame);
+    }
+    for (u8 version = 0; version < 16; ++version) among_plain(arriving(port0, with_byte(v4(), 0, u8(version << 4 | 5))));
+    for (const auto& [name, packet] : v6_edges) among_plain(arriving(port0, packet, {.type = ETHERTYPE_IPV6}));
+    among_plain(arriving(port0, label_edges[0].second, {.type = ETHERTYPE_MPLS}));
+    for (size_t length = 0; length <= plain_v4.bytes.size(); ++length) {
+        const frame_bytes cut(plain_v4.bytes.begin(), plain_v4.bytes.begin() + length);
+        in_each_lane({plain_v4.sw_if_index, cut});
+        in_each_lane({plain_v4.sw_if_index, padded(cut)});
+    }
+    EXPECT_GT(groups_taken, 100u);
+
     // Plain frames with a byte or a few changed anywhere in the headers, and the length cut at random.
     std::mt19937 random(28);
     const std::vector<u32> all = interfaces();
@@ -225,8 +255,14 @@ TEST_F(InputWays, ComeToTheSameForEveryFrame) {
         }
         if (random() % 4 == 0) frame.resize(random() % (frame.size() + 1));
         const u32 interface = random() % 8 ? sw_if_index_of(in) : all[random() % all.size()];
-        both_ways({interface, frame, u8(random() % 8 ? l2_len : random() % 32), 0,
-                   u16(random() % 4 ? 0 : random() % 64)});
+        const arriving_frame odd{interface, frame, u8(random() % 8 ? l2_len : random() % 32), 0,
+                                 u16(random() % 4 ? 0 : random() % 64)};
+        both_ways(odd);
+        // Among plain frames of the interface of the round, four at once.
+        const arriving_frame usual{sw_if_index_of(in), arriving(in, v4_packet)};
+        std::array<arriving_frame, 4> four{usual, usual, usual, usual};
+        four[round % 4] = odd;
+        classify_four_both_ways(plain, four);
     }
 }
 
@@ -278,6 +314,80 @@ TEST_F(InputWays, TakesThePlainWayForPlainFrames) {
     EXPECT_FALSE(classify_both_ways(plain, {sw_if_index_of(access), arriving(port2, v4())}));
     EXPECT_FALSE(classify_both_ways(
         plain, {sw_if_index_of(port2), ethernet(virtual_router, neighbour, ETHERTYPE_IPV4, v4())}));
+}
+
+// Four frames at once, once their interface is learnt, if all four are plain IPv4 frames; if any one is not,
+// in whichever lane, the four are left to be taken one at a time.
+TEST_F(InputWays, TakesFourAtOnceOnlyIfAllArePlain) {
+    plain_frames plain;
+    for (const cp_interface* in : {&port0, &port1, &port2}) {
+        const arriving_frame udp{sw_if_index_of(*in), arriving(*in, v4())},
+            tcp{sw_if_index_of(*in), arriving(*in, ip_tcp("10.0.0.2", "10.1.0.2"))};
+        classify_both_ways(plain, udp);
+        EXPECT_TRUE(classify_four_both_ways(plain, std::array{udp, tcp, udp, tcp})) << in->name;
+    }
+
+    const u32 in = sw_if_index_of(port0);
+    const arriving_frame udp{in, arriving(port0, v4())};
+    const frame_bytes whole = udp.bytes;
+    const auto on_port0 = [&](const frame_bytes& packet) { return arriving_frame{in, arriving(port0, packet)}; };
+    std::vector<std::pair<std::string, arriving_frame>> odd = {
+        {"a bad checksum", on_port0(with_bad_checksum(v4()))},
+        {"cut short by a byte", {in, frame_bytes(whole.begin(), whole.end() - 1)}},
+        {"shorter than an IPv6 header", {in, frame_bytes(whole.begin(), whole.begin() + 14 + 39)}},
+        {"of another interface", {sw_if_index_of(port1), arriving(port1, v4())}},
+        {"options", on_port0(v4({.router_alert = true}))},
+        {"a header of 24 bytes", on_port0(with_byte(v4(), 0, 0x46))},
+        {"a header of 16 bytes", on_port0(with_byte(v4(), 0, 0x44))},
+        {"more fragments", on_port0(v4({.fragment = 0x2000}))},
+        {"an offset", on_port0(v4({.fragment = 0x0001}))},
+        {"TTL 0", on_port0(v4({.ttl = 0}))},
+        {"TTL 1", on_port0(v4({.ttl = 1}))},
+        {"a total length of 23", on_port0(with_byte(with_byte(v4(), 2, 0), 3, 23))},
+        {"from everyone", on_port0(ip_udp("255.255.255.255", "10.1.0.2"))},
+        {"to nowhere", on_port0(ip_udp("10.0.0.2", "0.0.0.0"))},
+        {"to a group", on_port0(ip_udp("10.0.0.2", "224.0.0.5"))},
+        {"tagged", {in, arriving(port0, v4(), {.tags = {{100}}}), 18}},
+        {"stepped over", {in, whole, 14, 14}},
+        {"IPv6", on_port0(ip_udp("2001:db8::2", "2001:db8:1::2"))},
+    };
+    for (u8 version = 0; version < 16; ++version)
+        if (version != 4)
+            odd.push_back({"version " + std::to_string(version), on_port0(with_byte(v4(), 0, u8(version << 4 | 5)))});
+    classify_both_ways(plain, udp);
+    for (const auto& [name, frame] : odd)
+        for (size_t lane = 0; lane < 4; ++lane) {
+            std::array<arriving_frame, 4> four{udp, udp, udp, udp};
+            four[lane] = frame;
+            EXPECT_FALSE(classify_four_both_ways(plain, four)) << name << " in lane " << lane;
+        }
+    EXPECT_TRUE(classify_four_both_ways(plain, std::array{udp, udp, udp, udp}));
+}
+
+// A thread keeps what it learnt from frame to frame. Once the agent has written the interface's record or its
+// port's between two frames, the next is classified by what they say now.
+TEST_F(InputWays, LearnsAnInterfaceAgainOnceItsRecordsChange) {
+    plain_frames plain;
+    const arriving_frame routed{sw_if_index_of(port1), arriving(port1, v4())};
+    EXPECT_TRUE(classify_both_ways(plain, routed));
+    port1.set(uidb_ing_l3_st::ipv4_rpf_check_bit, 0);
+    run("show dpa baf");
+    plain.start_frame();
+    EXPECT_TRUE(classify_both_ways(plain, routed));
+
+    const arriving_frame between{sw_if_index_of(circuit), ethernet(station, neighbour, ETHERTYPE_IPV4, v4(), {{400}}),
+                                 18};
+    EXPECT_TRUE(classify_both_ways(plain, between));
+    // Learnt for tagged frames, which leaves nothing that an untagged frame of the interface may take for
+    // its own.
+    classify_both_ways(plain, {between.sw_if_index, ethernet(station, neighbour, ETHERTYPE_IPV4, v4())});
+    EXPECT_TRUE(classify_both_ways(plain, between));
+    port_config_t& port = *vekinput_main.port_config.find(circuit.port->index);
+    const mac_addr_t secondary = port.secondary_mac_address;
+    port.secondary_mac_address = station;  // as a virtual router's address is given to the port
+    plain.start_frame();
+    EXPECT_FALSE(classify_both_ways(plain, between));
+    port.secondary_mac_address = secondary;
 }
 
 }  // namespace
