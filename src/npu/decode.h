@@ -220,7 +220,9 @@ struct alignas(32) register_constant {
         for (size_t at = 0; at < 32; ++at) made.bytes[at] = u8(value >> at % 4 * 8);
         return made;
     }
-    FWD_INLINE __m256i wide() const { return _mm256_load_si256(reinterpret_cast<const __m256i*>(in_memory())); }
+    FWD_INLINE __m256i wide() const {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(in_memory()));
+    }
     FWD_INLINE __m128i half() const { return _mm_load_si128(reinterpret_cast<const __m128i*>(in_memory())); }
 
 private:
@@ -262,13 +264,16 @@ private:
     // destination 0.0.0.0. A word of zeros at the TTL is a TTL of 0, which fails in any case. Not 0 where
     // a test fails.
     FWD_INLINE static __m256i failed_bytes(__m256i header) {
-        static constexpr constant first = constant::twice(tests::first), second = constant::twice(tests::second),
+        static constexpr constant first = constant::twice(tests::first),
+                                  second = constant::twice(tests::second),
                                   class_mask = constant::twice(tests::class_mask),
-                                  in_class = constant::twice(tests::in_class), tested = constant::twice(tests::tested),
+                                  in_class = constant::twice(tests::in_class),
+                                  tested = constant::twice(tests::tested),
                                   fragmented = constant::twice(tests::fragmented),
                                   source = constant::twice(bytes_at({{tests::source, 0xff}}));
         const __m256i matched = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(header, first.wide()), _mm256_cmpeq_epi8(header, second.wide())),
+            _mm256_or_si256(_mm256_cmpeq_epi8(header, first.wide()),
+                            _mm256_cmpeq_epi8(header, second.wide())),
             _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_and_si256(header, class_mask.wide()), in_class.wide()),
                             _mm256_cmpeq_epi32(header, _mm256_setzero_si256())));
         const __m256i everyone = _mm256_cmpeq_epi32(header, _mm256_set1_epi8(-1));
@@ -281,7 +286,8 @@ private:
     // frame holds.
     FWD_INLINE __m128i failed_fronts(__m128i lengths) const {
         alignas(32) static constexpr u32 lanes[8] = {0, 4, 1, 5, 0, 4, 1, 5};
-        alignas(16) static constexpr i8 total_of[16] = {3, 2, -1, -1, 7, 6, -1, -1, 11, 10, -1, -1, 15, 14, -1, -1};
+        alignas(16) static constexpr i8 total_of[16] = {3,  2,  -1, -1, 7,  6,  -1, -1,
+                                                        11, 10, -1, -1, 15, 14, -1, -1};
         static constexpr constant shortest = constant::words(sizeof(ipv4_hdr_st) + 4),
                                   no_options = constant::words(ipv4_hdr_st::no_options),
                                   first_byte = constant::words(0xff);
@@ -289,17 +295,19 @@ private:
             _mm256_permutevar8x32_epi32(_mm256_blend_epi32(front_[0], _mm256_slli_si256(front_[1], 4), 0x22),
                                         _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes)));
         const __m128i words = _mm256_castsi256_si128(firsts);
-        const __m128i total = _mm_shuffle_epi8(words, _mm_load_si128(reinterpret_cast<const __m128i*>(total_of)));
+        const __m128i total =
+            _mm_shuffle_epi8(words, _mm_load_si128(reinterpret_cast<const __m128i*>(total_of)));
         const __m128i options = _mm_and_si128(_mm_xor_si128(words, no_options.half()), first_byte.half());
-        return _mm_or_si128(options, _mm_or_si128(_mm_cmpgt_epi32(shortest.half(), total),
-                                                  _mm_cmpgt_epi32(total, lengths)));
+        return _mm_or_si128(
+            options, _mm_or_si128(_mm_cmpgt_epi32(shortest.half(), total), _mm_cmpgt_epi32(total, lengths)));
     }
 
     // The checksum of each, as `sums_to_ffff`: the 16-bit words of the header added in lanes of 32 bits, and
     // folded twice, which from a sum of ten words leaves 0xffff just where the sum is a multiple of 0xffff
     // other than 0. Not 0 where it is not.
     FWD_INLINE __m256i failed_sums() const {
-        const __m256i sums = _mm256_hadd_epi32(word_sums(front_[0], back_[0]), word_sums(front_[1], back_[1]));
+        const __m256i sums =
+            _mm256_hadd_epi32(word_sums(front_[0], back_[0]), word_sums(front_[1], back_[1]));
         __m256i folded = _mm256_hadd_epi32(sums, sums);
         folded = _mm256_add_epi32(_mm256_and_si256(folded, low_words.wide()), _mm256_srli_epi32(folded, 16));
         folded = _mm256_add_epi32(_mm256_and_si256(folded, low_words.wide()), _mm256_srli_epi32(folded, 16));

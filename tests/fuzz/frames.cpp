@@ -34,7 +34,8 @@ void fuzz_one(bytes_view input) {
     };
     for (size_t at = 0; at + 4 <= frames.size(); ++at) {
         classify_both_ways(plain, arriving(at));
-        classify_four_both_ways(plain, std::array{arriving(at), arriving(at + 1), arriving(at + 2), arriving(at + 3)});
+        classify_four_both_ways(
+            plain, std::array{arriving(at), arriving(at + 1), arriving(at + 2), arriving(at + 3)});
     }
 
     // The first time, bridges learn the addresses of the input. Each run then starts at the same point of

@@ -173,8 +173,8 @@ public:
             return false;
         const u8* const frames[4] = {buffers[0]->data(), buffers[1]->data(), buffers[2]->data(),
                                      buffers[3]->data()};
-        const detail::four_ipv4_headers headers(frames[0] + l2_length, frames[1] + l2_length, frames[2] + l2_length,
-                                        frames[3] + l2_length);
+        const detail::four_ipv4_headers headers(frames[0] + l2_length, frames[1] + l2_length,
+                                                frames[2] + l2_length, frames[3] + l2_length);
         __m128i lengths;
         if (!four_in_place(buffers, lengths) || !four_match(frames, ipv4_.pattern) || !headers.clean(lengths))
             return false;
@@ -193,7 +193,8 @@ private:
     // from its network header on, a lane each. Their fields are read in one load a buffer, and the lanes
     // made of its first, third and fifth words.
     FWD_INLINE bool four_in_place(vlib_buffer_t* const* buffers, __m128i& lengths) const {
-        static_assert(offsetof(vlib_buffer_t, current_data) == 0 && offsetof(vlib_buffer_t, current_length) == 2 &&
+        static_assert(offsetof(vlib_buffer_t, current_data) == 0 &&
+                      offsetof(vlib_buffer_t, current_length) == 2 &&
                       offsetof(vlib_buffer_t, total_length_not_including_first_buffer) == 8 &&
                       offsetof(vlib_buffer_t, l2_len) == 10 && offsetof(vlib_buffer_t, sw_if_index) == 16);
         constexpr u32 l2_length = sizeof(ether_hdr);
@@ -201,21 +202,23 @@ private:
             return _mm256_load_si256(reinterpret_cast<const __m256i*>(buffers[lane]));
         };
         const __m256i f0 = fields(0), f1 = fields(1), f2 = fields(2), f3 = fields(3);
-        const __m256i firsts = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(f0, f1), _mm256_unpacklo_epi32(f2, f3));
+        const __m256i firsts =
+            _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(f0, f1), _mm256_unpacklo_epi32(f2, f3));
         const __m128i thirds = _mm256_castsi256_si128(
             _mm256_unpacklo_epi64(_mm256_unpackhi_epi32(f0, f1), _mm256_unpackhi_epi32(f2, f3)));
-        const __m128i starts = _mm256_castsi256_si128(firsts), interfaces = _mm256_extracti128_si256(firsts, 1);
+        const __m128i starts = _mm256_castsi256_si128(firsts),
+                      interfaces = _mm256_extracti128_si256(firsts, 1);
         using constant = detail::register_constant;
         static constexpr constant low = constant::words(0xffff), untagged = constant::words(l2_length << 16),
                                   l2_len = constant::words(0xff0000),
                                   shortest = constant::words(l2_length + sizeof(ipv6_hdr_st)),
                                   behind = constant::words(l2_length);
         const __m128i in_first = _mm_srli_epi32(starts, 16);
-        const __m128i wrong = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(starts, low.half()),
-                         _mm_xor_si128(interfaces, _mm_set1_epi32(int(sw_if_index_)))),
-            _mm_or_si128(_mm_and_si128(_mm_xor_si128(thirds, untagged.half()), l2_len.half()),
-                         _mm_cmpgt_epi32(shortest.half(), in_first)));
+        const __m128i wrong =
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(starts, low.half()),
+                                      _mm_xor_si128(interfaces, _mm_set1_epi32(int(sw_if_index_)))),
+                         _mm_or_si128(_mm_and_si128(_mm_xor_si128(thirds, untagged.half()), l2_len.half()),
+                                      _mm_cmpgt_epi32(shortest.half(), in_first)));
         lengths = _mm_sub_epi32(_mm_add_epi32(in_first, _mm_and_si128(thirds, low.half())), behind.half());
         return _mm_testz_si128(wrong, wrong);
     }
@@ -226,7 +229,8 @@ private:
         const auto differs = [&](size_t lane) {
             return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frames[lane])), value);
         };
-        const __m128i any = _mm_or_si128(_mm_or_si128(differs(0), differs(1)), _mm_or_si128(differs(2), differs(3)));
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(differs(0), differs(1)), _mm_or_si128(differs(2), differs(3)));
         return _mm_testz_si128(any, _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.mask.data())));
     }
 
@@ -300,7 +304,8 @@ private:
     FWD_INLINE bool learnt_from_records() const {
         const uidb_config_t& record = vekinput_main.uidb_config[sw_if_index_];
         const port_config_t& port = vekinput_main.port_config[record.baf_hdr[baf_f::baf_port]];
-        return std::memcmp(&record, &record_, sizeof record) == 0 && std::memcmp(&port, &port_, sizeof port) == 0;
+        return std::memcmp(&record, &record_, sizeof record) == 0 &&
+               std::memcmp(&port, &port_, sizeof port) == 0;
     }
 
     // A template that only frames whose network header starts with a zero byte match, which is no clean IP

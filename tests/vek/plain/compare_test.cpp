@@ -142,7 +142,8 @@ TEST_F(Compared, FindsACountThatOneOfTheThreeWaysAloneChanged) {
         const char* reported_by;  // a comparison that must report it
     };
     const std::vector<way_case> ways = {
-        {"the plain way", [] { return !plane_settings.two_stage_nodes; }, "the plain way against the two nodes"},
+        {"the plain way", [] { return !plane_settings.two_stage_nodes; },
+         "the plain way against the two nodes"},
         {"the two nodes", [] { return plane_settings.two_stage_nodes && !plane_settings.general_input; },
          "the plain way against the two nodes"},
         {"the general input", [] { return plane_settings.general_input; }, "the general input against"},

@@ -217,15 +217,18 @@ TEST_F(InputWays, ComeToTheSameForEveryFrame) {
     classify_both_ways(plain, plain_v4);  // learns the interface
     const auto among_plain = [&](const frame_bytes& frame) {
         for (const auto& [l2_len, current_data] : {std::pair<u8, i16>{14, 0}, {18, 0}, {14, 14}})
-            for (const u16 further : {0, 300}) in_each_lane({plain_v4.sw_if_index, frame, l2_len, current_data, further});
+            for (const u16 further : {0, 300})
+                in_each_lane({plain_v4.sw_if_index, frame, l2_len, current_data, further});
         for (const u32 in : interfaces()) in_each_lane({in, frame});
     };
     for (const auto& [name, packet] : v4_edges) {
         SCOPED_TRACE(std::string("IPv4 four at once, ") + name);
         for (const frame_bytes& frame : addressed(port0, packet, ETHERTYPE_IPV4)) among_plain(frame);
     }
-    for (u8 version = 0; version < 16; ++version) among_plain(arriving(port0, with_byte(v4(), 0, u8(version << 4 | 5))));
-    for (const auto& [name, packet] : v6_edges) among_plain(arriving(port0, packet, {.type = ETHERTYPE_IPV6}));
+    for (u8 version = 0; version < 16; ++version)
+        among_plain(arriving(port0, with_byte(v4(), 0, u8(version << 4 | 5))));
+    for (const auto& [name, packet] : v6_edges)
+        among_plain(arriving(port0, packet, {.type = ETHERTYPE_IPV6}));
     among_plain(arriving(port0, label_edges[0].second, {.type = ETHERTYPE_MPLS}));
     for (size_t length = 0; length <= plain_v4.bytes.size(); ++length) {
         const frame_bytes cut(plain_v4.bytes.begin(), plain_v4.bytes.begin() + length);
@@ -330,7 +333,9 @@ TEST_F(InputWays, TakesFourAtOnceOnlyIfAllArePlain) {
     const u32 in = sw_if_index_of(port0);
     const arriving_frame udp{in, arriving(port0, v4())};
     const frame_bytes whole = udp.bytes;
-    const auto on_port0 = [&](const frame_bytes& packet) { return arriving_frame{in, arriving(port0, packet)}; };
+    const auto on_port0 = [&](const frame_bytes& packet) {
+        return arriving_frame{in, arriving(port0, packet)};
+    };
     std::vector<std::pair<std::string, arriving_frame>> odd = {
         {"a bad checksum", on_port0(with_bad_checksum(v4()))},
         {"cut short by a byte", {in, frame_bytes(whole.begin(), whole.end() - 1)}},
@@ -353,7 +358,8 @@ TEST_F(InputWays, TakesFourAtOnceOnlyIfAllArePlain) {
     };
     for (u8 version = 0; version < 16; ++version)
         if (version != 4)
-            odd.push_back({"version " + std::to_string(version), on_port0(with_byte(v4(), 0, u8(version << 4 | 5)))});
+            odd.push_back(
+                {"version " + std::to_string(version), on_port0(with_byte(v4(), 0, u8(version << 4 | 5)))});
     classify_both_ways(plain, udp);
     for (const auto& [name, frame] : odd)
         for (size_t lane = 0; lane < 4; ++lane) {
@@ -375,8 +381,8 @@ TEST_F(InputWays, LearnsAnInterfaceAgainOnceItsRecordsChange) {
     plain.start_frame();
     EXPECT_TRUE(classify_both_ways(plain, routed));
 
-    const arriving_frame between{sw_if_index_of(circuit), ethernet(station, neighbour, ETHERTYPE_IPV4, v4(), {{400}}),
-                                 18};
+    const arriving_frame between{sw_if_index_of(circuit),
+                                 ethernet(station, neighbour, ETHERTYPE_IPV4, v4(), {{400}}), 18};
     EXPECT_TRUE(classify_both_ways(plain, between));
     // Learnt for tagged frames, which leaves nothing that an untagged frame of the interface may take for
     // its own.
