@@ -271,8 +271,8 @@ private:
         const uidb_config_t& record = vekinput_main.uidb_config[sw_if_index];
         const u8 port_index = record.baf_hdr[baf_f::baf_port];
         const port_config_t& port = vekinput_main.port_config[port_index];
-        record_ = record;
-        port_ = port;
+        std::memcpy(&record_, &record, sizeof record);  // its padding too, which the check compares
+        std::memcpy(&port_, &port, sizeof port);
         if (record.baf_hdr[baf_f::mark_l3::read_bng_uidb_ext] || !record.configured()) [[unlikely]]
             return;
 
@@ -300,12 +300,15 @@ private:
     FWD_COLD void forget() { *this = plain_frames{}; }
 
     // Whether the records that `learn` read are as it read them: all that it read besides the interface's
-    // number and the length of its Layer 2 header.
+    // number and the length of its Layer 2 header. Byte for byte, padding too: a change there only makes
+    // the thread learn again.
     FWD_INLINE bool learnt_from_records() const {
         const uidb_config_t& record = vekinput_main.uidb_config[sw_if_index_];
         const port_config_t& port = vekinput_main.port_config[record.baf_hdr[baf_f::baf_port]];
+        // NOLINTBEGIN(bugprone-suspicious-memory-comparison): the bytes as copied, padding included
         return std::memcmp(&record, &record_, sizeof record) == 0 &&
                std::memcmp(&port, &port_, sizeof port) == 0;
+        // NOLINTEND(bugprone-suspicious-memory-comparison)
     }
 
     // A template that only frames whose network header starts with a zero byte match, which is no clean IP
