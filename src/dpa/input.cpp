@@ -125,7 +125,11 @@ u32 dpa_input(vlib_node_runtime_t& node) {
     dpa_input_state_t& state = dpa_input_state;
     const bool failed = state.dpa_poll_err || state.dpa_punt_inj_poll_err;
     if (dpa_input_main.sleep_on_idle) sleep_if_idle(node.vm, failed);
-    if (failed) return 0;
+    // Punts go on arriving from the workers, and would hold their buffers for good.
+    if (failed) {
+        node.count(DPA_INPUT_ERROR_PUNTS_LOST, dpa_drop_punts());
+        return 0;
+    }
 
     const u32 injected = dpa_receive_injects(node);
     if (!dpa_send_punts()) socket_failed("punt/inject", "a send failed", state.dpa_punt_inj_poll_err);
@@ -154,6 +158,7 @@ const graph_node dpa_input_node{{
         {DPA_INPUT_ERROR_NO_INJ_BUFFERS, "processed max burst of inject packets"},
         {DPA_INPUT_ERROR_INJ_RATE_LIMIT, "slowing injects due to rate"},
         {DPA_INPUT_ERROR_INJ_KERNEL_DROPS, "inject datagrams dropped by the kernel, socket buffer full"},
+        {DPA_INPUT_ERROR_PUNTS_LOST, "punts dropped, no connection to the control plane"},
     }),
     .trace = format_dpa_inject_trace,
 }};

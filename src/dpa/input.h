@@ -20,6 +20,7 @@ enum dpa_input_error_t {
     DPA_INPUT_ERROR_NO_INJ_BUFFERS,
     DPA_INPUT_ERROR_INJ_RATE_LIMIT,
     DPA_INPUT_ERROR_INJ_KERNEL_DROPS,
+    DPA_INPUT_ERROR_PUNTS_LOST,
 };
 
 struct dpa_input_state_t {

@@ -34,14 +34,20 @@ void dpa_punt_queue_st::pop(punt_priority_e priority) {
     --queue.count;
 }
 
+u32 dpa_punt_queue_st::free_all() {
+    u32 freed = 0;
+    for (u8 number = 0; number < NUM_PUNT_PRIORITIES; ++number)
+        for (const auto priority = punt_priority_e(number); const auto index = front(priority); ++freed) {
+            vlib_buffer_free(vlib_get_buffer(*index));
+            pop(priority);
+        }
+    return freed;
+}
+
 namespace {
 
 maybe_error free_waiting_punts() {
-    for (u8 number = 0; number < NUM_PUNT_PRIORITIES; ++number)
-        for (const auto priority = punt_priority_e(number); const auto index = tx_punt.front(priority);) {
-            vlib_buffer_free(vlib_get_buffer(*index));
-            tx_punt.pop(priority);
-        }
+    tx_punt.free_all();
     return {};
 }
 

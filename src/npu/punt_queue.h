@@ -36,6 +36,8 @@ public:
     // For the one consumer: the oldest buffer stays queued until it is popped.
     std::optional<u32> front(punt_priority_e priority);
     void pop(punt_priority_e priority);
+    // Frees every buffer that waits, for a consumer that will send none of them. Returns how many.
+    u32 free_all();
 
 private:
     static constexpr u32 slots = 2800;

@@ -246,6 +246,28 @@ TEST_F(PuntInject, AFloodOfPuntsDelaysNoCrucialOneAndStopsNothing) {
     EXPECT_LE(delivered, 400 + 9 * 21);  // the policer's burst, and its rate
 }
 
+// Once the control plane is gone for good, punts can go nowhere: each is freed as it comes, not kept, and
+// counted as lost. Left in the queue, they would hold buffers that forwarding needs for the rest of the run.
+TEST_F(PuntInject, FreesAndCountsThePuntsThatNoControlPlaneWillTake) {
+    for (const char* const line : {"peer has disconnected", "RX_MSG: error", "control socket error"})
+        allow_log_errors(line);
+    run("test dpa socket-error none");
+    const frame_bytes arp = ethernet(broadcast_mac, neighbour, ETHERTYPE_ARP, counting_bytes(46));
+    const u64 queued = node_errors("vek-tx", "punt processing");
+    cp.disconnect();  // the agent learns of it on its next turn, with these punts on their way
+    u64 lost = 0;
+    for (int round = 0; round < 4; ++round) {
+        const outcome result = send(port0, std::vector<frame_bytes>(250, arp));
+        EXPECT_THAT(result.punts, IsEmpty());
+        EXPECT_EQ(host_buffers_in_use(), 0u) << "round " << round;
+        lost = agent_count("punts dropped, no connection to the control plane");
+        EXPECT_EQ(lost, node_errors("vek-tx", "punt processing") - queued) << "round " << round;
+        advance(1);
+    }
+    EXPECT_EQ(lost, 1000u);
+    EXPECT_THAT(log(), HasSubstr("dpa_input: control socket error. No longer connected to host.\n"));
+}
+
 struct PuntInjectWorkers : PuntInject {
     PuntInjectWorkers() : PuntInject({.threads = {{"superrx", 1}, {"workerx", 2}}}) {}
 };

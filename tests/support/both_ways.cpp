@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 
 #include "host/detail/graph.h"
@@ -9,6 +10,9 @@
 #include "npu/env.h"
 #include "npu/settings.h"
 #include "support/counter_changes.h"
+#include "support/written_words.h"
+#include "tables/memory.h"
+#include "tables/policer/records.h"
 #include "wire/inject_headers.h"
 
 namespace fwd {
@@ -46,6 +50,61 @@ counter_changes& counts() {
     static counter_changes changes(
         {counter_part::single, counter_part::pair, counter_part::node_error, counter_part::node_reason});
     return changes;
+}
+
+// The static policers' buckets, which punts draw on and time fills: the clock stands still, so the way that
+// ran first would take a burst that the ways after it never saw, and they would police what it passed. Each
+// way gives back what its traffic took, the buckets and the time each was last filled at, of every policer
+// whose settings did not change meanwhile: one that the control plane wrote keeps what it was given. Few
+// pages change, so a reader watches them (support/written_words.h).
+class policer_buckets {
+public:
+    policer_buckets() {
+        constexpr str_numbers_en table = STATIC_POLICER_STR;
+        const table_row& row = table_of(table);
+        const bytes_span bytes =
+            table_bytes(row.map, convert_index_to_ptr(table, 0),
+                        u64{table_index_bound(table, table_memory.lite)} * row.entry_size);
+        if (row.entry_size != sizeof(record) || bytes.empty()) return;
+        words_ = {reinterpret_cast<u64*>(bytes.data()), bytes.size() / sizeof(u64)};
+        reader_ = std::make_unique<written_words>(words_, false, vlib_worker_threads().size() > 1);
+    }
+
+    // Before a way: what it is to give back.
+    void hold() {
+        if (reader_) reader_->look([](size_t, u64, u64) {});
+    }
+    void give_back() {
+        if (!reader_) return;
+        constexpr size_t words_per_record = sizeof(record) / sizeof(u64);
+        std::map<size_t, std::vector<std::pair<size_t, u64>>> taken;  // by record, its state as it was
+        std::set<size_t> written;                                     // records whose settings changed
+        reader_->look([&](size_t word, u64 was, u64) {
+            if (is_state(word % words_per_record))
+                taken[word / words_per_record].emplace_back(word, was);
+            else
+                written.insert(word / words_per_record);
+        });
+        for (const auto& [policer, state] : taken)
+            if (!written.contains(policer))
+                for (const auto& [word, was] : state) words_[word] = was;
+    }
+
+private:
+    using record = policer_read_response_type_st;
+    static bool is_state(size_t word) {
+        const size_t offset = word * sizeof(u64);
+        return offset == offsetof(record, last_update_time) || offset == offsetof(record, current_bucket) ||
+               offset == offsetof(record, extended_bucket);
+    }
+
+    std::span<u64> words_;
+    std::unique_ptr<written_words> reader_;
+};
+
+policer_buckets& buckets() {
+    static policer_buckets held;
+    return held;
 }
 
 // A tunnel numbers the packets that it sends: the identification of the outer header, and so its checksum,
@@ -97,9 +156,11 @@ forwarded forwarded_by(way taken, const sender& send) {
     const bool two_nodes_were = std::exchange(plane_settings.two_stage_nodes, taken != way::plain),
                general_was = std::exchange(plane_settings.general_input, taken == way::general_input);
     counts().look([](const counter_change&) {});  // what came before
+    buckets().hold();
     const u64 egress_before = egress_node_packets();
     const std::vector<outcome> results = send();
     const u64 egress_after = egress_node_packets();
+    buckets().give_back();
     plane_settings.two_stage_nodes = two_nodes_were;
     plane_settings.general_input = general_was;
 

@@ -79,4 +79,9 @@ bool dpa_send_punts() {
     return true;
 }
 
+u32 dpa_drop_punts() {
+    in_flight.reset();
+    return tx_punt.free_all();
+}
+
 }  // namespace fwd

@@ -248,6 +248,26 @@ TEST_P(MulticastEgress, SendsEachCopyAsTheTwoNodesDo) {
     EXPECT_FALSE(seen.plain.sent.empty());
 }
 
+// Copies too long for their interface, whose punt the control plane never asked for: the punt's entry is
+// all zero, so its policer (static policer 0) decides, and what passes and what it drops are counted on the
+// static counters 0 and 1. The ways share that policer, and each holds each copy to the same.
+TEST_P(MulticastEgress, PuntsTheCopiesThatTheirInterfaceIsTooSmallForAsTheTwoNodesDo) {
+    std::vector<ipmc_ole_res_t> outgoing;
+    for (const u16 mtu : {300, 1500, 300, 300})
+        outgoing.push_back(to(enable_multicast(cp.add_unbound_interface({}, port1.port), mtu)));
+    route_to(outgoing);
+    std::vector<frame_bytes> frames;
+    for (u16 n = 0; n < 24; ++n)
+        frames.push_back(to_group(channel, channel.packet({.payload = counting_bytes(n % 3 ? 400 : 40)})));
+    const forwarded_ways seen = forwarded_each_way([&] { return std::vector{send(port0, frames)}; });
+    expect_same(seen);
+    const std::map<counter, u64>& counted = seen.plain.counted;
+    ASSERT_THAT(counted,
+                ElementsAre(testing::Key(invalid_stats_pointer_0), testing::Key(invalid_stats_pointer_1)))
+        << "the policer passes some, and not all";
+    EXPECT_EQ(counted.at(invalid_stats_pointer_0) + counted.at(invalid_stats_pointer_1), 16 * 3);
+}
+
 // A route of more outgoing entries than a frame keeps the ways of, and of more than it tries to before it
 // gives up, to interfaces of two ports: each entry has its copy of each packet, and each copy comes to the
 // same as by the two stage nodes.
