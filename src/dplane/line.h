@@ -103,10 +103,11 @@ FWD_INLINE func_rc_e admit_to_queue(env_t env, queue_rules rules = {}) {
 }
 
 // For "vek-tx", of the packet and of the copies made from here on.
-FWD_INLINE void set_line(env_t env, u32 port, u32 queue) {
-    env->metadata().port_index = port;
-    env->metadata().queue = queue;
+FWD_INLINE void set_line(vek_vnet_buffer_st& metadata, u32 port, u32 queue) {
+    metadata.port_index = port;
+    metadata.queue = queue;
 }
+FWD_INLINE void set_line(env_t env, u32 port, u32 queue) { set_line(env->metadata(), port, queue); }
 
 FWD_INLINE packet_disposed transmit_to_line(env_t env, const transmit_st& frame) {
     set_line(env, env->egr_port_id, env->queue_id);

@@ -54,10 +54,12 @@ FWD_INLINE bool find_plain_way_out_entries(u32 uidb_index, const Rules& rules, p
 // `room` in front of `front`. Only the traffic manager's scheduler, in a frame of its own, tells a queue
 // its length, and no packet of a frame changes it; so a queue that was not full when the way was found is
 // not full for any packet of the frame, and only one that was is asked again, where the packet's state
-// has the last word.
+// has the last word. `QueueFree` says that the caller knows the queue was not full.
+template <bool QueueFree = false>
 FWD_INLINE bool plain_way_out_takes(env_view env, const vlib_buffer_t& buffer, const u8* front, size_t room,
                                     const plain_way_out& way) {
-    return !(way.queue_full && tail_drops(env, *way.queue)) && fits_in_front(buffer, front, room);
+    return !(!QueueFree && way.queue_full && tail_drops(env, *way.queue)) &&
+           fits_in_front(buffer, front, room);
 }
 
 // Whether a packet leaves plainly by the interface `uidb_index`: both of the above, where `rules` also gives

@@ -55,11 +55,12 @@ FWD_INLINE size_t plain_egress_room(const plain_egress& way, size_t headers) {
 
 // What the packet of `ip`, whose header is whole and `length` bytes from there on, adds to a way that
 // find_plain_egress_way found plain: it fits the adjacency's MTU, its queue takes it, and there is `room` in
-// front of `ip` (plain_egress_room).
+// front of `ip` (plain_egress_room). `QueueFree` as for plain_way_out_takes.
+template <bool QueueFree = false>
 FWD_INLINE bool plain_packet_takes(env_view env, const vlib_buffer_t& buffer, const u8* ip, u32 length,
                                    size_t room, plain_egress& way) {
     way.length = length;
-    return within_mtu(way.mtu, length) && plain_way_out_takes(env, buffer, ip, room, way);
+    return within_mtu(way.mtu, length) && plain_way_out_takes<QueueFree>(env, buffer, ip, room, way);
 }
 
 // The same, with room for the Layer 2 header and for `headers` bytes besides.
@@ -136,14 +137,15 @@ FWD_COLD void send_plain_egress_uncounted_apart(env_t env, vlib_buffer_t& buffer
 }
 
 // The same as send_plain_egress_uncounted, with the header that the way has built: the header copied, and
-// the port's output told the port and queue.
+// the port's output told the port and queue. The buffer, the packet in hand, is written first: the header's
+// bytes might be any of its fields for all that the compiler knows, which would have to read them again.
 template <class Family>
-FWD_INLINE void send_plain_egress_built(env_t env, vlib_buffer_t& buffer, u8* ip, const plain_egress& way,
+FWD_INLINE void send_plain_egress_built(vlib_buffer_t& buffer, u8* ip, const plain_egress& way,
                                         const plain_line_header& header) {
-    std::memcpy(ip - header.bytes.size(), header.bytes.data(), header.bytes.size());
-    set_line(env, way.port_id, header.queue_id);
-    transmit_in_place(env, ip - way.l2_length, way.l2_length + way.length, DISP_TO_LINE);
+    transmit_in_place(buffer, ip - way.l2_length, way.l2_length + way.length, DISP_TO_LINE);
+    set_line(vek_buffer(buffer), way.port_id, header.queue_id);
     buffer.sw_if_index[TX] = way.sw_if_index;
+    std::memcpy(ip - header.bytes.size(), header.bytes.data(), header.bytes.size());
 }
 
 // And with them, as it does it: the queue, the header, the adjacency and the interface; then the port.

@@ -105,6 +105,9 @@ struct plain_leaf_way {
     plain_head_end head_end;  // not plain, but its packets may take this head end's plain way
     bool met;                 // a packet has taken it, and been counted
     bool steady;  // and its Layer 2 header is built (plain_line_header), or its tunnel, for a later packet
+    // Steady, straight to its port, and its queue was not full: what every later packet of the frame that
+    // takes it asks of the way alone, in one test.
+    bool straight;
     u32 packets;  // that took it since, and are yet to be counted
     u64 length;   // of those, from their network headers on
     plain_egress egress;
@@ -248,12 +251,13 @@ public:
 
     // Forwards the packet if it is plain, and answers whether it did. If not, it has done nothing that
     // forwarding or the agent can see. A plain packet of any kind is in one buffer, and not traced.
-    // `Caller` is the node's own, so that each node's frame loop has the routed packet's way in line.
+    // `Caller` is the node's own, so that each node's frame loop has the routed packet's way in line. The
+    // input node's pass gives only packets that its decode has just taken from the line.
     template <plain_caller Caller = plain_caller::ingress>
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
         if (!sent_.out.plain_open(buffer) || buffer.flags & (BUFFER_TRACED | BUFFER_NEXT_PRESENT) ||
-            metadata.dst_format != DST_FORMAT_LINE)
+            (Caller != plain_caller::input && metadata.dst_format != DST_FORMAT_LINE))
             return false;
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
         if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK)
@@ -299,8 +303,13 @@ private:
     template <class Family, plain_caller Caller>
     bool forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
     // The body of forward() and its sisters of the normal pipeline, in line in each (routed.cpp).
-    template <class Family, routed_entry Entry>
+    template <class Family, routed_entry Entry, plain_caller Caller>
     FWD_INLINE bool forward_routed(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
+    // Its part once the packet's way is found, for a way that is `Straight` (plain_leaf_way::straight) or
+    // any other.
+    template <class Family, routed_entry Entry, bool Straight>
+    FWD_INLINE bool forward_by_way(env_t env, vlib_buffer_t& buffer, u32 index, typename Family::header& ip,
+                                   plain_input& input, plain_leaf_way& way);
     // Out of line, so that the racetrack's way stays in the frame's loop.
     [[gnu::noinline]] bool forward_normal(env_t env, vlib_buffer_t& buffer, u32 index);
     [[gnu::noinline]] bool forward_featured(env_t env, vlib_buffer_t& buffer, u32 index);

@@ -181,12 +181,15 @@ FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, pl
 // counts its way's pairs as it goes, where the egress stage counts them: in a large table the leaf's
 // adjacency and pair are its own, and the frame may bring no other packet to it, nor the pair's line stay
 // near until the frame is done; a miss on that line among the packet's other work waits least.
-template <class Family>
+// A packet whose interface has a QoS policy (`Featured`) may be marked, by steps that read its buffer
+// as it came; any other's buffer is written before its header, whose bytes might be the buffer's fields
+// for all that the compiler knows, which would have to read them again.
+template <class Family, bool Straight, bool Featured>
 FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                               plain_input& input, plain_leaf_way& way, const plain_qos& qos) {
     // The header is built for the second packet of a way, and every packet after it copies it: a way that a
     // single packet takes, as most do in a large table, builds none.
-    if (!way.steady) [[unlikely]] {
+    if (!Straight && !way.steady) [[unlikely]] {
         if (!way.met || way.tagged ||
             !(way.steady = build_plain_line_header<Family>(env, way.egress, way.room, way.header))) {
             forward_plain_ingress<Family>(env, ip, input, way.tagged, qos);
@@ -201,9 +204,11 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family:
             cross_fabric(vek_buffer(buffer));
             return;
         }
+        way.straight = !way.egress.queue_full && !way.egress.to_traffic_manager;
     }
-    forward_plain_ingress<Family>(env, ip, input, false, qos);
-    send_plain_egress_built<Family>(env, buffer, start_of(ip), way.egress, way.header);
+    if (Featured) forward_plain_ingress<Family>(env, ip, input, false, qos);
+    send_plain_egress_built<Family>(buffer, start_of(ip), way.egress, way.header);
+    if (!Featured) forward_plain_ingress<Family>(env, ip, input, false, qos);
     way.packets += 1;
     way.length += way.egress.length;
     cross_fabric(vek_buffer(buffer));
@@ -222,6 +227,7 @@ FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_in
     way.leaf_index = leaf_index;
     way.met = false;
     way.steady = false;
+    way.straight = false;
     way.packets = 0;
     way.length = 0;
     // Leaf 0 is the memo's "no route", whatever the table holds at 0, and the full way drops its packet.
@@ -302,12 +308,16 @@ void plain_ways<Family>::count(env_t env) {
 // asks more of the ingress stage, and its access list, if it has one, only counts it; so is one whose
 // interface has its QoS policy or reverse-path check on too, where the packet passes the check and its
 // class, if any, can drop nothing.
-template <class Family, plain_packets::routed_entry Entry>
+// The input node's pass has just looked up each packet that it gives the way, by the packet's own
+// destination, in the VRF of its memo: there the memo holds the packet's destination, and only its VRF is
+// asked again. A packet that comes to "vek-ingress" may have been changed since its lookup.
+template <class Family, plain_packets::routed_entry Entry, plain_caller Caller>
 FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, u32 index,
                                               plain_ways<Family>& ways) {
     using memo = lookup_memo<Family, memo_slot::forward>;
     constexpr bool featured = Entry == routed_entry::featured;
     constexpr bool normal = Entry == routed_entry::normal || featured;
+    constexpr bool looked_up_here = Caller == plain_caller::input;
     start_packet(env, buffer);
     const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
@@ -317,31 +327,47 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
         if (!(featured ? input->takes_featured : input->takes_normal) ||
             !is_plain_normal_packet<Family>(env, ip))
             return false;
-    if (!memo::holds(metadata, normal ? input->vrf : 0, ip.dst)) return false;
+    if (looked_up_here ? metadata.vrf != (normal ? input->vrf : 0)
+                       : !memo::holds(metadata, normal ? input->vrf : 0, ip.dst))
+        return false;
     // Once the frame has given up taking ways, the packet's own, found afresh and counted as it goes.
     plain_leaf_way* way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
     if (!way) [[unlikely]]
         way = &ways.afresh(env, sent_.out, metadata.fwd_leaf_index);
+    // Not for an interface with a QoS policy: its way in two copies would take the policy's search out of
+    // line, which costs its packets more than the one test saves.
+    if constexpr (!featured)
+        if (way->straight) [[likely]]
+            return forward_by_way<Family, Entry, true>(env, buffer, index, ip, *input, *way);
+    return forward_by_way<Family, Entry, false>(env, buffer, index, ip, *input, *way);
+}
+
+template <class Family, plain_packets::routed_entry Entry, bool Straight>
+FWD_INLINE bool plain_packets::forward_by_way(env_t env, vlib_buffer_t& buffer, u32 index,
+                                              typename Family::header& ip, plain_input& input,
+                                              plain_leaf_way& way) {
+    constexpr bool featured = Entry == routed_entry::featured;
+    constexpr bool normal = Entry == routed_entry::normal || featured;
     ipv6_chain chain;  // which the walk fills where it answers
-    if (!way->plain || !is_plain_header<Family>(env, ip, chain) ||
-        !plain_packet_takes(env, buffer, start_of(ip), ip.packet_length(), way->room, way->egress))
+    if (!(Straight || way.plain) || !is_plain_header<Family>(env, ip, chain) ||
+        !plain_packet_takes<Straight>(env, buffer, start_of(ip), ip.packet_length(), way.room, way.egress))
         return false;
     std::optional<u32> acl_pair;
     if constexpr (normal)
-        if (input->acl && !only_counted_by_acl(env, ip, input->acl_list, acl_pair)) return false;
+        if (input.acl && !only_counted_by_acl(env, ip, input.acl_list, acl_pair)) return false;
     plain_qos qos;
     if constexpr (featured)
-        if (!passes_plain_features<Family>(env, ip, *input, qos)) return false;
+        if (!passes_plain_features<Family>(env, ip, input, qos)) return false;
     if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
-    forward_plain<Family>(env, buffer, ip, *input, *way, qos);
+    forward_plain<Family, Straight, featured>(env, buffer, ip, input, way, qos);
     if (acl_pair) count_pair(env, *acl_pair, ip.packet_length());
-    return way->egress.to_traffic_manager ? sent_.to_traffic_manager(index)
-                                          : sent_.to_port(*way->outlet, index);
+    return !Straight && way.egress.to_traffic_manager ? sent_.to_traffic_manager(index)
+                                                      : sent_.to_port(*way.outlet, index);
 }
 
 template <class Family, plain_caller Caller>
 bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways) {
-    return forward_routed<Family, routed_entry::racetrack>(env, buffer, index, ways);
+    return forward_routed<Family, routed_entry::racetrack, Caller>(env, buffer, index, ways);
 }
 
 // A racetrack packet that forward() declined, whose leaf's way is not plain but may be a plain head end from
@@ -397,11 +423,12 @@ template class plain_ways<ipv4_family>;
 template class plain_ways<ipv6_family>;
 
 bool plain_packets::forward_normal(env_t env, vlib_buffer_t& buffer, u32 index) {
-    return forward_routed<ipv4_family, routed_entry::normal>(env, buffer, index, v4_);
+    return forward_routed<ipv4_family, routed_entry::normal, plain_caller::ingress>(env, buffer, index, v4_);
 }
 
 bool plain_packets::forward_featured(env_t env, vlib_buffer_t& buffer, u32 index) {
-    return forward_routed<ipv4_family, routed_entry::featured>(env, buffer, index, v4_);
+    return forward_routed<ipv4_family, routed_entry::featured, plain_caller::ingress>(env, buffer, index,
+                                                                                      v4_);
 }
 
 template <u32 (*Forward)(env_t, vlib_buffer_t&)>
