@@ -34,22 +34,26 @@ bytes_view bytes_of(const vlib_buffer_t& buffer, size_t offset, size_t size) {
 }
 
 // Whether two buffers are alike, the padding too (both were filled alike); where they are not, the test fails
-// and says where, of the frame that `shown` describes.
-void expect_alike(const vlib_buffer_t& got, const vlib_buffer_t& against, const std::string& shown) {
+// and says where, of the frame that `shown` describes. The description, the frame in hexadecimal, is made
+// only then: made for every frame, it had taken a quarter of the fuzz target's time.
+template <class Describe>
+void expect_alike(const vlib_buffer_t& got, const vlib_buffer_t& against, const Describe& shown) {
     const size_t whole = sizeof(vlib_buffer_t);
     if (std::ranges::equal(bytes_of(got, 0, whole), bytes_of(against, 0, whole))) return;
     constexpr size_t fields = offsetof(vlib_buffer_t, opaque), metadata = sizeof(vlib_buffer_t::opaque);
     EXPECT_EQ(format_hex_bytes(bytes_of(got, 0, fields)), format_hex_bytes(bytes_of(against, 0, fields)))
-        << "the buffer's fields of " << shown;
-    EXPECT_EQ(format_hex_bytes(bytes_of(got, fields, metadata)), format_hex_bytes(bytes_of(against, fields, metadata)))
-        << "the metadata of " << shown;
-    ADD_FAILURE() << "the buffer of " << shown;
+        << "the buffer's fields of " << shown();
+    EXPECT_EQ(format_hex_bytes(bytes_of(got, fields, metadata)),
+              format_hex_bytes(bytes_of(against, fields, metadata)))
+        << "the metadata of " << shown();
+    ADD_FAILURE() << "the buffer of " << shown();
 }
 
 std::string shown(const arriving_frame& frame, const char* how, bool taken) {
-    return "interface " + std::to_string(frame.sw_if_index) + ", l2_len " + std::to_string(frame.l2_len) + how +
-           ", current_data " + std::to_string(frame.current_data) + ", " + std::to_string(frame.in_further_buffers) +
-           " bytes further, taken " + std::to_string(taken) + ":\n" + format_hex_bytes(frame.bytes);
+    return "interface " + std::to_string(frame.sw_if_index) + ", l2_len " + std::to_string(frame.l2_len) +
+           how + ", current_data " + std::to_string(frame.current_data) + ", " +
+           std::to_string(frame.in_further_buffers) + " bytes further, taken " + std::to_string(taken) +
+           ":\n" + format_hex_bytes(frame.bytes);
 }
 
 // The buffers that two fillings leave in the fields that neither way writes, so that a field that one way
@@ -70,7 +74,8 @@ bool classified_alike(plain_frames& plain, const arriving_frame& frame) {
         if (!taken) next = expected;
         const std::string how = Shape == l2_shape::bare ? " (bare)" : "";
         EXPECT_EQ(next, expected) << "the next node of " << shown(frame, how.c_str(), taken);
-        expect_alike(*plain_buffer, taken ? *general : *untouched, shown(frame, how.c_str(), taken));
+        expect_alike(*plain_buffer, taken ? *general : *untouched,
+                     [&] { return shown(frame, how.c_str(), taken); });
     }
     return taken;
 }
@@ -94,7 +99,8 @@ bool classify_four_both_ways(plain_frames& plain, std::span<const arriving_frame
     for (const u8 left_over : left_overs) {
         std::array<std::unique_ptr<vlib_buffer_t>, 4> grouped;
         std::array<vlib_buffer_t*, 4> lanes;
-        for (size_t lane = 0; lane < 4; ++lane) lanes[lane] = (grouped[lane] = buffer_of(frames[lane], left_over)).get();
+        for (size_t lane = 0; lane < 4; ++lane)
+            lanes[lane] = (grouped[lane] = buffer_of(frames[lane], left_over)).get();
         plain_frames alone = plain;  // each frame by itself, from the same state
         taken = plain.take_four_ipv4(lanes.data());
         for (size_t lane = 0; lane < 4; ++lane) {
@@ -105,11 +111,14 @@ bool classify_four_both_ways(plain_frames& plain, std::span<const arriving_frame
             const vekinput_next_t expected = classify_frame(*general);
             const vekinput_next_t next = alone.classify<l2_shape::bare>(*by_itself);
             if (taken) {
-                EXPECT_EQ(plain.ipv4_next(), expected) << "the next node of " << shown(frame, how.c_str(), taken);
-                EXPECT_EQ(next, expected) << "the next node by itself of " << shown(frame, how.c_str(), taken);
-                expect_alike(*grouped[lane], *general, shown(frame, how.c_str(), taken));
+                EXPECT_EQ(plain.ipv4_next(), expected)
+                    << "the next node of " << shown(frame, how.c_str(), taken);
+                EXPECT_EQ(next, expected)
+                    << "the next node by itself of " << shown(frame, how.c_str(), taken);
+                expect_alike(*grouped[lane], *general, [&] { return shown(frame, how.c_str(), taken); });
             } else {
-                expect_alike(*grouped[lane], *buffer_of(frame, left_over), shown(frame, how.c_str(), taken));
+                expect_alike(*grouped[lane], *buffer_of(frame, left_over),
+                             [&] { return shown(frame, how.c_str(), taken); });
             }
         }
     }
