@@ -34,17 +34,19 @@ bytes_view bytes_of(const vlib_buffer_t& buffer, size_t offset, size_t size) {
 }
 
 // Whether two buffers are alike, the padding too (both were filled alike); where they are not, the test fails
-// and says where, of the frame that `shown` describes.
-void expect_alike(const vlib_buffer_t& got, const vlib_buffer_t& against, const std::string& shown) {
+// and says where, of the frame that `shown` describes. The description, the frame in hexadecimal, is made
+// only then: made for every frame, it had taken a quarter of the fuzz target's time.
+template <class Describe>
+void expect_alike(const vlib_buffer_t& got, const vlib_buffer_t& against, const Describe& shown) {
     const size_t whole = sizeof(vlib_buffer_t);
     if (std::ranges::equal(bytes_of(got, 0, whole), bytes_of(against, 0, whole))) return;
     constexpr size_t fields = offsetof(vlib_buffer_t, opaque), metadata = sizeof(vlib_buffer_t::opaque);
     EXPECT_EQ(format_hex_bytes(bytes_of(got, 0, fields)), format_hex_bytes(bytes_of(against, 0, fields)))
-        << "the buffer's fields of " << shown;
+        << "the buffer's fields of " << shown();
     EXPECT_EQ(format_hex_bytes(bytes_of(got, fields, metadata)),
               format_hex_bytes(bytes_of(against, fields, metadata)))
-        << "the metadata of " << shown;
-    ADD_FAILURE() << "the buffer of " << shown;
+        << "the metadata of " << shown();
+    ADD_FAILURE() << "the buffer of " << shown();
 }
 
 std::string shown(const arriving_frame& frame, const char* how, bool taken) {
@@ -72,7 +74,8 @@ bool classified_alike(plain_frames& plain, const arriving_frame& frame) {
         if (!taken) next = expected;
         const std::string how = Shape == l2_shape::bare ? " (bare)" : "";
         EXPECT_EQ(next, expected) << "the next node of " << shown(frame, how.c_str(), taken);
-        expect_alike(*plain_buffer, taken ? *general : *untouched, shown(frame, how.c_str(), taken));
+        expect_alike(*plain_buffer, taken ? *general : *untouched,
+                     [&] { return shown(frame, how.c_str(), taken); });
     }
     return taken;
 }
@@ -112,9 +115,10 @@ bool classify_four_both_ways(plain_frames& plain, std::span<const arriving_frame
                     << "the next node of " << shown(frame, how.c_str(), taken);
                 EXPECT_EQ(next, expected)
                     << "the next node by itself of " << shown(frame, how.c_str(), taken);
-                expect_alike(*grouped[lane], *general, shown(frame, how.c_str(), taken));
+                expect_alike(*grouped[lane], *general, [&] { return shown(frame, how.c_str(), taken); });
             } else {
-                expect_alike(*grouped[lane], *buffer_of(frame, left_over), shown(frame, how.c_str(), taken));
+                expect_alike(*grouped[lane], *buffer_of(frame, left_over),
+                             [&] { return shown(frame, how.c_str(), taken); });
             }
         }
     }
