@@ -125,13 +125,12 @@ void vnet_interface_output_node_fast(vlib_node_runtime_t& node, vlib_frame_t fra
         return node.drop(frame, ERROR_DOWN);
     }
 
+    // The mbufs first, four at a time, then each from its own.
     rte_mbuf* mbufs[FRAME_SIZE];
-    rte_mbuf** out = mbufs;
+    mbufs_of(frame, mbufs);
     u32 bytes = 0;
-    u8* const base = buffer_memory_base;
-    for (const u32 index : frame) {
-        vlib_buffer_t& buffer = vlib_get_buffer(index, base);
-        rte_mbuf* const mbuf = *out++ = mbuf_of(buffer);
+    for (rte_mbuf* const mbuf : std::span(mbufs, frame.size())) {
+        vlib_buffer_t& buffer = buffer_of(mbuf);
         // The mbuf's offset, negative if the frame starts before the mbuf's buffer; one test for that and for
         // a frame too short.
         const int data_off = RTE_PKTMBUF_HEADROOM + buffer.current_data;

@@ -27,6 +27,13 @@ FWD_INLINE const typename Family::address& address_of(const vlib_buffer_t& buffe
 template <class Family, memo_slot Slot>
 struct walks_by_24_kind {};
 
+// Whether the thread's last frame of a kind that kept its /24s kept them to its end.
+template <class Kind>
+bool& kept_to_the_end() {
+    static thread_local bool kept = false;
+    return kept;
+}
+
 // Every lookup of the frame walked in full, in one batch.
 template <class Family>
 class walks_in_full {
@@ -44,35 +51,86 @@ private:
 
 static_assert(FRAME_SIZE <= mtrie_walks_by_24::most);
 
-// `buffer_of(i)` is the ith of `count` packets.
-template <class Family, memo_slot Slot, class Walks>
-FWD_INLINE void look_up_by(size_t count, auto buffer_of, Walks& walks) {
-    // The first loop keeps each packet's address in its memo, where the walk reads it, and the second
-    // takes the memo from the first, not from its buffer again.
+// Asks for a leaf's line by its place alone: a prefetch cannot fault, so an index beyond the table needs no
+// test, and the table's place is found once for the frame.
+class leaf_lines {
+public:
+    leaf_lines() : first_(reinterpret_cast<uintptr_t>(table_memory.of(leaves.map).data()) + leaves.vbase) {}
+    FWD_INLINE void ask(u32 leaf_index) const {
+        __builtin_prefetch(reinterpret_cast<const void*>(first_ + uintptr_t{leaf_index} * leaves.entry_size));
+    }
+
+private:
+    static constexpr table_row leaves = catalogue[IP_LEAF_STR];
+    const uintptr_t first_;
+};
+
+// The tree of each of `count` packets in turn, with the address that its memo then holds, where a walk
+// reads it: `each(i, memo, tree, key)`. A frame's packets are mostly of one VRF, whose tree is found once
+// for them.
+template <class Family, memo_slot Slot>
+FWD_INLINE void note_addresses(size_t count, auto buffer_of, auto each) {
     using memo_of = lookup_memo<Family, Slot>;
-    vek_vnet_buffer_st* memos[FRAME_SIZE];
-    // A frame's packets are mostly of one VRF, whose tree is found once for them.
     u32 vrf = 0;
     const mtrie_control_st* tree = &vekfib_tree<Family::unicast_table>(vrf);
     for (size_t i = 0; i < count; i++) {
         vlib_buffer_t& buffer = buffer_of(i);
-        vek_vnet_buffer_st& memo = *(memos[i] = &vek_buffer(buffer));
+        vek_vnet_buffer_st& memo = vek_buffer(buffer);
         if (memo.vrf != vrf) [[unlikely]]
             tree = &vekfib_tree<Family::unicast_table>(vrf = memo.vrf);
-        walks.add(i, *tree, start_of(memo_of::note(memo, address_of<Family, Slot>(buffer))));
+        each(i, memo, *tree, start_of(memo_of::note(memo, address_of<Family, Slot>(buffer))));
     }
-    walks.walk(count);
+}
 
-    // Each leaf's line asked for by its place alone: a prefetch cannot fault, so an index beyond the table
-    // needs no test, and the table's place is found once for the frame.
-    constexpr table_row leaves = catalogue[IP_LEAF_STR];
-    const uintptr_t first_leaf =
-        reinterpret_cast<uintptr_t>(table_memory.of(leaves.map).data()) + leaves.vbase;
+// `buffer_of(i)` is the ith of `count` packets. Every lookup walked in full, in one batch, once the first
+// loop has kept each packet's address in its memo; the second takes the memo from the first, not from its
+// buffer again.
+template <class Family, memo_slot Slot>
+FWD_INLINE void look_up_in_full(size_t count, auto buffer_of) {
+    using memo_of = lookup_memo<Family, Slot>;
+    walks_in_full<Family> walks;
+    vek_vnet_buffer_st* memos[FRAME_SIZE];
+    note_addresses<Family, Slot>(
+        count, buffer_of,
+        [&](size_t i, vek_vnet_buffer_st & memo, const mtrie_control_st& tree, const u8* key)
+            __attribute__((always_inline)) {
+                memos[i] = &memo;
+                walks.add(i, tree, key);
+            });
+    walks.walk(count);
+    const leaf_lines lines;
     for (size_t i = 0; i < count; i++) {
         const u32 leaf_index = walks.leaf(i);
         memo_of::found(*memos[i], leaf_index);
-        __builtin_prefetch(
-            reinterpret_cast<const void*>(first_leaf + uintptr_t{leaf_index} * leaves.entry_size));
+        lines.ask(leaf_index);
+    }
+}
+
+// The same by /24s: a packet whose leaf the walks know at once takes it in the first loop, and only those
+// that wait for the batch are taken again once it is walked.
+template <class Family, memo_slot Slot>
+FWD_INLINE void look_up_by_24(size_t count, auto buffer_of, mtrie_walks_by_24& walks) {
+    using memo_of = lookup_memo<Family, Slot>;
+    vek_vnet_buffer_st* waiting[FRAME_SIZE];
+    size_t waited = 0;
+    const leaf_lines lines;
+    note_addresses<Family, Slot>(
+        count, buffer_of,
+        [&](size_t, vek_vnet_buffer_st & memo, const mtrie_control_st& tree, const u8* key)
+            __attribute__((always_inline)) {
+                mtrie_leaf_index_st leaf_index;
+                if (walks.add(tree, key, leaf_index)) [[likely]] {
+                    memo_of::found(memo, leaf_index);
+                    lines.ask(leaf_index);
+                } else {
+                    waiting[waited++] = &memo;
+                }
+            });
+    walks.walk(count);
+    for (size_t m = 0; m < waited; m++) {
+        const u32 leaf_index = walks.waited_leaf(m);
+        memo_of::found(*waiting[m], leaf_index);
+        lines.ask(leaf_index);
     }
 }
 
@@ -86,16 +144,20 @@ FWD_INLINE void look_up_by(size_t count, auto buffer_of, Walks& walks) {
 template <class Family, memo_slot Slot>
 FWD_INLINE void look_up(size_t count, auto buffer_of) {
     if constexpr (!plu_table_has_skip_nodes(Family::unicast_table)) {
-        memo_backoff& backoff = memo_backoff_of<detail::walks_by_24_kind<Family, Slot>>();
+        using kind = detail::walks_by_24_kind<Family, Slot>;
+        memo_backoff& backoff = memo_backoff_of<kind>();
         if (backoff.keeps()) {
-            mtrie_walks_by_24 walks;
-            detail::look_up_by<Family, Slot>(count, buffer_of, walks);
+            // A /24 walked as it is met, once the thread's last frame of the kind kept its /24s to its end;
+            // the first after frames that walked every lookup mostly gives up again.
+            bool& kept_to_the_end = detail::kept_to_the_end<kind>();
+            mtrie_walks_by_24 walks(kept_to_the_end);
+            detail::look_up_by_24<Family, Slot>(count, buffer_of, walks);
             backoff.fared(walks);
+            kept_to_the_end = !walks.gave_up();
             return;
         }
     }
-    detail::walks_in_full<Family> walks;
-    detail::look_up_by<Family, Slot>(count, buffer_of, walks);
+    detail::look_up_in_full<Family, Slot>(count, buffer_of);
 }
 
 // The same for packets by their buffers.

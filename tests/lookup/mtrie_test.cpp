@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -269,26 +270,30 @@ TEST_F(Mtrie, BatchesBy24FindWhatEachLookupsOwnWalkFinds) {
                             {"all /24s in turn, two trees", all, false, true},
                             {"a new /24 nearly every packet", all, true, true}};
     size_t taken = 0;
-    const auto check = [&](const frame& frame, size_t count) {
+    // Each /24 walked as it is met, or every lookup not yet known waiting for the batch.
+    const auto check = [&](const frame& frame, size_t count, bool at_once = true) {
         std::vector<u32> keys(count);
-        mtrie_walks_by_24 walks;
+        std::vector<std::optional<u32>> known(count);
+        mtrie_walks_by_24 walks(at_once);
         const auto tree_of = [&](size_t i) -> mtrie_control_st& {
             return *trees[frame.two_trees && i % 3 == 1];
         };
         for (size_t i = 0; i < count; i++) {
             const size_t which = (frame.runs ? i / 7 : i) % frame.of_24s.size();
             keys[i] = __builtin_bswap32(frame.of_24s[which] | (i * 37 + 1) % 256);
-            walks.add(i, tree_of(i), reinterpret_cast<const u8*>(&keys[i]));
+            u32 leaf;
+            if (walks.add(tree_of(i), reinterpret_cast<const u8*>(&keys[i]), leaf)) known[i] = leaf;
         }
         walks.walk(count);
         taken = walks.taken();
-        for (size_t i = 0; i < count; i++)
-            ASSERT_EQ(walks.leaf(i),
+        for (size_t i = 0, waited = 0; i < count; i++)
+            ASSERT_EQ(known[i] ? *known[i] : walks.waited_leaf(waited++),
                       mtrie_lookup_in_step_v4(tree_of(i), reinterpret_cast<const u8*>(&keys[i])))
-                << frame.what << ", lookup " << i << " of " << count;
+                << frame.what << ", lookup " << i << " of " << count << (at_once ? "" : ", waiting");
     };
     for (const frame& frame : frames)
-        for (const size_t count : {1, 2, 33, 65, 255, 256}) ASSERT_NO_FATAL_FAILURE(check(frame, count));
+        for (const size_t count : {1, 2, 33, 65, 255, 256})
+            for (const bool at_once : {true, false}) ASSERT_NO_FATAL_FAILURE(check(frame, count, at_once));
     // Few /24s that hold nothing longer are walked a few times a frame, not once a packet.
     ASSERT_NO_FATAL_FAILURE(check(frames[0], 256));
     EXPECT_GT(taken, 200u);

@@ -63,12 +63,7 @@ void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups) {
     }
 }
 
-namespace {
-
-// With KeepLastNode, each lookup keeps the entry of the last level that it read, from which
-// leaf_of_the_24 tells whether the node above had a child there.
-template <bool KeepLastNode>
-void lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) {
+void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) {
     if (lookups.empty()) return;
     mtrie_mem_pool_st& pool = *lookups[0].mtrie->mem_pool;
     const size_t count = lookups.size();
@@ -100,7 +95,6 @@ void lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) {
         copy.step_v4(pool, 3);
         copy.read_entry();
         lookup.best_so_far = copy.best_so_far;
-        if constexpr (KeepLastNode) lookup.next_node = copy.next_node;
     };
     // The frame's first and last lookups are fewer steps at a time, in loops of their own, so that no loop
     // tests more than its end.
@@ -123,39 +117,9 @@ void lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) {
     while (last < count) last_levels(lookups[last++]);
 }
 
-// Whether a walked lookup's leaf is that of every key of its first three bytes: the node of the third
-// byte had no child at its entry, so that the last step read the zero page.
-FWD_INLINE bool leaf_of_the_24(mtrie_mem_pool_st& pool, const mtrie_lookup_context_t& walked) {
-    const auto zero_page = reinterpret_cast<uintptr_t>(&pool.mem_page(0).lookup_entry[0]);
-    return reinterpret_cast<uintptr_t>(walked.next_node) - zero_page < sizeof(mtrie_node_st::lookup_entry);
-}
-
-}  // namespace
-
-void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) { lookup_batch_v4<false>(lookups); }
-
 void mtrie_walks_by_24::walk(size_t count) {
     count_ = count;
-    if (walks_count_ == 0) return;
-    mtrie_mem_pool_st& pool = *walks_[0].mtrie->mem_pool;
-    lookup_batch_v4<true>({walks_, walks_count_});
-    bool any_deeper = false;
-    for (const mtrie_lookup_context_t& walk : std::span(walks_, walks_count_))
-        any_deeper |= !leaf_of_the_24(pool, walk);
-    if (!any_deeper) [[likely]]
-        return;
-
-    // A lookup that took the walk of a /24 whose last byte counts walks itself, after the others.
-    const size_t first_again = walks_count_;
-    for (size_t i = 0; i < count_; i++) {
-        const mtrie_lookup_context_t& walk = walks_[walk_of_[i]];
-        if (walk.key != keys_[i] && !leaf_of_the_24(pool, walk)) {
-            walk_of_[i] = static_cast<u16>(walks_count_);
-            walks_[walks_count_].mtrie = walk.mtrie;
-            walks_[walks_count_++].key = keys_[i];
-        }
-    }
-    lookup_batch_v4<false>({walks_ + first_again, walks_count_ - first_again});
+    mtrie_lookup_batch_v4({waiting_, waiting_count_});
 }
 
 void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups) {

@@ -51,8 +51,18 @@ FWD_INLINE mtrie_leaf_index_st mtrie_lookup_in_step(const mtrie_control_st& mtri
     return lookup.best_so_far;
 }
 
-// Four loads and no branch, for trees of 32-bit keys without skip links.
-FWD_INLINE mtrie_leaf_index_st mtrie_lookup_in_step_v4(const mtrie_control_st& mtrie, const u8* key) {
+// Whether a walked lookup of a 32-bit key, which read its last entry from `last_entry`, found the leaf of
+// every key of its first three bytes: the node of the third byte had no child at its entry, so that the
+// last step read the zero page.
+FWD_INLINE bool mtrie_leaf_of_the_24(mtrie_mem_pool_st& pool, const mtrie_entry_cell* last_entry) {
+    const auto zero_page = reinterpret_cast<uintptr_t>(&pool.mem_page(0).lookup_entry[0]);
+    return reinterpret_cast<uintptr_t>(last_entry) - zero_page < sizeof(mtrie_node_st::lookup_entry);
+}
+
+// Four loads and no branch, for trees of 32-bit keys without skip links; and whether the leaf is that of
+// every key of the first three bytes (mtrie_leaf_of_the_24).
+FWD_INLINE mtrie_leaf_index_st mtrie_lookup_in_step_v4(const mtrie_control_st& mtrie, const u8* key,
+                                                       bool& of_the_24) {
     mtrie_mem_pool_st& pool = *mtrie.mem_pool;
     mtrie_lookup_context_t lookup{&mtrie, key};
     lookup.start();
@@ -60,7 +70,14 @@ FWD_INLINE mtrie_leaf_index_st mtrie_lookup_in_step_v4(const mtrie_control_st& m
     lookup.step_v4(pool, 2);
     lookup.step_v4(pool, 3);
     lookup.read_entry();
+    of_the_24 = mtrie_leaf_of_the_24(pool, lookup.next_node);
     return lookup.best_so_far;
+}
+
+// The leaf alone.
+FWD_INLINE mtrie_leaf_index_st mtrie_lookup_in_step_v4(const mtrie_control_st& mtrie, const u8* key) {
+    bool of_the_24;
+    return mtrie_lookup_in_step_v4(mtrie, key, of_the_24);
 }
 
 // The same for any number of lookups in trees of one pool, a step of many at a time, so that their cache
@@ -71,37 +88,53 @@ void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups);
 // its end at once rather than level by level.
 void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups);
 
-// Up to `most` lookups in trees of 32-bit keys without skip links, as mtrie_lookup_batch_v4 takes them, but a
-// lookup of the same tree and first three key bytes as an earlier one, whose walk found no node below them,
-// takes that one's leaf without a walk of its own. With few routes a frame meets the same /24s again and
-// again. The trees must not change from the first add to the last leaf read (base/frame_memo.h).
+// Up to `most` lookups in trees of 32-bit keys without skip links, as mtrie_lookup_in_step_v4 gives them,
+// but a lookup of the same tree and first three key bytes as an earlier one, whose walk found no node below
+// them, takes that one's leaf without a walk of its own. With few routes a frame meets the same /24s again
+// and again, and walks each once, `at_once` as it meets it, in lines that stay in the cache. A lookup that
+// is not known at once waits: one of a /24 whose last byte counts, each one once the frame stops keeping
+// new /24s (as a million routes make it), and without `at_once` every one but those of a /24 already
+// walked. Those are walked together, a step of many at a time (mtrie_lookup_batch_v4), so that their
+// misses overlap, as a frame that may meet a new /24 at nearly every packet needs. The trees must not
+// change from the first add to the last leaf read (base/frame_memo.h).
 class mtrie_walks_by_24 {
 public:
     static constexpr size_t most = 256;
 
-    // The nth lookup, added in order from the first; `key` must stay where it is until walk.
-    FWD_INLINE void add(size_t n, const mtrie_control_st& tree, const u8* key) {
+    explicit mtrie_walks_by_24(bool at_once = true) : at_once_(at_once) {}
+
+    // The next lookup. True with its leaf in `leaf` if that is known now; else the lookup waits for walk,
+    // and its leaf is then waited_leaf(m) where m lookups waited before it. `key` must stay where it is
+    // until walk.
+    FWD_INLINE bool add(const mtrie_control_st& tree, const u8* key, mtrie_leaf_index_st& leaf) {
         u32 word;
         __builtin_memcpy(&word, key, sizeof word);
         const walked_24 walked{&tree, word & 0x00ff'ffff};  // the first three bytes, as they lie
-        keys_[n] = key;
-        if (const u16* const walk = walked_.find(walked)) {
-            walk_of_[n] = *walk;
-            return;
+        if (const walk_of_24* const walk = walked_.find(walked)) [[likely]] {
+            if (walk->of_the_24) [[likely]] {
+                leaf = walk->leaf;
+                return true;
+            }
+        } else if (walk_of_24* const walk = walked_.keep(walked)) {
+            if (at_once_) [[likely]] {
+                ++walked_now_;
+                leaf = walk->leaf = mtrie_lookup_in_step_v4(tree, key, walk->of_the_24);
+                return true;
+            }
+            walk->of_the_24 = false;  // each of its lookups walks, with the others that wait
         }
-        if (u16* const walk = walked_.keep(walked)) *walk = static_cast<u16>(walks_count_);
-        walk_of_[n] = static_cast<u16>(walks_count_);
-        walks_[walks_count_].mtrie = &tree;
-        walks_[walks_count_++].key = key;
+        waiting_[waiting_count_].mtrie = &tree;
+        waiting_[waiting_count_++].key = key;
+        return false;
     }
 
-    // Of the first `count` added.
+    // Walks the lookups that waited, of the first `count` added.
     void walk(size_t count);
 
-    // The leaf of the nth lookup added, once walked.
-    FWD_INLINE mtrie_leaf_index_st leaf(size_t n) const { return walks_[walk_of_[n]].best_so_far; }
+    // The leaf of the mth lookup that waited, once walked.
+    FWD_INLINE mtrie_leaf_index_st waited_leaf(size_t m) const { return waiting_[m].best_so_far; }
     // How many took another's leaf.
-    size_t taken() const { return count_ - walks_count_; }
+    size_t taken() const { return count_ - walked_now_ - waiting_count_; }
     // Whether the frame met new /24s so often that it stopped keeping them (memo_backoff).
     bool gave_up() const { return walked_.gave_up(); }
 
@@ -115,11 +148,16 @@ public:
     };
 
 private:
-    frame_memo<walked_24, u16, 7> walked_;  // each /24's walk
-    size_t count_ = 0, walks_count_ = 0;
-    const u8* keys_[most];
-    u16 walk_of_[most];  // not a byte, which would alias the counts and keep them out of registers
-    mtrie_lookup_context_t walks_[most];  // each lookup walks at most once
+    // The walk of a /24's first lookup: its leaf, and whether that is the leaf of every key of the /24.
+    struct walk_of_24 {
+        mtrie_leaf_index_st leaf;
+        bool of_the_24;
+    };
+
+    frame_memo<walked_24, walk_of_24, 7> walked_;  // each /24's walk
+    const bool at_once_;
+    size_t count_ = 0, walked_now_ = 0, waiting_count_ = 0;
+    mtrie_lookup_context_t waiting_[most];
 };
 
 }  // namespace fwd
