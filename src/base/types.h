@@ -34,12 +34,16 @@ inline constexpr size_t cache_line_bytes = 64;
 
 // A pointer that is as const as what holds it: through a const holder what it points to only reads, so that
 // a struct of such pointers, seen as const, gives no way to write through any of them. Else it is the
-// pointer it holds.
+// pointer it holds. It is copied only from a holder that may write, lest a copy out of a const one write.
 template <class T>
 class held_ptr {
 public:
     held_ptr() = default;
     constexpr explicit held_ptr(T* to) : to_(to) {}
+    held_ptr(held_ptr&) = default;
+    held_ptr(held_ptr&&) = default;
+    held_ptr& operator=(held_ptr&) = default;
+    held_ptr& operator=(held_ptr&&) = default;
     constexpr held_ptr& operator=(T* to) {
         to_ = to;
         return *this;
@@ -64,6 +68,30 @@ public:
 
 private:
     T* to_ = nullptr;
+};
+
+// A run of objects that is as const as what holds it, and copied as a held_ptr is: through a const holder
+// they only read.
+template <class T>
+class held_span {
+public:
+    held_span() = default;
+    constexpr explicit held_span(std::span<T> run) : run_(run) {}
+    held_span(held_span&) = default;
+    held_span(held_span&&) = default;
+    held_span& operator=(held_span&) = default;
+    held_span& operator=(held_span&&) = default;
+
+    constexpr std::span<T> get() { return run_; }
+    constexpr std::span<const T> get() const { return run_; }
+    constexpr size_t size() const { return run_.size(); }
+    constexpr T* data() { return run_.data(); }
+    constexpr const T* data() const { return run_.data(); }
+    constexpr T& operator[](size_t index) { return run_[index]; }
+    constexpr const T& operator[](size_t index) const { return run_[index]; }
+
+private:
+    std::span<T> run_;
 };
 
 }  // namespace fwd

@@ -106,8 +106,9 @@ struct alignas(64) vlib_buffer_t {
     bool chained() const { return flags & BUFFER_NEXT_PRESENT; }
     bool traced() const { return flags & BUFFER_TRACED; }
 
-    // The following buffer of the chain, or null.
-    vlib_buffer_t* next() const;
+    // The following buffer of the chain, or null; as const as this one.
+    vlib_buffer_t* next();
+    const vlib_buffer_t* next() const;
 };
 static_assert(offsetof(vlib_buffer_t, opaque) + vlib_buffer_t::HOT_OPAQUE_SIZE == 64);
 
@@ -138,9 +139,8 @@ inline u32 vlib_buffer_index(const vlib_buffer_t& buffer) {
     return vlib_buffer_index(buffer, buffer_memory_base);
 }
 
-inline vlib_buffer_t* vlib_buffer_t::next() const {
-    return chained() ? &vlib_get_buffer(next_buffer) : nullptr;
-}
+inline vlib_buffer_t* vlib_buffer_t::next() { return chained() ? &vlib_get_buffer(next_buffer) : nullptr; }
+inline const vlib_buffer_t* vlib_buffer_t::next() const { return const_cast<vlib_buffer_t*>(this)->next(); }
 
 // Takes empty buffers (offset, length, flags and error 0, no interfaces) from the calling thread's
 // pool. Returns how many of `indexes` it filled, which is fewer when the pool runs out.

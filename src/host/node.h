@@ -101,7 +101,7 @@ public:
     FWD_INLINE void enqueue(u32 slot, u32 buffer) { next_[slot]->accept(buffer); }
     // The node of a next slot, which accept() then sends to as enqueue() does; for a node that sends many
     // buffers to one slot.
-    FWD_INLINE vlib_node_runtime_t& next(u32 slot) const { return *next_[slot]; }
+    FWD_INLINE vlib_node_runtime_t& next(u32 slot) { return *next_[slot]; }
     void enqueue(u32 slot, std::span<const u32> buffers) { next_[slot]->accept(buffers); }
 
     // Sends buffers to "error-drop", to be counted under one of this node's errors.
@@ -129,9 +129,9 @@ public:
             start_traces(buffers);
     }
     // Adds one more entry to the trace of a buffer that is traced().
-    void trace(const vlib_buffer_t& buffer) const;
+    void trace(const vlib_buffer_t& buffer);
     // The same for a node that traces itself.
-    void trace(const vlib_buffer_t& buffer, const std::string& shown) const;
+    void trace(const vlib_buffer_t& buffer, const std::string& shown);
 
     void set_polling(bool polling);
 

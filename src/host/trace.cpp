@@ -90,11 +90,11 @@ const cli_command clear_trace{"clear trace", "clear trace", [](auto& in, auto&) 
 
 }  // namespace
 
-void vlib_node_runtime_t::trace(const vlib_buffer_t& buffer) const {
+void vlib_node_runtime_t::trace(const vlib_buffer_t& buffer) {
     trace(buffer, description.trace ? description.trace(*this, buffer) : "");
 }
 
-void vlib_node_runtime_t::trace(const vlib_buffer_t& buffer, const std::string& shown) const {
+void vlib_node_runtime_t::trace(const vlib_buffer_t& buffer, const std::string& shown) {
     const std::string entry = fmt::format("{} ({})\n{}", description.name,
                                           vlib_worker_threads()[vm.thread_index].name, indented(shown));
     trace_store& store = lasting<trace_store>();

@@ -34,7 +34,7 @@ env_t make_worker_env(u32 worker, int socket) {
     const env_t env = new (block.data()) vek_env_st{};
     auto* const single = reinterpret_cast<thread_counter*>(block.data() + vek_env_bytes);
     auto* const dual = reinterpret_cast<dual_64b_stats_st*>(single + num_static_counters);
-    initialize(*env, {single, {dual, num_entry_table(DYN_STATS_STR, lite)}});
+    initialize(*env, {held_ptr(single), held_span(std::span(dual, num_entry_table(DYN_STATS_STR, lite)))});
     return env;
 }
 
@@ -60,7 +60,7 @@ void vek_env_init(thread_range workers) {
         vek_env[thread] = make_worker_env(worker, vlib_worker_threads()[thread].socket);
     }
 
-    initialize(dpa_env_and_stats.env, {dpa_env_and_stats.stats_static, {}});
+    initialize(dpa_env_and_stats.env, {held_ptr(dpa_env_and_stats.stats_static), {}});
     dpa_env_and_stats.env.vlib_main = &vlib_global_main();
 }
 

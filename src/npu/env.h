@@ -93,8 +93,8 @@ struct alignas(cache_line_bytes) vek_env_st {
     global_uidb_reg_st global_uidb_reg;
     u32 rand_seed;
     u64 police_time;  // one reading for the whole frame of packets
-    vlib_main_t* vlib_main;
-    vlib_node_runtime_t* node;  // whose frame is in hand: it counts the drops and punts by reason
+    held_ptr<vlib_main_t> vlib_main;
+    held_ptr<vlib_node_runtime_t> node;  // whose frame is in hand: it counts the drops and punts by reason
 
     // ---- Table entries: working copies, and those read in place
     alignas(32) uidb_ing_st ing_uidb;

@@ -2,9 +2,10 @@
 //
 // A check decides whether a packet may take a shorter way than the full path, and declines where it may
 // not; the full way then takes the packet from its start. So a check must leave nothing behind: it takes an
-// `env_view`, through which the environment reads as it stands and no field of it can be written, nor the
-// buffer and the packet's bytes that it points to (its pointers are `held_ptr`s, as const as it is), and
-// the buffer as `const`. What a check works out it answers in a small record of its own, and the way that
+// `env_view`, through which the environment reads as it stands and no field of it can be written, nor what
+// it points to: the buffer and the packet's bytes, the thread's counters, the node and the thread (its
+// pointers are `held_ptr`s, as const as it is, and none can be copied out of a view to write by), and the
+// buffer as `const`. What a check works out it answers in a small record of its own, and the way that
 // is taken alone writes the environment from it, and the packet through `vek_env_st::writable`. Helpers
 // that only read take an `env_view` too; a step that writes takes `env_t`, which a view does not give.
 #pragma once

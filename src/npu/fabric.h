@@ -1,7 +1,7 @@
 // The steps by which every kind of traffic writes its fabric header at ingress and reads it at egress.
 #pragma once
 
-#include "npu/env.h"
+#include "npu/env_view.h"
 
 namespace fwd {
 
@@ -29,6 +29,9 @@ FWD_INLINE void plat_fab_hdr_write_qos_info(env_t env, fabric_hdr_st& fab) {
 
 // The header with which the packet reached the egress stage.
 FWD_INLINE fabric_hdr_st& received_fabric_header(env_t env) { return fabric_hdr_st::at(env->pkt_start); }
+FWD_INLINE const fabric_hdr_st& received_fabric_header(env_view env) {
+    return fabric_hdr_st::at(env.pkt_start());
+}
 
 // Of the flow hash, a next-hop-index header carries only the byte from bit 22 on: the hash as far as the
 // egress stage knows it, with the bits it does not know clear.

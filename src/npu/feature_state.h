@@ -71,7 +71,7 @@ struct classify_state_st {
     // The front of the frame as it was received, with `egr_wred_valid_or_ing_l2_saved`.
     u8 saved_pkt_hdr_len;
     u8 saved_pkt_l2_hdr_len;
-    u8* orig_pkt_start;
+    held_ptr<u8> orig_pkt_start;
     std::array<u8, 64> packet_save_area;
 };
 
@@ -123,7 +123,7 @@ struct netflow_state_st {
     u8 stack_length;  // of a labelled packet, as received
     u32 bgp_next_hop;
     u32 dst_as_number;
-    u8* l3_hdr;
+    held_ptr<u8> l3_hdr;
 };
 
 // ---- Mirroring and lawful intercept

@@ -12,8 +12,8 @@ struct dual_64b_stats_st {
 };
 
 struct stats_static_region_st {
-    thread_counter* single;             // num_static_counters of them
-    std::span<dual_64b_stats_st> dual;  // by the statistics pointers that table entries hold
+    held_ptr<thread_counter> single;    // num_static_counters of them
+    held_span<dual_64b_stats_st> dual;  // by the statistics pointers that table entries hold
 };
 
 // The pairs of an interface, counted from the `stats_p` of its ingress record ...

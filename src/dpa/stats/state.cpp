@@ -18,7 +18,7 @@ u64 dpa_sum_single_stat(u32 index) {
 void dpa_sum_dual_stats(u32 first, std::span<dpa_dual_stat> sums) {
     std::fill(sums.begin(), sums.end(), dpa_dual_stat{});
     for (const env_t worker : worker_envs()) {
-        const dual_64b_stats_st* pair = worker->stats.dual.subspan(first, sums.size()).data();
+        const dual_64b_stats_st* pair = worker->stats.dual.get().subspan(first, sums.size()).data();
         for (dpa_dual_stat& sum : sums) {
             sum.byte_count += pair->byte_count;
             sum.pkt_count += pair++->pkt_count;

@@ -158,25 +158,33 @@ FWD_COLD void find_plain_copy_way(env_t env, const ipmc_ol_entry_st& ole, plain_
     way.plain = true;
 }
 
-// Sends the copy by `way`, if the packet asks nothing more of it either: it is no critical one, leaves no
-// tail work to its copies and lies in one buffer; it fits the interface's MTU, did not come in by it and
-// lives beyond its threshold; and the way out takes it, with room for the header in front. Until then
-// nothing has changed, and after it nothing of what a copy must leave as it found it.
+// Whether the packet asks nothing more of the copy by `way` either: it is no critical one, leaves no tail
+// work to its copies and lies in one buffer; it fits the interface's MTU, did not come in by it and lives
+// beyond its threshold; and the way out takes it, with room for the header in front. A check
+// (npu/env_view.h).
 template <class Family>
-FWD_INLINE bool sent_plainly(const multicast_copy<Family>& copy, const plain_copy_way& way) {
-    const auto& [env, ip, ip_len, ole] = copy;
+FWD_INLINE bool takes_plain_copy_way(env_view env, const typename Family::header& ip, u32 ip_len,
+                                     const plain_copy_way& way) {
     const vlib_buffer_t& buffer = *env->vlib_buffer;
-    const u8* const payload = start_of(ip);
     if (env->flags.critical_priority || env->flags.skip_xmit || env->flags.tail_processing ||
         buffer.chained() || buffer.traced()) [[unlikely]]
         return false;
     const uidb_ext_egr_st& ext = *way.ext;
-    if (ip_len > ext[egr_ext_l3_f::ipmtu] ||
-        ext[egr_ext_l3_f::uidb_ifhandle] == received_fabric_header(env)[fab_f::mc::input_if_handle] ||
-        ip.ttl <= ext[Family::multicast_ttl] ||
-        !plain_way_out_takes(env, buffer, payload, way.header.size(), way.out)) [[unlikely]]
+    return ip_len <= ext[egr_ext_l3_f::ipmtu] &&
+           ext[egr_ext_l3_f::uidb_ifhandle] != received_fabric_header(env)[fab_f::mc::input_if_handle] &&
+           ip.ttl > ext[Family::multicast_ttl] &&
+           plain_way_out_takes(env, buffer, start_of(ip), way.header.size(), way.out);
+}
+
+// Sends the copy by `way`, if it takes it; else nothing has changed, and after it nothing of what a copy
+// must leave as it found it.
+template <class Family>
+FWD_INLINE bool sent_plainly(const multicast_copy<Family>& copy, const plain_copy_way& way) {
+    const auto& [env, ip, ip_len, ole] = copy;
+    if (!takes_plain_copy_way<Family>(env, ip, ip_len, way)) [[unlikely]]
         return false;
 
+    const u8* const payload = start_of(ip);
     const u32 l2_frame_len = sizeof(ether_hdr) + ip_len;
     count_pair(env, way.ole_stats_ptr, ip_len);
     count_pair(env, way.interface_stats_ptr, ip_len);

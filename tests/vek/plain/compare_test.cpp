@@ -89,7 +89,7 @@ protected:
 TEST_F(Compared, FindsACountThatOneWayAloneChanged) {
     cp.route("10.1.0.0/16", cp.path(port1, neighbour));
     const frame_bytes frame = udp(port0, "10.0.0.2", "10.1.0.2");
-    const auto pairs = worker->stats.dual;
+    const std::span pairs = worker->stats.dual.get();
     const std::vector<stray> strays = {
         {"the first pair's bytes", "the pairs", [&] { pairs.front().byte_count += 1; }},
         {"a middle pair's packets", "the pairs", [&] { pairs[pairs.size() / 2].pkt_count += 1; }},
