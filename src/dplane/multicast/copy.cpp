@@ -134,8 +134,10 @@ struct multicast_way_out {
     }
 };
 
+// The plain way of copies by the entry `ole`, found from the entries alone: it writes only `way`, and the
+// environment it sees through a view (npu/env_view.h).
 template <class Family>
-FWD_COLD void find_plain_copy_way(env_t env, const ipmc_ol_entry_st& ole, plain_copy_way& way) {
+FWD_COLD void find_plain_copy_way(env_view env, const ipmc_ol_entry_st& ole, plain_copy_way& way) {
     way.plain = false;
     if (plane_settings.two_stage_nodes || any_set(ole, ole_f::pwhe, ole_f::bvi, ole_f::gre, ole_f::ic_punt))
         return;
@@ -146,10 +148,9 @@ FWD_COLD void find_plain_copy_way(env_t env, const ipmc_ol_entry_st& ole, plain_
     const egress_port_st& port = *way.out.port;
 
     // By the egress stage's own writer, as for the copy that finds it.
-    env->egr_uidb.point_to(out);
-    env->egr_port.point_to(port);
     way.header = {};
-    line_hdr_write_at(way.header.end() - sizeof(ether_hdr), env, mac_addr_t{}, Family::ether_type);
+    write_line_header_at(way.header.end() - sizeof(ether_hdr), out, port, env->internal_qos_info,
+                         mac_addr_t{}, port[egress_port_st::if_mac], Family::ether_type, true);
     way.ext = ext;
     way.ole_stats_ptr = ole[ole_f::base_stats_ptr] + OLE_FORWARDED;
     way.interface_stats_ptr = out[uidb_egr_st::stats_p] + multicast_output_pair<Family>;

@@ -106,26 +106,35 @@ FWD_INLINE u8* write_vlan_tags(u8* at, const uidb_egr_st& interface, const inter
     return at;
 }
 
-// Builds, at `start`, the Ethernet header of a frame from `source` that leaves by `egr_uidb`, and, if it
-// goes to the line, by `egr_port`.
-FWD_INLINE bytes_span write_line_header_at(u8* start, env_t env, const mac_addr_t& destination,
-                                           const mac_addr_t& source, ether_type_e type, bool to_port) {
+// Builds, at `start`, the Ethernet header of a frame from `source` that leaves by `interface`, and, if it
+// goes to the line, by `port`, with the priority `qos` in its tags.
+FWD_INLINE bytes_span write_line_header_at(u8* start, const uidb_egr_st& interface,
+                                           const egress_port_st& port, const internal_qos_info_st& qos,
+                                           const mac_addr_t& destination, const mac_addr_t& source,
+                                           ether_type_e type, bool to_port) {
     ether_hdr& eth = header_at<ether_hdr>(start);
     eth.dst = destination;
     eth.src = source;
 
     u8* at = start + ether_type_offset;
     const auto add_satellite_tag = [&]() __attribute__((always_inline)) {
-        if (!to_port || !env->egr_port[egress_port_st::satellite_port_flag]) return;
-        header_at<vlan_tag_st>(at) = satellite_tag(env->egr_port);
+        if (!to_port || !port[egress_port_st::satellite_port_flag]) return;
+        header_at<vlan_tag_st>(at) = satellite_tag(port);
         at += sizeof(vlan_tag_st);
     };
     // The satellite's tag stands outside the interface's in a labelled frame, and inside them in any other.
     if (type == ETHERTYPE_MPLS) add_satellite_tag();
-    at = write_vlan_tags(at, env->egr_uidb, env->internal_qos_info);
+    at = write_vlan_tags(at, interface, qos);
     if (type != ETHERTYPE_MPLS) add_satellite_tag();
     store_be<u16>(at, type);
     return {start, at + sizeof(be16)};
+}
+
+// The same, by `egr_uidb` and `egr_port`.
+FWD_INLINE bytes_span write_line_header_at(u8* start, env_t env, const mac_addr_t& destination,
+                                           const mac_addr_t& source, ether_type_e type, bool to_port) {
+    return write_line_header_at(start, env->egr_uidb, env->egr_port, env->internal_qos_info, destination,
+                                source, type, to_port);
 }
 
 // The same, at the start of `packet_rewrite`.
