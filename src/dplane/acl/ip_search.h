@@ -13,6 +13,19 @@ namespace acl_search {
 template <class Header>
 FWD_INLINE u32 match_ip(env_view env, acl_info_st list, const Header& ip, const ip_l4_info_st& l4, u8 ttl) {
     constexpr logical_tcam_id_e tcam = family_of<Header>::acl_tcam;
+    // Lists that compare only what the packed key holds are searched by it, with no full key built.
+    if constexpr (std::is_same_v<Header, ipv4_hdr_st>) {
+        const classification_entry_t& own = classification_entry<tcam>(list[acl_info_st::acl_id]);
+        const bool common = list[acl_info_st::acl_common];
+        const classification_entry_t& first = common ? classification_entry<tcam>(common_acl_group) : own;
+        if (is_packed_ipv4_acl(own) && is_packed_ipv4_acl(first)) [[likely]] {
+            alignas(16) u8 packed[sizeof(__m128i)];
+            store_le<__m128i>(packed, packed_ip_key(ip, l4));
+            u32 match = common ? search_packed_ipv4_acl(first, packed) : 0;
+            if (!match || match & common_acl_continue) match = search_packed_ipv4_acl(own, packed);
+            return match & tcam_result_index_mask;
+        }
+    }
     auto key = ip_key(env, ip, l4, ttl);
     key.set(key.acl_info, list);
 

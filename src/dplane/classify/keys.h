@@ -2,6 +2,7 @@
 // packet's end reads as zero.
 #pragma once
 
+#include "lookup/tcam/formats.h"
 #include "npu/env_view.h"
 #include "npu/family.h"
 #include "npu/flow_hash.h"
@@ -80,6 +81,16 @@ FWD_INLINE acl_ipv4_lookup_key_st ip_key(env_view, const ipv4_hdr_st& ip, const 
     key.set(f::dscp, ip.tos >> 2).set(f::ttl_rng_id, ttl);
     put_upper_layer(key, l4, f::src_port_rng_id, f::dest_port_rng_id);
     return key;
+}
+
+// The same in the packed form of the access lists that compare only addresses, ports, the protocol's kind and
+// the fragment flag: what ip_key and pack_ipv4_acl_key give together, with none of the fields that the form
+// leaves out.
+FWD_INLINE __m128i packed_ip_key(const ipv4_hdr_st& ip, const ip_l4_info_st& l4) {
+    const bool later = l4.is_later_fragment();
+    const u32 ports = later ? 0 : std::bit_cast<u32>(std::array{l4.src_port, l4.dst_port});
+    return packed_ipv4_acl_key(load_le<u64>(&ip.src), ports, l4.protocol == IP_PROTO_TCP, l4.protocol, later,
+                               false);
 }
 
 FWD_INLINE acl_ipv6_lookup_key_st ip_key(env_view env, const ipv6_hdr_st& ip, const ip_l4_info_st& l4,

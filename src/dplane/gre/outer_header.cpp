@@ -11,8 +11,6 @@ namespace fwd {
 
 namespace {
 
-constexpr u8 network_control_tos = 0xc0;
-
 struct payload_numbers {
     u16 gre_protocol;
     u8 ip_protocol;
@@ -28,25 +26,9 @@ u8 outer_protocol(const gre_encap_egr_param_st& tunnel) {
     return tunnel.ipinip ? numbers_of[tunnel.payload_type].ip_protocol : u8{IP_PROTO_GRE};
 }
 
-u8 outer_tos(const gre_encap_egr_param_st& tunnel, const u8* payload) {
-    if (!tunnel.tos_reflect) return tunnel.tos;
-    switch (tunnel.payload_type) {
-    case GRE_PAYLOAD_IPV4: return header_at<ipv4_hdr_st>(payload).traffic_class();
-    case GRE_PAYLOAD_IPV6: return header_at<ipv6_hdr_st>(payload).traffic_class();
-    case GRE_PAYLOAD_MPLS: return header_at<mpls_hdr_st>(payload).exp() << 5;
-    default: return network_control_tos;
-    }
-}
-
-u16 outer_fragment_flags(const gre_encap_egr_param_st& tunnel, const u8* payload) {
-    if (tunnel.df_copy && tunnel.payload_type == GRE_PAYLOAD_IPV4)
-        return header_at<ipv4_hdr_st>(payload).fragment.value() & ipv4_hdr_st::dont_fragment;
-    return tunnel.df ? ipv4_hdr_st::dont_fragment : 0;
-}
-
 ipv6_hdr_st outer_ip_header(env_t, const gre_encap_egr_param_st& tunnel,
                             const gre_endpoints<ipv6_family>& ends, const u8* payload, u16 length) {
-    return {be32(6U << 28 | outer_tos(tunnel, payload) << 20),
+    return {be32(6U << 28 | gre_outer_tos(tunnel, payload) << 20),
             be16(length - sizeof(ipv6_hdr_st)),
             outer_protocol(tunnel),
             tunnel.ttl,
@@ -156,28 +138,6 @@ gre_ipv4_outer gre_ipv4_outer_of(const gre_encap_egr_param_st& tunnel,
     if (!tunnel.ipinip) write_gre_header(outer.bytes.data() + sizeof(ipv4_hdr_st), tunnel);
     outer.checksum_base = gre_ipv4_checksum_base(tunnel.checksum, tunnel.ipinip ? protocol : 0U);
     return outer;
-}
-
-ipv4_hdr_st& gre_encap_build_headers_from(env_t env, const gre_encap_egr_param_st& tunnel,
-                                          const gre_ipv4_outer& outer) {
-    u8* const payload = place_in_buffer(env, tunnel.l3_offset);
-    u8* const start = payload - outer.length;
-    env->network_start = start;
-    // Two copies of 16 bytes that overlap write the 20 to 28 bytes of the headers, and no byte besides.
-    constexpr size_t half = 16;
-    std::memcpy(start, outer.bytes.data(), half);
-    std::memcpy(start + outer.length - half, outer.bytes.data() + outer.length - half, half);
-
-    const u8 tos = tunnel.preroute ? network_control_tos : outer_tos(tunnel, payload);
-    const u16 length = outer.length + tunnel.payload_length;
-    const u16 id = get_random(env), fragment = outer_fragment_flags(tunnel, payload);
-    auto& ip = header_at<ipv4_hdr_st>(start);
-    ip.tos = tos;
-    ip.total_length = be16(length);
-    ip.id = be16(id);
-    ip.fragment = be16(fragment);
-    ip.checksum = be16(gre_ipv4_checksum(outer.checksum_base, tos, length, id, fragment));
-    return ip;
 }
 
 template ipv4_hdr_st& gre_encap_build_headers(env_t, const gre_encap_egr_param_st&,

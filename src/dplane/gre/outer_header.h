@@ -4,13 +4,16 @@
 
 #include <array>
 #include <concepts>
+#include <cstring>
 #include <optional>
 
 #include "dplane/family.h"
+#include "npu/env.h"
 #include "npu/env_view.h"
 #include "npu/family.h"
 #include "tables/inject/physical.h"
 #include "wire/checksum.h"
+#include "wire/mpls.h"
 
 namespace fwd {
 
@@ -99,8 +102,46 @@ struct gre_ipv4_outer {
 gre_ipv4_outer gre_ipv4_outer_of(const gre_encap_egr_param_st& tunnel,
                                  const gre_endpoints<ipv4_family>& ends);
 
-// The same as gre_encap_build_headers, from the headers of the tunnel of `tunnel` that `outer` holds.
-ipv4_hdr_st& gre_encap_build_headers_from(env_t env, const gre_encap_egr_param_st& tunnel,
-                                          const gre_ipv4_outer& outer);
+// The outer header's TOS and its fragment word, from the tunnel or the payload at `payload`.
+inline constexpr u8 network_control_tos = 0xc0;
+FWD_INLINE u8 gre_outer_tos(const gre_encap_egr_param_st& tunnel, const u8* payload) {
+    if (!tunnel.tos_reflect) return tunnel.tos;
+    switch (tunnel.payload_type) {
+    case GRE_PAYLOAD_IPV4: return header_at<ipv4_hdr_st>(payload).traffic_class();
+    case GRE_PAYLOAD_IPV6: return header_at<ipv6_hdr_st>(payload).traffic_class();
+    case GRE_PAYLOAD_MPLS: return header_at<mpls_hdr_st>(payload).exp() << 5;
+    default: return network_control_tos;
+    }
+}
+
+FWD_INLINE u16 gre_outer_fragment_flags(const gre_encap_egr_param_st& tunnel, const u8* payload) {
+    if (tunnel.df_copy && tunnel.payload_type == GRE_PAYLOAD_IPV4)
+        return header_at<ipv4_hdr_st>(payload).fragment.value() & ipv4_hdr_st::dont_fragment;
+    return tunnel.df ? ipv4_hdr_st::dont_fragment : 0;
+}
+
+// The same as gre_encap_build_headers, from the headers of the tunnel of `tunnel` that `outer` holds: in
+// line, since a way that many packets take writes them for each.
+FWD_INLINE ipv4_hdr_st& gre_encap_build_headers_from(env_t env, const gre_encap_egr_param_st& tunnel,
+                                                     const gre_ipv4_outer& outer) {
+    u8* const payload = place_in_buffer(env, tunnel.l3_offset);
+    u8* const start = payload - outer.length;
+    env->network_start = start;
+    // Two copies of 16 bytes that overlap write the 20 to 28 bytes of the headers, and no byte besides.
+    constexpr size_t half = 16;
+    std::memcpy(start, outer.bytes.data(), half);
+    std::memcpy(start + outer.length - half, outer.bytes.data() + outer.length - half, half);
+
+    const u8 tos = tunnel.preroute ? network_control_tos : gre_outer_tos(tunnel, payload);
+    const u16 length = outer.length + tunnel.payload_length;
+    const u16 id = get_random(env), fragment = gre_outer_fragment_flags(tunnel, payload);
+    auto& ip = header_at<ipv4_hdr_st>(start);
+    ip.tos = tos;
+    ip.total_length = be16(length);
+    ip.id = be16(id);
+    ip.fragment = be16(fragment);
+    ip.checksum = be16(gre_ipv4_checksum(outer.checksum_base, tos, length, id, fragment));
+    return ip;
+}
 
 }  // namespace fwd

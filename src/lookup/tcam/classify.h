@@ -127,6 +127,15 @@ FWD_INLINE u32 search_linear(const classification_entry_t& entry, const Key& key
     return search_linear_bytes<sizeof key>(entry, key.bytes);
 }
 
+// Whether a group is kept in the packed form of IPv4 access lists, which search_packed_ipv4_acl searches.
+FWD_INLINE bool is_packed_ipv4_acl(const classification_entry_t& entry) {
+    constexpr u64 kind_and_format = 0x1f;
+    return (entry.flags & kind_and_format) == LINEAR_16B_V4_ACL << 1;
+}
+
+// The search of such a group by a key already packed, as search_linear packs it.
+u32 search_packed_ipv4_acl(const classification_entry_t& entry, const u8* packed);
+
 // A simple table has a result for each value of its field. Behind those of the DSCP and of the COS lies one
 // for packets without that field, and behind those of the precedence lie those of the EXP.
 inline constexpr unsigned sce_dscp_values = 64, sce_qos_group_values = 64, sce_3_bit_values = 8;

@@ -70,25 +70,34 @@ constexpr std::string_view get_tcam_format_name_linear(unsigned format) {
 
 inline constexpr u8 tcam_ip_proto_icmp = 1, tcam_ip_proto_udp = 17;
 
-// The protocol and the fragment flag are coded into the byte that a result leaves free. The key is read
-// field by field where it lies and written in one store, since the search reads it as one vector.
-FWD_INLINE void pack_ipv4_acl_key(const acl_ipv4_lookup_key_st& from, u8* packed, bool is_mask) {
+// The protocol and the fragment flag are coded into the byte that a result leaves free, beside the addresses
+// and the ports as the full key has them (its first 12 bytes). The key is written in one store, since the
+// search reads it as one vector.
+FWD_INLINE __m128i packed_ipv4_acl_key(u64 addresses, u32 ports, bool is_tcp, u8 protocol, bool fragment,
+                                       bool is_mask) {
     using enum compressed_protocol;
-    using from_f = acl_ipv4_lookup_key_st;
     using to_f = compressed_ipv4_acl_key_st;
     static_assert(linear_formats[LINEAR_16B_V4_ACL].moves[0].length == to_f::result_index.byte &&
                   to_f::result_index.byte == sizeof(u64) + sizeof(u32));
-    const u8 protocol = from[from_f::prot_tcp_flags / prot_tcp_flags_st::protocol];
-    const auto code = from[from_f::tcp]                ? tcp
+    const auto code = is_tcp                           ? tcp
                       : protocol == tcam_ip_proto_udp  ? udp
                       : protocol == tcam_ip_proto_icmp ? icmp
                                                        : other;
-    const bool masked = from[from_f::tcp] || protocol;
+    const bool masked = is_tcp || protocol;
     const auto coded = record_word<to_f, sizeof(u64)>{}
                            .set(to_f::ip_protocol, is_mask ? -masked : int(code))
-                           .set(to_f::non_first_fragment, from[from_f::frag]);
-    const u64 high = load_le<u32>(from.bytes + sizeof(u64)) | coded.bits;
-    store_le<__m128i>(packed, _mm_set_epi64x(i64(high), i64(load_le<u64>(from.bytes))));
+                           .set(to_f::non_first_fragment, fragment);
+    const u64 high = ports | coded.bits;
+    return _mm_set_epi64x(i64(high), i64(addresses));
+}
+
+// The same from the full key, read field by field where it lies.
+FWD_INLINE void pack_ipv4_acl_key(const acl_ipv4_lookup_key_st& from, u8* packed, bool is_mask) {
+    using from_f = acl_ipv4_lookup_key_st;
+    store_le<__m128i>(packed, packed_ipv4_acl_key(load_le<u64>(from.bytes),
+                                                  load_le<u32>(from.bytes + sizeof(u64)), from[from_f::tcp],
+                                                  from[from_f::prot_tcp_flags / prot_tcp_flags_st::protocol],
+                                                  from[from_f::frag], is_mask));
 }
 
 // Writes a packet's key, a line's value or a line's mask into `packed`, which has the format's width and is

@@ -73,6 +73,12 @@ FWD_INLINE u32 search_cuts(const classification_entry_t& entry, const u8* key) {
     return 0;
 }
 
+template <unsigned Width>
+FWD_INLINE u32 search_packed(const classification_entry_t& entry, const u8* key) {
+    return entry.cut_data.block_length ? search_cuts<Width>(entry, key)
+                                       : search_slots<Width>(entry.table<u8>(), key);
+}
+
 template <linear_format_e Format, size_t KeySize>
 u32 search_format(const classification_entry_t& entry, const u8* physical_key) {
     if constexpr (constexpr unsigned width = linear_formats[Format].width; width == 0) {
@@ -80,8 +86,7 @@ u32 search_format(const classification_entry_t& entry, const u8* physical_key) {
     } else {
         alignas(16) u8 key[width] = {};
         pack_key(Format, {physical_key, KeySize}, key);
-        return entry.cut_data.block_length ? search_cuts<width>(entry, key)
-                                           : search_slots<width>(entry.table<u8>(), key);
+        return search_packed<width>(entry, key);
     }
 }
 
@@ -94,6 +99,10 @@ u32 search_linear_bytes(const classification_entry_t& entry, const u8* key) {
     }(std::make_index_sequence<MAX_LINEAR_FORMAT>());
     return entry.is_simple() || entry.format() >= MAX_LINEAR_FORMAT ? 0
                                                                     : searches[entry.format()](entry, key);
+}
+
+u32 search_packed_ipv4_acl(const classification_entry_t& entry, const u8* packed) {
+    return search_packed<linear_formats[LINEAR_16B_V4_ACL].width>(entry, packed);
 }
 
 template u32 search_linear_bytes<16>(const classification_entry_t&, const u8*);

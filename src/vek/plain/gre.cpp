@@ -111,7 +111,7 @@ FWD_INLINE void send_through(env_t env, vlib_buffer_t& buffer, typename Family::
         remember_destination<transport>(env->metadata(), params.vrf_id, ends.dst, tunnel.far_end_leaf_index);
     env->flags.gre_encap_egr = true;
     gre_encap_build_headers_from(env, params, tunnel.outer);
-    send_plain_egress<transport>(env, buffer, start_of(ip) - gre_encap_length<transport>(params), way);
+    send_plain_egress<transport>(env, buffer, start_of(ip) - tunnel.outer.length, way);
 }
 
 // The tunnel's part of both ways in: whether the payload's pass at egress meets the tunnel plainly, and the
@@ -167,7 +167,7 @@ FWD_INLINE bool sent_steadily(env_t env, vlib_buffer_t& buffer, typename Family:
     using memo = lookup_memo<transport, memo_slot::forward>;
     u8* const payload = start_of(ip);
     const u32 length = ip.packet_length();
-    const u32 outer_length = gre_encap_length<transport>(tunnel.params);
+    const u32 outer_length = tunnel.outer.length;
     // Copied whole: assigned, they went field by field.
     std::memcpy(&way, &leaf_way.egress, sizeof way);
     if (!within_mtu(*tunnel.adjacency, length) ||

@@ -1,5 +1,6 @@
 #include "classifying_router.h"
 #include "controlplane/multicast.h"
+#include "dplane/classify/keys.h"
 #include "npu/statistics.h"
 
 namespace fwd {
@@ -130,6 +131,29 @@ TEST_P(AccessList, TheCommonListComesFirstAndItsLastLineHandsOver) {
     EXPECT_EQ(counted(hand_over[line_f::stats]).packets, 1);
 }
 
+// A list that compares only addresses, ports and the protocol's kind is searched by a shorter key than one
+// that compares the TTL; the two lists of a chain need not be alike.
+TEST_P(AccessList, TheListsOfAChainNeedNotBeKeptAlike) {
+    if (inbound)
+        interface.set(uidb_ing_l3_st::ipv4_acl_chain, 1).set(uidb_ing_l3_st::ipv6_acl_chain, 1);
+    else
+        interface.set(uidb_egr_l3_st::ipv4_acl_chain, 1).set(uidb_egr_l3_st::ipv6_acl_chain, 1);
+    const frame_bytes query = flow.packet({.dst_port = 53}), aged = flow.packet({.ttl = 9});
+    const tcam_match by_port = tcam_match().dst_port(53),
+                     by_ttl = tcam_match().with(superkey_t::ttl, inbound ? 9 : 8);
+    for (const bool common_by_port : {true, false}) {
+        SCOPED_TRACE(common_by_port);
+        cp.write_tcam(
+            tcam, 1,
+            {(common_by_port ? by_port : by_ttl).then(acl_permit(cp)), tcam_match().then(acl_permit(cp))});
+        rules({(common_by_port ? by_ttl : by_port).then(acl_deny(cp))});
+        const frame_bytes& permitted = common_by_port ? query : aged;
+        EXPECT_THAT(route(permitted), Routed(permitted));
+        EXPECT_THAT(route(common_by_port ? aged : query), Dropped(denied));
+        EXPECT_THAT(route(packet), AllOf(Routed(packet), Counted(missed)));
+    }
+}
+
 TEST_P(AccessList, ALineThatCountsByInterfaceNeedsItsEntry) {
     only(acl_deny(cp).set(line_f::get_acl_intf, 1).set(line_f::acl_id, list).set(line_f::ace_id, 30));
     EXPECT_THAT(route(packet), Routed(packet));
@@ -163,6 +187,25 @@ TEST_P(AccessList, JudgesEachCopyOfAMulticastPacket) {
     EXPECT_THAT(result.sent, ElementsAre(copy_on(port1), copy_on(port2)));
     ASSERT_THAT(result.punts, SizeIs(1));
     EXPECT_EQ(result.punts[0].packet, inbound ? frame : hop(sent));
+}
+
+// The short key of an IPv4 packet is the full key packed, whatever its protocol and fragment.
+TEST(AccessListKey, PacksAsTheFullKeyDoes) {
+    ipv4_hdr_st ip{.ttl = 64, .src = parse_ipv4("192.0.2.1"), .dst = parse_ipv4("198.51.100.7")};
+    const struct {
+        u8 protocol, tcp_flags;
+        u16 fragment;
+    } cases[] = {
+        {IP_PROTO_TCP, 0x12, 0}, {IP_PROTO_TCP, 0x02, 0x40}, {IP_PROTO_UDP, 0, 0},    {IP_PROTO_UDP, 0, 0x80},
+        {IP_PROTO_ICMP, 0, 0},   {IP_PROTO_GRE, 0, 0},       {IP_PROTO_GRE, 0, 0x08}, {0, 0, 0}};
+    for (const auto& [protocol, tcp_flags, fragment] : cases) {
+        ip.protocol = protocol;
+        const ip_l4_info_st l4{be16(40000), be16(53), fragment, protocol, tcp_flags};
+        alignas(16) u8 full[16] = {}, packed[16];
+        pack_ipv4_acl_key(ip_key(nullptr, ip, l4, ip.ttl), full, false);
+        store_le<__m128i>(packed, packed_ip_key(ip, l4));
+        EXPECT_THAT(packed, testing::ElementsAreArray(full)) << int(protocol) << " at " << fragment;
+    }
 }
 
 TEST_F(ClassifyingRouter, AMetaListMissesAndLetsThePacketGoOn) {
