@@ -180,7 +180,10 @@ sem_t* open_rotation_semaphore(std::string* error, std::string* notice) {
         if (error) *error = std::move(why);
         return SEM_FAILED;
     };
-    for (int attempt = 0; attempt < 8; attempt++) {
+    // Each attempt fails only where what it found went or came before its next step. Another user who makes
+    // and removes a file there over and over wins about half of them, so a few would leave the host with no
+    // rotation for its whole life; a thousand take a few milliseconds at most.
+    for (int attempt = 0; attempt < 1000; attempt++) {
         const rooted_file found = open_rooted_file(rotation_semaphore_path, O_RDWR);
         if (!found.folder) {
             errno = found.error;

@@ -14,8 +14,10 @@
 #include <semaphore.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -448,6 +450,40 @@ TEST_F(Intruded, HostAndRotatorThatTakeItAwayAtOnceMeet) {
         ASSERT_EQ(rotation_requests(), 2) << "in round " << round;
         ASSERT_THAT(std::vector(std::filesystem::directory_iterator(folder), {}), testing::SizeIs(1));
     }
+}
+
+// Another user who makes a file in its place and removes it again, over and over, where all may write:
+// each time the host or the rotator looks, what it saw may have gone or come by its next step. Neither may
+// give up on that, or that user could keep the log from ever being rotated.
+TEST_F(Intruded, NobodyWhoMakesAndRemovesItOverAndOverKeepsTheHostOff) {
+    const std::string semaphore = rooted_path(rotation_semaphore_path);
+    const std::string folder = std::filesystem::path(semaphore).parent_path();
+    if (!start_case("another user who makes and removes a file in its place", true, folder)) return;
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    const pid_t test = getpid();
+    const pid_t other = fork();
+    ASSERT_NE(other, -1);
+    if (other == 0) {
+        // Ends with the test, however it ends; a change of user forgets the request, so it comes after.
+        if (setgid(other_user) != 0 || setuid(other_user) != 0 || prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+            getppid() != test)
+            _exit(1);
+        for (;;) {
+            close(open(semaphore.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+            unlink(semaphore.c_str());
+        }
+    }
+    for (int round = 0; round < 4000; round++) {
+        std::string why;
+        sem_t* const opened = open_rotation_semaphore(&why);
+        EXPECT_NE(opened, SEM_FAILED) << why << ", in round " << round;
+        if (opened == SEM_FAILED) break;
+        munmap(opened, sizeof(sem_t));
+        unlink(semaphore.c_str());  // for the next round to find that user's file, or none
+    }
+    EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "that user's process stopped";
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
 }
 
 // Each copy is readable by those who could read the log, and by nobody else.
