@@ -612,6 +612,9 @@ TEST_F(Log, RotationsLoseNoLineAndPutNoneInAnOlderFile) {
     write_until([&] { return finished - resumed_at > 150'000; });  // some 25 MiB
     stop = true;
     rotator.join();
+    // A rotation that was under way as the writer stopped may have emptied the log: a few lines more, with
+    // no rotator left, are what the log holds last.
+    write_until([&] { return finished - resumed_at > 151'000; });
     EXPECT_THAT(testing::internal::GetCapturedStdout(),
                 ContainsRegex("disabled, size=[0-9]+.\n.*enabled, size="));
 
