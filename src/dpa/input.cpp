@@ -124,7 +124,7 @@ u32 dpa_input(vlib_node_runtime_t& node) {
     dpa_profile_stop_start(DPA_PROFILE_ID_DPA_INPUT_ENTER);
     dpa_input_state_t& state = dpa_input_state;
     const bool failed = state.dpa_poll_err || state.dpa_punt_inj_poll_err;
-    if (dpa_input_main.sleep_on_idle) sleep_if_idle(node.vm, failed);
+    if (dpa_input_main.sleep_on_idle) sleep_if_idle(node.vm(), failed);
     // Punts go on arriving from the workers, and would hold their buffers for good.
     if (failed) {
         node.count(DPA_INPUT_ERROR_PUNTS_LOST, dpa_drop_punts());

@@ -21,20 +21,21 @@ struct alignas(cache_line_bytes) vlib_main_t::frame_storage {
 };
 
 vlib_node_runtime_t::vlib_node_runtime_t(vlib_main_t& thread, u32 node_index, const node_description& node)
-    : vm(thread),
+    : vm_(thread),
       description(node),
       index(node_index),
       runtime_data(node.runtime_data),
       error_counters(node.errors.size()),
       reason_counters(node.reasons.size()),
-      trace_budget(graph_nodes()[node_index].trace_budget) {}
+      trace_budget_(graph_nodes()[node_index].trace_budget) {}
 
 void vlib_node_runtime_t::open_frame() {
-    if (vm.spare_frames_.empty()) vm.spare_frames_.push_back(std::make_unique<vlib_main_t::frame_storage>());
-    cursor_ = vm.spare_frames_.back()->buffers.data();
+    if (vm_.spare_frames_.empty())
+        vm_.spare_frames_.push_back(std::make_unique<vlib_main_t::frame_storage>());
+    cursor_ = vm_.spare_frames_.back()->buffers.data();
     limit_ = cursor_ + FRAME_SIZE;
-    vm.pending_.push_back({this, std::move(vm.spare_frames_.back())});
-    vm.spare_frames_.pop_back();
+    vm_.pending_.push_back({this, std::move(vm_.spare_frames_.back())});
+    vm_.spare_frames_.pop_back();
 }
 
 void vlib_node_runtime_t::accept(std::span<const u32> buffers) {
@@ -48,7 +49,7 @@ void vlib_node_runtime_t::accept(std::span<const u32> buffers) {
 
 void vlib_node_runtime_t::drop(u32 buffer, u32 code) {
     vlib_get_buffer(buffer).error = error(code);
-    vm.node(ERROR_DROP_NODE).accept(buffer);
+    vm_.node(ERROR_DROP_NODE).accept(buffer);
 }
 
 void vlib_node_runtime_t::drop(std::span<const u32> buffers, u32 code) {
@@ -56,12 +57,12 @@ void vlib_node_runtime_t::drop(std::span<const u32> buffers, u32 code) {
 }
 
 void vlib_node_runtime_t::set_polling(bool polling) {
-    if (polling == (std::ranges::count(vm.polling_, this) != 0)) return;
+    if (polling == (std::ranges::count(vm_.polling_, this) != 0)) return;
     if (polling)
-        vm.polling_.push_back(this);
+        vm_.polling_.push_back(this);
     else
-        std::erase(vm.polling_, this);
-    vm.polling_changed_ = true;
+        std::erase(vm_.polling_, this);
+    vm_.polling_changed_ = true;
 }
 
 vlib_main_t::vlib_main_t(u32 index) : thread_index(index) {}

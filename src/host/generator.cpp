@@ -26,7 +26,7 @@ vlib_buffer_t* make_packet(const stream_state& state) {
 }
 
 u32 generate(vlib_node_runtime_t& node) {
-    if (handoff_is_congested(node.vm)) return 0;
+    if (handoff_is_congested(node.vm())) return 0;
     u32 buffers[FRAME_SIZE];
     u32 count = 0;
     for (stream_state& state : streams) {
@@ -38,7 +38,7 @@ u32 generate(vlib_node_runtime_t& node) {
         if (state.left) break;
     }
     node.trace_new({buffers, count});
-    vlib_handoff(node.vm, first_packet_thread(), {buffers, count});
+    vlib_handoff(node.vm(), first_packet_thread(), {buffers, count});
     node.set_polling(pg_any_stream_enabled());
     return count;
 }

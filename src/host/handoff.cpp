@@ -60,7 +60,7 @@ bool send_backlogs(mailbox& own) {
 }
 
 u32 dpdk_frame_queue_dequeue(vlib_node_runtime_t& node) {
-    mailbox& own = mailboxes()[node.vm.thread_index];
+    mailbox& own = mailboxes()[node.vm().thread_index];
     if (own.congested.load(std::memory_order_relaxed) && send_backlogs(own)) return 0;
     u32 buffers[FRAME_SIZE];
     const u32 count = rte_ring_sc_dequeue_burst_elem(own.queue, buffers, sizeof(u32), FRAME_SIZE, nullptr);

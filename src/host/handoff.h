@@ -2,7 +2,7 @@
 // each on by its `io_handoff_next_index`:
 //
 //   slot = vlib_node_add_named_next_with_slot(dpdk_get_handoff_node_index(), "shaper");  // once
-//   vlib_handoff(node.vm, thread, slot, frame);
+//   vlib_handoff(node.vm(), thread, slot, frame);
 #pragma once
 
 #include <span>

@@ -19,7 +19,7 @@ void count_errors(vlib_node_runtime_t& node, vlib_frame_t frame) {
     for (size_t start = 0, end = 0; start < frame.size(); start = end) {
         const u16 error = vlib_get_buffer(frame[start]).error;
         while (end < frame.size() && vlib_get_buffer(frame[end]).error == error) end++;
-        node.vm.node(error / MAX_ERRORS).count(error % MAX_ERRORS, end - start);
+        node.vm().node(error / MAX_ERRORS).count(error % MAX_ERRORS, end - start);
     }
 }
 
@@ -29,7 +29,7 @@ void count_and_free(vlib_node_runtime_t& node, vlib_frame_t frame) {
 }
 
 std::string trace_error(const vlib_node_runtime_t& node, const vlib_buffer_t& buffer) {
-    const node_description& source = node.vm.node(buffer.error / MAX_ERRORS).description;
+    const node_description& source = node.vm().node(buffer.error / MAX_ERRORS).description;
     return fmt::format("{}: {}", source.name, source.errors[buffer.error % MAX_ERRORS]);
 }
 

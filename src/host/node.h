@@ -125,7 +125,7 @@ public:
 
     // For input nodes: offers new packets to "trace add".
     void trace_new(std::span<const u32> buffers) {
-        if (trace_budget.load(std::memory_order_relaxed)) [[unlikely]]
+        if (trace_budget_.load(std::memory_order_relaxed)) [[unlikely]]
             start_traces(buffers);
     }
     // Adds one more entry to the trace of a buffer that is traced().
@@ -137,6 +137,10 @@ public:
 
     static constexpr u32 ERROR_CODE_BITS = 5;
 
+    // The node's thread; as const as the node, so that what only reads a node cannot run its thread.
+    FWD_INLINE vlib_main_t& vm() { return vm_; }
+    FWD_INLINE const vlib_main_t& vm() const { return vm_; }
+
 private:
     friend struct vlib_main_t;
     void open_frame();
@@ -146,16 +150,18 @@ private:
     u32* cursor_ = nullptr;  // the unused part of the frame being filled for this node
     u32* limit_ = nullptr;
     std::vector<vlib_node_runtime_t*> next_;
+    vlib_main_t& vm_;
 
 public:
-    vlib_main_t& vm;
     const node_description& description;
     const u32 index;
     const u32 runtime_data;
     std::vector<thread_counter> error_counters;
     std::vector<thread_counter> reason_counters;  // by reason
     thread_counter calls, vectors, clocks;        // of the calls that had packets
-    std::atomic<u32>& trace_budget;               // shared by all threads
+
+private:
+    std::atomic<u32>& trace_budget_;  // shared by all threads
 };
 
 // Sends on the buffers of a frame by runs: buffers that stand together in the frame and go to one slot
@@ -219,6 +225,8 @@ struct alignas(64) vlib_main_t {
 
     vlib_node_runtime_t& node(u32 index) { return *nodes_[index]; }
     vlib_node_runtime_t& node(const graph_node& node) { return *nodes_[node.index]; }
+    const vlib_node_runtime_t& node(u32 index) const { return *nodes_[index]; }
+    const vlib_node_runtime_t& node(const graph_node& node) const { return *nodes_[node.index]; }
 
     // Calls an input node once, whether or not it is polling. For a thread role's callback.
     u32 poll(const graph_node& input) { return poll(node(input)); }

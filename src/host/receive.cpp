@@ -240,7 +240,7 @@ void deliver(vlib_node_runtime_t& node, batch& batch) {
     if (batch.count == 0) return;
     const std::span<const u32> buffers(batch.buffers, batch.count);
     node.trace_new(buffers);
-    vlib_main_t& vm = node.vm;
+    vlib_main_t& vm = node.vm();
     if (std::has_single_bit(batch.slots_seen))
         vm.node(dpdk_get_handoff_node_index())
             .enqueue(vlib_get_buffer(buffers[0]).io_handoff_next_index, buffers);
@@ -417,7 +417,7 @@ u32 take_in(vlib_node_runtime_t& node, input_thread& self, batch& batch) {
 }
 
 u32 dpdk_input(vlib_node_runtime_t& node) {
-    vlib_main_t& vm = node.vm;
+    vlib_main_t& vm = node.vm();
     input_thread& self = input_threads[vm.thread_index];
     if (handoff_is_congested(vm) || (self.holding && !post_held(self))) return 0;
 

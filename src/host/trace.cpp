@@ -96,7 +96,7 @@ void vlib_node_runtime_t::trace(const vlib_buffer_t& buffer) {
 
 void vlib_node_runtime_t::trace(const vlib_buffer_t& buffer, const std::string& shown) {
     const std::string entry = fmt::format("{} ({})\n{}", description.name,
-                                          vlib_worker_threads()[vm.thread_index].name, indented(shown));
+                                          vlib_worker_threads()[vm_.thread_index].name, indented(shown));
     trace_store& store = lasting<trace_store>();
     const std::lock_guard lock(store.lock);
     if (traced_packet* const packet = store.find(buffer); packet && packet->entries.size() < MAX_TRACE_BYTES)
@@ -119,8 +119,8 @@ void vlib_node_runtime_t::start_traces(std::span<const u32> buffers) {
         vlib_buffer_t& buffer = vlib_get_buffer(buffer_index);
         if (buffer.traced()) continue;
         std::unique_lock lock(store.lock);
-        if (trace_budget == 0) return;
-        trace_budget = store.begin(buffer, {}) ? trace_budget - 1 : 0;
+        if (trace_budget_ == 0) return;
+        trace_budget_ = store.begin(buffer, {}) ? trace_budget_ - 1 : 0;
         lock.unlock();
         if (buffer.traced() && !description.traces_itself) trace(buffer);
     }

@@ -93,7 +93,7 @@ u32 send_pending(const port& port, tx_queue& queue) {
 u32 retry(vlib_node_runtime_t& node) {
     u32 pending = 0;
     for (u32 hw_if_index = 1; hw_if_index < ports().size(); hw_if_index++)
-        pending += dpdk_interface_tx_vector(node.vm, hw_if_index);
+        pending += dpdk_interface_tx_vector(node.vm(), hw_if_index);
     if (pending == 0) node.set_polling(false);
     return 0;
 }
@@ -102,7 +102,7 @@ const graph_node retry_node{{.name = "dpdk-tx-retry", .poll = retry, .polling = 
 
 // Returns how many packets are pending afterwards.
 u32 transmit(vlib_node_runtime_t& node, port& port, std::span<rte_mbuf*> mbufs, u32 bytes) {
-    tx_queue& queue = queue_of(port, node.vm);
+    tx_queue& queue = queue_of(port, node.vm());
     const std::lock_guard lock(queue.lock);
     if (send_pending(port, queue) == 0) mbufs = mbufs.subspan(send(port, queue, mbufs, bytes));
     if (mbufs.empty()) return 0;
@@ -119,7 +119,7 @@ u32 transmit(vlib_node_runtime_t& node, port& port, std::span<rte_mbuf*> mbufs, 
 void vnet_interface_output_node_fast(vlib_node_runtime_t& node, vlib_frame_t frame) {
     port& port = ports()[node.runtime_data];
     if (!port.admin_up || !port.hw.link_up()) [[unlikely]] {
-        tx_queue& queue = queue_of(port, node.vm);
+        tx_queue& queue = queue_of(port, node.vm());
         const std::lock_guard lock(queue.lock);
         queue.errors += frame.size();
         return node.drop(frame, ERROR_DOWN);
@@ -146,9 +146,9 @@ void vnet_interface_output_node_fast(vlib_node_runtime_t& node, vlib_frame_t fra
     }
 
     if (const u32 pending = transmit(node, port, {mbufs, frame.size()}, bytes)) [[unlikely]] {
-        node.vm.node(retry_node).set_polling(true);
+        node.vm().node(retry_node).set_polling(true);
         if (const auto callback = flowcontrol_callback.load())
-            callback(node.vm, port.hw.hw_if_index, pending);
+            callback(node.vm(), port.hw.hw_if_index, pending);
     }
 }
 

@@ -71,8 +71,8 @@ std::span<const env_t> worker_envs() {
 env_t dpa_env() { return &dpa_env_and_stats.env; }
 
 env_t start_frame(vlib_node_runtime_t& node) {
-    const env_t env = vek_env[node.vm.thread_index];
-    env->vlib_main = &node.vm;
+    const env_t env = vek_env[node.vm().thread_index];
+    env->vlib_main = &node.vm();
     env->node = &node;
     read_police_time(env);
     return env;

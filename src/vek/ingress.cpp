@@ -88,8 +88,8 @@ FWD_INLINE void prefetch_paths(const plain_packets& plain, const vlib_buffer_t& 
 void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node);
     stage_sender out(node, kept_in_order::by_flow);
-    plain_packets plain(node.vm, out, env);
-    plain_egress_packets egress(node.vm, out);
+    plain_packets plain(node.vm(), out, env);
+    plain_egress_packets egress(node.vm(), out);
     // Kept in the frame's loop: as a call of its own, each packet paid some 30 instructions more.
     const auto step = [&](vlib_buffer_t & buffer, u32 index) __attribute__((always_inline)) {
         if (plain.forwards(env, buffer, index)) return;

@@ -157,13 +157,13 @@ public:
     stage_sender(vlib_node_runtime_t& node, kept_in_order order)
         : node_(node),
           held_(holds_of_turn(order == kept_in_order::by_flow ? holds_kept::ingress : holds_kept::egress,
-                              node.vm)),
+                              node.vm())),
           plain_on_(!plane_settings.two_stage_nodes),
           none_held_(plain_on_ && !held_.any()),
           by_port_(order == kept_in_order::by_port) {}
     stage_sender(const stage_sender&) = delete;
     ~stage_sender() {
-        if (past_vek_tx_) count_past_vek_tx(node_.vm, past_vek_tx_);
+        if (past_vek_tx_) count_past_vek_tx(node_.vm(), past_vek_tx_);
     }
 
     // The packet in hand, and the copies that it makes, are of the flow of `key` (flow_of). For a stage

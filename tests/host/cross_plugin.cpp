@@ -36,7 +36,7 @@ void cross(vlib_node_runtime_t& node, vlib_frame_t frame) {
         buffer.sw_if_index[TX] = vnet_get_sw_interface(buffer.sw_if_index[RX])->hw_if_index == 1 ? 2 : 1;
     }
     node.count(0, frame.size());
-    senders.count ? vlib_handoff(node.vm, senders.first, send_slot, frame) : node.enqueue(0, frame);
+    senders.count ? vlib_handoff(node.vm(), senders.first, send_slot, frame) : node.enqueue(0, frame);
 }
 
 const std::string cross_reasons[] = {"counted by the test", "punted by the test"};

@@ -35,7 +35,7 @@ TEST_P(Layouts, KeepEveryFlowInOrderWhileTheBarrierHolds) {
     std::atomic<u32> torn_reads = 0, threads_seen = 0;
     on_crossing = [&](vlib_node_runtime_t& node, vlib_buffer_t&) {
         if (first != second) torn_reads++;
-        threads_seen.fetch_or(1 << node.vm.thread_index, std::memory_order_relaxed);
+        threads_seen.fetch_or(1 << node.vm().thread_index, std::memory_order_relaxed);
     };
     start(GetParam().sections, 256);
     u32 sub = 0;

@@ -32,6 +32,17 @@ template <class Env>
 concept traces_for_the_node = requires(Env env) { env->node->trace(*env->vlib_buffer); };
 template <class Env>
 concept writes_the_thread = requires(Env env) { env->vlib_main->graph_drains = 0; };
+// A node's thread is as const as the node, and so are the thread's other nodes.
+template <class Env>
+concept counts_for_another_node = requires(Env env) { env->node->vm().node(0).count(0); };
+template <class Env>
+concept sends_for_another_node = requires(Env env) { env->node->vm().node(0).enqueue(0, 0); };
+template <class Env>
+concept traces_for_another_node = requires(Env env) { env->node->vm().node(0).trace(*env->vlib_buffer); };
+template <class Env>
+concept starts_a_frame = requires(Env env) { start_frame(env->node->vm().node(0)); };
+template <class Env>
+concept starts_a_frame_of_the_thread = requires(Env env) { start_frame(env->vlib_main->node(0)); };
 template <class Buffer>
 concept moves_the_buffer = requires(Buffer& buffer) { buffer.current_length = 0; };
 template <class Env>
@@ -68,6 +79,11 @@ static_assert(writes_a_counter<env_t> && writes_a_pair<env_t> && counts_for_the_
 static_assert(!writes_a_counter<env_view> && !writes_a_pair<env_view> && !counts_for_the_node<env_view> &&
               !sends_for_the_node<env_view> && !traces_for_the_node<env_view> &&
               !writes_the_thread<env_view>);
+static_assert(counts_for_another_node<env_t> && sends_for_another_node<env_t> &&
+              traces_for_another_node<env_t> && starts_a_frame<env_t> && starts_a_frame_of_the_thread<env_t>);
+static_assert(!counts_for_another_node<env_view> && !sends_for_another_node<env_view> &&
+              !traces_for_another_node<env_view> && !starts_a_frame<env_view> &&
+              !starts_a_frame_of_the_thread<env_view>);
 static_assert(moves_the_buffer<vlib_buffer_t> && !moves_the_buffer<const vlib_buffer_t>);
 // Nor are the buffer and the packet's bytes, that the environment points to.
 static_assert(moves_its_buffer<env_t> && writes_a_byte<env_t> && writes_the_network_header<env_t> &&

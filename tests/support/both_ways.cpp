@@ -28,7 +28,7 @@ std::tuple<u32, bool, u32> counted_as(const vlib_node_runtime_t& runtime, u32 no
     };
     if (runtime.description.name != "vek-tm-bg-deq" || !dequeued(runtime, code)) return {node, false, code};
     for (u32 other = 0; other < graph_nodes().size(); ++other) {
-        const vlib_node_runtime_t& tm = runtime.vm.node(other);
+        const vlib_node_runtime_t& tm = runtime.vm().node(other);
         if (tm.description.name == "vek-tm")
             for (u32 error = 0; error < tm.description.errors.size(); ++error)
                 if (dequeued(tm, error)) return {other, false, error};

@@ -87,7 +87,7 @@ void pass_on(vlib_node_runtime_t& node, std::span<const u32> batch) {
     node.trace_new(batch);
     if (config.first_worker_thread == 0) return node.enqueue(DPA_INPUT_NEXT_VEK_INGRESS, batch);
     current_worker = (current_worker + 1) % config.num_worker_thread;
-    vlib_handoff(node.vm, config.first_worker_thread + current_worker, batch);
+    vlib_handoff(node.vm(), config.first_worker_thread + current_worker, batch);
 }
 
 maybe_error release_reserve() {

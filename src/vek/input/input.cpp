@@ -206,7 +206,7 @@ FWD_INLINE void classify_and_forward(vlib_node_runtime_t& node, vlib_frame_t fra
 // The benchmark and the tests send every frame the general way with `general_input`, and leave the plain
 // frames to the pre-lookup and the stage nodes with `two_stage_nodes`, read once a frame.
 void vekinput_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    vlib_node_runtime_t& counted_on = node.vm.node(vek_input);
+    vlib_node_runtime_t& counted_on = node.vm().node(vek_input);
     if (plane_settings.general_input)
         classify_all<false>(node, frame, counted_on);
     else if (plane_settings.two_stage_nodes || frame.size() > FRAME_SIZE) [[unlikely]]

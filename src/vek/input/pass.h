@@ -38,7 +38,7 @@ public:
         : node_(node),
           frame_(frame),
           out_(out),
-          held_(holds_of_turn(holds_kept::input, node.vm)),
+          held_(holds_of_turn(holds_kept::input, node.vm())),
           tracing_(vlib_tracing()) {}
     input_pass(const input_pass&) = delete;
 
@@ -158,7 +158,7 @@ private:
     }
 
     void forward_taken() {
-        vlib_main_t& vm = node_.vm;
+        vlib_main_t& vm = node_.vm();
         if (v4_.count) {
             look_up<ipv4_family, memo_slot::forward>(buffers_of(v4_, gathered_));
             pre_lookup_node<ipv4_family, memo_slot::forward>(vm).count(pre_lookup_received, v4_.count);

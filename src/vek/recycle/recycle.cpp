@@ -15,7 +15,7 @@ enum recycle_error_e : u32 { RECEIVED, QUEUE_FULL };
 enum recycle_rx_next_e : u32 { NEXT_EGRESS };  // a recycled packet takes up its egress again
 
 void recycle_tx_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    recycle_worker_st& own = recycle_worker(node.vm.thread_index);
+    recycle_worker_st& own = recycle_worker(node.vm().thread_index);
     for (const u32 index : frame) {
         vek_vnet_buffer_st& metadata = vek_buffer(vlib_get_buffer(index));
         metadata.plu_flags = 0;  // routes may change while the copy waits
@@ -31,8 +31,8 @@ void recycle_tx_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
 }
 
 u32 recycle_rx_node_fn(vlib_node_runtime_t& node) {
-    if (!config.workers().contains(node.vm.thread_index)) node.set_polling(false);
-    recycle_worker_st& own = recycle_worker(node.vm.thread_index);
+    if (!config.workers().contains(node.vm().thread_index)) node.set_polling(false);
+    recycle_worker_st& own = recycle_worker(node.vm().thread_index);
     if (own.empty()) return 0;
 
     u32 buffers[FRAME_SIZE];

@@ -48,10 +48,10 @@ void set_idle_threshold(u32 seconds) {
 
 // The main thread has the agent's sockets to wait on, and paces itself by those.
 u32 idle_core(vlib_node_runtime_t& node) {
-    if (node.vm.thread_index == 0)
+    if (node.vm().thread_index == 0)
         node.set_polling(false);
     else
-        pace_by_graph(node.vm);
+        pace_by_graph(node.vm());
     return 0;
 }
 

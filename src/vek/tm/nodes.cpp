@@ -46,7 +46,7 @@ void pass_through(vlib_node_runtime_t& node, vlib_frame_t frame) {
 }
 
 void vek_tm_enqueue_dequeue(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    tm_t* const instance = vek_tm_main.instance_of(node.vm);
+    tm_t* const instance = vek_tm_main.instance_of(node.vm());
     if (!instance) return node.drop(frame, FAILED_ENQUEUE);
     if (vek_tm_main.passthru_mode) return pass_through(node, frame);
     tm_t& tm = *instance;
@@ -86,7 +86,7 @@ void retry_next_port(vlib_node_runtime_t& node, tm_t& tm, vek_flowcontrol_state_
     if (flow.port_state == port_state_e::waiting) {
         flow.port_state = port_state_e::retry;
         flow.xon_try_skipped_counter += 1;
-    } else if (dpdk_interface_tx_vector(node.vm, port_maps.port_index_to_hw_if_index[port]) != 0) {
+    } else if (dpdk_interface_tx_vector(node.vm(), port_maps.port_index_to_hw_if_index[port]) != 0) {
         flow.port_state = port_state_e::waiting;
         flow.xon_not_ready_counter += 1;
     } else {
@@ -98,10 +98,10 @@ void retry_next_port(vlib_node_runtime_t& node, tm_t& tm, vek_flowcontrol_state_
 }
 
 u32 vek_tm_dequeue(vlib_node_runtime_t& node) {
-    tm_t* const instance = vek_tm_main.instance_of(node.vm);
+    tm_t* const instance = vek_tm_main.instance_of(node.vm());
     if (!instance) return 0;
     tm_t& tm = *instance;
-    auto& state = vek_tm_main.flowcontrol_state[vek_tm_main.cpu_index_to_tm_index[node.vm.thread_index]];
+    auto& state = vek_tm_main.flowcontrol_state[vek_tm_main.cpu_index_to_tm_index[node.vm().thread_index]];
 
     retry_next_port(node, tm, state);
     if (tm_subport_recently_freed(tm)) tm_pipeline_step_del_subport(tm);
@@ -144,7 +144,7 @@ const graph_node background_node =
     tm_node({.name = "vek-tm-bg-deq", .poll = vek_tm_dequeue, .polling = false});
 const graph_node background_input_node = tm_node({
     .name = "vek-tm-bg-deq-input",
-    .poll = [](vlib_node_runtime_t& node) { return vek_tm_dequeue(node.vm.node(background_node)); },
+    .poll = [](vlib_node_runtime_t& node) { return vek_tm_dequeue(node.vm().node(background_node)); },
     .polling = false,
 });
 
@@ -167,7 +167,7 @@ u32 handoff_tm_index;  // the hand-off node's slot for "vek-tm"
 enum vek_tm_fq_error_e : u32 { FQ_RECEIVED };
 
 void vek_tm_fq(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    vlib_handoff(node.vm, tm_thread(node.runtime_data), handoff_tm_index, frame);
+    vlib_handoff(node.vm(), tm_thread(node.runtime_data), handoff_tm_index, frame);
     node.count(FQ_RECEIVED, frame.size());
 }
 
