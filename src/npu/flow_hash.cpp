@@ -16,13 +16,17 @@ u32 upper_layer_term(u8 protocol, bytes_view l4) {
     return protocol ^ (gtp ? load_be<u32>(&l4[gtp_tunnel_id_offset]) : ports);
 }
 
+// Of an upper layer that a parse found, `l4`, at `header`: a fragment after the first has no ports.
+u32 upper_layer_term(const ip_l4_info_st& l4, bytes_view header) {
+    return l4.frag_off_mf ? l4.protocol : upper_layer_term(l4.protocol, header);
+}
+
 u32 hash_get_7tuple_param_ipv6_slow(env_t env, const ipv6_hdr_st& ip) {
     if (!env->flags.ipv6_ext_hdr_parsed && ipv6_ext_hdr_parse(env, ip) != RC_SUCCESS) {
         env->flags.ipv6_ext_hdr_parsed = false;
         return 0;
     }
-    const ip_l4_info_st& l4 = env->ip_l4_info;
-    return l4.frag_off_mf ? l4.protocol : upper_layer_term(l4.protocol, env->bytes_from(env->l4_hdr_ptr));
+    return upper_layer_term(env->ip_l4_info, env->bytes_from(env->l4_hdr_ptr));
 }
 
 // The IP packet that a frame carries out of sight, if its version is known.
@@ -69,7 +73,7 @@ func_rc_e ipv6_ext_hdr_walk(env_t env, const ipv6_hdr_st& ip) {
     return ipv6_ext_hdr_parse_by(env, ip, walk_ipv6_chain);
 }
 
-u32 hash_get_7tuple_param(env_t env, const ipv4_hdr_st& ip) {
+u32 hash_get_7tuple_param(env_view env, const ipv4_hdr_st& ip) {
     if (ip.is_fragment()) return ip.protocol;
     return upper_layer_term(ip.protocol, env->bytes_from(start_of(ip) + ip.header_length()));
 }
@@ -77,6 +81,13 @@ u32 hash_get_7tuple_param(env_t env, const ipv4_hdr_st& ip) {
 u32 hash_get_7tuple_param(env_t env, const ipv6_hdr_st& ip) {
     if (!has_ports(ip.protocol)) return hash_get_7tuple_param_ipv6_slow(env, ip);
     return upper_layer_term(ip.protocol, env->bytes_from(start_of(ip) + sizeof ip));
+}
+
+u32 hash_get_7tuple_param(env_view env, const ipv6_hdr_st& ip, const ipv6_chain& chain) {
+    const u8* const payload = start_of(ip) + sizeof ip;
+    if (!has_ports(ip.protocol))
+        return upper_layer_term(chain.l4, env->bytes_from(payload + chain.l4_offset));
+    return upper_layer_term(ip.protocol, env->bytes_from(payload));
 }
 
 u32 l2vpn_calc_hash_slow(env_t env, const ether_hdr& eth, bufhdr_l3_type_e l3_type, u32 ifhandle,

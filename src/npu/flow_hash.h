@@ -72,15 +72,21 @@ FWD_INLINE func_rc_e ipv6_ext_hdr_take(env_t env, const ipv6_hdr_st& ip, const i
 }
 
 // What the upper layer adds under seven-tuple balancing: its protocol, with its ports or GTP tunnel id.
-u32 hash_get_7tuple_param(env_t env, const ipv4_hdr_st& ip);
+u32 hash_get_7tuple_param(env_view env, const ipv4_hdr_st& ip);
 u32 hash_get_7tuple_param(env_t env, const ipv6_hdr_st& ip);
+// The same, for a packet whose headers behind it are found and not noted: for IPv6 they are `chain`, as
+// ipv6_ext_hdr_found found them. Nothing is written.
+FWD_INLINE u32 hash_get_7tuple_param(env_view env, const ipv4_hdr_st& ip, const ipv6_chain&) {
+    return hash_get_7tuple_param(env, ip);
+}
+u32 hash_get_7tuple_param(env_view env, const ipv6_hdr_st& ip, const ipv6_chain& chain);
 
 // Of the header alone, with `term` for all else.
-FWD_INLINE u32 hash_lb_addresses(env_t, const ipv4_hdr_st& ip, u32 term, u32 router_id) {
+FWD_INLINE u32 hash_lb_addresses(env_view, const ipv4_hdr_st& ip, u32 term, u32 router_id) {
     return hash_3_tuple(ip.dst.value() + term, ip.src.value() + term, router_id);
 }
 
-FWD_INLINE u32 hash_lb_addresses(env_t env, const ipv6_hdr_st& ip, u32 term, u32 router_id) {
+FWD_INLINE u32 hash_lb_addresses(env_view env, const ipv6_hdr_st& ip, u32 term, u32 router_id) {
     if (env->global_uidb_reg.v6_flow_label_hash_en) term ^= ip.flow_label();
     const auto s = [&](int word) { return load_be<u32>(&ip.src[4 * word]); };
     const auto d = [&](int word) { return load_be<u32>(&ip.dst[4 * word]); };
@@ -91,6 +97,16 @@ FWD_INLINE u32 hash_lb_addresses(env_t env, const ipv6_hdr_st& ip, u32 term, u32
 template <class Header>
 FWD_INLINE u32 hash_lb(env_t env, const Header& ip, u32 router_id, u32 if_handle) {
     const u32 term = env->global_uidb_reg.ip_7tuple_lb_hash ? hash_get_7tuple_param(env, ip) ^ if_handle : 0;
+    return hash_lb_addresses(env, ip, term, router_id);
+}
+
+// The same for a packet whose headers behind it are found and not noted, `chain` for IPv6 (as above): for a
+// check, which writes nothing.
+template <class Header>
+FWD_INLINE u32 hash_lb(env_view env, const Header& ip, const ipv6_chain& chain, u32 router_id,
+                       u32 if_handle) {
+    const u32 term =
+        env->global_uidb_reg.ip_7tuple_lb_hash ? hash_get_7tuple_param(env, ip, chain) ^ if_handle : 0;
     return hash_lb_addresses(env, ip, term, router_id);
 }
 

@@ -40,6 +40,37 @@ TEST_F(FlowHash, FollowsAGtpTunnelBehindExtensionHeaders) {
     EXPECT_NE(gtp("00000001", 10), gtp("00000002", 10));
 }
 
+// The hash of a packet whose headers a check has found but not noted is the one that the parse gives, and
+// the parse is not noted by it.
+TEST_F(FlowHash, TakesAFoundChainAsTheParseWouldAndNotesNothing) {
+    const frame_bytes udp = ip_udp("::2", "::3", {.src_port = 9, .payload = frame_bytes(8)});
+    const bytes_view behind = bytes_view(udp).subspan(40);
+    const frame_bytes cases[] = {
+        udp,
+        ip_raw("::2", "::3", IP_PROTO_ICMPV6, {.payload = from_hex("80000000 00010002")}),
+        ip_raw("::2", "::3", IP_PROTO_DEST_OPTIONS, {.payload = from_hex("1100 0000 00000000") + behind}),
+        ip_raw("::2", "::3", IP_PROTO_FRAGMENT, {.payload = from_hex("1100 0001 00000007") + behind}),
+        ip_raw("::2", "::3", IP_PROTO_FRAGMENT, {.payload = from_hex("1100 00b8 00000007") + behind}),
+    };
+    for (const frame_bytes& bytes : cases) {
+        const u32 parsed = hash<ipv6_hdr_st>(bytes, true);
+        const packet_in_hand packet(bytes);
+        packet.env->global_uidb_reg.ip_7tuple_lb_hash = true;
+        const auto& ip = header_at<ipv6_hdr_st>(packet.env->pkt_start);
+        ipv6_chain chain{};
+        ASSERT_TRUE(ipv6_ext_hdr_found(packet.env, ip, chain));
+        EXPECT_EQ(hash_lb(env_view(packet.env), ip, chain, 0, 0), parsed);
+        EXPECT_FALSE(packet.env->flags.ipv6_ext_hdr_parsed);
+    }
+    const frame_bytes v4 = ip_udp("10.0.0.1", "10.0.0.2");
+    const u32 parsed = hash<ipv4_hdr_st>(v4, true);
+    const packet_in_hand packet(v4);
+    packet.env->global_uidb_reg.ip_7tuple_lb_hash = true;
+    EXPECT_EQ(
+        hash_lb(env_view(packet.env), header_at<ipv4_hdr_st>(packet.env->pkt_start), ipv6_chain{}, 0, 0),
+        parsed);
+}
+
 TEST_F(FlowHash, LooksIntoPppoeAndElseTakesTheAddresses) {
     const frame_bytes packet = ip_udp("10.0.0.1", "10.0.0.2");
     for (const char* protocol : {"0021", "c021"}) {

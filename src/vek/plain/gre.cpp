@@ -65,7 +65,7 @@ FWD_INLINE bool only_enters_tunnel(const entry_of<RX_ADJ_STR>& adjacency) {
 // asks nothing of the packet, nor names its adjacency by an index, and its receive adjacency only enters a
 // tunnel. Besides the entries it reads only the flags of the packet just started, which are clear.
 template <class Family>
-FWD_INLINE bool enters_tunnel_plainly(env_t env, const ip_ufib_leaf_st& leaf, u32 hash) {
+FWD_INLINE bool enters_tunnel_plainly(env_view env, const ip_ufib_leaf_st& leaf, u32 hash) {
     constexpr ing_fwd_thread_st thread = ing_thread::unicast<Family>;
     const u8 size = leaf[leaf_f::ecmp_size];
     const nrldi_st* const hop = table_entry<NR_LDI_STR>(leaf[leaf_f::nr_fwd::nrldi_ptr] +
@@ -78,7 +78,7 @@ FWD_INLINE bool enters_tunnel_plainly(env_t env, const ip_ufib_leaf_st& leaf, u3
 // Whether the tunnel's pass at ingress takes the outer packet plainly across the fabric from the far end's
 // leaf by `hash`: a leaf with no exception, not recursive, that names its adjacency or leads by a next hop
 // that asks nothing to a plain receive adjacency, where the walk writes a unicast header.
-FWD_INLINE bool crosses_to_far_end(env_t env, u32 leaf_index, u32 hash) {
+FWD_INLINE bool crosses_to_far_end(env_view env, u32 leaf_index, u32 hash) {
     constexpr ing_fwd_thread_st thread = ing_thread::gre_encap<transport>;
     const ip_ufib_leaf_st* const leaf = leaf_index ? table_entry<IP_LEAF_STR>(leaf_index) : nullptr;
     if (!leaf || leaf->has_exception() || any_set(*leaf, leaf_f::recursive, leaf_f::r_no_labels))
@@ -118,7 +118,7 @@ FWD_INLINE void send_through(env_t env, vlib_buffer_t& buffer, typename Family::
 // tunnel's pass, which follows the far end's route by `hash`, takes the outer packet plainly too. `crosses`
 // says whether the far end's leaf, at the index that it is given, asks anything more of the packet. What it
 // found of the tunnel is then in `found`, whether the memo `held` the far end, and the outer packet's way
-// in `way`.
+// in `way`. `crosses` is given the view, so that it reads as this does.
 template <class Family, class Crosses>
 FWD_INLINE bool finds_through(env_view env, const vlib_buffer_t& buffer, const typename Family::header& ip,
                               const txadj_fields_st& tunnel, u32 hash, Crosses crosses,
@@ -144,7 +144,7 @@ FWD_INLINE bool finds_through(env_view env, const vlib_buffer_t& buffer, const t
 
     // The outer headers go in front of the payload, and the fabric header out of their way.
     const u32 outer_length = gre_encap_length<transport>(params);
-    if (!adjacency || !crosses(leaf_index) ||
+    if (!adjacency || !crosses(env, leaf_index) ||
         !fits_in_front(buffer, payload, fab_f::uni::layout.length + outer_length) ||
         !find_plain_egress<transport>(env, buffer, payload - outer_length, *adjacency,
                                       outer_length + params.payload_length, 0, way))
@@ -198,7 +198,8 @@ bool finds_through_tunnel(env_view env, const vlib_buffer_t& buffer, const typen
                           const txadj_fields_st& tunnel, plain_tunnel_way& found, bool& held,
                           plain_egress& way) {
     return finds_through<Family>(
-        env, buffer, ip, tunnel, gre_encap_egr_hash(env, tunnel), [](u32) { return true; }, found, held, way);
+        env, buffer, ip, tunnel, gre_encap_egr_hash(env, tunnel), [](env_view, u32) { return true; }, found,
+        held, way);
 }
 
 template <class Family>
@@ -242,23 +243,27 @@ template bool may_be_plain_gre_head_end<ipv6_family>(const ip_ufib_leaf_st&);
 // by it again. Where each leaf has one path, the hash chooses nothing, and no effect of it is seen.
 template <class Family>
 bool forward_plain_gre_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                                const ip_ufib_leaf_st& leaf, plain_leaf_way& leaf_way,
-                                plain_tunnel_way& tunnel, plain_input& input, plain_egress& way) {
+                                const ip_ufib_leaf_st& leaf, const ipv6_chain& chain,
+                                plain_leaf_way& leaf_way, plain_tunnel_way& tunnel, plain_input& input,
+                                plain_egress& way) {
     const uidb_ing_st& in = *input.in;
     // A sub-interface's own key for IPv4 goes to the egress stage in a fabric header of its own.
     if (!Family::is_v6 && in[ing_l3_f::sub_gre_multikey_en]) return false;
     // The ingress stage's, once the packet is known to be sent.
-    const auto take_in = [&]() __attribute__((always_inline)) { take_in_at_head_end(env, ip, input); };
+    const auto take_in = [&]() __attribute__((always_inline)) {
+        if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
+        take_in_at_head_end(env, ip, input);
+    };
     if (leaf_way.steady) return sent_steadily<Family>(env, buffer, ip, leaf_way, tunnel, way, take_in);
 
-    const u32 hash = hash_lb(env, ip, env->global_uidb_reg.router_id, in[ing_l3_f::uidb_ifhandle]);
+    const u32 hash = hash_lb(env, ip, chain, env->global_uidb_reg.router_id, in[ing_l3_f::uidb_ifhandle]);
     if (!enters_tunnel_plainly<Family>(env, leaf, hash)) return false;
     const txadj_fields_st* const adjacency =
         plain_egress_adjacency<Family>(leaf, leaf_way.leaf_index, hashed_members(hash));
     if (!adjacency || !is_tunnel(*adjacency)) return false;
 
-    const auto crosses = [&](u32 far_end) __attribute__((always_inline)) {
-        return crosses_to_far_end(env, far_end, hash);
+    const auto crosses = [hash](env_view view, u32 far_end) __attribute__((always_inline)) {
+        return crosses_to_far_end(view, far_end, hash);
     };
     bool held;
     if (!finds_through<Family>(env, std::as_const(buffer), std::as_const(ip), *adjacency, hash, crosses,
@@ -273,10 +278,12 @@ bool forward_plain_gre_head_end(env_t env, vlib_buffer_t& buffer, typename Famil
     return true;
 }
 template bool forward_plain_gre_head_end<ipv4_family>(env_t, vlib_buffer_t&, ipv4_hdr_st&,
-                                                      const ip_ufib_leaf_st&, plain_leaf_way&,
-                                                      plain_tunnel_way&, plain_input&, plain_egress&);
+                                                      const ip_ufib_leaf_st&, const ipv6_chain&,
+                                                      plain_leaf_way&, plain_tunnel_way&, plain_input&,
+                                                      plain_egress&);
 template bool forward_plain_gre_head_end<ipv6_family>(env_t, vlib_buffer_t&, ipv6_hdr_st&,
-                                                      const ip_ufib_leaf_st&, plain_leaf_way&,
-                                                      plain_tunnel_way&, plain_input&, plain_egress&);
+                                                      const ip_ufib_leaf_st&, const ipv6_chain&,
+                                                      plain_leaf_way&, plain_tunnel_way&, plain_input&,
+                                                      plain_egress&);
 
 }  // namespace fwd

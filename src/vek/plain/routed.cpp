@@ -64,15 +64,6 @@ FWD_INLINE bool is_plain_header(env_view env, const typename Family::header& ip,
         return ipv4_is_whole(env, ip);
 }
 
-// The same, where the way then goes on: an IPv6 packet's upper layer is taken as its parse takes it.
-template <class Family>
-FWD_INLINE bool takes_plain_header(env_t env, const typename Family::header& ip) {
-    ipv6_chain chain{};
-    if (!is_plain_header<Family>(env, ip, chain)) return false;
-    if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
-    return true;
-}
-
 // A packet of the normal pipeline that the ingress stage takes as it takes one of the racetrack: for no
 // group, with no options to read and a TTL to spare, on an interface of no subscribers.
 template <class Family>
@@ -385,9 +376,10 @@ bool plain_packets::head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_
     if (leaf_way->head_end == plain_head_end::gre)
         return gre_head_end(env, buffer, index, ways, *input, *leaf_way);
     plain_egress way;
-    if (!takes_plain_header<Family>(env, ip) ||
+    ipv6_chain chain{};
+    if (!is_plain_header<Family>(env, ip, chain) ||
         !forward_plain_srv6_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way->leaf_index),
-                                             *input, way))
+                                             chain, *input, way))
         return false;
     cross_fabric(vek_buffer(buffer));
     return way.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, way.hw_index);
@@ -398,9 +390,10 @@ bool plain_packets::gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, pl
                                  plain_input& input, plain_leaf_way& leaf_way) {
     auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_egress way;
-    if (!takes_plain_header<Family>(env, ip) ||
+    ipv6_chain chain{};
+    if (!is_plain_header<Family>(env, ip, chain) ||
         !forward_plain_gre_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way.leaf_index),
-                                            leaf_way, ways.tunnel_of(leaf_way), input, way))
+                                            chain, leaf_way, ways.tunnel_of(leaf_way), input, way))
         return false;
     cross_fabric(vek_buffer(buffer));
     return way.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, way.hw_index);

@@ -120,10 +120,11 @@ template bool may_be_plain_srv6_head_end<ipv6_family>(const ip_ufib_leaf_st&);
 // then walks to the same next hop by the members that the ingress stage chose.
 template <class Family>
 bool forward_plain_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                                 const ip_ufib_leaf_st& leaf, plain_input& input, plain_egress& way) {
+                                 const ip_ufib_leaf_st& leaf, const ipv6_chain& chain, plain_input& input,
+                                 plain_egress& way) {
     const uidb_ing_st& in = *input.in;
     if (mirrors_for_srv6(in) || has_unsupported_srv6_feature<Family>(in)) return false;
-    const u32 hash = hash_lb(env, ip, env->global_uidb_reg.router_id, in[ing_l3_f::uidb_ifhandle]);
+    const u32 hash = hash_lb(env, ip, chain, env->global_uidb_reg.router_id, in[ing_l3_f::uidb_ifhandle]);
     const auto crosses_plainly = [](const nrldi_st& hop) __attribute__((always_inline)) {
         if (!hop[nrldi_f::rx_adj] || hop[nrldi_f::nh_id_valid]) return false;
         const auto* const rx_adj = table_entry<RX_ADJ_STR>(hop[nrldi_f::non_te::rx_adj_ptr]);
@@ -134,13 +135,16 @@ bool forward_plain_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Fami
                                 start_of(ip) - fab_f::uni::layout.length, crosses_plainly, segments, way))
         return false;
 
+    if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
     take_in_at_head_end(env, ip, input);
     send_by_head_end<Family>(env, buffer, ip, segments, hash, way);
     return true;
 }
 template bool forward_plain_srv6_head_end<ipv4_family>(env_t, vlib_buffer_t&, ipv4_hdr_st&,
-                                                       const ip_ufib_leaf_st&, plain_input&, plain_egress&);
+                                                       const ip_ufib_leaf_st&, const ipv6_chain&,
+                                                       plain_input&, plain_egress&);
 template bool forward_plain_srv6_head_end<ipv6_family>(env_t, vlib_buffer_t&, ipv6_hdr_st&,
-                                                       const ip_ufib_leaf_st&, plain_input&, plain_egress&);
+                                                       const ip_ufib_leaf_st&, const ipv6_chain&,
+                                                       plain_input&, plain_egress&);
 
 }  // namespace fwd

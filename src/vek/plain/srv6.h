@@ -15,6 +15,7 @@
 
 #include "dplane/srv6/segments.h"
 #include "vek/plain/egress.h"
+#include "wire/ipv6_chain.h"
 
 namespace fwd {
 
@@ -38,10 +39,11 @@ bool may_be_plain_srv6_head_end(const ip_ufib_leaf_st& leaf);
 // Whether the racetrack packet of `ip`, just started, whose header is whole and whose memo holds `leaf` (of
 // may_be_plain_srv6_head_end) for its destination in the global table, is forwarded by a plain SRv6 head
 // end from its start: if so, both stages' effects are taken, the counts of the receiving interface added to
-// `input`, and its way out is in `way`. Until then there is no effect but on the environment's working
-// state that the packet's hash takes (an IPv6 packet's upper layer), which the full way sets afresh.
+// `input`, and its way out is in `way`; until then there is none. An IPv6 packet's headers behind its own
+// are `chain`, as ipv6_ext_hdr_found found them, and noted once the packet is sent.
 template <class Family>
 bool forward_plain_srv6_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                                 const ip_ufib_leaf_st& leaf, plain_input& input, plain_egress& way);
+                                 const ip_ufib_leaf_st& leaf, const ipv6_chain& chain, plain_input& input,
+                                 plain_egress& way);
 
 }  // namespace fwd
