@@ -1,9 +1,9 @@
 // Frames from the wire, on any port: each record of the input is one, and its kind is the port. Each input
 // is offered one frame at a time, so that each must come to an end of its own. Then it is offered at once,
 // each port taking its frames in one burst, by the plain way, without it, and without the input node's plain
-// way too, from the same state, and must come to the same frames, punts and counts every way: what the plain
-// way works out once a frame is held to what the two stage nodes do for each packet. Each frame is also
-// classified by both ways of the input node, alone and four at a time.
+// way too, from the same state, and must come to the same frames, punts, counts and learnt addresses every
+// way: what the plain way works out once a frame is held to what the two stage nodes do for each packet. Each
+// frame is also classified by both ways of the input node, alone and four at a time.
 #include "base/clock.h"
 #include "fuzz/fuzz_router.h"
 #include "support/both_ways.h"
@@ -38,25 +38,21 @@ void fuzz_one(bytes_view input) {
             plain, std::array{arriving(at), arriving(at + 1), arriving(at + 2), arriving(at + 3)});
     }
 
-    // The first time, bridges learn the addresses of the input. Each run then starts at the same point of
-    // the learning's 30-second clock and 120 seconds on, once every address that the last run learnt is due
-    // to be stamped again and none is old enough to be forgotten: so the ways that are compared meet them
-    // alike.
+    // The first time, bridges learn the addresses of the input; the clock moves only for what waits for it,
+    // so that the aging scan wakes only then. The ways that are compared then start from the same point of
+    // the learning's 30-second clock, 120 seconds on, where every address that the frames learnt is due to
+    // be stamped again and none is old enough to be forgotten, and from the same state: what a way wrote of
+    // the tables is put back before the next, rather than set again by a burst, so each meets the addresses
+    // alike. A way moves the clock only for what waits for it too, so that all three stay within the same
+    // half minute.
     const auto to_the_same_point = [] {
         const u64 seconds = wall_clock_ns() / 1'000'000'000;
         router().advance(double(30 - seconds % 30 + 120));
     };
-    to_the_same_point();
     router().begin(input);
-    router().offer_frames(frames);
-    // A burst leaves the bridges with the addresses where its own order left them, which one frame at a
-    // time need not: one burst first, so that each way that is compared starts where the others do.
-    const auto at_once = [&] {
-        to_the_same_point();
-        return router().offer_burst(frames);
-    };
-    at_once();
-    expect_same(forwarded_each_way(at_once));
+    router().offer_frames(frames, false);
+    to_the_same_point();
+    expect_same(forwarded_each_way([&] { return router().offer_burst(frames); }, true));
 }
 
 // Each frame alone, all of them together, and frames of many packets.

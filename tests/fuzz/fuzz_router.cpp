@@ -369,10 +369,12 @@ void FuzzRouter::begin(bytes_view input) {
         ethernet(broadcast_mac, {2, 0, 0xaa, 0, 0, 1}, ETHERTYPE_IPV4,
                  ip_udp("10.7.0.2", "10.7.0.3", {.payload = canary_bytes(200)}), {{10}}),
     };
+    const u32 in_use = host_buffers_in_use();
     for (u32 n = 0; const frame_bytes& frame : frames)
         if (!rings[n++ < 3 ? 0 : 2]->send(frame)) fail("a port or the pool is full");
     BareRouter::settle();
-    advance(1);
+    if (host_buffers_in_use() <= in_use) return;
+    advance(1);  // what waits for the clock
     BareRouter::settle();
 }
 
@@ -388,7 +390,8 @@ outcome FuzzRouter::settle() {
     return result;
 }
 
-std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames) {
+std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames,
+                                              bool clock_moves) {
     std::vector<outcome> results;
     (void)cp.refusals();  // what was written before is in force
     // One at a time, so that each must come to an end of its own: counted twice or copied, another
@@ -403,7 +406,7 @@ std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, f
         for (u32 f = 0; f < fillers; ++f)
             if (!rings[n % 4]->send(filler)) fail("a port or the pool is full");
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
-        const u64 ended = finish(in_use) + graph_drops() - dropped;
+        const u64 ended = finish(in_use, clock_moves) + graph_drops() - dropped;
         results.insert(results.end(), last_outcomes_.begin(), last_outcomes_.end());
         if (short_frames() - short_ones >= fillers && ended >= fillers + 1) continue;
         std::fprintf(stderr, "fuzz: offered on port%u after %u short frames\n%s\n", n % 4, fillers,
@@ -418,9 +421,10 @@ std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, f
 std::vector<outcome> FuzzRouter::offer_burst(const std::vector<std::pair<u32, frame_bytes>>& frames) {
     (void)cp.refusals();
     const u64 dropped = graph_drops();
+    const u32 in_use = host_buffers_in_use();
     for (const auto& [n, frame] : frames)
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
-    const u64 ended = finish() + graph_drops() - dropped;
+    const u64 ended = finish(in_use, false) + graph_drops() - dropped;
     if (ended >= frames.size()) return last_outcomes_;
     std::fprintf(stderr, "fuzz: %zu frames offered at once came to %llu ends\n", frames.size(),
                  static_cast<unsigned long long>(ended));
@@ -440,11 +444,11 @@ void FuzzRouter::offer_inject(bytes_view datagram, punt_priority priority) {
     fail("an injected packet came to no end");
 }
 
-u64 FuzzRouter::finish(std::optional<u32> in_use_before) {
+u64 FuzzRouter::finish(std::optional<u32> in_use_before, bool clock_moves) {
     (void)cp.refusals();
     last_outcomes_ = {settle()};
     if (in_use_before && host_buffers_in_use() <= *in_use_before) {
-        advance_clock(1);  // no packet waits for it
+        if (clock_moves) advance_clock(1);  // no packet waits for it
     } else {
         advance(1);  // what waits for the clock
         last_outcomes_.push_back(settle());

@@ -31,10 +31,13 @@ public:
     outcome settle();
 
     // Sends them one at a time, by the ports' numbers, lets the router finish with each, and checks that
-    // it came to an end of its own. Answers what came of them.
-    std::vector<outcome> offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames);
+    // it came to an end of its own. Answers what came of them. Unless `clock_moves`, the clock stands still
+    // between frames that leave nothing waiting for it.
+    std::vector<outcome> offer_frames(const std::vector<std::pair<u32, frame_bytes>>& frames,
+                                      bool clock_moves = true);
     // Sends them all at once, so that each port takes those of its own in one burst, lets the router finish
-    // with them, and checks that they came to as many ends. Answers what came of them.
+    // with them, and checks that they came to as many ends. Answers what came of them. The clock moves only
+    // if a packet waits for it.
     std::vector<outcome> offer_burst(const std::vector<std::pair<u32, frame_bytes>>& frames);
     // Sends one inject datagram by that priority, lets the router finish with it, and checks that each
     // packet that it was taken in as came to an end. What is refused is counted or logged, and so ends.
@@ -42,8 +45,9 @@ public:
     // Lets the router finish with everything, and checks that every buffer came back. Returns the ends
     // that packets came to: frames sent, punts, and the counts of drops and punts. Given how many buffers
     // were in use before the packets came, and every one of them is back, no packet waits for the clock:
-    // it moves on without a turn, and what it brings about comes out with the next packets.
-    u64 finish(std::optional<u32> in_use_before = {});
+    // it moves on without a turn, and what it brings about comes out with the next packets; or, unless
+    // `clock_moves`, it stands still.
+    u64 finish(std::optional<u32> in_use_before = {}, bool clock_moves = true);
 
     cp_interface& port(u32 n);
     cp_interface* interfaces[4];

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/clock.h"
+#include "dplane/l2/bridge/mac_table.h"
 #include "host/detail/graph.h"
 #include "host/threads.h"
 #include "npu/env.h"
@@ -107,6 +109,61 @@ policer_buckets& buckets() {
     return held;
 }
 
+// The state that forwarding leaves in the tables, put back after each way so that the next starts from the
+// same: the bridges' addresses, their places and the queue of free ones, the learn counts, the policers'
+// buckets. Every word of table memory is watched (support/written_words.h), so whatever a way wrote is put
+// back, and the count of addresses in use with them. What a way wrote of the MAC table is told, as it left
+// it, for the ways to be held to the same addresses.
+class held_tables {
+public:
+    held_tables() {
+        const bool others_write = vlib_worker_threads().size() > 1;
+        for (const bytes_span map : {table_memory.mmap_memory, table_memory.mmap_memory_24b}) {
+            const std::span<u64> words{reinterpret_cast<u64*>(map.data()), map.size() / sizeof(u64)};
+            maps_.push_back({words, std::make_unique<written_words>(words, false, others_write)});
+        }
+        const u8* const first = hash_memory<u8>(mac_table.vbase);
+        const size_t bytes = size_t{mac_table.max_entries} * sizeof(stored_mac);
+        if (first && hash_memory<u8>(mac_table.vbase, bytes)) {
+            macs_from_ = size_t(first - table_memory.mmap_memory.data()) / sizeof(u64);
+            macs_to_ = macs_from_ + bytes / sizeof(u64);
+        }
+    }
+
+    // Before the first way: what the others are to start from.
+    void hold() {
+        for (const auto& [words, reader] : maps_) reader->look([](size_t, u64, u64) {});
+        in_use_ = l2fib_entries_in_use;
+    }
+
+    // After a way: each word that it wrote as it was. The reader finds them changed back at the next look,
+    // which holds them.
+    void give_back(std::map<size_t, u64>& learnt) {
+        for (bool main = true; const auto& [words, reader] : maps_) {
+            reader->look([&](size_t word, u64 was, u64 is) {
+                if (main && word >= macs_from_ && word < macs_to_) learnt[word - macs_from_] = is;
+                words[word] = was;
+            });
+            main = false;
+        }
+        l2fib_entries_in_use = in_use_;
+    }
+
+private:
+    struct map {
+        std::span<u64> words;
+        std::unique_ptr<written_words> reader;
+    };
+    std::vector<map> maps_;
+    size_t macs_from_ = 0, macs_to_ = 0;  // the words of the MAC table's entries in the main map
+    u32 in_use_ = 0;
+};
+
+held_tables& held() {
+    static held_tables tables;
+    return tables;
+}
+
 // A tunnel numbers the packets that it sends: the identification of the outer header, and so its checksum,
 // are each packet's own, and go on from one run to the next. Whether its checksum holds for the
 // identification it was given is kept in its place, for the ways to agree on: a header that the router only
@@ -150,21 +207,24 @@ frame_bytes without_arrival_time(frame_bytes feature_header) {
     return feature_header;
 }
 
-}  // namespace
-
-forwarded forwarded_by(way taken, const sender& send) {
+// With `tables`, the tables are held before the way and given back after it, and the policers' buckets
+// with them.
+forwarded forwarded_from(way taken, const sender& send, held_tables* tables) {
     const bool two_nodes_were = std::exchange(plane_settings.two_stage_nodes, taken != way::plain),
                general_was = std::exchange(plane_settings.general_input, taken == way::general_input);
     counts().look([](const counter_change&) {});  // what came before
-    buckets().hold();
-    const u64 egress_before = egress_node_packets();
+    tables ? tables->hold() : buckets().hold();
+    const u64 egress_before = egress_node_packets(), ticks_before = clock_ticks();
     const std::vector<outcome> results = send();
     const u64 egress_after = egress_node_packets();
-    buckets().give_back();
+    forwarded seen;
+    tables ? tables->give_back(seen.learnt) : buckets().give_back();
+    // The scan that ages the addresses goes on from where it stopped, so where a way moved the clock, each
+    // way's scan may have visited other places of the table.
+    if (clock_ticks() != ticks_before) seen.learnt.clear();
     plane_settings.two_stage_nodes = two_nodes_were;
     plane_settings.general_input = general_was;
 
-    forwarded seen;
     for (const outcome& result : results) {
         for (const sent_frame& frame : result.sent)
             seen.sent.emplace(frame.port, without_tunnel_number(frame.bytes));
@@ -196,11 +256,16 @@ forwarded forwarded_by(way taken, const sender& send) {
     return seen;
 }
 
-forwarded_ways forwarded_each_way(const sender& send) {
+}  // namespace
+
+forwarded forwarded_by(way taken, const sender& send) { return forwarded_from(taken, send, nullptr); }
+
+forwarded_ways forwarded_each_way(const sender& send, bool from_one_state) {
+    held_tables* const tables = from_one_state ? &held() : nullptr;
     forwarded_ways seen;
-    seen.general_input = forwarded_by(way::general_input, send);
-    seen.two_nodes = forwarded_by(way::two_nodes, send);
-    seen.plain = forwarded_by(way::plain, send);
+    seen.general_input = forwarded_from(way::general_input, send, tables);
+    seen.two_nodes = forwarded_from(way::two_nodes, send, tables);
+    seen.plain = forwarded_from(way::plain, send, tables);
     return seen;
 }
 
@@ -213,6 +278,7 @@ void expect_same(const forwarded& with, const forwarded& without) {
     EXPECT_EQ(with.counted, without.counted) << "the static counters";
     EXPECT_EQ(with.pairs, without.pairs) << "the pairs of counters";
     EXPECT_EQ(with.nodes, without.nodes) << "the nodes' errors and reasons";
+    EXPECT_EQ(with.learnt, without.learnt) << "the bridges' addresses";
 }
 
 void expect_same(const forwarded_ways& seen) {

@@ -27,6 +27,8 @@ struct forwarded {
     std::map<counter, u64> counted;
     std::map<u32, cp_count> pairs;                    // by statistics pointer, what each rose by
     std::map<std::tuple<u32, bool, u32>, u64> nodes;  // node, reason or error, code: what each rose by
+    // The words of the MAC table that the way wrote, as it left them, where it did not move the clock.
+    std::map<size_t, u64> learnt;
     u64 egress_node_packets = 0;  // those that "vek-egress" was given, which differ: not compared
 };
 
@@ -41,11 +43,15 @@ using sender = std::function<std::vector<outcome>()>;
 // What `send` led to, taken that way. `send` answers the outcomes of what it sent.
 forwarded forwarded_by(way taken, const sender& send);
 
-// What `send` led to each way, in turn from the last to the first.
+// What `send` led to each way, in turn from the last to the first. Each way starts where the one before it
+// left the router; or, `from_one_state`, where the first started: the tables that a way wrote, the bridges'
+// addresses among them, are put back as they were before the next way, and the ways are held to having
+// left the same addresses (`learnt`). The router must then be idle before each way, with everything that
+// the control plane wrote in force.
 struct forwarded_ways {
     forwarded plain, two_nodes, general_input;
 };
-forwarded_ways forwarded_each_way(const sender& send);
+forwarded_ways forwarded_each_way(const sender& send, bool from_one_state = false);
 
 // Each part alike; a failure names the part and shows both.
 void expect_same(const forwarded& with, const forwarded& without);

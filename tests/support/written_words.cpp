@@ -105,8 +105,12 @@ written_words::written_words(std::span<const u64> words, bool from_zero, bool ot
     if (last > first && !others_write) watch(first, (last - first) / page_bytes);
     // Protected first: a write from now on is either in the copy or marked.
     if (!from_zero) {
+#ifdef __SANITIZE_THREAD__
         seen_.resize(words.size());
         for (size_t n = 0; n < words.size(); ++n) seen_[n] = word(n);
+#else
+        seen_.assign(words.begin(), words.end());  // a copy of all table memory is hundreds of megabytes
+#endif
         return;
     }
     seen_.assign(words.size(), 0);

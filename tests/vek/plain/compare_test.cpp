@@ -1,9 +1,11 @@
 // The comparison itself: a count that one way changed and the other did not is found wherever it lies, in
-// a page that the frame wrote or in one that nothing wrote before, and again once it was read.
+// a page that the frame wrote or in one that nothing wrote before, and again once it was read; and so is an
+// address that one way alone learnt, where the ways start from one state.
 #include <sys/mman.h>
 
 #include <gtest/gtest-spi.h>
 
+#include "dplane/l2/bridge/mac_table.h"
 #include "host/detail/graph.h"
 #include "host/threads.h"
 #include "npu/env.h"
@@ -130,24 +132,24 @@ std::vector<std::string> failures_of(const std::function<void()>& compare) {
     return messages;
 }
 
-// As the fuzz target compares the three ways: whichever way alone counts once more is found, by the
-// comparison that it takes part in.
+// Each of the three ways, as it is taken, and a comparison that must report what it alone did.
+struct way_case {
+    const char* name;
+    std::function<bool()> taken;
+    const char* reported_by;
+};
+const std::vector<way_case> three_ways = {
+    {"the plain way", [] { return !plane_settings.two_stage_nodes; }, "the plain way against the two nodes"},
+    {"the two nodes", [] { return plane_settings.two_stage_nodes && !plane_settings.general_input; },
+     "the plain way against the two nodes"},
+    {"the general input", [] { return plane_settings.general_input; }, "the general input against"},
+};
+
+// Whichever way alone counts once more is found, by the comparison that it takes part in.
 TEST_F(Compared, FindsACountThatOneOfTheThreeWaysAloneChanged) {
     cp.route("10.1.0.0/16", cp.path(port1, neighbour));
     const frame_bytes frame = udp(port0, "10.0.0.2", "10.1.0.2");
     const u32 stray = u32(hvx_static_stats_data().back().index);
-    struct way_case {
-        const char* name;
-        std::function<bool()> taken;
-        const char* reported_by;  // a comparison that must report it
-    };
-    const std::vector<way_case> ways = {
-        {"the plain way", [] { return !plane_settings.two_stage_nodes; },
-         "the plain way against the two nodes"},
-        {"the two nodes", [] { return plane_settings.two_stage_nodes && !plane_settings.general_input; },
-         "the plain way against the two nodes"},
-        {"the general input", [] { return plane_settings.general_input; }, "the general input against"},
-    };
     const auto forwarded = [&](const std::function<bool()>& strays) {
         return forwarded_each_way([&] {
             if (strays()) worker->stats.single[stray] += 1;
@@ -155,7 +157,7 @@ TEST_F(Compared, FindsACountThatOneOfTheThreeWaysAloneChanged) {
         });
     };
     EXPECT_THAT(failures_of([&] { expect_same(forwarded([] { return false; })); }), IsEmpty());
-    for (const auto& [name, taken, reported_by] : ways) {
+    for (const auto& [name, taken, reported_by] : three_ways) {
         SCOPED_TRACE(name);
         const forwarded_ways seen = forwarded(taken);
         const std::vector<std::string> failures = failures_of([&] { expect_same(seen); });
@@ -163,6 +165,55 @@ TEST_F(Compared, FindsACountThatOneOfTheThreeWaysAloneChanged) {
         EXPECT_THAT(failures, Each(HasSubstr("the static counters")));
         EXPECT_THAT(failures, Contains(HasSubstr(reported_by)));
     }
+}
+
+// As the fuzz target compares them, from one state: each way meets the tables as the first did, for what a
+// way wrote is put back before the next and after the last. What one way alone wrote of the bridges'
+// addresses, or counted, is found all the same, though nothing of it is left to be seen.
+TEST_F(Compared, PutsBackWhatEachWayWroteAndFindsWhatOneWayAloneLearntOrCounted) {
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    const frame_bytes frame = udp(port0, "10.0.0.2", "10.1.0.2");
+    const auto place = [](u32 index) -> stored_mac& {
+        return *hash_memory<stored_mac>(mac_table.vbase + index * sizeof(stored_mac));
+    };
+    // At either end of the MAC table, in pages that nothing else writes.
+    u64 &every_way = place(0).result[3], &one_way = place(mac_table.max_entries - 1).result[0];
+    const u32 stray = u32(hvx_static_stats_data().back().index);
+    struct planted {
+        const char* part;  // as the comparison names it
+        std::function<void()> write;
+    };
+    const std::vector<planted> plants = {
+        {"the bridges' addresses", [&] { one_way ^= 0x40; }},
+        {"the static counters", [&] { worker->stats.single[stray] += 1; }},
+    };
+    std::vector<u64> met;  // what each way found of the word that each writes
+    const auto forwarded = [&](const std::function<bool()>& strays, const std::function<void()>& write) {
+        met.clear();
+        return forwarded_each_way(
+            [&] {
+                met.push_back(every_way);
+                every_way += 5;
+                if (strays()) write();
+                return std::vector{send(port0, frame)};
+            },
+            true);
+    };
+    cp.sync();  // the route is written, and not put back
+    const u64 before = every_way, untouched = one_way;
+    EXPECT_THAT(failures_of([&] { expect_same(forwarded([] { return false; }, [] {})); }), IsEmpty());
+    EXPECT_THAT(met, ElementsAre(before, before, before));
+    EXPECT_EQ(every_way, before);
+    for (const auto& [part, write] : plants)
+        for (const auto& [name, taken, reported_by] : three_ways) {
+            SCOPED_TRACE(std::string(part) + ", by " + name);
+            const forwarded_ways seen = forwarded(taken, write);
+            EXPECT_EQ(one_way, untouched);
+            const std::vector<std::string> failures = failures_of([&] { expect_same(seen); });
+            EXPECT_THAT(failures, Not(IsEmpty()));
+            EXPECT_THAT(failures, Each(HasSubstr(part)));
+            EXPECT_THAT(failures, Contains(HasSubstr(reported_by)));
+        }
 }
 
 TEST_F(Compared, SettlesWithACountThatNoFrameTouched) {
