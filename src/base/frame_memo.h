@@ -208,7 +208,9 @@ private:
 
 // Whether a thread's frames of one kind keep a memo. A frame whose memo gave up shows that the traffic meets
 // new keys nearly every packet, so the next `probe_every - 1` keep none; the one after keeps one again, to
-// see whether the traffic has changed. It is only ever a guess about the next frame.
+// see whether the traffic has changed. That frame probes, as the thread's first of the kind does, and may
+// keep its keys in a way that costs less should it give up again, as the walks by /24 leave each walk to
+// their batch. It is only ever a guess about the next frame.
 class memo_backoff {
 public:
     static constexpr u8 probe_every = 16;
@@ -219,14 +221,19 @@ public:
         --frames_without_;
         return false;
     }
+    // Whether the frame that keeps a memo is the thread's first of the kind, or the first after one that
+    // gave up: the last that kept one did not keep it to its end.
+    bool probes() const { return probes_; }
     // How the frame that kept `memo` fared, once it is done.
     template <class Memo>
     void fared(const Memo& memo) {
-        if (memo.gave_up()) frames_without_ = probe_every - 1;
+        probes_ = memo.gave_up();
+        if (probes_) frames_without_ = probe_every - 1;
     }
 
 private:
     u8 frames_without_ = 0;  // still to come
+    bool probes_ = true;
 };
 
 // This thread's, for the memos of one kind.

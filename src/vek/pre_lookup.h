@@ -27,13 +27,6 @@ FWD_INLINE const typename Family::address& address_of(const vlib_buffer_t& buffe
 template <class Family, memo_slot Slot>
 struct walks_by_24_kind {};
 
-// Whether the thread's last frame of a kind that kept its /24s kept them to its end.
-template <class Kind>
-bool& kept_to_the_end() {
-    static thread_local bool kept = false;
-    return kept;
-}
-
 // Every lookup of the frame walked in full, in one batch.
 template <class Family>
 class walks_in_full {
@@ -147,13 +140,11 @@ FWD_INLINE void look_up(size_t count, auto buffer_of) {
         using kind = detail::walks_by_24_kind<Family, Slot>;
         memo_backoff& backoff = memo_backoff_of<kind>();
         if (backoff.keeps()) {
-            // A /24 walked as it is met, once the thread's last frame of the kind kept its /24s to its end;
-            // the first after frames that walked every lookup mostly gives up again.
-            bool& kept_to_the_end = detail::kept_to_the_end<kind>();
-            mtrie_walks_by_24 walks(kept_to_the_end);
+            // A /24 walked as it is met, but in a frame that probes, which after frames that walked every
+            // lookup mostly gives up again: its /24s wait for the batch.
+            mtrie_walks_by_24 walks(!backoff.probes());
             detail::look_up_by_24<Family, Slot>(count, buffer_of, walks);
             backoff.fared(walks);
-            kept_to_the_end = !walks.gave_up();
             return;
         }
     }

@@ -142,9 +142,10 @@ TEST(MemoBackoff, SkipsFramesAfterOneThatMostlyMissed) {
     ASSERT_FALSE(found_again.gave_up());
     ASSERT_TRUE(missed.gave_up());
 
-    std::vector<bool> kept;
+    std::vector<bool> kept, probed;
     for (int frame = 0; frame < 2 * memo_backoff::probe_every; ++frame) {
         kept.push_back(backoff.keeps());
+        probed.push_back(kept.back() && backoff.probes());
         if (kept.back())
             backoff.fared(frame == 2 || frame == 3 + memo_backoff::probe_every ? missed : found_again);
     }
@@ -153,6 +154,10 @@ TEST(MemoBackoff, SkipsFramesAfterOneThatMostlyMissed) {
     for (size_t frame = 4 + memo_backoff::probe_every; frame < expected.size(); ++frame)
         expected[frame] = false;
     EXPECT_EQ(kept, expected);
+    // The first frame probes, and each that keeps one after frames that kept none.
+    std::vector<bool> probes(kept.size(), false);
+    probes[0] = probes[2 + memo_backoff::probe_every] = true;
+    EXPECT_EQ(probed, probes);
 }
 
 }  // namespace
