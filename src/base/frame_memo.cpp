@@ -3,5 +3,6 @@
 namespace fwd {
 
 thread_local u64 frame_scope::number = 0;
+std::atomic<u64> table_writes::count_{0};
 
 }  // namespace fwd

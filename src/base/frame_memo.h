@@ -8,10 +8,13 @@
 // for the same key. A memo
 // keeps such a finding for the frame, and no longer: one on the stack of a node's function ends with it, and
 // one that a thread keeps between frames (thread_memo) holds only within the frame_scope in which it was
-// filled, which the graph opens and closes around every node's frame. What a memo keeps, and whether it keeps
-// anything, only ever chooses how a packet is worked, never what becomes of it.
+// filled, which the graph opens and closes around every node's frame. A thread_memo may instead hold from
+// frame to frame until a table that it was learnt from is written (table_writes), for what a thread learns of
+// records that the agent seldom writes. What a memo keeps, and whether it keeps anything, only ever chooses
+// how a packet is worked, never what becomes of it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -180,29 +183,52 @@ private:
     Value values_[storage];
 };
 
+// How many times the agent has written the records that a memo kept from frame to frame may be learnt from:
+// each writer of such a table counts its write (index_map's do), before the next frame is forwarded. A
+// memo that notes the count when it learns holds for as long as the count stays, one number to compare.
+class table_writes {
+public:
+    FWD_INLINE static u64 count() { return count_.load(std::memory_order_relaxed); }
+    FWD_INLINE static void note() { count_.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    static std::atomic<u64> count_;
+};
+
+// How long a thread_memo holds: for the frame that filled it, keeping nothing outside a frame, ...
+struct for_the_frame {
+    FWD_INLINE static u64 stamp() { return frame_scope::number; }
+    FWD_INLINE static bool keeps() { return frame_scope::open(); }
+};
+// ... or from frame to frame, until a table that it was learnt from is written.
+struct until_tables_written {
+    FWD_INLINE static u64 stamp() { return table_writes::count(); }
+    FWD_INLINE static bool keeps() { return true; }
+};
+
 // A memo that a thread keeps between frames, thread_local: what one node's frame finds for the packets that
-// another node's frame hands on, as the copies of the packets to a group. It holds only for the frame that
-// filled it, and outside any frame keeps nothing. `Memo` is a frame_memo, or a struct of one and what its
-// user keeps beside it, with clear(bool keep); it is made the first time it is asked for, and not in the
-// thread's own storage, which a plug-in has little of.
-template <class Memo>
+// another node's frame hands on, as the copies of the packets to a group, or what the thread learnt of an
+// interface for its frames from then on. It holds for as long as `Holds` says. `Memo` is a frame_memo, or a
+// struct of one and what its user keeps beside it, or any other with clear(bool keep); it is made the first
+// time it is asked for, and not in the thread's own storage, which a plug-in has little of.
+template <class Memo, class Holds = for_the_frame>
 class thread_memo {
 public:
-    // Before the finds of each packet: the memo, emptied if another frame filled it.
+    // Before the finds of each packet, or of each frame: the memo, emptied if it no longer holds.
     FWD_INLINE Memo& in_frame() {
-        if (frame_ != frame_scope::number) [[unlikely]]
-            start_frame();
+        if (stamp_ != Holds::stamp()) [[unlikely]]
+            start_again();
         return *memo_;
     }
 
 private:
-    FWD_COLD void start_frame() {
+    FWD_COLD void start_again() {
         if (!memo_) memo_ = std::make_unique<Memo>();
-        memo_->clear(frame_scope::open());
-        frame_ = frame_scope::number;
+        memo_->clear(Holds::keeps());
+        stamp_ = Holds::stamp();
     }
 
-    u64 frame_ = ~u64{0};  // that filled it, or none
+    u64 stamp_ = ~u64{0};  // that it was filled under, or none
     std::unique_ptr<Memo> memo_;
 };
 

@@ -1,13 +1,15 @@
 // Ports and interfaces as the packet path sees them. Three numberings meet here: the control plane's
 // (port index, UIDB index), the host's (hw_if_index, sw_if_index) and the ingress header's.
 //
-// The agent writes all of this on the main thread, under the barrier. Every index may be hostile:
+// The agent writes all of this on the main thread, under the barrier, and each write is counted
+// (table_writes), for what a thread learns of its interfaces from frame to frame. Every index may be hostile:
 //
 //     vekinput_main.uidb_config[sw_if_index]           // past the end, a record of zeros
 //     port_maps.port_index_to_sw_if_index[port]        // 0, as for a port that does not exist
 //     if (auto* config = vekinput_main.port_config.find(port)) config->secondary_mac_address = mac;
 #pragma once
 
+#include "base/frame_memo.h"
 #include "wire/ingress_header.h"
 
 namespace fwd {
@@ -28,9 +30,14 @@ public:
         return entries_[index];
     }
 
-    // For writers: null past the end, where `set` does nothing.
-    T* find(u32 index) { return index < Count ? &entries_[index] : nullptr; }
+    // For writers: null past the end, where `set` does nothing. A writer writes what `find` gives before the
+    // next frame, as the count of writes that each notes holds it to.
+    T* find(u32 index) {
+        table_writes::note();
+        return index < Count ? &entries_[index] : nullptr;
+    }
     void set(u32 index, const T& value) {
+        table_writes::note();
         if (index < Count) entries_[index] = value;
     }
 

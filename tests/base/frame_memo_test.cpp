@@ -130,6 +130,28 @@ TYPED_TEST(FrameMemo, HoldsOnlyWithinTheFrameThatFilledIt) {
     EXPECT_EQ(held.in_frame().find(TypeParam::key(1)), nullptr);
 }
 
+// One that holds until a table is written holds from frame to frame, outside any frame too, and no longer
+// once the agent has written a table between two frames.
+TYPED_TEST(FrameMemo, HoldsFromFrameToFrameUntilATableIsWritten) {
+    using memo_t = typename TypeParam::memo;
+    static thread_memo<memo_t, until_tables_written> held;
+    table_writes::note();
+    {
+        const frame_scope frame;
+        memo_t& memo = held.in_frame();
+        ASSERT_EQ(memo.find(TypeParam::key(1)), nullptr);
+        *memo.keep(TypeParam::key(1)) = 1;
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        const frame_scope scope;
+        EXPECT_NE(held.in_frame().find(TypeParam::key(1)), nullptr);
+    }
+    EXPECT_NE(held.in_frame().find(TypeParam::key(1)), nullptr);
+    table_writes::note();
+    const frame_scope next;
+    EXPECT_EQ(held.in_frame().find(TypeParam::key(1)), nullptr);
+}
+
 // After a frame whose memo gave up, the next `probe_every - 1` keep no memo, and the one after keeps one
 // again; frames that found what they kept change nothing.
 TEST(MemoBackoff, SkipsFramesAfterOneThatMostlyMissed) {

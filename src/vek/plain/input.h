@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <memory>
 #include <type_traits>
 
 #include <immintrin.h>
 
+#include "base/frame_memo.h"
 #include "vek/input/classify.h"
 
 namespace fwd {
@@ -83,10 +82,10 @@ enum class l2_shape { bare, any };
 // sends it to the prefix pre-lookup), or to another station's on a bridged or cross-connected one. What
 // those come to depends on the interface and the length of that header alone, so the general way's own
 // steps find it once, for a clean header of each family, whenever either differs from the last packet's.
-// Records change only while no frame is in hand, but between any two frames: a thread keeps one from frame
-// to frame, and `start_frame` forgets what it learnt once the interface's record or its port's is not what
-// it learnt from, which the agent may have written since. A node classifies a frame by a copy on its stack,
-// whose fields the loop then finds at known places, and gives the thread's what the copy learnt:
+// What it learns comes from the interface's record and its port's alone, which the agent writes between
+// frames: a thread keeps one from frame to frame until the agent next writes such a record (thread_memo,
+// until_tables_written). A node classifies a frame by a copy on its stack, whose fields the loop then finds
+// at known places, and gives the thread's what the copy learnt:
 //
 //     plain_frames& kept = plain_frames::of_thread();
 //     plain_frames plain = kept;
@@ -96,11 +95,8 @@ class plain_frames {
 public:
     // This thread's, for the frame about to be classified: before its first packet.
     static plain_frames& of_thread() {
-        static thread_local std::unique_ptr<plain_frames> kept;  // not in the thread's storage: it is large
-        if (!kept) [[unlikely]]
-            kept = std::make_unique<plain_frames>();
-        kept->start_frame();
-        return *kept;
+        static thread_local thread_memo<plain_frames, until_tables_written> kept;
+        return kept.in_frame();
     }
 
     // Once a frame is classified: the interface that it learnt last, if the thread's is another.
@@ -109,11 +105,9 @@ public:
             kept = *this;
     }
 
-    // Once a frame, before its first packet: whether what was learnt still holds.
-    FWD_INLINE void start_frame() {
-        if (sw_if_index_ != INVALID_INDEX && !learnt_from_records()) [[unlikely]]
-            forget();
-    }
+    // As if new, once a record that it learnt from may have been written: no frame matches a template until
+    // an interface is learnt.
+    FWD_COLD void clear(bool) { *this = plain_frames{}; }
 
     // What the general way would answer, or VEKINPUT_NEXT_DROP, having written nothing, for a frame
     // that is not plain. The bare shape declines every frame with tags.
@@ -271,8 +265,6 @@ private:
         const uidb_config_t& record = vekinput_main.uidb_config[sw_if_index];
         const u8 port_index = record.baf_hdr[baf_f::baf_port];
         const port_config_t& port = vekinput_main.port_config[port_index];
-        std::memcpy(&record_, &record, sizeof record);  // its padding too, which the check compares
-        std::memcpy(&port_, &port, sizeof port);
         if (record.baf_hdr[baf_f::mark_l3::read_bng_uidb_ext] || !record.configured()) [[unlikely]]
             return;
 
@@ -294,21 +286,6 @@ private:
         ipv4_.pattern = pattern_for(ipv4_, ETHERTYPE_IPV4);
         ipv6_.pattern = pattern_for(ipv6_, ETHERTYPE_IPV6);
         mpls_.pattern = pattern_for(mpls_, ETHERTYPE_MPLS);
-    }
-
-    // As if new: no frame matches a template until an interface is learnt.
-    FWD_COLD void forget() { *this = plain_frames{}; }
-
-    // Whether the records that `learn` read are as it read them: all that it read besides the interface's
-    // number and the length of its Layer 2 header. Byte for byte, padding too: a change there only makes
-    // the thread learn again.
-    FWD_INLINE bool learnt_from_records() const {
-        const uidb_config_t& record = vekinput_main.uidb_config[sw_if_index_];
-        const port_config_t& port = vekinput_main.port_config[record.baf_hdr[baf_f::baf_port]];
-        // NOLINTBEGIN(bugprone-suspicious-memory-comparison): the bytes as copied, padding included
-        return std::memcmp(&record, &record_, sizeof record) == 0 &&
-               std::memcmp(&port, &port_, sizeof port) == 0;
-        // NOLINTEND(bugprone-suspicious-memory-comparison)
     }
 
     // A template that only frames whose network header starts with a zero byte match, which is no clean IP
@@ -353,8 +330,6 @@ private:
     u64 own_mac_ = 0, secondary_mac_ = 0;
     bool bridged_ = false;  // the interface bridges or cross-connects its frames
     outcome ipv4_, ipv6_, mpls_;
-    uidb_config_t record_{};  // as learnt from
-    port_config_t port_{};
 };
 
 }  // namespace fwd

@@ -11,6 +11,8 @@
 namespace fwd {
 namespace {
 
+using testing::SizeIs;
+
 // The plain way against the general way, on interfaces of each kind, over frames of each kind: those it
 // takes, those at every edge of what it takes, and plain frames changed at random.
 class InputWays : public Router {
@@ -373,27 +375,43 @@ TEST_F(InputWays, TakesFourAtOnceOnlyIfAllArePlain) {
 // A thread keeps what it learnt from frame to frame. Once the agent has written the interface's record or its
 // port's between two frames, the next is classified by what they say now.
 TEST_F(InputWays, LearnsAnInterfaceAgainOnceItsRecordsChange) {
-    plain_frames plain;
     const arriving_frame routed{sw_if_index_of(port1), arriving(port1, v4())};
-    EXPECT_TRUE(classify_both_ways(plain, routed));
+    EXPECT_TRUE(classify_both_ways(plain_frames::of_thread(), routed));
     port1.set(uidb_ing_l3_st::ipv4_rpf_check_bit, 0);
     run("show dpa baf");
-    plain.start_frame();
-    EXPECT_TRUE(classify_both_ways(plain, routed));
+    EXPECT_TRUE(classify_both_ways(plain_frames::of_thread(), routed));
 
     const arriving_frame between{sw_if_index_of(circuit),
                                  ethernet(station, neighbour, ETHERTYPE_IPV4, v4(), {{400}}), 18};
-    EXPECT_TRUE(classify_both_ways(plain, between));
+    EXPECT_TRUE(classify_both_ways(plain_frames::of_thread(), between));
     // Learnt for tagged frames, which leaves nothing that an untagged frame of the interface may take for
     // its own.
-    classify_both_ways(plain, {between.sw_if_index, ethernet(station, neighbour, ETHERTYPE_IPV4, v4())});
-    EXPECT_TRUE(classify_both_ways(plain, between));
+    classify_both_ways(plain_frames::of_thread(),
+                       {between.sw_if_index, ethernet(station, neighbour, ETHERTYPE_IPV4, v4())});
+    EXPECT_TRUE(classify_both_ways(plain_frames::of_thread(), between));
     port_config_t& port = *vekinput_main.port_config.find(circuit.port->index);
     const mac_addr_t secondary = port.secondary_mac_address;
     port.secondary_mac_address = station;  // as a virtual router's address is given to the port
-    plain.start_frame();
-    EXPECT_FALSE(classify_both_ways(plain, between));
-    port.secondary_mac_address = secondary;
+    EXPECT_FALSE(classify_both_ways(plain_frames::of_thread(), between));
+    vekinput_main.port_config.find(circuit.port->index)->secondary_mac_address = secondary;
+}
+
+// Frames of an interface that the agent moves to another VRF between them, and back: each follows the
+// routes of the VRF that the interface is in as it arrives, four at once and one at a time.
+TEST_F(InputWays, FollowsAnInterfaceMovedToAnotherVrfBetweenFrames) {
+    constexpr u32 vrf = 5;
+    cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    cp.route("10.1.0.0/16", cp.path(port2, neighbour), vrf);
+    for (const size_t count : {4, 1}) {
+        SCOPED_TRACE(std::to_string(count) + " frames");
+        const std::vector<frame_bytes> frames(count, arriving(port0, v4()));
+        for (const u32 table : {0U, vrf, 0U}) {
+            port0.set(uidb_ing_l3_st::table_id, table);
+            const outcome seen = send(port0, frames);
+            EXPECT_THAT(seen.sent_on(table == vrf ? port2 : port1), SizeIs(count)) << "in VRF " << table;
+            EXPECT_THAT(seen.sent, SizeIs(count));
+        }
+    }
 }
 
 }  // namespace
