@@ -57,6 +57,12 @@ FWD_INLINE Entry* table_entry(u32 index) {
     return reinterpret_cast<Entry*>(place);
 }
 
+// The same, to read: what a check takes (npu/env_view.h), which writes no table.
+template <str_numbers_en Table, class Entry = entry_of<Table>>
+FWD_INLINE const Entry* table_entry_view(u32 index) {
+    return table_entry<Table, Entry>(index);
+}
+
 // Takes a working copy of an entry. If the table has no such index, the copy is zeroed and the answer is
 // false.
 template <str_numbers_en Table>

@@ -142,7 +142,7 @@ FWD_COLD void find_plain_copy_way(env_view env, const ipmc_ol_entry_st& ole, pla
     if (plane_settings.two_stage_nodes || any_set(ole, ole_f::pwhe, ole_f::bvi, ole_f::gre, ole_f::ic_punt))
         return;
     const u16 uidb_index = ole[ole_f::olist_type::l3::uidb_index];
-    const uidb_ext_egr_st* const ext = table_entry<EGR_UIDB_EXT_STR>(uidb_index);
+    const uidb_ext_egr_st* const ext = table_entry_view<EGR_UIDB_EXT_STR>(uidb_index);
     if (!ext || !find_plain_way_out_entries(uidb_index, multicast_way_out<Family>{}, way.out)) return;
     const uidb_egr_st& out = *way.out.out;
     const egress_port_st& port = *way.out.port;

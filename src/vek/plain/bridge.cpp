@@ -24,7 +24,7 @@ FWD_INLINE const xid_result_st* plain_bridge_port(u32 raw_xid) {
 // Whether the frame, just started, is plainly bridged all the way to its port.
 FWD_INLINE bool find_plain_bridged(env_view env, const vlib_buffer_t& buffer, plain_bridge_way& way) {
     const u32 l2_hdr_len = env->baf[baf_f::l3_offset], length = env->curr_pkt_len;
-    way.in = table_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
+    way.in = table_entry_view<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
     if (!way.in || env->baf[baf_f::frame_type] != FRAME_TYPE_ETHERNET || !(*way.in)[ing_l2_f::vpls] ||
         snoops(*way.in) || may_end_in_header(length, l2_hdr_len) || !is_l2_header_length(l2_hdr_len))
         return false;
@@ -36,7 +36,7 @@ FWD_INLINE bool find_plain_bridged(env_view env, const vlib_buffer_t& buffer, pl
     // The port it came by, and the domain.
     const u32 raw_sxid = (*way.in)[ing_l2_f::xid], bd_id = (*way.in)[ing_l2_f::bd_id];
     const xid_result_st* const from = plain_bridge_port(raw_sxid);
-    const bridge_domain_results_st* const bd = table_entry<BD_STR>(bd_id);
+    const bridge_domain_results_st* const bd = table_entry_view<BD_STR>(bd_id);
     if (!from || any_set(*from, xid_f::unbound, xid_f::ing_stp_blocked, xid_f::learn_only) || !bd ||
         !(*bd)[bd_f::valid])
         return false;

@@ -26,7 +26,7 @@ FWD_INLINE bool takes_normal_frame(env_view env, plain_circuit_way& way, u32 l2_
     // The tags that it pushes or gives come with the extension, which the ingress stage reads as the frame
     // asks.
     way.in_tags =
-        env->baf[baf_f::ext_req] ? table_entry<ING_UIDB_EXT_STR>(env->baf[baf_f::uidb_index]) : nullptr;
+        env->baf[baf_f::ext_req] ? table_entry_view<ING_UIDB_EXT_STR>(env->baf[baf_f::uidb_index]) : nullptr;
     if (!way.in_tags) return false;
     const tag_plan tags = plan_ingress_tags(env, in, *way.in_tags, env->pkt_start, l2_hdr_len);
     growth = tags.growth;
@@ -37,7 +37,7 @@ FWD_INLINE bool takes_normal_frame(env_view env, plain_circuit_way& way, u32 l2_
 template <circuit_entry Entry>
 FWD_INLINE bool find_plain_circuit(env_view env, const vlib_buffer_t& buffer, plain_circuit_way& way) {
     const u32 l2_hdr_len = env->baf[baf_f::l3_offset], length = env->curr_pkt_len;
-    way.in = table_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
+    way.in = table_entry_view<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
     if (!way.in || env->baf[baf_f::frame_type] != FRAME_TYPE_ETHERNET || (*way.in)[ing_l2_f::vpls] ||
         may_end_in_header(length, l2_hdr_len) || !is_l2_header_length(l2_hdr_len))
         return false;
@@ -48,7 +48,8 @@ FWD_INLINE bool find_plain_circuit(env_view env, const vlib_buffer_t& buffer, pl
 
     // The destination, a circuit of this card: neither a pseudowire nor a bundle.
     way.raw_dxid = (*way.in)[ing_l2_f::xid];
-    way.destination = way.raw_dxid ? table_entry<XID_STR>(xid_t::of(way.raw_dxid).table_index()) : nullptr;
+    way.destination =
+        way.raw_dxid ? table_entry_view<XID_STR>(xid_t::of(way.raw_dxid).table_index()) : nullptr;
     if (!way.destination) return false;
     const xid_result_st& destination = *way.destination;
     const bool global = xid_t::of(way.raw_dxid)[xid_t::global];

@@ -68,10 +68,10 @@ template <class Family>
 FWD_INLINE bool enters_tunnel_plainly(env_view env, const ip_ufib_leaf_st& leaf, u32 hash) {
     constexpr ing_fwd_thread_st thread = ing_thread::unicast<Family>;
     const u8 size = leaf[leaf_f::ecmp_size];
-    const nrldi_st* const hop = table_entry<NR_LDI_STR>(leaf[leaf_f::nr_fwd::nrldi_ptr] +
-                                                        ecmp_member(hash_get_base_nrldi_bits(hash), size));
+    const nrldi_st* const hop = table_entry_view<NR_LDI_STR>(
+        leaf[leaf_f::nr_fwd::nrldi_ptr] + ecmp_member(hash_get_base_nrldi_bits(hash), size));
     if (!hop || !is_plain_ing_next_hop(env, thread, *hop) || (*hop)[nrldi_f::nh_id_valid]) return false;
-    const auto* const rx_adj = table_entry<RX_ADJ_STR>((*hop)[nrldi_f::non_te::rx_adj_ptr]);
+    const auto* const rx_adj = table_entry_view<RX_ADJ_STR>((*hop)[nrldi_f::non_te::rx_adj_ptr]);
     return rx_adj && only_enters_tunnel(*rx_adj);
 }
 
@@ -80,16 +80,16 @@ FWD_INLINE bool enters_tunnel_plainly(env_view env, const ip_ufib_leaf_st& leaf,
 // that asks nothing to a plain receive adjacency, where the walk writes a unicast header.
 FWD_INLINE bool crosses_to_far_end(env_view env, u32 leaf_index, u32 hash) {
     constexpr ing_fwd_thread_st thread = ing_thread::gre_encap<transport>;
-    const ip_ufib_leaf_st* const leaf = leaf_index ? table_entry<IP_LEAF_STR>(leaf_index) : nullptr;
+    const ip_ufib_leaf_st* const leaf = leaf_index ? table_entry_view<IP_LEAF_STR>(leaf_index) : nullptr;
     if (!leaf || leaf->has_exception() || any_set(*leaf, leaf_f::recursive, leaf_f::r_no_labels))
         return false;
     if (is_folded_leaf(*leaf, leaf_by_nhindex(thread, *leaf))) return !has_folded_exception(*leaf);
     const u8 size = (*leaf)[leaf_f::ecmp_size];
     if (size == 0 || (*leaf)[leaf_f::nr_fwd::sub_lag_hash_en]) return false;
-    const nrldi_st* const hop = table_entry<NR_LDI_STR>((*leaf)[leaf_f::nr_fwd::nrldi_ptr] +
-                                                        ecmp_member(hash_get_base_nrldi_bits(hash), size));
+    const nrldi_st* const hop = table_entry_view<NR_LDI_STR>(
+        (*leaf)[leaf_f::nr_fwd::nrldi_ptr] + ecmp_member(hash_get_base_nrldi_bits(hash), size));
     if (!hop || !is_plain_ing_next_hop(env, thread, *hop)) return false;
-    const auto* const rx_adj = table_entry<RX_ADJ_STR>((*hop)[nrldi_f::non_te::rx_adj_ptr]);
+    const auto* const rx_adj = table_entry_view<RX_ADJ_STR>((*hop)[nrldi_f::non_te::rx_adj_ptr]);
     return rx_adj && is_plain_rx_adj(*rx_adj);
 }
 

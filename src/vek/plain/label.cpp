@@ -64,7 +64,7 @@ struct labelled_way_out : line_to_port {
 
 // Whether the packet, just started, is a plain swap all the way to its port.
 FWD_INLINE bool find_plain_swap(env_view env, const vlib_buffer_t& buffer, plain_swap_way& way) {
-    way.in = table_entry<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
+    way.in = table_entry_view<ING_UIDB_STR>(env->baf[baf_f::uidb_index]);
     if (!way.in || !has_no_mpls_ing_features(*way.in)) return false;
     way.top = label_at(env, env->pkt_start + env->baf[baf_f::l3_offset]);
     if (!way.top || !way.top->eos() || way.top->label() <= MPLS_MAX_RESERVED_LABEL) return false;
@@ -74,7 +74,7 @@ FWD_INLINE bool find_plain_swap(env_view env, const vlib_buffer_t& buffer, plain
     const label_ufib_leaf_fields_st* const leaf = plain_leaf(way.top->label(), way.in);
     const nrldi_st* const first = leaf ? swapping_hop_of(*leaf) : nullptr;
     if (!first || !(*first)[nrldi_f::local_label_valid]) return false;
-    const auto* const rx_adj = table_entry<RX_ADJ_STR>((*first)[nrldi_f::non_te::rx_adj_ptr]);
+    const auto* const rx_adj = table_entry_view<RX_ADJ_STR>((*first)[nrldi_f::non_te::rx_adj_ptr]);
     if (!rx_adj || !is_plain_rx_adj(*rx_adj)) return false;
 
     // The egress stage, which follows the leaf of that local label to the hop that swaps it.
@@ -82,7 +82,7 @@ FWD_INLINE bool find_plain_swap(env_view env, const vlib_buffer_t& buffer, plain
     const label_ufib_leaf_fields_st* const again =
         local > MPLS_MAX_RESERVED_LABEL ? plain_leaf(local, nullptr) : nullptr;
     if (!again || !(way.hop = swapping_hop_of(*again))) return false;
-    way.adjacency = table_entry<TX_ADJ_STR>((*way.hop)[nrldi_f::non_te::tx_adj_ptr]);
+    way.adjacency = table_entry_view<TX_ADJ_STR>((*way.hop)[nrldi_f::non_te::tx_adj_ptr]);
     if (!way.adjacency || has_exception(*way.adjacency) || !within_mtu(*way.adjacency, way.length))
         return false;
 

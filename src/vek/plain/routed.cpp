@@ -41,17 +41,18 @@ FWD_INLINE const txadj_fields_st* plain_adjacency(env_view env, const ip_ufib_le
         by_nhindex)
         return nullptr;
     if (is_folded_leaf(leaf, by_nhindex))
-        return has_folded_exception(leaf) ? nullptr
-                                          : table_entry<TX_ADJ_STR>(leaf[leaf_f::fast_switch::tx_adj_ptr]);
+        return has_folded_exception(leaf)
+                   ? nullptr
+                   : table_entry_view<TX_ADJ_STR>(leaf[leaf_f::fast_switch::tx_adj_ptr]);
 
     if (leaf[leaf_f::ecmp_size] != 1) return nullptr;
-    const nrldi_st* const hop = table_entry<NR_LDI_STR>(leaf[leaf_f::nr_fwd::nrldi_ptr]);
+    const nrldi_st* const hop = table_entry_view<NR_LDI_STR>(leaf[leaf_f::nr_fwd::nrldi_ptr]);
     if (!hop || !is_plain_ing_next_hop(env, thread, *hop) || (*hop)[nrldi_f::nh_id_valid] ||
         !is_plain_next_hop(pass, *hop))
         return nullptr;
-    const auto* const rx_adj = table_entry<RX_ADJ_STR>((*hop)[nrldi_f::non_te::rx_adj_ptr]);
+    const auto* const rx_adj = table_entry_view<RX_ADJ_STR>((*hop)[nrldi_f::non_te::rx_adj_ptr]);
     if (!rx_adj || !is_plain_rx_adj(*rx_adj)) return nullptr;
-    return table_entry<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr]);
+    return table_entry_view<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr]);
 }
 
 // The header of a packet, just started, that both stages take up as they find it: whole, and for IPv6 with
@@ -96,7 +97,7 @@ FWD_INLINE bool passes_plain_source_check(env_view env, const typename Family::h
                                           plain_input& input) {
     const u32 leaf_index = input.source ? lookup_source<Family>(env, input.vrf, ip.src) : 0;
     if (leaf_index && input.passing_sources.find(leaf_index)) return true;
-    const ip_ufib_leaf_st* const source = leaf_index ? table_entry<IP_LEAF_STR>(leaf_index) : nullptr;
+    const ip_ufib_leaf_st* const source = leaf_index ? table_entry_view<IP_LEAF_STR>(leaf_index) : nullptr;
     if (!ip_urpf_source_passes<Family>(source, *input.in, env->baf[baf_f::uidb_index], ip)) return false;
     if constexpr (!Family::is_v6)
         if (leaf_index && !ip.is_bootstrap())
@@ -222,7 +223,7 @@ FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_in
     way.packets = 0;
     way.length = 0;
     // Leaf 0 is the memo's "no route", whatever the table holds at 0, and the full way drops its packet.
-    const ip_ufib_leaf_st* const leaf = leaf_index ? table_entry<IP_LEAF_STR>(leaf_index) : nullptr;
+    const ip_ufib_leaf_st* const leaf = leaf_index ? table_entry_view<IP_LEAF_STR>(leaf_index) : nullptr;
     const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
     way.plain = adjacency && find_plain_egress_way<Family>(*adjacency, way.egress);
     way.head_end = !adjacency && leaf ? head_end_of<Family>(*leaf) : plain_head_end::none;

@@ -52,7 +52,7 @@ FWD_INLINE bool finds_head_end(env_view env, const vlib_buffer_t& buffer, const 
     l3_sid_encaps_st collected;
     const nrldi_st* const hop = find_srv6_next_hop(leaf, members, collected);
     const txadj_fields_st* const adjacency =
-        hop && plain(*hop) ? table_entry<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr]) : nullptr;
+        hop && plain(*hop) ? table_entry_view<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr]) : nullptr;
     if (!adjacency) return false;
 
     // The head end's: segments to impose, a source to give them, and room for the outer headers in front of
