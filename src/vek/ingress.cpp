@@ -71,20 +71,6 @@ FWD_INLINE void dispatch(env_t env) {
     }
 }
 
-// The first paths of a routed packet's leaf, whose member the flow hash will choose; but not where the plain
-// way has found the leaf's way for the frame, and a plain packet of it reads none of them.
-FWD_INLINE void prefetch_paths(const plain_packets& plain, const vlib_buffer_t& buffer) {
-    const vek_vnet_buffer_st& memo = vek_buffer(buffer);
-    const u32 leaf_index = memo_leaf_index(memo);
-    if (!leaf_index || plain.knows_way(memo, leaf_index)) return;
-    const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);
-    if (!leaf || leaf->has_exception()) return;
-    if ((*leaf)[leaf_f::recursive])
-        prefetch_entry<R_LDI_STR>((*leaf)[leaf_f::r_fwd::rldi_ptr]);
-    else if (!(*leaf)[leaf_f::fast_switch])
-        prefetch_entry<NR_LDI_STR>((*leaf)[leaf_f::nr_fwd::nrldi_ptr]);
-}
-
 void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     const env_t env = start_frame(node);
     stage_sender out(node, kept_in_order::by_flow);
@@ -98,7 +84,7 @@ void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
         if (!egress.forwards(env, buffer, index)) out.pass_on(buffer, index);
     };
     const auto ahead = [&](const vlib_buffer_t& buffer) __attribute__((always_inline)) {
-        prefetch_paths(plain, buffer);
+        plain.ask_for_paths(buffer);
     };
     for_each_buffer(frame, ahead, step);
     node.count(STAGE_RECEIVED, frame.size());

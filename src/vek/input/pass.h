@@ -179,8 +179,24 @@ private:
         {
             stage_sender out(ingress, kept_in_order::by_flow);
             plain_packets plain(vm, out, env);
-            for (const taken_run& taken : std::span(taken_).first(runs_taken_))
+            // Where the frame keeps no ways of the family's leaves, as one that meets leaf after leaf,
+            // each packet finds its own, and asks ahead as "vek-ingress" does (for_each_buffer): for the
+            // metadata and first bytes `far` packets on, which the walks have pushed out of the first
+            // cache, and for the paths of the leaf `near` on. By the frame's places, which past a run may
+            // be a packet not taken, or past the frame its last (buffers()): only ever a guess.
+            constexpr size_t far = room_ahead, near = 4;
+            for (const taken_run& taken : std::span(taken_).first(runs_taken_)) {
+                const bool ask = !plain.keeps_ways(taken.v6);
+                if (ask) [[unlikely]]
+                    for (size_t position = taken.begin; position < taken.begin + near; ++position)
+                        plain.ask_for_paths(*buffers[position]);
                 for (size_t position = taken.begin, end = taken.end; position < end; ++position) {
+                    if (ask) [[unlikely]] {
+                        const vlib_buffer_t* const later = buffers[position + far];
+                        __builtin_prefetch(later, 1);
+                        __builtin_prefetch(later->data(), 1);
+                        plain.ask_for_paths(*buffers[position + near]);
+                    }
                     vlib_buffer_t& buffer = *buffers[position];
                     const u32 index = indexes[position];
                     if (!declined || !declined_flows.hold_back(flow_of(buffer))) [[likely]]
@@ -189,6 +205,7 @@ private:
                     hold_declined(declined_flows, flow_of(buffer));
                     declined_[declined++] = index;
                 }
+            }
         }
         ingress.count(STAGE_RECEIVED, v4_.count + v6_.count - declined);
         if (declined) node_.enqueue(VEKINPUT_NEXT_VEKINGRESS, std::span(declined_).first(declined));

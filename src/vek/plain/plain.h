@@ -27,6 +27,7 @@
 #include "dplane/gre/outer_header.h"
 #include "dplane/qos/initial.h"
 #include "dplane/qos/qos.h"
+#include "npu/route.h"
 #include "vek/plain/bridge.h"
 #include "vek/plain/circuit.h"
 #include "vek/plain/egress_way.h"
@@ -204,6 +205,8 @@ public:
     // for `no_leaf`. A frame that takes no plain way of the family, as one of an interface with features,
     // asks no further.
     FWD_INLINE bool likely_knows(u32 leaf_index) const { return ways_.likely_holds(leaf_index); }
+    // Whether the frame keeps the ways of the leaves that it meets, or leaves each packet to find its own.
+    FWD_INLINE bool keeps() const { return keeps_; }
     // The receiving interface of a packet, and what the frame's plain packets add to its counts; null if
     // the interface has no entry.
     FWD_INLINE plain_input* input(env_t env, u32 uidb_index) {
@@ -288,11 +291,23 @@ public:
         return false;
     }
 
-    // Whether the frame is likely to have found the way of the leaf `leaf_index` of a routed packet's memo
-    // (memo_leaf_index, not 0), so that a plain packet of it reads none of the entries that the leaf leads
-    // to (plain_ways::likely_knows): only ever a guess of what to ask for ahead of the packet's step.
-    FWD_INLINE bool knows_way(const vek_vnet_buffer_st& memo, u32 leaf_index) const {
-        return memo.plu_flags & PLU_V4_FWD ? v4_.likely_knows(leaf_index) : v6_.likely_knows(leaf_index);
+    // Whether the frame keeps the ways of the family's leaves (plain_ways::keeps).
+    FWD_INLINE bool keeps_ways(bool v6) const { return v6 ? v6_.keeps() : v4_.keeps(); }
+    // Asks, ahead of a routed packet's step, for the first paths of its leaf, whose member the flow hash
+    // will choose; but not where the frame is likely to have found the leaf's way (plain_ways::likely_knows),
+    // and a plain packet of it reads none of them. Only ever a guess: any buffer may be given.
+    FWD_INLINE void ask_for_paths(const vlib_buffer_t& buffer) const {
+        const vek_vnet_buffer_st& memo = vek_buffer(buffer);
+        const u32 leaf_index = memo_leaf_index(memo);
+        if (!leaf_index ||
+            (memo.plu_flags & PLU_V4_FWD ? v4_.likely_knows(leaf_index) : v6_.likely_knows(leaf_index)))
+            return;
+        const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);
+        if (!leaf || leaf->has_exception()) return;
+        if ((*leaf)[leaf_f::recursive])
+            prefetch_entry<R_LDI_STR>((*leaf)[leaf_f::r_fwd::rldi_ptr]);
+        else if (!(*leaf)[leaf_f::fast_switch])
+            prefetch_entry<NR_LDI_STR>((*leaf)[leaf_f::nr_fwd::nrldi_ptr]);
     }
 
 private:
