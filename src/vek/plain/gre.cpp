@@ -17,6 +17,20 @@ namespace fwd {
 
 namespace {
 
+// The `size` bytes at `in` copied to `out` by moves of 16 bytes, then of 8, 4, 2 and 1, in line: for some
+// sizes and alignments the compiler makes a memcpy a string instruction (`rep movs`), slow to start for a
+// few dozen bytes.
+template <size_t size>
+FWD_INLINE void copy_by_moves(u8* out, const u8* in) {
+    if constexpr (size > 0) {
+        constexpr size_t step = size >= 16 ? 16 : size >= 8 ? 8 : size >= 4 ? 4 : size >= 2 ? 2 : 1;
+        u8 word __attribute__((vector_size(step)));
+        __builtin_memcpy(&word, in, step);
+        __builtin_memcpy(out, &word, step);
+        copy_by_moves<size - step>(out + step, in + step);
+    }
+}
+
 using transport = ipv4_family;
 
 // The tunnel's interface, where the payload's pass meets the tunnel plainly by its adjacency: one that
@@ -176,7 +190,7 @@ FWD_INLINE bool sent_steadily(env_t env, vlib_buffer_t& buffer, typename Family:
         return false;
 
     gre_encap_egr_param_st& params = env->multipass_param.gre_encap_egr;
-    std::memcpy(&params, &tunnel.params, sizeof params);
+    copy_by_moves<sizeof params>(reinterpret_cast<u8*>(&params), reinterpret_cast<const u8*>(&tunnel.params));
     set_payload(env, params, gre_payload_e(params.payload_type), payload, length);
     const bool held = memo::holds(env->metadata(), params.vrf_id, params.ip_dst);
     ingress();
