@@ -360,7 +360,7 @@ FWD_INLINE bool plain_packets::forward_steadily(env_t env, vlib_buffer_t& buffer
     if (!ipv4_is_whole(ip, packet_length) ||
         !plain_packet_takes<true>(env, buffer, start_of(ip), ip.packet_length(), way.room, way.egress))
         return start_declined(env, buffer);
-    send_plain_egress_built<Family>(buffer, start_of(ip), way.egress, way.header);
+    send_plain_egress_built<Family, true>(buffer, start_of(ip), way.egress, way.header);
     ip.decrement_ttl();
     input.add(frame_length, packet_length);
     way.packets += 1;
