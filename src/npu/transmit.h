@@ -63,11 +63,13 @@ FWD_INLINE bool fits_in_front(const vlib_buffer_t& buffer, const u8* payload, si
 }
 
 // Sends an unchained buffer as the frame of `length` bytes from `start`, whose headers were built in place
-// in front of its payload (where fits_in_front said they fit).
-FWD_INLINE void transmit_in_place(vlib_buffer_t& buffer, u8* start, u32 length, vek_disp_e disposition) {
+// in front of its payload (where fits_in_front said they fit); `within` where the caller knows that the
+// buffer holds all of them, so that nothing behind is cut off.
+FWD_INLINE void transmit_in_place(vlib_buffer_t& buffer, u8* start, u32 length, vek_disp_e disposition,
+                                  bool within = false) {
     const u8* const end = buffer.current() + buffer.current_length;
     buffer.current_data = static_cast<i16>(start - buffer.data());
-    buffer.current_length = static_cast<u16>(std::min<size_t>(end - start, length));
+    buffer.current_length = static_cast<u16>(within ? length : std::min<size_t>(end - start, length));
     vek_buffer(buffer).disposition = disposition;
 }
 // The same for the packet in hand.

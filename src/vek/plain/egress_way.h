@@ -139,10 +139,12 @@ FWD_COLD void send_plain_egress_uncounted_apart(env_t env, vlib_buffer_t& buffer
 // The same as send_plain_egress_uncounted, with the header that the way has built: the header copied, and
 // the port's output told the port and queue. The buffer, the packet in hand, is written first: the header's
 // bytes might be any of its fields for all that the compiler knows, which would have to read them again.
-template <class Family>
+// `Whole` where the caller knows that the buffer holds the whole packet from `ip` on, as far as its header
+// says: the frame is then cut at its end with no test.
+template <class Family, bool Whole = false>
 FWD_INLINE void send_plain_egress_built(vlib_buffer_t& buffer, u8* ip, const plain_egress& way,
                                         const plain_line_header& header) {
-    transmit_in_place(buffer, ip - way.l2_length, way.l2_length + way.length, DISP_TO_LINE);
+    transmit_in_place(buffer, ip - way.l2_length, way.l2_length + way.length, DISP_TO_LINE, Whole);
     set_line(vek_buffer(buffer), way.port_id, header.queue_id);
     buffer.sw_if_index[TX] = way.sw_if_index;
     std::memcpy(ip - header.bytes.size(), header.bytes.data(), header.bytes.size());

@@ -146,6 +146,13 @@ struct plain_input : plain_interface {
     u32 packets = 0;
     u64 frame_bytes = 0, packet_bytes = 0;
 
+    // A packet of `frame_length` bytes, `packet_length` of them from its network header on.
+    FWD_INLINE void add(u32 frame_length, i32 packet_length) {
+        packets += 1;
+        frame_bytes += frame_length;
+        packet_bytes += packet_length;
+    }
+
     // Begins the packets of another interface.
     void take(const plain_interface& interface) {
         static_cast<plain_interface&>(*this) = interface;
@@ -166,9 +173,7 @@ FWD_INLINE void take_in_at_head_end(env_t env, Header& ip, plain_input& input) {
     env->tunnel_marking_performed = false;
     env->network_start = start_of(ip);
     ip.decrement_ttl();
-    input.packets += 1;
-    input.frame_bytes += env->curr_pkt_len;
-    input.packet_bytes += env->length_from(start_of(ip));
+    input.add(env->curr_pkt_len, env->length_from(start_of(ip)));
 }
 
 // The ways of a family's plain packets in a frame, one for each leaf that the frame meets, kept in the order
@@ -195,6 +200,12 @@ public:
     FWD_INLINE plain_leaf_way* of(env_t env, const stage_sender& out, u32 leaf_index) {
         if (plain_leaf_way* const way = ways_.find(leaf_index)) [[likely]]
             return way;
+        return taken(env, out, leaf_index);
+    }
+    // The same in two steps: the way of the leaf if the frame has met it, or null; and straight after a
+    // find that gave null, the way taken, of the packet in hand.
+    FWD_INLINE plain_leaf_way* find(u32 leaf_index) { return ways_.find(leaf_index); }
+    FWD_INLINE plain_leaf_way* taken(env_t env, const stage_sender& out, u32 leaf_index) {
         return ways_.gave_up() ? nullptr : take(env, out, leaf_index);
     }
     // The way of the leaf found afresh for one packet, where the frame keeps none for it; it holds until the
@@ -325,6 +336,16 @@ private:
     template <class Family, routed_entry Entry, bool Straight>
     FWD_INLINE bool forward_by_way(env_t env, vlib_buffer_t& buffer, u32 index, typename Family::header& ip,
                                    plain_input& input, plain_leaf_way& way);
+    // The same for a racetrack's IPv4 packet of a straight way, before its environment is started.
+    template <class Family>
+    FWD_INLINE bool forward_steadily(env_t env, vlib_buffer_t& buffer, u32 index, typename Family::header& ip,
+                                     plain_input& input, plain_leaf_way& way);
+    // Declines a packet whose environment forward_routed() had not yet started, having started it: what a
+    // packet declined leaves for the steps after.
+    FWD_COLD static bool start_declined(env_t env, vlib_buffer_t& buffer) {
+        start_packet(env, buffer);
+        return false;
+    }
     // Out of line, so that the racetrack's way stays in the frame's loop.
     [[gnu::noinline]] bool forward_normal(env_t env, vlib_buffer_t& buffer, u32 index);
     [[gnu::noinline]] bool forward_featured(env_t env, vlib_buffer_t& buffer, u32 index);

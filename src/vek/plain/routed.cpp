@@ -163,9 +163,7 @@ FWD_INLINE void forward_plain_ingress(env_t env, typename Family::header& ip, pl
                 .info16 = initial_internal_qos(ip.traffic_class(), received_drop_eligible(env)).info16};
         ip.decrement_ttl();
     }
-    input.packets += 1;
-    input.frame_bytes += env->curr_pkt_len;
-    input.packet_bytes += env->length_from(start_of(ip));
+    input.add(env->curr_pkt_len, env->length_from(start_of(ip)));
 }
 
 // What both stages do to the packet and count, as they do it, but that the counts of the interface that
@@ -310,20 +308,35 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
     constexpr bool featured = Entry == routed_entry::featured;
     constexpr bool normal = Entry == routed_entry::normal || featured;
     constexpr bool looked_up_here = Caller == plain_caller::input;
-    start_packet(env, buffer);
+    // A racetrack's IPv4 packet asks nothing of the environment until its way is found: one that finds a
+    // steady way takes it with none started (forward_steadily).
+    constexpr bool steady_first = Entry == routed_entry::racetrack && !Family::is_v6;
+    if constexpr (!steady_first) start_packet(env, buffer);
     const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-    auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
-    plain_input* const input = ways.input(env, env->baf[baf_f::uidb_index]);
-    if (!input) return false;
+    const baf_hdr_ing_st& baf = steady_first ? metadata.baf_hdr : env->baf;
+    auto& ip = header_at<typename Family::header>((steady_first ? buffer.current() : env->pkt_start) +
+                                                  baf[baf_f::l3_offset]);
+    plain_input* const input = ways.input(env, baf[baf_f::uidb_index]);
+    if (!input) return steady_first ? start_declined(env, buffer) : false;
     if constexpr (normal)
         if (!(featured ? input->takes_featured : input->takes_normal) ||
             !is_plain_normal_packet<Family>(env, ip))
             return false;
     if (looked_up_here ? metadata.vrf != (normal ? input->vrf : 0)
                        : !memo::holds(metadata, normal ? input->vrf : 0, ip.dst))
-        return false;
+        return steady_first ? start_declined(env, buffer) : false;
+    plain_leaf_way* way;
+    if constexpr (steady_first) {
+        way = ways.find(metadata.fwd_leaf_index);
+        if (way && way->straight) [[likely]]
+            return forward_steadily<Family>(env, buffer, index, ip, *input, *way);
+        start_packet(env, buffer);
+        if (!way) [[unlikely]]
+            way = ways.taken(env, sent_.out, metadata.fwd_leaf_index);
+    } else {
+        way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
+    }
     // Once the frame has given up taking ways, the packet's own, found afresh and counted as it goes.
-    plain_leaf_way* way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
     if (!way) [[unlikely]]
         way = &ways.afresh(env, sent_.out, metadata.fwd_leaf_index);
     // Not for an interface with a QoS policy: its way in two copies would take the policy's search out of
@@ -332,6 +345,28 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
         if (way->straight) [[likely]]
             return forward_by_way<Family, Entry, true>(env, buffer, index, ip, *input, *way);
     return forward_by_way<Family, Entry, false>(env, buffer, index, ip, *input, *way);
+}
+
+// A racetrack's IPv4 packet of a straight way, as forward_by_way() takes it, but with no environment
+// started: every step that such a way takes reads the packet's buffer and header alone, and the packet's
+// extent, which start_packet() would tell the environment, comes from its buffer. A packet that the way
+// declines has its environment started, as every other packet that the plain way declines.
+template <class Family>
+FWD_INLINE bool plain_packets::forward_steadily(env_t env, vlib_buffer_t& buffer, u32 index,
+                                                typename Family::header& ip, plain_input& input,
+                                                plain_leaf_way& way) {
+    const u32 frame_length = buffer.length_in_chain();
+    const i32 packet_length = i32(buffer.current() + frame_length - start_of(ip));
+    if (!ipv4_is_whole(ip, packet_length) ||
+        !plain_packet_takes<true>(env, buffer, start_of(ip), ip.packet_length(), way.room, way.egress))
+        return start_declined(env, buffer);
+    send_plain_egress_built<Family, true>(buffer, start_of(ip), way.egress, way.header);
+    ip.decrement_ttl();
+    input.add(frame_length, packet_length);
+    way.packets += 1;
+    way.length += way.egress.length;
+    cross_fabric(vek_buffer(buffer));
+    return sent_.to_port(*way.outlet, index);
 }
 
 template <class Family, plain_packets::routed_entry Entry, bool Straight>

@@ -25,9 +25,13 @@ void ip_unicast_egr(env_t env, const egr_way& ahead);
 // For a packet of either family whose header names its next hop.
 void ip_nhindex_egr(env_t env);
 
-// The packet is all there, as far as its header says.
+// The packet is all there, as far as its header says, where `bytes` lie from the header to the packet's end.
+FWD_INLINE bool ipv4_is_whole(const ipv4_hdr_st& ip, i32 bytes) {
+    return ip.packet_length() >= sizeof ip && i32(ip.packet_length()) <= bytes;
+}
+// The same for the packet in hand.
 FWD_INLINE bool ipv4_is_whole(env_view env, const ipv4_hdr_st& ip) {
-    return ip.packet_length() >= sizeof ip && i32(ip.packet_length()) <= env->length_from(start_of(ip));
+    return ipv4_is_whole(ip, env->length_from(start_of(ip)));
 }
 
 }  // namespace fwd
