@@ -4,6 +4,9 @@
 // way too, from the same state, and must come to the same frames, punts, counts and learnt addresses every
 // way: what the plain way works out once a frame is held to what the two stage nodes do for each packet. Each
 // frame is also classified by both ways of the input node, alone and four at a time.
+#include <algorithm>
+#include <array>
+
 #include "base/clock.h"
 #include "fuzz/fuzz_router.h"
 #include "support/both_ways.h"
@@ -12,6 +15,21 @@
 namespace fwd {
 
 const char* const fuzz_name = "frames";
+
+namespace {
+
+// Whether a way learnt an address again from another place than it had.
+bool moves_an_address(const forwarded_ways& seen) {
+    constexpr std::array moved = {counter::l2_ingress_mac_move, counter::l2_ingress_mac_move_policed,
+                                  counter::l2_ingress_mac_move_skipped, counter::l2_bvi_mac_move_attempt,
+                                  counter::l2_mac_move_on_egress_np};
+    return std::ranges::any_of(
+        std::array{&seen.plain, &seen.two_nodes, &seen.general_input}, [&](const forwarded* way) {
+            return std::ranges::any_of(moved, [&](counter which) { return way->counted.contains(which); });
+        });
+}
+
+}  // namespace
 
 void fuzz_one(bytes_view input) {
     // The statistics export reads every pair of counters at each pass, whatever the frames did, and took
@@ -52,7 +70,20 @@ void fuzz_one(bytes_view input) {
     router().begin(input);
     router().offer_frames(frames, false);
     to_the_same_point();
-    expect_same(forwarded_each_way([&] { return router().offer_burst(frames); }, true));
+    const forwarded_ways at_once = forwarded_each_way([&] { return router().offer_burst(frames); }, true);
+    if (!moves_an_address(at_once)) return expect_same(at_once);
+    // The frames of a turn keep their order within each flow, and not across flows: the input node's plain
+    // pass hands what it declines to "vek-ingress" before another input node's frames of the same turn,
+    // where the pre-lookup would hand it on after them. An address that two flows of the burst bring from
+    // two places is learnt in whichever order they come, so such frames are held to each other one at a time.
+    expect_same(forwarded_each_way(
+        [&] {
+            std::vector<outcome> outcomes;
+            for (const auto& frame : frames)
+                for (outcome& result : router().offer_burst({frame})) outcomes.push_back(std::move(result));
+            return outcomes;
+        },
+        true));
 }
 
 // Each frame alone, all of them together, and frames of many packets.
