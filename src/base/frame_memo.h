@@ -8,10 +8,11 @@
 // for the same key. A memo
 // keeps such a finding for the frame, and no longer: one on the stack of a node's function ends with it, and
 // one that a thread keeps between frames (thread_memo) holds only within the frame_scope in which it was
-// filled, which the graph opens and closes around every node's frame. A thread_memo may instead hold from
-// frame to frame until a table that it was learnt from is written (table_writes), for what a thread learns of
-// records that the agent seldom writes. What a memo keeps, and whether it keeps anything, only ever chooses
-// how a packet is worked, never what becomes of it.
+// filled, which the graph opens and closes around every node's frame. A thread_memo may instead hold for
+// the turn_scope around the frames of one run of the graph, for what a frame leaves to the frames after it,
+// or from frame to frame until a table that it was learnt from is written (table_writes), for what a thread
+// learns of records that the agent seldom writes. What a memo keeps, and whether it keeps anything, only
+// ever chooses how a packet is worked, never what becomes of it.
 #pragma once
 
 #include <atomic>
@@ -24,26 +25,39 @@
 
 namespace fwd {
 
-// The frame that a node of this thread's graph runs, from its first packet to its last. The poll of an input
-// node, the agent's among them, runs in none. Opened again within an open one, it leaves that one alone.
-class frame_scope {
+// A span of this thread's work that memos may hold for, numbered by `Scope::number`: odd while one is open,
+// and never the same for two of the thread. Opened again within an open one, it leaves that one alone.
+template <class Scope>
+class thread_scope {
 public:
-    frame_scope() : opens_(!open()) {
-        if (opens_) ++number;
+    thread_scope() : opens_(!open()) {
+        if (opens_) ++Scope::number;
     }
-    ~frame_scope() {
-        if (opens_) ++number;
+    ~thread_scope() {
+        if (opens_) ++Scope::number;
     }
-    frame_scope(const frame_scope&) = delete;
-    frame_scope& operator=(const frame_scope&) = delete;
+    thread_scope(const thread_scope&) = delete;
+    thread_scope& operator=(const thread_scope&) = delete;
 
-    static bool open() { return number & 1; }
-
-    // Odd while a frame is open, and never the same for two frames of the thread.
-    static thread_local u64 number;
+    static bool open() { return Scope::number & 1; }
 
 private:
     bool opens_;
+};
+
+// The frame that a node of this thread's graph runs, from its first packet to its last. The poll of an input
+// node, the agent's among them, runs in none.
+class frame_scope : public thread_scope<frame_scope> {
+public:
+    static thread_local u64 number;
+};
+
+// A turn of this thread's graph: the frames that it runs from those its input nodes gave it until it has run
+// dry, each frame within it. What one frame leaves for those after it in the turn, as the flows that a
+// stage holds back while their earlier packets are still on their way, holds for the turn.
+class turn_scope : public thread_scope<turn_scope> {
+public:
+    static thread_local u64 number;
 };
 
 // The one hash of a memo: a key gives a 32-bit word, and its place is the top bits of the word's product
@@ -199,6 +213,11 @@ private:
 struct for_the_frame {
     FWD_INLINE static u64 stamp() { return frame_scope::number; }
     FWD_INLINE static bool keeps() { return frame_scope::open(); }
+};
+// ... for the turn that filled it, from frame to frame within it, ...
+struct for_the_turn {
+    FWD_INLINE static u64 stamp() { return turn_scope::number; }
+    FWD_INLINE static bool keeps() { return turn_scope::open(); }
 };
 // ... or from frame to frame, until a table that it was learnt from is written.
 struct until_tables_written {

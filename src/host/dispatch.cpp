@@ -100,6 +100,7 @@ u32 vlib_main_t::poll(vlib_node_runtime_t& input) {
 }
 
 void vlib_main_t::dispatch_pending() {
+    const turn_scope turn;  // what a frame leaves for the frames after it holds until the graph runs dry
     // By position, since the list grows as the nodes run. A frame's storage leaves the list as it runs.
     for (size_t position = 0; position < pending_.size(); position++) {
         auto [node, storage] = std::move(pending_[position]);

@@ -2,6 +2,7 @@
 // kind, runs its further passes, and leaves with its copies by their dispositions.
 #pragma once
 
+#include "base/frame_memo.h"
 #include "dplane/passes/multipass.h"
 #include "npu/drop.h"
 #include "vek/line_out.h"
@@ -135,17 +136,15 @@ enum class kept_in_order : u8 { by_flow, by_port };
 enum class holds_kept : u8 { ingress, egress, input };
 
 FWD_INLINE flow_holds& holds_of_turn(holds_kept kept, const vlib_main_t& vm) {
-    struct stamped {
-        u64 turn = ~u64{0};
-        flow_holds held;
+    struct of_stages {
+        std::array<flow_holds, 3> held;
+        void clear(bool) { held = {}; }
     };
-    static thread_local std::array<stamped, 3> holds;
-    stamped& of_stage = holds[u8(kept)];
-    if (of_stage.turn != vm.graph_drains) [[unlikely]]
-        of_stage = {vm.graph_drains, {}};
-    else if (of_stage.held.any() && !vm.frames_pending_onward()) [[unlikely]]
-        of_stage.held = {};
-    return of_stage.held;
+    static thread_local thread_memo<of_stages, for_the_turn> holds;
+    flow_holds& held = holds.in_frame().held[u8(kept)];
+    if (held.any() && !vm.frames_pending_onward()) [[unlikely]]
+        held = {};
+    return held;
 }
 
 // Sends on the packets of one frame of a stage. A packet for the line whose way is straight to its port

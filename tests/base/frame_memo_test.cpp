@@ -130,6 +130,32 @@ TYPED_TEST(FrameMemo, HoldsOnlyWithinTheFrameThatFilledIt) {
     EXPECT_EQ(held.in_frame().find(TypeParam::key(1)), nullptr);
 }
 
+// One that holds for the turn holds from frame to frame within the turn that filled it, and not into the
+// next; a turn opened within another leaves the outer one's memo standing.
+TYPED_TEST(FrameMemo, HoldsFromFrameToFrameWithinTheTurnThatFilledIt) {
+    using memo_t = typename TypeParam::memo;
+    static thread_memo<memo_t, for_the_turn> held;
+    ASSERT_FALSE(turn_scope::open());
+    {
+        const turn_scope turn;
+        {
+            const frame_scope frame;
+            memo_t& memo = held.in_frame();
+            ASSERT_EQ(memo.find(TypeParam::key(1)), nullptr);
+            *memo.keep(TypeParam::key(1)) = 1;
+        }
+        for (int frame = 0; frame < 3; ++frame) {
+            const frame_scope scope;
+            const turn_scope inner;
+            EXPECT_NE(held.in_frame().find(TypeParam::key(1)), nullptr);
+        }
+        EXPECT_TRUE(turn_scope::open());
+    }
+    const turn_scope next;
+    const frame_scope frame;
+    EXPECT_EQ(held.in_frame().find(TypeParam::key(1)), nullptr);
+}
+
 // One that holds until a table is written holds from frame to frame, outside any frame too, and no longer
 // once the agent has written a table between two frames.
 TYPED_TEST(FrameMemo, HoldsFromFrameToFrameUntilATableIsWritten) {

@@ -220,7 +220,7 @@ struct outgoing_entry {
 
 // The outgoing entry of the list `mli` at `olist_idx`, searched for once a frame, and its copy's way.
 template <class Family>
-FWD_INLINE outgoing_entry find_outgoing_entry(env_t env, u32 mli, u16 olist_idx) {
+FWD_INLINE outgoing_entry find_outgoing_entry(env_view env, u32 mli, u16 olist_idx) {
     using key_f = ipmc_ol_entry_key_st;
     constexpr str_numbers_en table = Family::multicast_oles;
     static_assert(table != 0, "a key of 0 is the memo's empty place");

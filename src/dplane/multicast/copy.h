@@ -34,7 +34,7 @@ struct ipmc_copies {
         resume_l3_multicast(env);
         return locate_packet<Family>(env) == RC_SUCCESS;
     }
-    bool admits(env_t, u8) const { return true; }
+    bool admits(env_view, u8) const { return true; }
     bool forward(env_t env, u32 mli, u16 olist_idx) const;  // true where it left the packet as it was
 };
 

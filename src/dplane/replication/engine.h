@@ -11,7 +11,7 @@
 //         u32 frr_active;
 //
 //         bool resume(env_t env) const;                  // readies a recycled copy; false if it is dropped
-//         bool admits(env_t env, u8 state) const;        // whether an element in that state makes a copy
+//         bool admits(env_view env, u8 state) const;     // whether an element in that state makes a copy
 //         void forward(env_t env, u32 key, u16 copy) const;  // sends, punts or drops it, tail work and all
 //     };
 //

@@ -52,7 +52,7 @@ FWD_INLINE void take_up(env_t env, const fabric_hdr_st& fab, const typename Fami
 // Whether the egress of the packet, at the start of the egress stage, is plain; it is then sent.
 template <class Family>
 FWD_INLINE bool sent_plainly(env_t env, vlib_buffer_t& buffer, plain_egress& way) {
-    const fabric_hdr_st& fab = received_fabric_header(env);
+    const fabric_hdr_st& fab = received_fabric_header(env_view{env});
     if (fab[fab_f::critical_inject]) return false;
     ipv6_chain chain{};
     const auto* const ip = whole_packet<Family>(env, chain);

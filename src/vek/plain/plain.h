@@ -197,7 +197,7 @@ public:
 
     // The way of the leaf, taken if the frame has not met it; null once the frame has given up taking
     // ways, or if it keeps none.
-    FWD_INLINE plain_leaf_way* of(env_t env, const stage_sender& out, u32 leaf_index) {
+    FWD_INLINE plain_leaf_way* of(env_view env, const stage_sender& out, u32 leaf_index) {
         if (plain_leaf_way* const way = ways_.find(leaf_index)) [[likely]]
             return way;
         return taken(env, out, leaf_index);
@@ -205,12 +205,12 @@ public:
     // The same in two steps: the way of the leaf if the frame has met it, or null; and straight after a
     // find that gave null, the way taken, of the packet in hand.
     FWD_INLINE plain_leaf_way* find(u32 leaf_index) { return ways_.find(leaf_index); }
-    FWD_INLINE plain_leaf_way* taken(env_t env, const stage_sender& out, u32 leaf_index) {
+    FWD_INLINE plain_leaf_way* taken(env_view env, const stage_sender& out, u32 leaf_index) {
         return ways_.gave_up() ? nullptr : take(env, out, leaf_index);
     }
     // The way of the leaf found afresh for one packet, where the frame keeps none for it; it holds until the
     // next is found so.
-    plain_leaf_way& afresh(env_t env, const stage_sender& out, u32 leaf_index);
+    plain_leaf_way& afresh(env_view env, const stage_sender& out, u32 leaf_index);
     // Whether the frame has found the way of the leaf, or as a guess, is likely to have: while its packets
     // find the ways that it has found, it does not search for the leaf's (frame_memo::likely_holds). Not
     // for `no_leaf`. A frame that takes no plain way of the family, as one of an interface with features,
@@ -234,7 +234,7 @@ public:
     FWD_INLINE plain_tunnel_way& tunnel_of(const plain_leaf_way& way) { return tunnels_[ways_.slot_of(way)]; }
 
 private:
-    plain_leaf_way* take(env_t env, const stage_sender& out, u32 leaf_index);
+    plain_leaf_way* take(env_view env, const stage_sender& out, u32 leaf_index);
     plain_input* take_input(env_t env, u32 uidb_index);
     static void count(env_t env, const plain_leaf_way& way);
     void count_input(env_t env);

@@ -234,7 +234,7 @@ FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_in
 }  // namespace
 
 template <class Family>
-plain_leaf_way* plain_ways<Family>::take(env_t env, const stage_sender& out, u32 leaf_index) {
+plain_leaf_way* plain_ways<Family>::take(env_view env, const stage_sender& out, u32 leaf_index) {
     plain_leaf_way* const way = ways_.keep(leaf_index);
     if (!way) [[unlikely]]
         return nullptr;
@@ -244,7 +244,7 @@ plain_leaf_way* plain_ways<Family>::take(env_t env, const stage_sender& out, u32
 }
 
 template <class Family>
-plain_leaf_way& plain_ways<Family>::afresh(env_t env, const stage_sender& out, u32 leaf_index) {
+plain_leaf_way& plain_ways<Family>::afresh(env_view env, const stage_sender& out, u32 leaf_index) {
     find_leaf_way<Family>(env, out, leaf_index, alone_);
     return alone_;
 }

@@ -19,7 +19,7 @@ struct p2mp_copies {
         resume_l3_multicast(env);
         return true;
     }
-    bool admits(env_t, u8 state) const { return p2mp_leg_in_use(frr_active, state); }
+    bool admits(env_view, u8 state) const { return p2mp_leg_in_use(frr_active, state); }
     void forward(env_t env, u32 label, u16 copy) const;
 };
 
@@ -30,7 +30,7 @@ struct p2mp_vpls_copies {
     u32 frr_active;
 
     bool resume(env_t) const { return true; }
-    bool admits(env_t, u8 state) const { return p2mp_leg_in_use(frr_active, state); }
+    bool admits(env_view, u8 state) const { return p2mp_leg_in_use(frr_active, state); }
     void forward(env_t env, u32 label, u16 copy) const;
 };
 
