@@ -35,9 +35,14 @@ void move_headers(u8* to, bytes_view first, bytes_view second);
 
 }  // namespace detail
 
+// `headers` bytes fit in the buffer's room in front of `place`.
+FWD_INLINE bool room_in_front(const vlib_buffer_t& buffer, const u8* place, size_t headers) {
+    return place - buffer.room >= ptrdiff_t(headers);
+}
+
 // `headers` bytes fit in front of `payload`, which lies in the buffer's data.
 FWD_INLINE bool fits_in_front(const vlib_buffer_t& buffer, const u8* payload, size_t headers) {
-    return payload - buffer.room >= ptrdiff_t(headers) && payload <= buffer.current() + buffer.current_length;
+    return room_in_front(buffer, payload, headers) && payload <= buffer.current() + buffer.current_length;
 }
 
 // Turns `buffer` into the frame described. False, with nothing changed, if the headers do not fit.
@@ -110,7 +115,7 @@ FWD_INLINE packet_disposed transmit(env_t env, const transmit_st& frame, vek_dis
 // Room for `length` bytes of headers directly in front of `place` in the packet's buffer, for a step
 // that builds them there. If the headroom is too small, the packet is dropped and the answer is null.
 inline u8* prepend(env_t env, u8* place, size_t length) {
-    if (place - env->vlib_buffer->room >= ptrdiff_t(length)) return place - length;
+    if (room_in_front(*env->vlib_buffer, place, length)) return place - length;
     drop_packet(env, counter::packet_memory_allocation_failure);
     return nullptr;
 }

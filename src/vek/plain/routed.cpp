@@ -355,16 +355,20 @@ template <class Family>
 FWD_INLINE bool plain_packets::forward_steadily(env_t env, vlib_buffer_t& buffer, u32 index,
                                                 typename Family::header& ip, plain_input& input,
                                                 plain_leaf_way& way) {
-    const u32 frame_length = buffer.length_in_chain();
+    // In one buffer (forwards()), whose length is the frame's: a header whole in it lies in it, so that of
+    // what plain_packet_takes() asks, the MTU and the room in front are left to test.
+    const u32 frame_length = buffer.current_length;
     const i32 packet_length = i32(buffer.current() + frame_length - start_of(ip));
-    if (!ipv4_is_whole(ip, packet_length) ||
-        !plain_packet_takes<true>(env, buffer, start_of(ip), ip.packet_length(), way.room, way.egress))
+    const u32 length = ip.packet_length();
+    if (!ipv4_is_whole(ip, packet_length) || !within_mtu(way.egress.mtu, length) ||
+        !room_in_front(buffer, start_of(ip), way.room))
         return start_declined(env, buffer);
+    way.egress.length = length;
     send_plain_egress_built<Family, true>(buffer, start_of(ip), way.egress, way.header);
     ip.decrement_ttl();
     input.add(frame_length, packet_length);
     way.packets += 1;
-    way.length += way.egress.length;
+    way.length += length;
     cross_fabric(vek_buffer(buffer));
     return sent_.to_port(*way.outlet, index);
 }
