@@ -100,7 +100,8 @@ FWD_INLINE void look_up_in_full(size_t count, auto buffer_of) {
 }
 
 // The same by /24s: a packet whose leaf the walks know at once takes it in the first loop, and only those
-// that wait for the batch are taken again once it is walked.
+// that wait for the batch are taken again once it is walked. A leaf taken from an earlier lookup's walk of
+// its /24 was asked for by that lookup.
 template <class Family, memo_slot Slot>
 FWD_INLINE void look_up_by_24(size_t count, auto buffer_of, mtrie_walks_by_24& walks) {
     using memo_of = lookup_memo<Family, Slot>;
@@ -112,9 +113,11 @@ FWD_INLINE void look_up_by_24(size_t count, auto buffer_of, mtrie_walks_by_24& w
         [&](size_t, vek_vnet_buffer_st & memo, const mtrie_control_st& tree, const u8* key)
             __attribute__((always_inline)) {
                 mtrie_leaf_index_st leaf_index;
-                if (walks.add(tree, key, leaf_index)) [[likely]] {
+                bool walked_now;
+                if (walks.add(tree, key, leaf_index, walked_now)) [[likely]] {
                     memo_of::found(memo, leaf_index);
-                    lines.ask(leaf_index);
+                    if (walked_now) [[unlikely]]
+                        lines.ask(leaf_index);
                 } else {
                     waiting[waited++] = &memo;
                 }

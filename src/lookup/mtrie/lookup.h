@@ -107,6 +107,14 @@ public:
     // and its leaf is then waited_leaf(m) where m lookups waited before it. `key` must stay where it is
     // until walk.
     FWD_INLINE bool add(const mtrie_control_st& tree, const u8* key, mtrie_leaf_index_st& leaf) {
+        bool walked_now;
+        return add(tree, key, leaf, walked_now);
+    }
+    // The same, and with a leaf known now, whether it was walked now, for the first lookup of its /24, rather
+    // than taken from an earlier lookup's walk.
+    FWD_INLINE bool add(const mtrie_control_st& tree, const u8* key, mtrie_leaf_index_st& leaf,
+                        bool& walked_now) {
+        walked_now = false;
         u32 word;
         __builtin_memcpy(&word, key, sizeof word);
         const walked_24 walked{&tree, word & 0x00ff'ffff};  // the first three bytes, as they lie
@@ -118,6 +126,7 @@ public:
         } else if (walk_of_24* const walk = walked_.keep(walked)) {
             if (at_once_) [[likely]] {
                 ++walked_now_;
+                walked_now = true;
                 leaf = walk->leaf = mtrie_lookup_in_step_v4(tree, key, walk->of_the_24);
                 return true;
             }
