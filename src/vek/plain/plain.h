@@ -92,6 +92,9 @@ struct plain_tunnel_way {
     u32 far_end_leaf_index;
     gre_encap_egr_param_st params;  // but for the payload
     gre_ipv4_outer outer;           // its headers
+    // Of the packets that took the way steadily since, yet to be counted with it, their lengths as the
+    // tunnel's adjacency counts them (plain_leaf_way::packets counts them).
+    u64 length;
 };
 
 // What the entries of a leaf make of the way of a plain packet of a family: whether they leave it plain, and
@@ -236,7 +239,8 @@ public:
 private:
     plain_leaf_way* take(env_view env, const stage_sender& out, u32 leaf_index);
     plain_input* take_input(env_t env, u32 uidb_index);
-    static void count(env_t env, const plain_leaf_way& way);
+    static void count(env_t env, const plain_leaf_way& way, const plain_tunnel_way& tunnel);
+    FWD_COLD static void count_tunnel(env_t env, const plain_leaf_way& way, const plain_tunnel_way& tunnel);
     void count_input(env_t env);
 
     memo_backoff& backoff_;
