@@ -357,6 +357,10 @@ private:
     // may be a plain head end (srv6.h, gre.h).
     template <class Family>
     [[gnu::noinline]] bool head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
+    // The SRv6 head end's, once the packet's receiving interface and its leaf's way, `leaf_way`, are found.
+    template <class Family>
+    [[gnu::noinline]] bool srv6_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_input& input,
+                                         const plain_leaf_way& leaf_way);
     // And the GRE head end's apart, so that the SRv6 head end's keeps its registers.
     template <class Family>
     [[gnu::noinline]] bool gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways,

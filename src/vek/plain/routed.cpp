@@ -348,10 +348,13 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
         start_packet(env, buffer);
         if (!way) [[unlikely]]
             way = ways.taken(env, sent_.out, metadata.fwd_leaf_index);
-        // A steady GRE head end's way goes straight to the tunnel, whose plain way would only ask again
-        // what this has just found (head_end): the packet's interface, its memo and its way.
+        // An SRv6 head end's way, or a steady GRE head end's, goes straight to the head end, whose plain way
+        // would only ask again what this has just found (head_end): the packet's interface, its memo and
+        // its way.
         else if (way->steady && way->head_end == plain_head_end::gre)
             return gre_head_end(env, buffer, index, ways, *input, *way);
+        else if (way->head_end == plain_head_end::srv6)
+            return srv6_head_end<Family>(env, buffer, index, *input, *way);
     } else {
         way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
     }
@@ -432,11 +435,18 @@ bool plain_packets::head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_
     if (leaf_way->head_end == plain_head_end::gre)
         return (Family::is_v6 || !leaf_way->steady) &&
                gre_head_end(env, buffer, index, ways, *input, *leaf_way);
+    return srv6_head_end<Family>(env, buffer, index, *input, *leaf_way);
+}
+
+template <class Family>
+bool plain_packets::srv6_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_input& input,
+                                  const plain_leaf_way& leaf_way) {
+    auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_egress way;
     ipv6_chain chain{};
     if (!is_plain_header<Family>(env, ip, chain) ||
-        !forward_plain_srv6_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way->leaf_index),
-                                             chain, *input, way))
+        !forward_plain_srv6_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way.leaf_index),
+                                             chain, input, way))
         return false;
     cross_fabric(vek_buffer(buffer));
     return way.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, way.hw_index);
@@ -457,6 +467,10 @@ bool plain_packets::gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, pl
 }
 template bool plain_packets::head_end<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&);
 template bool plain_packets::head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&);
+template bool plain_packets::srv6_head_end<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_input&,
+                                                        const plain_leaf_way&);
+template bool plain_packets::srv6_head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_input&,
+                                                        const plain_leaf_way&);
 template bool plain_packets::gre_head_end<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&,
                                                        plain_input&, plain_leaf_way&);
 template bool plain_packets::gre_head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&,
