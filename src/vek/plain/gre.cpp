@@ -191,9 +191,11 @@ FWD_INLINE bool sent_steadily(env_t env, vlib_buffer_t& buffer, typename Family:
     const u32 outer_length = tunnel.outer.length;
     // Copied whole: assigned, they went field by field.
     std::memcpy(&way, &leaf_way.egress, sizeof way);
+    // In front of the outer headers, room for the fabric header and for the outer packet's Layer 2 header:
+    // both in one test, from the payload.
+    const size_t room = outer_length + plain_egress_room(way, fab_f::uni::layout.length);
     if (!within_mtu(*tunnel.adjacency, length) ||
-        !fits_in_front(buffer, payload, fab_f::uni::layout.length + outer_length) ||
-        !plain_packet_egress(env, buffer, payload - outer_length, outer_length + length, 0, way))
+        !plain_packet_takes(env, buffer, payload, outer_length + length, room, way))
         return false;
 
     gre_encap_egr_param_st& params = env->multipass_param.gre_encap_egr;
