@@ -112,20 +112,26 @@ FWD_INLINE bool crosses_to_far_end(env_view env, u32 leaf_index, u32 hash) {
 // What the passes do to a packet that the tunnel of `tunnel` takes, whose parameters are in `params`, as
 // they do it, once it is known to be sent: the counts of the payload's pass, as the tunnel's adjacency and
 // interface send it; the memo of the far end, unless it `held` that; and the outer headers in front of
-// `ip`, sent by their way out, `way`.
-template <class Family>
+// `ip`, sent by their way out, `way`, and counted there. Not `Counted`, the counts are left to the caller.
+template <class Family, bool Counted = true>
 FWD_INLINE void send_through(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                              const plain_tunnel_way& tunnel, const gre_encap_egr_param_st& params, bool held,
                              const plain_egress& way) {
-    const u32 length = ip.packet_length();
-    count_pair(env, (*tunnel.adjacency)[txadj_f::adj_stats_index], length);
-    count_egress_interface(env, *tunnel.interface, ethernet_header_length(*tunnel.interface) + length);
+    if constexpr (Counted) {
+        const u32 length = ip.packet_length();
+        count_pair(env, (*tunnel.adjacency)[txadj_f::adj_stats_index], length);
+        count_egress_interface(env, *tunnel.interface, ethernet_header_length(*tunnel.interface) + length);
+    }
     const gre_endpoints<transport> ends = *endpoints_of<transport>(env, params);
     if (!held)
         remember_destination<transport>(env->metadata(), params.vrf_id, ends.dst, tunnel.far_end_leaf_index);
     env->flags.gre_encap_egr = true;
     gre_encap_build_headers_from(env, params, tunnel.outer);
-    send_plain_egress<transport>(env, buffer, start_of(ip) - tunnel.outer.length, way);
+    u8* const outer = start_of(ip) - tunnel.outer.length;
+    if constexpr (Counted)
+        send_plain_egress<transport>(env, buffer, outer, way);
+    else
+        send_plain_egress_uncounted<transport>(env, buffer, outer, way);
 }
 
 // The tunnel's part of both ways in: whether the payload's pass at egress meets the tunnel plainly, and the
@@ -167,26 +173,29 @@ FWD_INLINE bool finds_through(env_view env, const vlib_buffer_t& buffer, const t
              .interface = interface,
              .far_end_leaf_index = leaf_index,
              .params = params,
-             .outer = gre_ipv4_outer_of(params, ends)};
+             .outer = gre_ipv4_outer_of(params, ends),
+             .length = 0};
     return true;
 }
 
 // The same, for a later packet of a way whose every packet takes the path that `tunnel` and `leaf_way` keep:
 // what the packet adds to it, its length within both MTUs, its queue and the room in front of it, and then
-// the same effects.
+// the same effects, but that the counts are added up in the two, for the frame (plain_ways::count).
 template <class Family, class Ingress>
 FWD_INLINE bool sent_steadily(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
-                              const plain_leaf_way& leaf_way, const plain_tunnel_way& tunnel,
-                              plain_egress& way, Ingress ingress) {
+                              plain_leaf_way& leaf_way, plain_tunnel_way& tunnel, plain_egress& way,
+                              Ingress ingress) {
     using memo = lookup_memo<transport, memo_slot::forward>;
     u8* const payload = start_of(ip);
     const u32 length = ip.packet_length();
     const u32 outer_length = tunnel.outer.length;
     // Copied whole: assigned, they went field by field.
     std::memcpy(&way, &leaf_way.egress, sizeof way);
+    // In front of the outer headers, room for the fabric header and for the outer packet's Layer 2 header:
+    // both in one test, from the payload.
+    const size_t room = outer_length + plain_egress_room(way, fab_f::uni::layout.length);
     if (!within_mtu(*tunnel.adjacency, length) ||
-        !fits_in_front(buffer, payload, fab_f::uni::layout.length + outer_length) ||
-        !plain_packet_egress(env, buffer, payload - outer_length, outer_length + length, 0, way))
+        !plain_packet_takes(env, buffer, payload, outer_length + length, room, way))
         return false;
 
     gre_encap_egr_param_st& params = env->multipass_param.gre_encap_egr;
@@ -194,7 +203,10 @@ FWD_INLINE bool sent_steadily(env_t env, vlib_buffer_t& buffer, typename Family:
     set_payload(env, params, gre_payload_e(params.payload_type), payload, length);
     const bool held = memo::holds(env->metadata(), params.vrf_id, params.ip_dst);
     ingress();
-    send_through<Family>(env, buffer, ip, tunnel, params, held, way);
+    send_through<Family, false>(env, buffer, ip, tunnel, params, held, way);
+    leaf_way.packets += 1;
+    leaf_way.length += way.length;
+    tunnel.length += length;
     return true;
 }
 

@@ -92,6 +92,9 @@ struct plain_tunnel_way {
     u32 far_end_leaf_index;
     gre_encap_egr_param_st params;  // but for the payload
     gre_ipv4_outer outer;           // its headers
+    // Of the packets that took the way steadily since, yet to be counted with it, their lengths as the
+    // tunnel's adjacency counts them (plain_leaf_way::packets counts them).
+    u64 length;
 };
 
 // What the entries of a leaf make of the way of a plain packet of a family: whether they leave it plain, and
@@ -236,7 +239,8 @@ public:
 private:
     plain_leaf_way* take(env_view env, const stage_sender& out, u32 leaf_index);
     plain_input* take_input(env_t env, u32 uidb_index);
-    static void count(env_t env, const plain_leaf_way& way);
+    static void count(env_t env, const plain_leaf_way& way, const plain_tunnel_way& tunnel);
+    FWD_COLD static void count_tunnel(env_t env, const plain_leaf_way& way, const plain_tunnel_way& tunnel);
     void count_input(env_t env);
 
     memo_backoff& backoff_;
@@ -353,6 +357,10 @@ private:
     // may be a plain head end (srv6.h, gre.h).
     template <class Family>
     [[gnu::noinline]] bool head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
+    // The SRv6 head end's, once the packet's receiving interface and its leaf's way, `leaf_way`, are found.
+    template <class Family>
+    [[gnu::noinline]] bool srv6_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_input& input,
+                                         const plain_leaf_way& leaf_way);
     // And the GRE head end's apart, so that the SRv6 head end's keeps its registers.
     template <class Family>
     [[gnu::noinline]] bool gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways,

@@ -250,8 +250,22 @@ plain_leaf_way& plain_ways<Family>::afresh(env_view env, const stage_sender& out
 }
 
 template <class Family>
-void plain_ways<Family>::count(env_t env, const plain_leaf_way& way) {
-    if (way.packets) count_plain_egress<Family>(env, way.egress, way.packets, way.length);
+void plain_ways<Family>::count(env_t env, const plain_leaf_way& way, const plain_tunnel_way& tunnel) {
+    if (!way.packets) return;
+    if (way.head_end == plain_head_end::gre) [[unlikely]]
+        return count_tunnel(env, way, tunnel);
+    count_plain_egress<Family>(env, way.egress, way.packets, way.length);
+}
+
+// A GRE head end's packets that took it steadily: the tunnel's adjacency and interface, as the payload's pass
+// counts them, and the outer packets' way out (gre.h).
+template <class Family>
+void plain_ways<Family>::count_tunnel(env_t env, const plain_leaf_way& way, const plain_tunnel_way& tunnel) {
+    const uidb_egr_st& interface = *tunnel.interface;
+    count_pairs(env, (*tunnel.adjacency)[txadj_f::adj_stats_index], way.packets, tunnel.length);
+    count_egress_interface(env, interface, way.packets,
+                           tunnel.length + u64{way.packets} * ethernet_header_length(interface));
+    count_plain_egress<ipv4_family>(env, way.egress, way.packets, way.length);
 }
 
 template <class Family>
@@ -285,7 +299,8 @@ void plain_ways<Family>::count_input(env_t env) {
 
 template <class Family>
 void plain_ways<Family>::count(env_t env) {
-    for (const plain_leaf_way& way : ways_.values().subspan(1)) count(env, way);
+    const std::span<const plain_leaf_way> ways = ways_.values();
+    for (u32 slot = 1; slot < ways.size(); ++slot) count(env, ways[slot], tunnels_[slot]);
     count_input(env);
     if (keeps_) backoff_.fared(ways_);
 }
@@ -333,6 +348,13 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
         start_packet(env, buffer);
         if (!way) [[unlikely]]
             way = ways.taken(env, sent_.out, metadata.fwd_leaf_index);
+        // An SRv6 head end's way, or a steady GRE head end's, goes straight to the head end, whose plain way
+        // would only ask again what this has just found (head_end): the packet's interface, its memo and
+        // its way.
+        else if (way->steady && way->head_end == plain_head_end::gre)
+            return gre_head_end(env, buffer, index, ways, *input, *way);
+        else if (way->head_end == plain_head_end::srv6)
+            return srv6_head_end<Family>(env, buffer, index, *input, *way);
     } else {
         way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
     }
@@ -413,13 +435,22 @@ bool plain_packets::head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_
     if (buffer.chained() || !input || !memo::holds(metadata, 0, ip.dst)) return false;
     plain_leaf_way* const leaf_way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
     if (!leaf_way || leaf_way->head_end == plain_head_end::none) return false;
+    // forward() has already tried an IPv4 packet's steady GRE way.
     if (leaf_way->head_end == plain_head_end::gre)
-        return gre_head_end(env, buffer, index, ways, *input, *leaf_way);
+        return (Family::is_v6 || !leaf_way->steady) &&
+               gre_head_end(env, buffer, index, ways, *input, *leaf_way);
+    return srv6_head_end<Family>(env, buffer, index, *input, *leaf_way);
+}
+
+template <class Family>
+bool plain_packets::srv6_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_input& input,
+                                  const plain_leaf_way& leaf_way) {
+    auto& ip = header_at<typename Family::header>(env->pkt_start + env->baf[baf_f::l3_offset]);
     plain_egress way;
     ipv6_chain chain{};
     if (!is_plain_header<Family>(env, ip, chain) ||
-        !forward_plain_srv6_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way->leaf_index),
-                                             chain, *input, way))
+        !forward_plain_srv6_head_end<Family>(env, buffer, ip, *table_entry<IP_LEAF_STR>(leaf_way.leaf_index),
+                                             chain, input, way))
         return false;
     cross_fabric(vek_buffer(buffer));
     return way.to_traffic_manager ? sent_.to_traffic_manager(index) : sent_.to_port(index, way.hw_index);
@@ -440,6 +471,10 @@ bool plain_packets::gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, pl
 }
 template bool plain_packets::head_end<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&);
 template bool plain_packets::head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&);
+template bool plain_packets::srv6_head_end<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_input&,
+                                                        const plain_leaf_way&);
+template bool plain_packets::srv6_head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_input&,
+                                                        const plain_leaf_way&);
 template bool plain_packets::gre_head_end<ipv4_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv4_family>&,
                                                        plain_input&, plain_leaf_way&);
 template bool plain_packets::gre_head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&,
