@@ -361,8 +361,9 @@ void FuzzRouter::begin(bytes_view input) {
     canary_in_input_ = holds_canary(input);
     offered_ = 0;
     poison_free_buffers();
-    // Routed, fragmented, punted and bridged: one through each kind of buffer handling.
-    const frame_bytes frames[] = {
+    // Routed, fragmented, punted and bridged: one through each kind of buffer handling. The same every time,
+    // so made once.
+    static const frame_bytes frames[] = {
         udp(port0, "10.0.0.2", "10.1.0.2", {.payload = canary_bytes(1400)}),
         udp(port0, "10.0.0.2", "10.2.0.2", {.payload = canary_bytes(3000)}),
         arriving(port0, ip_udp("2001:db8::2", "2001:db8::1", {.payload = canary_bytes(600)})),

@@ -14,18 +14,27 @@ namespace fwd {
 
 namespace {
 
-// The buffer as the last packet left it, but for what the device layer wrote.
-std::unique_ptr<vlib_buffer_t> buffer_of(const arriving_frame& frame, u8 left_over) {
-    auto buffer = std::make_unique<vlib_buffer_t>();
-    std::memset(static_cast<void*>(buffer.get()), left_over, sizeof(vlib_buffer_t));
+// The buffer as the last packet left it, but for what the device layer wrote: in one of a few buffers made
+// once, each a heap block of its own, so that a write past one still lands in a guard. A fresh buffer for
+// each of the dozens that an input's frames are classified in had cost the fuzz target 7 % of its time in the
+// allocator and in faults on fresh memory. A slot holds one buffer at a time.
+constexpr size_t slots = 7;
+vlib_buffer_t& buffer_of(const arriving_frame& frame, u8 left_over, size_t slot) {
+    static const auto made = [] {
+        std::array<std::unique_ptr<vlib_buffer_t>, slots> buffers;
+        for (auto& buffer : buffers) buffer = std::make_unique<vlib_buffer_t>();
+        return buffers;
+    }();
+    vlib_buffer_t& buffer = *made.at(slot);
+    std::memset(static_cast<void*>(&buffer), left_over, sizeof(vlib_buffer_t));
     const size_t size = std::min<size_t>(frame.bytes.size(), BUFFER_DATA_SIZE);
-    std::copy_n(frame.bytes.begin(), size, buffer->data());
-    buffer->current_data = frame.current_data;
-    buffer->current_length = u16(size - frame.current_data);
-    buffer->flags = 0;
-    buffer->total_length_not_including_first_buffer = frame.in_further_buffers;
-    buffer->l2_len = frame.l2_len;
-    buffer->sw_if_index[RX] = frame.sw_if_index;
+    std::copy_n(frame.bytes.begin(), size, buffer.data());
+    buffer.current_data = frame.current_data;
+    buffer.current_length = u16(size - frame.current_data);
+    buffer.flags = 0;
+    buffer.total_length_not_including_first_buffer = frame.in_further_buffers;
+    buffer.l2_len = frame.l2_len;
+    buffer.sw_if_index[RX] = frame.sw_if_index;
     return buffer;
 }
 
@@ -65,16 +74,15 @@ template <l2_shape Shape>
 bool classified_alike(plain_frames& plain, const arriving_frame& frame) {
     bool taken = false;
     for (const u8 left_over : left_overs) {
-        const std::unique_ptr<vlib_buffer_t> general = buffer_of(frame, left_over),
-                                             plain_buffer = buffer_of(frame, left_over);
-        const vekinput_next_t expected = classify_frame(*general);
-        vekinput_next_t next = plain.classify<Shape>(*plain_buffer);
+        vlib_buffer_t &general = buffer_of(frame, left_over, 0),
+                      &plain_buffer = buffer_of(frame, left_over, 1);
+        const vekinput_next_t expected = classify_frame(general);
+        vekinput_next_t next = plain.classify<Shape>(plain_buffer);
         taken = next != VEKINPUT_NEXT_DROP;
-        const std::unique_ptr<vlib_buffer_t> untouched = taken ? nullptr : buffer_of(frame, left_over);
         if (!taken) next = expected;
         const std::string how = Shape == l2_shape::bare ? " (bare)" : "";
         EXPECT_EQ(next, expected) << "the next node of " << shown(frame, how.c_str(), taken);
-        expect_alike(*plain_buffer, taken ? *general : *untouched,
+        expect_alike(plain_buffer, taken ? general : buffer_of(frame, left_over, 2),
                      [&] { return shown(frame, how.c_str(), taken); });
     }
     return taken;
@@ -97,27 +105,25 @@ bool classify_both_ways(plain_frames& plain, const arriving_frame& frame) {
 bool classify_four_both_ways(plain_frames& plain, std::span<const arriving_frame, 4> frames) {
     bool taken = false;
     for (const u8 left_over : left_overs) {
-        std::array<std::unique_ptr<vlib_buffer_t>, 4> grouped;
         std::array<vlib_buffer_t*, 4> lanes;
-        for (size_t lane = 0; lane < 4; ++lane)
-            lanes[lane] = (grouped[lane] = buffer_of(frames[lane], left_over)).get();
+        for (size_t lane = 0; lane < 4; ++lane) lanes[lane] = &buffer_of(frames[lane], left_over, lane);
         plain_frames alone = plain;  // each frame by itself, from the same state
         taken = plain.take_four_ipv4(lanes.data());
         for (size_t lane = 0; lane < 4; ++lane) {
             const arriving_frame& frame = frames[lane];
             const std::string how = " (lane " + std::to_string(lane) + " of four)";
-            const std::unique_ptr<vlib_buffer_t> general = buffer_of(frame, left_over),
-                                                 by_itself = buffer_of(frame, left_over);
-            const vekinput_next_t expected = classify_frame(*general);
-            const vekinput_next_t next = alone.classify<l2_shape::bare>(*by_itself);
+            vlib_buffer_t &general = buffer_of(frame, left_over, 4),
+                          &by_itself = buffer_of(frame, left_over, 5);
+            const vekinput_next_t expected = classify_frame(general);
+            const vekinput_next_t next = alone.classify<l2_shape::bare>(by_itself);
             if (taken) {
                 EXPECT_EQ(plain.ipv4_next(), expected)
                     << "the next node of " << shown(frame, how.c_str(), taken);
                 EXPECT_EQ(next, expected)
                     << "the next node by itself of " << shown(frame, how.c_str(), taken);
-                expect_alike(*grouped[lane], *general, [&] { return shown(frame, how.c_str(), taken); });
+                expect_alike(*lanes[lane], general, [&] { return shown(frame, how.c_str(), taken); });
             } else {
-                expect_alike(*grouped[lane], *buffer_of(frame, left_over),
+                expect_alike(*lanes[lane], buffer_of(frame, left_over, 6),
                              [&] { return shown(frame, how.c_str(), taken); });
             }
         }
