@@ -35,7 +35,9 @@ public:
         lookups_[n].mtrie = &tree;
         lookups_[n].key = key;
     }
-    void walk(size_t count) { vekfib_lookup_batch<Family::unicast_table>({lookups_, count}); }
+    void walk(size_t count, const auto& leaf_steps) {
+        vekfib_lookup_batch<Family::unicast_table>({lookups_, count}, leaf_steps);
+    }
     FWD_INLINE mtrie_leaf_index_st leaf(size_t n) const { return lookups_[n].best_so_far; }
 
 private:
@@ -52,6 +54,12 @@ public:
     FWD_INLINE void ask(u32 leaf_index) const {
         __builtin_prefetch(reinterpret_cast<const void*>(first_ + uintptr_t{leaf_index} * leaves.entry_size));
     }
+    // As the leaf steps of a walk of 32-bit keys (mtrie_lookup_batch_v4): a leaf's line asked for as the walk
+    // finds it, so that it comes while the walk waits for its later lookups.
+    FWD_INLINE void found(u32 leaf_index) const { ask(leaf_index); }
+    // Whether the walks ask for the leaves of a family's trees themselves.
+    template <class Family>
+    static constexpr bool asked_by_walks = !plu_table_has_skip_nodes(Family::unicast_table);
 
 private:
     static constexpr table_row leaves = catalogue[IP_LEAF_STR];
@@ -90,12 +98,12 @@ FWD_INLINE void look_up_in_full(size_t count, auto buffer_of) {
                 memos[i] = &memo;
                 walks.add(i, tree, key);
             });
-    walks.walk(count);
     const leaf_lines lines;
+    walks.walk(count, lines);
     for (size_t i = 0; i < count; i++) {
         const u32 leaf_index = walks.leaf(i);
         memo_of::found(*memos[i], leaf_index);
-        lines.ask(leaf_index);
+        if constexpr (!leaf_lines::asked_by_walks<Family>) lines.ask(leaf_index);
     }
 }
 
@@ -122,12 +130,8 @@ FWD_INLINE void look_up_by_24(size_t count, auto buffer_of, mtrie_walks_by_24& w
                     waiting[waited++] = &memo;
                 }
             });
-    walks.walk(count);
-    for (size_t m = 0; m < waited; m++) {
-        const u32 leaf_index = walks.waited_leaf(m);
-        memo_of::found(*waiting[m], leaf_index);
-        lines.ask(leaf_index);
-    }
+    walks.walk(count, lines);
+    for (size_t m = 0; m < waited; m++) memo_of::found(*waiting[m], walks.waited_leaf(m));
 }
 
 }  // namespace detail

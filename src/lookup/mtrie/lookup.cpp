@@ -63,65 +63,6 @@ void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups) {
     }
 }
 
-void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups) {
-    if (lookups.empty()) return;
-    mtrie_mem_pool_st& pool = *lookups[0].mtrie->mem_pool;
-    const size_t count = lookups.size();
-
-    // The roots stay in the cache and the last level is mostly the zero page, so only the two between are
-    // fetched ahead. One loop takes the lookups a step at a time: it fetches the entry below the root for one
-    // lookup, the second level's entry for the lookup `ahead` places before it, and ends the lookup `ahead`
-    // places before that. With far fewer between, the last step waits for memory; a loop for each level
-    // asks for that level's entries in one burst, which stalls on the core's full miss buffers with nothing
-    // else to do. Each step writes back only what the next one reads, and takes the key byte by its place.
-    constexpr size_t ahead = 32;
-    const auto step_and_fetch = [&](mtrie_lookup_context_t & lookup, unsigned byte)
-        __attribute__((always_inline)) {
-        auto copy = lookup;
-        if (byte == 1) copy.start();
-        copy.step_v4(pool, byte);
-        __builtin_prefetch(copy.next_node);
-        lookup.next_node = copy.next_node;
-        lookup.best_so_far = copy.best_so_far;
-    };
-    const auto first_level = [&](mtrie_lookup_context_t & lookup) __attribute__((always_inline)) {
-        step_and_fetch(lookup, 1);
-    };
-    const auto second_level = [&](mtrie_lookup_context_t & lookup) __attribute__((always_inline)) {
-        step_and_fetch(lookup, 2);
-    };
-    const auto last_levels = [&](mtrie_lookup_context_t & lookup) __attribute__((always_inline)) {
-        auto copy = lookup;
-        copy.step_v4(pool, 3);
-        copy.read_entry();
-        lookup.best_so_far = copy.best_so_far;
-    };
-    // The frame's first and last lookups are fewer steps at a time, in loops of their own, so that no loop
-    // tests more than its end.
-    const size_t second_from = std::min(count, ahead), last_from = std::min(count, 2 * ahead);
-    size_t first = 0, second = 0, last = 0;
-    while (first < second_from) first_level(lookups[first++]);
-    while (first < last_from) {
-        first_level(lookups[first++]);
-        second_level(lookups[second++]);
-    }
-    while (first < count) {
-        first_level(lookups[first++]);
-        second_level(lookups[second++]);
-        last_levels(lookups[last++]);
-    }
-    while (second < count) {
-        second_level(lookups[second++]);
-        last_levels(lookups[last++]);
-    }
-    while (last < count) last_levels(lookups[last++]);
-}
-
-void mtrie_walks_by_24::walk(size_t count) {
-    count_ = count;
-    mtrie_lookup_batch_v4({waiting_, waiting_count_});
-}
-
 void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups) {
     for (size_t first = 0; first < lookups.size(); first += lookups_in_flight) {
         mtrie_mem_pool_st& pool = *lookups[first].mtrie->mem_pool;

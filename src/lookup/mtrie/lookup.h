@@ -2,6 +2,8 @@
 // the result is the tree's default leaf, or 0.
 #pragma once
 
+#include <algorithm>
+
 #include "base/frame_memo.h"
 #include "lookup/mtrie/mtrie.h"
 
@@ -80,10 +82,19 @@ FWD_INLINE mtrie_leaf_index_st mtrie_lookup_in_step_v4(const mtrie_control_st& m
     return mtrie_lookup_in_step_v4(mtrie, key, of_the_24);
 }
 
+// What a batch of walks of 32-bit keys does with each leaf that it finds, among its own steps: found(leaf)
+// at the step that finds it, which may ask for what the leaf leads to but may change neither the lookups nor
+// the trees.
+struct mtrie_no_leaf_steps {
+    FWD_INLINE void found(mtrie_leaf_index_st) const {}
+};
+
 // The same for any number of lookups in trees of one pool, a step of many at a time, so that their cache
 // misses overlap. mtrie_lookup_batch uses up each context's key pointer; mtrie_lookup_batch_v4 leaves it.
 void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups);
-void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups);
+template <class LeafSteps = mtrie_no_leaf_steps>
+[[gnu::noinline]] void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups,
+                                             const LeafSteps& leaf_steps = {});
 // The same as mtrie_lookup_batch, but a lookup in a tree of few nodes, which stays in the cache, goes to
 // its end at once rather than level by level.
 void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups);
@@ -137,8 +148,12 @@ public:
         return false;
     }
 
-    // Walks the lookups that waited, of the first `count` added.
-    void walk(size_t count);
+    // Walks the lookups that waited, of the first `count` added, taking `leaf_steps` with each leaf found.
+    template <class LeafSteps = mtrie_no_leaf_steps>
+    void walk(size_t count, const LeafSteps& leaf_steps = {}) {
+        count_ = count;
+        mtrie_lookup_batch_v4({waiting_, waiting_count_}, leaf_steps);
+    }
 
     // The leaf of the mth lookup that waited, once walked.
     FWD_INLINE mtrie_leaf_index_st waited_leaf(size_t m) const { return waiting_[m].best_so_far; }
@@ -168,5 +183,62 @@ private:
     size_t count_ = 0, walked_now_ = 0, waiting_count_ = 0;
     mtrie_lookup_context_t waiting_[most];
 };
+
+template <class LeafSteps>
+void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups, const LeafSteps& leaf_steps) {
+    if (lookups.empty()) return;
+    mtrie_mem_pool_st& pool = *lookups[0].mtrie->mem_pool;
+    const size_t count = lookups.size();
+
+    // The roots stay in the cache and the last level is mostly the zero page, so only the two between are
+    // fetched ahead. One loop takes the lookups a step at a time: it fetches the entry below the root for one
+    // lookup, the second level's entry for the lookup `ahead` places before it, and ends the lookup `ahead`
+    // places before that, giving its leaf to leaf_steps. With far fewer between, the last step waits for
+    // memory; a loop for each level asks for that level's entries in one burst, which stalls on the core's
+    // full miss buffers with nothing else to do. Each step writes back only what the next one reads, and
+    // takes the key byte by its place.
+    constexpr size_t ahead = 32;
+    const auto step_and_fetch = [&](mtrie_lookup_context_t & lookup, unsigned byte)
+        __attribute__((always_inline)) {
+        auto copy = lookup;
+        if (byte == 1) copy.start();
+        copy.step_v4(pool, byte);
+        __builtin_prefetch(copy.next_node);
+        lookup.next_node = copy.next_node;
+        lookup.best_so_far = copy.best_so_far;
+    };
+    const auto first_level = [&](mtrie_lookup_context_t & lookup) __attribute__((always_inline)) {
+        step_and_fetch(lookup, 1);
+    };
+    const auto second_level = [&](mtrie_lookup_context_t & lookup) __attribute__((always_inline)) {
+        step_and_fetch(lookup, 2);
+    };
+    const auto last_levels = [&](mtrie_lookup_context_t & lookup) __attribute__((always_inline)) {
+        auto copy = lookup;
+        copy.step_v4(pool, 3);
+        copy.read_entry();
+        lookup.best_so_far = copy.best_so_far;
+        leaf_steps.found(copy.best_so_far);
+    };
+    // The frame's first and last lookups are fewer steps at a time, in loops of their own, so that no loop
+    // tests more than its end.
+    const size_t second_from = std::min(count, ahead), last_from = std::min(count, 2 * ahead);
+    size_t first = 0, second = 0, last = 0;
+    while (first < second_from) first_level(lookups[first++]);
+    while (first < last_from) {
+        first_level(lookups[first++]);
+        second_level(lookups[second++]);
+    }
+    while (first < count) {
+        first_level(lookups[first++]);
+        second_level(lookups[second++]);
+        last_levels(lookups[last++]);
+    }
+    while (second < count) {
+        second_level(lookups[second++]);
+        last_levels(lookups[last++]);
+    }
+    while (last < count) last_levels(lookups[last++]);
+}
 
 }  // namespace fwd
