@@ -189,13 +189,13 @@ FWD_INLINE bool sent_steadily(env_t env, vlib_buffer_t& buffer, typename Family:
     u8* const payload = start_of(ip);
     const u32 length = ip.packet_length();
     const u32 outer_length = tunnel.outer.length;
-    // Copied whole: assigned, they went field by field.
-    std::memcpy(&way, &leaf_way.egress, sizeof way);
+    // The way's own, whose length each packet sets, as the plain routed way's.
+    plain_egress& egress = leaf_way.egress;
     // In front of the outer headers, room for the fabric header and for the outer packet's Layer 2 header:
     // both in one test, from the payload.
-    const size_t room = outer_length + plain_egress_room(way, fab_f::uni::layout.length);
+    const size_t room = outer_length + plain_egress_room(egress, fab_f::uni::layout.length);
     if (!within_mtu(*tunnel.adjacency, length) ||
-        !plain_packet_takes(env, buffer, payload, outer_length + length, room, way))
+        !plain_packet_takes(env, buffer, payload, outer_length + length, room, egress))
         return false;
 
     gre_encap_egr_param_st& params = env->multipass_param.gre_encap_egr;
@@ -203,10 +203,13 @@ FWD_INLINE bool sent_steadily(env_t env, vlib_buffer_t& buffer, typename Family:
     set_payload(env, params, gre_payload_e(params.payload_type), payload, length);
     const bool held = memo::holds(env->metadata(), params.vrf_id, params.ip_dst);
     ingress();
-    send_through<Family, false>(env, buffer, ip, tunnel, params, held, way);
+    send_through<Family, false>(env, buffer, ip, tunnel, params, held, egress);
     leaf_way.packets += 1;
-    leaf_way.length += way.length;
+    leaf_way.length += egress.length;
     tunnel.length += length;
+    // What the caller asks of the way out.
+    way.hw_index = egress.hw_index;
+    way.to_traffic_manager = egress.to_traffic_manager;
     return true;
 }
 

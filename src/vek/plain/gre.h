@@ -48,7 +48,8 @@ bool may_be_plain_gre_head_end(const ip_ufib_leaf_st& leaf);
 // packet's headers behind its own are `chain`, as ipv6_ext_hdr_found found them, and noted once the packet
 // is sent. Where every packet of the leaf takes one
 // path, the first to be sent keeps its tunnel and far end in `tunnel`, and its outer way in `leaf_way`, for
-// the frame's later ones, which then test only what each adds.
+// the frame's later ones, which then test only what each adds, and of whose way out `way` holds only the
+// port's output and whether it is the traffic manager's.
 template <class Family>
 bool forward_plain_gre_head_end(env_t env, vlib_buffer_t& buffer, typename Family::header& ip,
                                 const ip_ufib_leaf_st& leaf, const ipv6_chain& chain,
