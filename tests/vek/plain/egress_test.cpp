@@ -349,6 +349,28 @@ const featured_case tunnel_cases[] = {
          for (const char* prefix : {"10.1.0.0/16", "2001:db8:1::/48"})
              at.cp.route(prefix, {one.path, other.path});
      }},
+    // Each route its own steady way, counted for the frame: into two tunnels, and both into one.
+    {"two routes into two tunnels",
+     [](const scene& at) {
+         into_tunnel(at);
+         const cp_tunnel other = add_tunnel(at.cp, {"192.0.2.1", "198.51.100.2"});
+         at.cp.route("10.5.0.0/16", std::vector{other.path});
+         at.cp.route("2001:db8:5::/48", std::vector{other.path});
+     }},
+    {"two routes into one tunnel",
+     [](const scene& at) {
+         const cp_tunnel tunnel = into_tunnel(at);
+         at.cp.route("10.5.0.0/16", std::vector{tunnel.path});
+         at.cp.route("2001:db8:5::/48", std::vector{tunnel.path});
+     }},
+    {"two routes into two tunnels, of which the longer packets exceed one's MTU",
+     [](const scene& at) {
+         into_tunnel(at);
+         const cp_tunnel other =
+             add_tunnel(at.cp, {.local = "192.0.2.1", .remote = "198.51.100.2", .mtu = 100});
+         at.cp.route("10.5.0.0/16", std::vector{other.path});
+         at.cp.route("2001:db8:5::/48", std::vector{other.path});
+     }},
     {"a tunnel and a path beside it",
      [](const scene& at) {
          const cp_tunnel tunnel = into_tunnel(at);
