@@ -36,7 +36,7 @@ count=20
 capture() {
     local attempt
     for attempt in 1 2 3 4 5; do
-        dpdk-dumpcap --file-prefix lab -i "net_af_packet$1" -w "port$1.pcapng" -c $((2 * count)) \
+        dpdk-dumpcap --file-prefix lab -i "net_af_packet$1" -w "port$1.pcapng" \
             </dev/null >"dumpcap$1.log" 2>&1 &
         eval "dumpcap$1=\$!"
         await "capture $1 to start or stop" bash -c "grep -q 'Packets captured: 0' dumpcap$1.log || ! kill -0 $!"
@@ -47,6 +47,10 @@ capture() {
 capture 0
 capture 1
 pings left 10.0.2.2 "$count"
+# Ping sends on while an answer is late, so the captures hold what passed until they are stopped, and the
+# frames of the first COUNT pings are compared.
+sleep 1
+kill -INT "$dumpcap0" "$dumpcap1"
 wait "$dumpcap0" "$dumpcap1"
 
 for port in 0 1; do tcpdump -r "port$port.pcapng" -n -e -v icmp >"port$port.txt" 2>/dev/null; done
@@ -58,7 +62,7 @@ left, right = "02:00:00:00:01:02", "02:00:00:00:02:02"
 def frames(name):
     text = open(name).read()
     found = re.findall(r"(\S+) > (\S+), ethertype IPv4.*?ttl (\d+),.*?ICMP echo (request|reply), id \d+, seq (\d+)", text, re.S)
-    return [(source, to, int(ttl), kind, int(seq)) for source, to, ttl, kind, seq in found]
+    return [(source, to, int(ttl), kind, int(seq)) for source, to, ttl, kind, seq in found if int(seq) <= count]
 
 def check(name, seen, into, out_of):
     # Every request as it came or went, and its answer, each kind in the order that it was sent, and each
