@@ -163,6 +163,10 @@ public:
     // mostly met new keys.
     FWD_INLINE bool gave_up() const { return given_up_; }
 
+    // Keeps what it has for another frame, whose finds count their misses afresh: for a memo whose user
+    // knows that what it was learnt from still holds, and that has not given up.
+    FWD_INLINE void carry_over() { in_a_row_ = 0; }
+
     // Keeps nothing that it has, as if just made; a memo that a thread keeps between frames is emptied so
     // (thread_memo).
     void clear(bool keep = true) {
@@ -198,7 +202,8 @@ private:
 };
 
 // How many times the agent has written the records that a memo kept from frame to frame may be learnt from:
-// each writer of such a table counts its write (index_map's do), before the next frame is forwarded. A
+// each writer of such a table counts its write (index_map's do, and the host's barrier counts each release),
+// before the next frame is forwarded. A
 // memo that notes the count when it learns holds for as long as the count stays, one number to compare.
 class table_writes {
 public:

@@ -10,6 +10,7 @@
 #include <rte_errno.h>
 #include <rte_lcore.h>
 
+#include "base/frame_memo.h"
 #include "host/cli.h"
 #include "host/detail/graph.h"
 #include "host/detail/lasting.h"
@@ -285,8 +286,12 @@ void vlib_worker_thread_barrier_sync() {
         wait_until([&] { return slot.stopped_for.load(std::memory_order_acquire) == last_barrier; });
 }
 
+// What the main thread changed under the barrier, the graph's nodes and the ports among them, counts as a
+// write of the tables that memos kept from frame to frame may have been learnt from.
 void vlib_worker_thread_barrier_release() {
-    if (--barrier_depth == 0) orders.barrier.store(0, std::memory_order_release);
+    if (--barrier_depth) return;
+    table_writes::note();
+    orders.barrier.store(0, std::memory_order_release);
 }
 
 u64& vlib_barrier_sync_count() { return barrier_syncs; }

@@ -178,7 +178,7 @@ private:
         const u32* const indexes = frame_.data();
         {
             stage_sender out(ingress, kept_in_order::by_flow);
-            plain_packets plain(vm, out, env);
+            plain_packets plain(vm, out, env, true);
             // Where the frame keeps no ways of the family's leaves, as one that meets leaf after leaf,
             // each packet finds its own, and asks ahead as "vek-ingress" does (for_each_buffer): for the
             // metadata and first bytes `far` packets on, which the walks have pushed out of the first

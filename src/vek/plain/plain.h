@@ -22,6 +22,9 @@
 #pragma once
 
 #include <limits>
+#include <memory>
+
+#include <immintrin.h>
 
 #include "base/frame_memo.h"
 #include "dplane/gre/outer_header.h"
@@ -121,6 +124,31 @@ struct plain_leaf_way {
     plain_line_header header;
 };
 
+// The entries that the way of a leaf was found from, and their bytes as they were then: the leaf, its next
+// hop and receive adjacency where it has them, the transmit adjacency, the interface that the way leaves by
+// and its port. What else the way asks of the tables (the port's maps, the graph's nodes) is counted by
+// table_writes, and the queue's fill is asked again each frame. A frame that finds the bytes as they were
+// may take the way as an earlier frame found it, whoever wrote the entries since and however.
+struct plain_way_sources {
+    static constexpr size_t entries = 5;
+    const u8* at[entries];  // an entry that the way has none of, at its own bytes below
+    const u8* receive_at;   // the receive adjacency, which is shorter
+    u8 were[entries][32];   // each entry's
+    alignas(16) u8 receive_was[16];
+
+    // Whether every entry holds the bytes that it held.
+    FWD_INLINE bool hold() const {
+        __m256i differ = _mm256_setzero_si256();
+        for (size_t n = 0; n < entries; ++n)
+            differ = _mm256_or_si256(
+                differ, _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at[n])),
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(were[n]))));
+        const __m128i receive = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(receive_at)),
+                                              _mm_load_si128(reinterpret_cast<const __m128i*>(receive_was)));
+        return _mm256_testz_si256(differ, differ) && _mm_testz_si128(receive, receive);
+    }
+};
+
 // What the receiving interface of a frame's plain packets asks of them. Of a packet that the input node gave
 // the normal pipeline, the interface may ask no more than its access list, or than that, its QoS policy and
 // its reverse-path check (routed.cpp).
@@ -194,22 +222,35 @@ class plain_ways {
 public:
     using memo = frame_memo<u32, plain_leaf_way, 8, 256>;
 
-    plain_ways() : backoff_(memo_backoff_of<plain_ways>()), keeps_(backoff_.keeps()), ways_(keeps_) {
-        ways_.values()[0] = {.leaf_index = no_leaf, .plain = false};
+    // `across_frames` for the node whose frames may take the ways that the thread's frame before found,
+    // where no entry that they were found from has changed since (plain_way_sources): those of a frame that
+    // found every way that it met plain, and kept them to its end.
+    explicit plain_ways(bool across_frames)
+        : backoff_(memo_backoff_of<plain_ways>()),
+          keeps_(backoff_.keeps()),
+          across_(across_frames),
+          kept_(kept_of(across_frames)) {
+        if (!across_ || !keeps_ || !kept_.holds || kept_.written != table_writes::count() || !still_hold())
+            [[unlikely]] {
+            kept_.ways.clear(keeps_);
+            kept_.ways.values()[0] = {.leaf_index = no_leaf, .plain = false};
+        }
+        noting_ = across_ && kept_.keepable;
+        kept_.holds = false;
     }
 
     // The way of the leaf, taken if the frame has not met it; null once the frame has given up taking
     // ways, or if it keeps none.
     FWD_INLINE plain_leaf_way* of(env_view env, const stage_sender& out, u32 leaf_index) {
-        if (plain_leaf_way* const way = ways_.find(leaf_index)) [[likely]]
+        if (plain_leaf_way* const way = kept_.ways.find(leaf_index)) [[likely]]
             return way;
         return taken(env, out, leaf_index);
     }
     // The same in two steps: the way of the leaf if the frame has met it, or null; and straight after a
     // find that gave null, the way taken, of the packet in hand.
-    FWD_INLINE plain_leaf_way* find(u32 leaf_index) { return ways_.find(leaf_index); }
+    FWD_INLINE plain_leaf_way* find(u32 leaf_index) { return kept_.ways.find(leaf_index); }
     FWD_INLINE plain_leaf_way* taken(env_view env, const stage_sender& out, u32 leaf_index) {
-        return ways_.gave_up() ? nullptr : take(env, out, leaf_index);
+        return kept_.ways.gave_up() ? nullptr : take(env, out, leaf_index);
     }
     // The way of the leaf found afresh for one packet, where the frame keeps none for it; it holds until the
     // next is found so.
@@ -218,7 +259,7 @@ public:
     // find the ways that it has found, it does not search for the leaf's (frame_memo::likely_holds). Not
     // for `no_leaf`. A frame that takes no plain way of the family, as one of an interface with features,
     // asks no further.
-    FWD_INLINE bool likely_knows(u32 leaf_index) const { return ways_.likely_holds(leaf_index); }
+    FWD_INLINE bool likely_knows(u32 leaf_index) const { return kept_.ways.likely_holds(leaf_index); }
     // Whether the frame keeps the ways of the leaves that it meets, or leaves each packet to find its own.
     FWD_INLINE bool keeps() const { return keeps_; }
     // The receiving interface of a packet, and what the frame's plain packets add to its counts; null if
@@ -234,9 +275,34 @@ public:
     FWD_INLINE bool meets_head_ends() const { return head_ends_; }
     // The tunnel of a way of the frame, where it is a GRE head end's. Apart from the ways, whose size it
     // would add to.
-    FWD_INLINE plain_tunnel_way& tunnel_of(const plain_leaf_way& way) { return tunnels_[ways_.slot_of(way)]; }
+    FWD_INLINE plain_tunnel_way& tunnel_of(const plain_leaf_way& way) {
+        return kept_.tunnels[kept_.ways.slot_of(way)];
+    }
 
 private:
+    // The ways of a thread's frames, and beside them by slot what each frame keeps apart.
+    struct kept_ways {
+        memo ways;
+        plain_tunnel_way tunnels[memo::slots];
+        plain_way_sources sources[memo::slots];
+        bool holds = false;  // for the thread's next frame, as far as the ways' own entries say
+        // The frame before met only ways that may be kept, as a frame of plain traffic does: only then
+        // does the next note what its ways were found from (sources), which one that meets other ways
+        // would note for nothing.
+        bool keepable = false;
+        u64 written = 0;  // table_writes::count() when they were found
+    };
+    // Not in the thread's own storage, which a plug-in has little of.
+    static kept_ways& kept_of(bool across_frames) {
+        static thread_local std::unique_ptr<kept_ways> for_frame, from_frame_to_frame;
+        std::unique_ptr<kept_ways>& kept = across_frames ? from_frame_to_frame : for_frame;
+        if (!kept) [[unlikely]]
+            kept = std::make_unique<kept_ways>();
+        return *kept;
+    }
+    // Whether the ways that the frame before kept still hold; and their queues' fill as it is now.
+    bool still_hold();
+
     plain_leaf_way* take(env_view env, const stage_sender& out, u32 leaf_index);
     plain_input* take_input(env_t env, u32 uidb_index);
     static void count(env_t env, const plain_leaf_way& way, const plain_tunnel_way& tunnel);
@@ -245,11 +311,12 @@ private:
 
     memo_backoff& backoff_;
     bool keeps_;  // ways, in this frame
+    bool across_;
+    bool noting_;  // the sources of the ways that the frame takes
     bool head_ends_ = false;
     plain_input input_;
-    memo ways_;
+    kept_ways& kept_;
     plain_leaf_way alone_;
-    plain_tunnel_way tunnels_[memo::slots];  // of the ways of the same slots
 };
 
 // The nodes that forward plain packets: "vek-ingress", and the input node's plain pass
@@ -260,7 +327,9 @@ enum class plain_caller : u8 { ingress, input };
 // The plain packets of one frame of "vek-ingress", or of the input node's plain pass.
 class plain_packets {
 public:
-    plain_packets(vlib_main_t& vm, stage_sender& out, env_t env) : sent_(vm, out), env_(env) {}
+    // `across_frames` as for plain_ways.
+    plain_packets(vlib_main_t& vm, stage_sender& out, env_t env, bool across_frames = false)
+        : sent_(vm, out), env_(env), v4_(across_frames), v6_(across_frames) {}
     plain_packets(const plain_packets&) = delete;
     ~plain_packets() {
         v4_.count(env_);

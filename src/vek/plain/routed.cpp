@@ -29,11 +29,19 @@ namespace fwd {
 
 namespace {
 
+// The entries between a leaf and its transmit adjacency, where it has them.
+struct plain_hops {
+    const nrldi_st* hop = nullptr;
+    const rxadj_fields_st* receive = nullptr;
+};
+
 // The transmit adjacency of a leaf that both walks take plainly: one path, folded into the leaf or a group
-// of one next hop, with nothing for either stage to do on the way. Null if there is none such. Besides the
-// entries it reads only the flags of the packet just started, which are clear.
+// of one next hop, with nothing for either stage to do on the way. Null if there is none such; the entries
+// read on the way to it in `hops`. Besides the entries it reads only the flags of the packet just started,
+// which are clear.
 template <class Family>
-FWD_INLINE const txadj_fields_st* plain_adjacency(env_view env, const ip_ufib_leaf_st& leaf) {
+FWD_INLINE const txadj_fields_st* plain_adjacency(env_view env, const ip_ufib_leaf_st& leaf,
+                                                  plain_hops& hops) {
     constexpr ing_fwd_thread_st thread = ing_thread::unicast<Family>;
     constexpr egr_pass pass = dplane_family<Family>::unicast_pass;
     const bool by_nhindex = leaf_by_nhindex(thread, leaf);
@@ -52,7 +60,27 @@ FWD_INLINE const txadj_fields_st* plain_adjacency(env_view env, const ip_ufib_le
         return nullptr;
     const auto* const rx_adj = table_entry_view<RX_ADJ_STR>((*hop)[nrldi_f::non_te::rx_adj_ptr]);
     if (!rx_adj || !is_plain_rx_adj(*rx_adj)) return nullptr;
+    hops = {hop, rx_adj};
     return table_entry_view<TX_ADJ_STR>((*hop)[nrldi_f::non_te::tx_adj_ptr]);
+}
+
+// Notes the entries of a plain way and their bytes (plain_way_sources).
+FWD_INLINE void note_sources(const ip_ufib_leaf_st& leaf, const plain_hops& hops, const plain_egress& way,
+                             plain_way_sources& sources) {
+    const auto note = [&](size_t n, const void* entry) __attribute__((always_inline)) {
+        static_assert(sizeof sources.were[0] == 32);
+        sources.at[n] = entry ? static_cast<const u8*>(entry) : sources.were[n];
+        if (entry) std::memcpy(sources.were[n], entry, 32);
+    };
+    static_assert(sizeof(ip_ufib_leaf_st) == 32 && sizeof(nrldi_st) == 32 && sizeof(txadj_fields_st) == 32 &&
+                  sizeof(uidb_egr_st) == 32 && sizeof(egress_port_st) == 32 && sizeof(rxadj_fields_st) == 16);
+    note(0, &leaf);
+    note(1, hops.hop);
+    note(2, way.adjacency);
+    note(3, way.out);
+    note(4, way.port);
+    sources.receive_at = hops.receive ? reinterpret_cast<const u8*>(hops.receive) : sources.receive_was;
+    if (hops.receive) std::memcpy(sources.receive_was, hops.receive, 16);
 }
 
 // The header of a packet, just started, that both stages take up as they find it: whole, and for IPv6 with
@@ -211,9 +239,11 @@ FWD_INLINE plain_head_end head_end_of(const ip_ufib_leaf_st& leaf) {
     return may_be_plain_gre_head_end<Family>(leaf) ? plain_head_end::gre : plain_head_end::none;
 }
 
-// What the entries make of the way of the leaf, met for the first time in the frame.
+// What the entries make of the way of the leaf, met for the first time in the frame; and of a plain way,
+// the entries that it was found from, in `sources` if given.
 template <class Family>
-FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way) {
+FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way,
+                              plain_way_sources* sources = nullptr) {
     way.leaf_index = leaf_index;
     way.met = false;
     way.steady = false;
@@ -222,25 +252,43 @@ FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_in
     way.length = 0;
     // Leaf 0 is the memo's "no route", whatever the table holds at 0, and the full way drops its packet.
     const ip_ufib_leaf_st* const leaf = leaf_index ? table_entry_view<IP_LEAF_STR>(leaf_index) : nullptr;
-    const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf) : nullptr;
+    plain_hops hops;
+    const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf, hops) : nullptr;
     way.plain = adjacency && find_plain_egress_way<Family>(*adjacency, way.egress);
     way.head_end = !adjacency && leaf ? head_end_of<Family>(*leaf) : plain_head_end::none;
     if (!way.plain) return;
     if (!way.egress.to_traffic_manager) way.outlet = &out.port_outlet(way.egress.hw_index);
     way.room = plain_egress_room(way.egress, fab_f::uni::layout.length);
     way.tagged = (*way.egress.out)[egr_l3_f::vlan_tag1_en];
+    if (sources) note_sources(*leaf, hops, way.egress, *sources);
 }
 
 }  // namespace
 
 template <class Family>
 plain_leaf_way* plain_ways<Family>::take(env_view env, const stage_sender& out, u32 leaf_index) {
-    plain_leaf_way* const way = ways_.keep(leaf_index);
+    plain_leaf_way* const way = kept_.ways.keep(leaf_index);
     if (!way) [[unlikely]]
         return nullptr;
-    find_leaf_way<Family>(env, out, leaf_index, *way);
+    find_leaf_way<Family>(env, out, leaf_index, *way,
+                          noting_ ? &kept_.sources[kept_.ways.slot_of(*way)] : nullptr);
     head_ends_ |= way->head_end != plain_head_end::none;
     return way;
+}
+
+// A way that its entries leave as it was found has only its queue's fill to be asked again: the traffic
+// manager's scheduler may have told the queue its length since.
+template <class Family>
+bool plain_ways<Family>::still_hold() {
+    const std::span<plain_leaf_way> ways = kept_.ways.values();
+    for (u32 slot = 1; slot < ways.size(); ++slot) {
+        if (!kept_.sources[slot].hold()) return false;
+        plain_leaf_way& way = ways[slot];
+        way.egress.queue_full = queue_is_full(*way.egress.queue);
+        way.straight = way.steady && !way.egress.queue_full && !way.egress.to_traffic_manager;
+    }
+    kept_.ways.carry_over();
+    return true;
 }
 
 template <class Family>
@@ -297,12 +345,27 @@ void plain_ways<Family>::count_input(env_t env) {
                        input_.packets, input_.frame_bytes, input_.packet_bytes);
 }
 
+// The ways may be taken by the thread's next frame where every way that this one met was plain, it kept
+// them all and noted what they were found from: a way that is not plain, or a head end's, is found afresh
+// by each frame.
 template <class Family>
 void plain_ways<Family>::count(env_t env) {
-    const std::span<const plain_leaf_way> ways = ways_.values();
-    for (u32 slot = 1; slot < ways.size(); ++slot) count(env, ways[slot], tunnels_[slot]);
+    const std::span<plain_leaf_way> ways = kept_.ways.values();
+    bool all_plain = true;
+    for (u32 slot = 1; slot < ways.size(); ++slot) {
+        plain_leaf_way& way = ways[slot];
+        count(env, way, kept_.tunnels[slot]);
+        way.packets = 0;
+        way.length = 0;
+        all_plain &= way.plain;
+    }
     count_input(env);
-    if (keeps_) backoff_.fared(ways_);
+    if (keeps_) backoff_.fared(kept_.ways);
+    if (across_) {
+        kept_.keepable = keeps_ && all_plain && !head_ends_ && !kept_.ways.gave_up();
+        kept_.holds = kept_.keepable && noting_;
+        kept_.written = table_writes::count();
+    }
 }
 
 // A routed packet of the racetrack is plain if it is in one buffer; the ingress stage, which routes it in

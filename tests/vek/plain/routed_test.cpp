@@ -13,9 +13,12 @@
 #include "controlplane/mpls.h"
 #include "support/both_ways.h"
 #include "support/router.h"
+#include "tables/adjacency/physical.h"
 #include "tables/memory.h"
 #include "tables/policer/records.h"
+#include "tables/port/physical.h"
 #include "tables/rpf/logical.h"
+#include "tables/uidb/egress.h"
 #include "tables/uidb/ingress.h"
 #include "vek/plain/plain.h"
 
@@ -411,6 +414,42 @@ TEST_F(Plain, FollowsARouteChangedBetweenFrames) {
         other->metadata.clear();
     }
     seen.two_nodes.metadata.clear();
+    expect_same(seen);
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+}
+
+// The input node's pass takes the ways that the thread's frame before found while the entries that they
+// were found from hold as they were, however they were written: here the neighbour's address and the
+// port's own behind the control plane's back, each put back after a frame, and then the adjacency's MTU by
+// the control plane for a frame, between frames of plain packets of both families that would otherwise keep
+// their ways. Each frame comes to what the two nodes make of it.
+TEST_F(Plain, TakesTheWaysOfTheFrameBeforeOnlyWhileTheirEntriesHold) {
+    std::vector<frame_bytes> plain_frame;
+    for (u16 n = 0; n < 12; ++n)
+        plain_frame.push_back(arriving(
+            port0, n % 3 == 2 ? ip_udp("2001:db8::2", "2001:db8:1::2", {.src_port = u16(1000 + n)})
+                              : ip_udp("10.0.0.2", "10.1.0.2",
+                                       {.src_port = u16(1000 + n), .payload = counting_bytes(18 + 40 * n)})));
+    u8* const adjacency = table_entry_bytes(TX_ADJ_STR, out.tx.index).data();
+    u8* const port =
+        table_entry_bytes(EGR_PORT_STR,
+                          u32((*table_entry<EGR_UIDB_STR>(port1.uidb_index))[uidb_egr_st::port_id]))
+            .data();
+    const auto send_around_writes = [&] {
+        std::vector results{send(port0, plain_frame), send(port0, plain_frame)};
+        for (u8* const written : {adjacency + 9, port + 5}) {
+            *written ^= 1;
+            results.push_back(send(port0, plain_frame));
+            *written ^= 1;
+            results.push_back(send(port0, plain_frame));
+        }
+        auto tx = out.tx;
+        tx.set(tx_adj_st::l3_mtu, 300);
+        results.push_back(send(port0, plain_frame));
+        out.tx.write();
+        return results;
+    };
+    const forwarded_ways seen = forwarded_each_way(send_around_writes);
     expect_same(seen);
     EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
