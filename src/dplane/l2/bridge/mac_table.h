@@ -39,7 +39,8 @@ FWD_INLINE l2_ufib_key_st mac_key(u32 bd_id, const mac_addr_t& mac) {
 inline u8 mac_clock() {
     return (clock_is_held() ? wall_clock_ns() / 1'000'000'000 : std::time(nullptr)) / 30;
 }
-inline u8 age_of(const l2_ufib_st& entry) { return mac_clock() - entry[mac_f::timestamp]; }
+inline u8 age_of(const l2_ufib_st& entry, u8 now) { return now - entry[mac_f::timestamp]; }
+inline u8 age_of(const l2_ufib_st& entry) { return age_of(entry, mac_clock()); }
 
 // An entry in table memory. It is read and written a word at a time, so a reader may find an old word beside
 // a new one, but never a torn port or generation.
