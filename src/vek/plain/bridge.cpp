@@ -99,8 +99,8 @@ u32 plain_bridged_frames::forward(env_t env, vlib_buffer_t& buffer) {
 
     // The source, known here and fresh: the table is not to change.
     const bridge_domain_results_st& bd = *in_.bd;
-    mac_search source = search_for(env, in_.bd_id, eth.src, &vek_vnet_buffer_st::src_mac_hash);
-    mac_search destination = search_for(env, in_.bd_id, eth.dst, &vek_vnet_buffer_st::dst_mac_hash);
+    mac_search source = search_for(env, in_.bd_id, eth.src, &vek_vnet_buffer_st::src_mac_entry);
+    mac_search destination = search_for(env, in_.bd_id, eth.dst, &vek_vnet_buffer_st::dst_mac_entry);
     const std::optional<l2_ufib_st> known = source.finish();
     if (is_refused_source(eth, known) || asks_to_learn(known, in_.raw_sxid, bd, *in_.from, in_.now))
         return not_forwarded;

@@ -13,9 +13,9 @@ namespace fwd {
 // Goes on with the pre-lookup's search where it ran for this frame; a frame injected, sent round again or
 // bridged by another way begins its own.
 FWD_INLINE mac_search search_for(env_view env, u32 bd_id, const mac_addr_t& mac,
-                                 u32 vek_vnet_buffer_st::*hash) {
+                                 memaddr_t vek_vnet_buffer_st::*likely) {
     const vek_vnet_buffer_st& memo = env.metadata();
-    return memo.plu_flags & PLU_L2 ? mac_search(bd_id, mac, memo.*hash) : mac_search(mac_key(bd_id, mac));
+    return memo.plu_flags & PLU_L2 ? mac_search(bd_id, mac, memo.*likely) : mac_search(mac_key(bd_id, mac));
 }
 
 // A circuit whose DHCP, IGMP or MLD the bridge looks into.
