@@ -66,20 +66,15 @@ void plain_bridged_frames::count(env_t env) {
 
 void plain_bridged_frames::take_in(env_t env, u32 uidb_index) {
     count(env);
-    in_ = {.uidb_index = uidb_index};
+    in_ = {.uidb_index = uidb_index, .now = mac_clock()};
     out_ = {};  // its horizon was the circuit's before
     if (!find_plain_circuit_in(uidb_index, in_)) in_.in = nullptr;
-    in_.now = mac_clock();
-    in_.packets = 0;
-    in_.bytes = 0;
 }
 
 void plain_bridged_frames::take_out(env_t env, u32 raw_dxid) {
     count_out(env);
     out_ = {.raw_dxid = raw_dxid};
     out_.plain = in_.in && find_plain_port_out(in_, out_);
-    out_.packets = 0;
-    out_.bytes = 0;
 }
 
 // Whether the frame, just started, is plainly bridged all the way to its port; what it asks of the entries

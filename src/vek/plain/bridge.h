@@ -21,9 +21,6 @@
 
 namespace fwd {
 
-struct bridge_domain_results_st;
-struct xid_result_st;
-
 class plain_bridged_frames {
 public:
     plain_bridged_frames() = default;
@@ -34,15 +31,14 @@ public:
     // agent can see.
     u32 forward(env_t env, vlib_buffer_t& buffer);
 
-    // Writes what the frames forwarded add to the counts. Once the frame is done, and before the circuit in
-    // or the port out changes.
+    // Writes what the frames forwarded since add to the counts; once the frame is done.
     void count(env_t env);
 
-    // The circuit that the frames came by, as far as its entries say: null where they are not plain.
+    // The circuit that the frames came by, its port and its domain.
     struct circuit_in {
         static constexpr u32 none = ~0U;
         u32 uidb_index = none;
-        const uidb_ing_st* in = nullptr;
+        const uidb_ing_st* in = nullptr;  // null where its entries leave no frame plain
         const xid_result_st* from;
         const bridge_domain_results_st* bd;
         u32 raw_sxid, bd_id;

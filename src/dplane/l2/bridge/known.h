@@ -15,7 +15,9 @@ namespace fwd {
 FWD_INLINE mac_search search_for(env_view env, u32 bd_id, const mac_addr_t& mac,
                                  memaddr_t vek_vnet_buffer_st::*likely) {
     const vek_vnet_buffer_st& memo = env.metadata();
-    return memo.plu_flags & PLU_L2 ? mac_search(bd_id, mac, memo.*likely) : mac_search(mac_key(bd_id, mac));
+    if (memo.plu_flags & PLU_L2) [[likely]]
+        return mac_search(bd_id, mac, memo.*likely);
+    return mac_search(mac_key(bd_id, mac));
 }
 
 // A circuit whose DHCP, IGMP or MLD the bridge looks into.
