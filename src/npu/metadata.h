@@ -23,7 +23,7 @@ enum vek_disp_e : u8 {
 enum dst_format_e : u8 { DST_FORMAT_RECYCLE = 0, DST_FORMAT_FABRIC = 2, DST_FORMAT_LINE = 3 };
 
 // The slots of the lookup memo that hold a result. PLU_L2 is a bridged frame's, which has no IP memo: its
-// pre-lookup leaves there the hashes of the frame's two addresses.
+// pre-lookup leaves there the entries that the buckets of the frame's two addresses name by their tags.
 enum plu_flag_e : u8 { PLU_V4_FWD = 1, PLU_V4_REV = 2, PLU_V6_FWD = 4, PLU_V6_REV = 8, PLU_L2 = 16 };
 
 // Where and how urgently a recycled copy runs again.
@@ -47,11 +47,11 @@ struct vek_vnet_buffer_st {
     u32 queue;       // likewise
     union {
         ipv4_addr_t v4_dst_ip;
-        u32 src_mac_hash;  // with PLU_L2
+        u32 src_mac_entry;  // with PLU_L2
     };
     union {
         u32 fwd_leaf_index;
-        u32 dst_mac_hash;  // likewise
+        u32 dst_mac_entry;  // likewise
     };
     u8 fabric_trips;  // how often the egress stage has sent the packet round again
 
@@ -74,8 +74,8 @@ struct vek_vnet_buffer_st {
     }
 };
 static_assert(offsetof(vek_vnet_buffer_st, rev_leaf_index) == vlib_buffer_t::HOT_OPAQUE_SIZE);
-// The bridging step finds the hashes in the line that it reads anyway.
-static_assert(offsetof(vek_vnet_buffer_st, dst_mac_hash) + sizeof(u32) <= vlib_buffer_t::HOT_OPAQUE_SIZE);
+// The bridging step finds the entries in the line that it reads anyway.
+static_assert(offsetof(vek_vnet_buffer_st, dst_mac_entry) + sizeof(u32) <= vlib_buffer_t::HOT_OPAQUE_SIZE);
 static_assert(sizeof(vek_vnet_buffer_st) <= vlib_buffer_t::OPAQUE_SIZE);
 
 FWD_INLINE vek_vnet_buffer_st& vek_buffer(vlib_buffer_t& buffer) {

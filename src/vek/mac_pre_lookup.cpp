@@ -1,7 +1,8 @@
 // "vek-plu-l2": the pre-lookup of bridged frames. It begins the searches for both addresses of every frame
 // at once, and then asks for the entries that the buckets name, so that the ingress stage finds what it
-// learns from and forwards by already at hand. It leaves the two hashes in the buffer's metadata, for the
-// bridging step to go on from, decides nothing, and hands the whole frame to "vek-ingress".
+// learns from and forwards by already at hand. It leaves the entries that the buckets name by the
+// addresses' tags in the buffer's metadata, for the bridging step to go on from, decides nothing, and hands
+// the whole frame to "vek-ingress".
 #include "dplane/l2/bridge/mac_table.h"
 #include "npu/metadata.h"
 #include "tables/uidb/ingress.h"
@@ -36,20 +37,21 @@ void vekplu_l2_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     hash_manage_context_st searches[2 * FRAME_SIZE];
     hash_manage_context_st* search = searches;
     key = keys;
-    // The bridging step goes on from the hashes, in the slot of the IP memo, which a bridged frame has not.
     for (const u32 index : frame) {
         const u32 source = hash_of_key<L2_SMAC_STR>(*key++), destination = hash_of_key<L2_SMAC_STR>(*key++);
-        vek_vnet_buffer_st& memo = vek_buffer(vlib_get_buffer(index));
-        memo.src_mac_hash = source;
-        memo.dst_mac_hash = destination;
-        memo.plu_flags = PLU_L2;
+        vek_buffer(vlib_get_buffer(index)).plu_flags = PLU_L2;
         for (const u32 hash : {source, destination}) {
             *search = hash_search_at<L2_SMAC_STR>(hash);
             __builtin_prefetch(hash_memory<u8>(search++->bucket_addr));
         }
     }
-    for (const hash_manage_context_st& begun : std::span(searches, search))
-        hash_search_part_2<L2_SMAC_STR>(begun);
+    // The bridging step goes on from the entries, in the slot of the IP memo, which a bridged frame has not.
+    search = searches;
+    for (const u32 index : frame) {
+        vek_vnet_buffer_st& memo = vek_buffer(vlib_get_buffer(index));
+        memo.src_mac_entry = hash_search_part_2<L2_SMAC_STR>(*search++);
+        memo.dst_mac_entry = hash_search_part_2<L2_SMAC_STR>(*search++);
+    }
     node.enqueue(NEXT_LOOKED_UP, frame);
     node.count(RECEIVED, frame.size());
 }

@@ -96,19 +96,23 @@ FWD_INLINE hash_manage_context_st hash_search_part_1(const key_of<Table>& key) {
     return search;
 }
 
-// Asks for all of the entry, which may straddle two cache lines.
+// Asks for all of the entry, which may straddle two cache lines. The answer is the entry of the first of the
+// node's first two slots whose tag is the key's, or 0 if neither is: only ever a guess, whose key is still
+// to be compared.
 template <str_numbers_en Table>
-FWD_INLINE void hash_search_part_2(const hash_manage_context_st& search) {
+FWD_INLINE memaddr_t hash_search_part_2(const hash_manage_context_st& search) {
     // Without a matching tag, the last word is the best guess: in a chained node it leads on.
     const hash_search_bucket_st bucket = read_bucket_node(search.bucket_addr);
-    memaddr_t likely = bucket[bucket_f::chained_bucket_addr];
+    memaddr_t tagged = 0;
     for (const unsigned slot : {1, 0})
         if (bucket[bucket_f::bucket_hash_value[slot]] == search.bucket_hash_value)
-            likely = bucket[bucket_f::hash_entry_addr[slot]];
+            tagged = bucket[bucket_f::hash_entry_addr[slot]];
+    const memaddr_t likely = tagged ? tagged : bucket[bucket_f::chained_bucket_addr];
     if (const u8* const entry = hash_memory<u8>(likely, catalogue[Table].entry_size)) {
         __builtin_prefetch(entry);
         __builtin_prefetch(entry + catalogue[Table].entry_size - 1);
     }
+    return tagged;
 }
 
 // The result in table memory, or null.

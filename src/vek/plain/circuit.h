@@ -66,7 +66,8 @@ FWD_INLINE bool find_plain_circuit_out(env_view env, const vlib_buffer_t& buffer
 // What the egress stage does to the frame, of `l2_hdr_len` and the class of service that the fabric header
 // would carry, and counts: the circuit `raw_dxid` out, its queue and its pair `counted_as`; and, where
 // `Tags`, the circuit's tags, where the way has found that it changes them and that the operations work.
-template <bool Tags = false>
+// Where not `Counted`, the caller adds up the frame on the circuit's pair and the queue itself.
+template <bool Tags = false, bool Counted = true>
 FWD_INLINE void send_by_plain_circuit(env_t env, vlib_buffer_t& buffer, const plain_circuit_out& way,
                                       l2_exit exit, u32 raw_dxid, u32 counted_as) {
     env->internal_qos_info = {.info16 = env->internal_qos_info.info16};
@@ -86,10 +87,13 @@ FWD_INLINE void send_by_plain_circuit(env_t env, vlib_buffer_t& buffer, const pl
     const u32 length = Tags ? env->l2_frame_len : env->curr_pkt_len;
     u8* const start = Tags ? env->l2_start : env->pkt_start;
     const auto send = [&]() __attribute__((always_inline)) {
-        count_pair(env, (*way.out)[uidb_egr_st::stats_p] + counted_as, length);
+        if constexpr (Counted) count_pair(env, (*way.out)[uidb_egr_st::stats_p] + counted_as, length);
         transmit_to_line_in_place(env, start, length);
     };
-    send_plain_way_out(env, buffer, way, length, send);
+    if constexpr (Counted)
+        send_plain_way_out(env, buffer, way, length, send);
+    else
+        send_plain_way_out_uncounted(env, buffer, way, send);
     cross_fabric(vek_buffer(buffer));
 }
 

@@ -334,6 +334,7 @@ public:
     ~plain_packets() {
         v4_.count(env_);
         v6_.count(env_);
+        bridged_.count(env_);
     }
 
     // Forwards the packet if it is plain, and answers whether it did. If not, it has done nothing that
@@ -359,8 +360,7 @@ public:
                 return to_port<forward_plain_swap>(env, buffer, index);
             if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK)
                 return to_port<forward_plain_cross_connect>(env, buffer, index);
-            if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK)
-                return to_port<forward_plain_bridged>(env, buffer, index);
+            if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK) return bridged(env, buffer, index);
         }
         if (pipeline == PROT_DECODE_VECTOR_IPV4_NORMAL) {  // most interfaces with features decline it here
             const plain_input* const input = v4_.input(env, metadata.baf_hdr[baf_f::uidb_index]);
@@ -437,11 +437,14 @@ private:
     // A kind whose plain way leads straight to a port, by `Forward` (label.h, circuit.h, bridge.h).
     template <u32 (*Forward)(env_t, vlib_buffer_t&)>
     bool to_port(env_t env, vlib_buffer_t& buffer, u32 index);
+    // The same of the bridged frame, whose way keeps what the frame's bridged frames share.
+    bool bridged(env_t env, vlib_buffer_t& buffer, u32 index);
 
     passed_on sent_;
     env_t env_;
     plain_ways<ipv4_family> v4_;
     plain_ways<ipv6_family> v6_;
+    plain_bridged_frames bridged_;
 };
 
 }  // namespace fwd

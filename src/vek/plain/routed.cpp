@@ -571,6 +571,11 @@ bool plain_packets::to_port(env_t env, vlib_buffer_t& buffer, u32 index) {
 template bool plain_packets::to_port<forward_plain_swap>(env_t, vlib_buffer_t&, u32);
 template bool plain_packets::to_port<forward_plain_cross_connect>(env_t, vlib_buffer_t&, u32);
 template bool plain_packets::to_port<forward_plain_retagged_cross_connect>(env_t, vlib_buffer_t&, u32);
-template bool plain_packets::to_port<forward_plain_bridged>(env_t, vlib_buffer_t&, u32);
+
+bool plain_packets::bridged(env_t env, vlib_buffer_t& buffer, u32 index) {
+    start_packet(env, buffer);
+    const u32 port = bridged_.forward(env, buffer);
+    return port != not_forwarded && sent_.to_port(index, port);
+}
 
 }  // namespace fwd

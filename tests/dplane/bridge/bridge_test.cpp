@@ -92,14 +92,23 @@ TEST_F(Bridge, FindsWhatAnEarlierFrameOfItsBurstLearnt) {
     EXPECT_THAT(deleted.sent_on(port2), ElementsAre(frame(C, B)));
 }
 
-// A search handed over with a frame may have begun from another key's hash: it finds this key or nothing.
-TEST_F(Bridge, SearchesAgainWhenTheHandedOverHashIsAnotherKeys) {
+// A search handed over with a frame may name another key's entry, or none that is the table's: it finds this
+// key or nothing.
+TEST_F(Bridge, SearchesAgainWhenTheHandedOverEntryIsAnotherKeys) {
     learn(port1, B);
-    const u32 hash_of_a = hash_of_key<L2_SMAC_STR>(mac_key(7, A));
-    const std::optional<l2_ufib_st> found = mac_search(7, B, hash_of_a).finish();
+    learn(port2, C);
+    const memaddr_t entry_of_c =
+        hash_search_part_2<L2_SMAC_STR>(hash_search_part_1<L2_SMAC_STR>(mac_key(7, C)));
+    ASSERT_NE(entry_of_c, 0u);
+    for (const memaddr_t handed_over : {entry_of_c, memaddr_t{0}, entry_of_c + 16, mac_table.vbase - 48}) {
+        const std::optional<l2_ufib_st> found = mac_search(7, B, handed_over).finish();
+        ASSERT_TRUE(found);
+        EXPECT_EQ((*found)[mac_f::xid], xid1.raw());
+        EXPECT_FALSE(mac_search(7, A, handed_over).finish());
+    }
+    const std::optional<l2_ufib_st> found = mac_search(7, C, entry_of_c).finish();
     ASSERT_TRUE(found);
-    EXPECT_EQ((*found)[mac_f::xid], xid1.raw());
-    EXPECT_FALSE(mac_search(7, A, hash_of_key<L2_SMAC_STR>(mac_key(7, B))).finish());
+    EXPECT_EQ((*found)[mac_f::xid], xid2.raw());
 }
 
 TEST(MacTable, ComposesAKeyAsTheTableHoldsIt) {

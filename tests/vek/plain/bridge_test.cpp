@@ -5,9 +5,10 @@
 // meet afresh.
 //
 // The frames to a known address come in one burst, with no tag, one, two and seven, and one that carries
-// what is not IP; then each other kind alone, so that its own facts, not those of a frame before it, decide
-// its way: to an unknown address, to the broadcast and a group, back to the port it came by, and from a
-// source unknown, moved or a group's.
+// what is not IP (and where the case says so, each of the first three followed by one to the address behind
+// port 2, so that the pass meets each port out again and counts the one that it leaves); then each other kind
+// alone, so that its own facts, not those of a frame before it, decide its way: to an unknown address, to the
+// broadcast and a group, back to the port it came by, and from a source unknown, moved or a group's.
 #include "controlplane/bridge.h"
 
 #include "controlplane/classifiers.h"
@@ -40,8 +41,9 @@ struct bridge_scene {
 struct bridge_case {
     const char* name;
     std::function<void(const bridge_scene&)> make;
-    u64 plain = 0;    // the frames that take the pass
-    double idle = 0;  // seconds between the teaching and the frames
+    u64 plain = 0;          // the frames that take the pass
+    double idle = 0;        // seconds between the teaching and the frames
+    bool by_turns = false;  // the burst's frames with fewer tags go to port 1 and port 2 by turns
 };
 
 frame_bytes bridged(const mac_addr_t& to, const mac_addr_t& from, const std::vector<test_tag>& tags = {}) {
@@ -54,9 +56,13 @@ class PlainBridgedEdge : public Router, public testing::WithParamInterface<bridg
 TEST_P(PlainBridgedEdge, TakesThePlainBridgedFrameAloneByThePlainWay) {
     const bridge_case& edge = GetParam();
     std::vector<frame_bytes> known;
-    for (const std::vector<test_tag>& tags :
-         {std::vector<test_tag>{}, {{7}}, {{1, ETHERTYPE_DOT1AD}, {2}}, {{1}, {2}, {3}, {4}, {5}, {6}, {7}}})
+    for (const std::vector<test_tag>& tags : {std::vector<test_tag>{},
+                                              {{7}},
+                                              {{1, ETHERTYPE_DOT1AD}, {2}},
+                                              {{1}, {2}, {3}, {4}, {5}, {6}, {7}}}) {
         known.push_back(bridged(bob, alice, tags));
+        if (edge.by_turns && tags.size() < 3) known.push_back(bridged(dave, alice, tags));
+    }
     known.push_back(padded(ethernet(bob, alice, 0x88b5, counting_bytes(46))));
     const std::vector<frame_bytes> others = {
         bridged(carol, alice),
@@ -114,6 +120,7 @@ TEST_P(PlainBridgedEdge, TakesThePlainBridgedFrameAloneByThePlainWay) {
 const bridge_case bridge_cases[] = {
     {"a plain domain", [](const bridge_scene&) {}, 3},
     {"a static destination", [](const bridge_scene& at) { at.bridge.add_static(bob, at.out); }, 3},
+    {"two ports out by turns", [](const bridge_scene&) {}, 6, 0, true},
     {"no learning in the domain",
      [](const bridge_scene& at) { at.bridge.domain.set(bd_log_f::learn_enable, 0); }, 5},
     {"no learning on the port", [](const bridge_scene& at) { at.in.set(xid_log_f::learn_enable, 0); }, 5},

@@ -125,8 +125,8 @@ FWD_INLINE void forward_known(env_t env, const bridged_frame& frame, const l2_uf
 
 FWD_INLINE void bridge(env_t env, bridged_frame& frame) {
     const ether_hdr& eth = header_at<ether_hdr>(env->pkt_start);
-    mac_search source = search_for(env, frame.bd_id, eth.src, &vek_vnet_buffer_st::src_mac_hash);
-    mac_search destination = search_for(env, frame.bd_id, eth.dst, &vek_vnet_buffer_st::dst_mac_hash);
+    mac_search source = search_for(env, frame.bd_id, eth.src, &vek_vnet_buffer_st::src_mac_entry);
+    mac_search destination = search_for(env, frame.bd_id, eth.dst, &vek_vnet_buffer_st::dst_mac_entry);
     const xid_result_st& port = env->src_xid;
     read_entry<BD_STR>(frame.bd_id, env->bd);
     if (port[xid_f::unbound] && !passes_unbound_port(env)) [[unlikely]]

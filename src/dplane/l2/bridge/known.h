@@ -13,9 +13,11 @@ namespace fwd {
 // Goes on with the pre-lookup's search where it ran for this frame; a frame injected, sent round again or
 // bridged by another way begins its own.
 FWD_INLINE mac_search search_for(env_view env, u32 bd_id, const mac_addr_t& mac,
-                                 u32 vek_vnet_buffer_st::*hash) {
+                                 memaddr_t vek_vnet_buffer_st::*likely) {
     const vek_vnet_buffer_st& memo = env.metadata();
-    return memo.plu_flags & PLU_L2 ? mac_search(bd_id, mac, memo.*hash) : mac_search(mac_key(bd_id, mac));
+    if (memo.plu_flags & PLU_L2) [[likely]]
+        return mac_search(bd_id, mac, memo.*likely);
+    return mac_search(mac_key(bd_id, mac));
 }
 
 // A circuit whose DHCP, IGMP or MLD the bridge looks into.
@@ -25,12 +27,12 @@ FWD_INLINE bool snoops(const uidb_ing_st& circuit) {
 
 // ---- The source, `known` as the table has it
 
-// Learnt here, on this port, in both generations, and not yet due a refresh.
+// Learnt here, on this port, in both generations, and not yet due a refresh at `now` (mac_clock).
 FWD_INLINE bool is_up_to_date(const l2_ufib_st& entry, u32 raw_sxid, const bridge_domain_results_st& bd,
-                              const xid_result_st& port) {
+                              const xid_result_st& port, u8 now) {
     return entry[mac_f::local] && !any_set(entry, mac_f::static_mac, mac_f::vni) &&
            entry[mac_f::xid] == raw_sxid && entry[mac_f::bd_learn_key] == bd[bd_f::bd_learn_key] &&
-           entry[mac_f::xid_learn_key] == port[xid_f::learn_key] && age_of(entry) < refresh_age;
+           entry[mac_f::xid_learn_key] == port[xid_f::learn_key] && age_of(entry, now) < refresh_age;
 }
 
 // A source that is filtered, or unknown and the frame's own destination.
@@ -38,11 +40,12 @@ FWD_INLINE bool is_refused_source(const ether_hdr& eth, const std::optional<l2_u
     return known ? (*known)[mac_f::filter] : eth.src == eth.dst;
 }
 
-// Whether the table is to be asked about the source: it is new, has moved, or is stale or due a refresh,
-// where both the domain and the port learn.
+// Whether the table is to be asked about the source: it is new, has moved, or is stale or due a refresh at
+// `now`, where both the domain and the port learn.
 FWD_INLINE bool asks_to_learn(const std::optional<l2_ufib_st>& known, u32 raw_sxid,
-                              const bridge_domain_results_st& bd, const xid_result_st& port) {
-    return (!known || !is_up_to_date(*known, raw_sxid, bd, port)) && bd[bd_f::learn_en] &&
+                              const bridge_domain_results_st& bd, const xid_result_st& port,
+                              u8 now = mac_clock()) {
+    return (!known || !is_up_to_date(*known, raw_sxid, bd, port, now)) && bd[bd_f::learn_en] &&
            port[xid_f::learn_enable];
 }
 

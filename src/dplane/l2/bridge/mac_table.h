@@ -39,7 +39,8 @@ FWD_INLINE l2_ufib_key_st mac_key(u32 bd_id, const mac_addr_t& mac) {
 inline u8 mac_clock() {
     return (clock_is_held() ? wall_clock_ns() / 1'000'000'000 : std::time(nullptr)) / 30;
 }
-inline u8 age_of(const l2_ufib_st& entry) { return mac_clock() - entry[mac_f::timestamp]; }
+inline u8 age_of(const l2_ufib_st& entry, u8 now) { return now - entry[mac_f::timestamp]; }
+inline u8 age_of(const l2_ufib_st& entry) { return age_of(entry, mac_clock()); }
 
 // An entry in table memory. It is read and written a word at a time, so a reader may find an old word beside
 // a new one, but never a torn port or generation.
@@ -83,18 +84,25 @@ private:
 };
 static_assert(sizeof(stored_mac) == mac_table.entry_size);
 
+// The entry at an address that a bucket names, if it is one of the table's.
+FWD_INLINE const stored_mac* mac_entry_at(memaddr_t address) {
+    const u32 offset = address - mac_table.vbase;
+    if (offset >= mac_table.max_entries * sizeof(stored_mac) || offset % sizeof(stored_mac)) return nullptr;
+    return hash_memory<stored_mac>(address);
+}
+
 class mac_search {
 public:
     FWD_INLINE explicit mac_search(const l2_ufib_key_st& key)
         : key_(stored_mac::words_of(key)), place_(hash_search_part_1<L2_SMAC_STR>(key)) {}
 
-    // Goes on with the search that the pre-lookup began from `hash`, the bucket and entry already asked for.
-    // That hash may be another key's, if the frame has changed since: the walk accepts only this key, and a
-    // miss searches again from the key's own hash.
-    FWD_INLINE mac_search(u32 bd_id, const mac_addr_t& mac, u32 hash)
-        : key_(stored_mac::words_of(bd_id, mac)),
-          place_(hash_search_at<L2_SMAC_STR>(hash)),
-          handed_over_(true) {}
+    // Goes on with the search that the pre-lookup began, whose bucket named `likely` by the key's tag and
+    // which has asked for it (hash_search_part_2). The entry is the key's if it holds the key: a key is in
+    // the table once, and an entry that leaves the table loses its key. It may hold another key, or none, if
+    // the table or the frame has changed since, or be 0: then the search begins again from the key's own
+    // hash.
+    FWD_INLINE mac_search(u32 bd_id, const mac_addr_t& mac, memaddr_t likely)
+        : key_(stored_mac::words_of(bd_id, mac)), likely_(likely), handed_over_(true) {}
 
     FWD_INLINE void prefetch_entry() const {
         if (!handed_over_) hash_search_part_2<L2_SMAC_STR>(place_);
@@ -102,7 +110,7 @@ public:
 
     FWD_INLINE std::optional<l2_ufib_st> finish() {
         std::optional<l2_ufib_st> found;  // the one object returned, built in place
-        if (const stored_mac* const stored = walk()) [[likely]]
+        if (const stored_mac* const stored = handed_over_ ? handed_over() : walk()) [[likely]]
             stored->read_result(found.emplace());
         else if (handed_over_)
             found = search_again();
@@ -110,6 +118,11 @@ public:
     }
 
 protected:
+    FWD_INLINE const stored_mac* handed_over() const {
+        const stored_mac* const stored = mac_entry_at(likely_);
+        return stored && stored->has_key(key_) ? stored : nullptr;
+    }
+
     FWD_INLINE const stored_mac* walk() {
         const stored_mac* stored = nullptr;
         const auto has_key = [&](memaddr_t at) {
@@ -119,7 +132,8 @@ protected:
     }
 
     stored_mac::key_words key_;
-    hash_manage_context_st place_;
+    hash_manage_context_st place_{};  // of a search not handed over
+    memaddr_t likely_ = 0;            // of one handed over
     bool handed_over_ = false;
 
 private:
