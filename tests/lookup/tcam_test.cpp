@@ -191,6 +191,23 @@ TEST_F(Tcam, CutsFromTheThresholdOnAndOnTheBytesThatTellMost) {
     EXPECT_EQ(classification_entry<TCAM_ID_IPV4_ACL>(114).cut_data.block_length, 1);
 }
 
+// The summary below the blocks leaves only the words of lines that can match, in order, over several of its
+// own words.
+TEST_F(Tcam, SearchesEveryBlockThatCanMatchInOrder) {
+    table_memory.lite = false;  // for more lines than lite mode has results
+    sw_tcam_init();
+    constexpr u32 count = 66 * cut_line_st::lines;
+    lines all = hosts(count);
+    all.push_back(line().with(key_f::dst_ipv4, 7));  // found by no packet: an earlier line has it
+    all.push_back(line());                           // and every packet that no host line takes
+    ASSERT_TRUE(commit(TCAM_ID_IPV4_ACL, 3, all));
+    ASSERT_EQ(classification_entry<TCAM_ID_IPV4_ACL>(3).cut_data.block_length, 67);
+    for (const u32 host : {0u, 7u, 511u, 512u, 8u * 512 + 5, 63u * 512, 64u * 512 + 1, count - 1})
+        EXPECT_EQ(line_of(TCAM_ID_IPV4_ACL, 3, search_host(3, host)), int(host)) << host;
+    for (const u32 other : {count, 0xC6120001U})
+        EXPECT_EQ(line_of(TCAM_ID_IPV4_ACL, 3, search_host(3, other)), int(count + 1)) << other;
+}
+
 TEST_F(Tcam, FlagsOnlyTheLastLineOfTheCommonAclAndTranslatesItsResult) {
     lines all = hosts(2);
     std::ranges::fill(all[1].ref(line::result).bytes, 0x11);

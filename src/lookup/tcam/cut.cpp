@@ -106,17 +106,22 @@ void compile_cut(classification_entry_t& entry, std::span<multicut_st> blocks, s
     cut_selection selection{tcam_id, group_id, protocol, format, linear_formats[format].width};
     select_cut(selection, entry, lines);
 
+    entry.cut_data = {.block_length = u8(blocks.size()), .byte_offset = selection.cut};
+    const cut_summary summary = cut_summary_of(entry);
     for (size_t line = 0; line < lines; line++) {
         const linear_slot slot(entry, line);
-        multicut_st& block = blocks[line / cut_line_st::lines];
+        const size_t number = line / cut_line_st::lines;
+        multicut_st& block = blocks[number];
         const unsigned word = line % cut_line_st::lines / 64, bit = 63 - line % 64;
         for (unsigned cut = 0; cut < tcam_cuts; cut++) {
             const u8 mask = slot.mask[selection.cut[cut]], value = slot.value[selection.cut[cut]];
-            for (unsigned x = 0; x < 256; x++)
-                if ((x & mask) == value) block.blocks[cut][x].bitvec[word] |= u64{1} << bit;
+            for (unsigned x = 0; x < 256; x++) {
+                if ((x & mask) != value) continue;
+                block.blocks[cut][x].bitvec[word] |= u64{1} << bit;
+                const_cast<u8*>(reinterpret_cast<const u8*>(summary.of(cut, x)))[number] |= 1 << word;
+            }
         }
     }
-    entry.cut_data = {.block_length = u8(blocks.size()), .byte_offset = selection.cut};
     last_cut_selection = selection;
     num_cut_acls++;
 }

@@ -143,4 +143,31 @@ FWD_INLINE std::span<const multicut_st> cut_blocks_of(const classification_entry
     return {entry.table<multicut_st>() - entry.cut_data.block_length, entry.cut_data.block_length};
 }
 
+// Below the blocks lies their summary: for each cut and value of its key byte, a byte for each block, with a
+// bit for each of the block's words of lines that has a line that accepts that value. Eight blocks' bytes are
+// one word, lowest block lowest, so that one AND of the four cuts' words tells which words of lines in eight
+// blocks can hold a line that accepts all four cut bytes. That is all one AND for a table of up to 4,096
+// lines, where a block's line of bits is eight words and four ANDs each.
+struct cut_summary {
+    static constexpr unsigned blocks_a_word = sizeof(u64);
+
+    const u64* first;  // of the first cut's first value
+    size_t words;      // for each cut and value
+
+    static constexpr size_t words_for(size_t blocks) { return (blocks + blocks_a_word - 1) / blocks_a_word; }
+    static constexpr size_t bytes_for(size_t blocks) {
+        return tcam_cuts * 256 * words_for(blocks) * sizeof(u64);
+    }
+
+    FWD_INLINE const u64* of(unsigned cut, u8 value) const { return first + (cut * 256 + value) * words; }
+};
+static_assert(cut_summary::bytes_for(1) % cache_line_bytes == 0, "keeps the blocks aligned");
+
+FWD_INLINE cut_summary cut_summary_of(const classification_entry_t& entry) {
+    const size_t blocks = entry.cut_data.block_length;
+    return {reinterpret_cast<const u64*>(cut_blocks_of(entry).data()) -
+                cut_summary::bytes_for(blocks) / sizeof(u64),
+            cut_summary::words_for(blocks)};
+}
+
 }  // namespace fwd

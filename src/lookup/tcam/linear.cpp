@@ -61,8 +61,9 @@ compiled_table compile_linear(logical_tcam_id_e tcam_id, u32 group_id, const gro
     const size_t lines = group.vmr.size(), blocks = cut_blocks_for(format, lines);
 
     compiled_table compiled;
+    const size_t summary = blocks ? cut_summary::bytes_for(blocks) : 0;
     auto* cuts = reinterpret_cast<multicut_st*>(
-        compiled.allocate(blocks * sizeof(multicut_st) + (lines + 1) * slot_bytes));
+        compiled.allocate(summary + blocks * sizeof(multicut_st) + (lines + 1) * slot_bytes) + summary);
     u8* slot = reinterpret_cast<u8*>(cuts + blocks);
     compiled.entry = classification_entry_t::linear(format, slot);
 

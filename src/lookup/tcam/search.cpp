@@ -28,49 +28,60 @@ FWD_INLINE u32 search_slots(const u8* table, const u8* key) {
         if (const linear_slot slot(table, Width, line); matches<Width>(key, slot)) return slot.result();
 }
 
-// The lines of a block that accept all four cut bytes, and a bit for each word that has one: one branch for
-// the block, not one for each word. A block's line of bits is two vectors.
-FWD_INLINE unsigned block_candidates(const multicut_st& block, const std::array<u8, tcam_cuts>& bytes,
-                                     u64 (&candidates)[cut_line_st::words]) {
-    static_assert(tcam_cuts == 4 && sizeof(cut_line_st::bitvec) == 2 * sizeof(__m256i));
-    unsigned empty = 0;
-#pragma GCC unroll 2
-    for (unsigned half = 0; half < 2; half++) {
-        const auto part = [&](unsigned cut) {
-            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.blocks[cut][bytes[cut]].bitvec) +
-                                      half);
-        };
-        const __m256i all = part(0) & part(1) & part(2) & part(3);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(candidates) + half, all);
-        const __m256i zero = _mm256_cmpeq_epi64(all, _mm256_setzero_si256());
-        empty |= unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(zero))) << 4 * half;
-    }
-    return ~empty & 0xff;
-}
-
-// Compares in full only the lines that accept all four cut bytes, the lowest first. Inline in each format's
-// search, and a line's bit is cleared by the count of leading zeros that found it.
-template <unsigned Width>
-FWD_INLINE u32 search_cuts(const classification_entry_t& entry, const u8* key) {
-    std::array<u8, tcam_cuts> bytes;
-    for (unsigned cut = 0; cut < tcam_cuts; cut++) bytes[cut] = key[entry.cut_data.byte_offset[cut]];
+// Compares in full only the lines that accept all four cut bytes, the lowest first, in the words of lines
+// that the summary leaves. For a table of `Words` words of summary for each value, where that is not 0. A
+// line's bit is cleared by the count of leading zeros that found it.
+template <unsigned Width, size_t Words>
+FWD_INLINE u32 search_summarized(const classification_entry_t& entry, const u8* key, size_t words_each) {
+    if constexpr (Words != 0) words_each = Words;
     const u8* table = entry.table<u8>();
-    size_t first_line = 0;
+    const u8* blocks = reinterpret_cast<const u8*>(cut_blocks_of(entry).data());
+    const cut_summary summary{
+        reinterpret_cast<const u64*>(blocks) - cut_summary::bytes_for(1) / sizeof(u64) * words_each,
+        words_each};
+    // Each cut's value, and its line of bits in the first block; a later block's lies a block further on.
+    u8 value[tcam_cuts];
+    const u8* line[tcam_cuts];
+#pragma GCC unroll 4
+    for (unsigned cut = 0; cut < tcam_cuts; cut++) {
+        value[cut] = key[entry.cut_data.byte_offset[cut]];
+        line[cut] = blocks + cut * sizeof(multicut_st::blocks[0]) + value[cut] * sizeof(cut_line_st);
+    }
 
-    for (const multicut_st& block : cut_blocks_of(entry)) {
-        u64 candidates[cut_line_st::words];
-        for (unsigned words = block_candidates(block, bytes, candidates); words != 0; words &= words - 1) {
-            const unsigned word = std::countr_zero(words);
-            for (u64 bits = candidates[word]; bits != 0;) {
+    for (size_t eight = 0; eight < words_each; eight++) {
+        u64 words = ~u64{0};
+#pragma GCC unroll 4
+        for (unsigned cut = 0; cut < tcam_cuts; cut++) words &= summary.of(cut, value[cut])[eight];
+        for (; words != 0; words &= words - 1) {
+            const size_t word = eight * 64 + std::countr_zero(words);  // of the whole table's lines
+            const size_t at =
+                word / cut_line_st::words * sizeof(multicut_st) + word % cut_line_st::words * sizeof(u64);
+            u64 bits = ~u64{0};
+#pragma GCC unroll 4
+            for (unsigned cut = 0; cut < tcam_cuts; cut++) bits &= load_le<u64>(line[cut] + at);
+            while (bits != 0) {
                 const unsigned lead = std::countl_zero(bits);
                 bits ^= (u64{1} << 63) >> lead;
-                const linear_slot slot(table, Width, first_line + 64 * word + lead);
+                const linear_slot slot(table, Width, word * 64 + lead);
                 if (matches<Width>(key, slot)) return slot.result();
             }
         }
-        first_line += cut_line_st::lines;
     }
     return 0;
+}
+
+// A table of more than 4,096 lines, out of line so that the others' search keeps to fewer registers.
+template <unsigned Width>
+[[gnu::noinline]] u32 search_large(const classification_entry_t& entry, const u8* key) {
+    return search_summarized<Width, 0>(entry, key, cut_summary::words_for(entry.cut_data.block_length));
+}
+
+// Inline in each format's search. Most tables have one word of summary for each value.
+template <unsigned Width>
+FWD_INLINE u32 search_cuts(const classification_entry_t& entry, const u8* key) {
+    return cut_summary::words_for(entry.cut_data.block_length) == 1
+               ? search_summarized<Width, 1>(entry, key, 1)
+               : search_large<Width>(entry, key);
 }
 
 template <unsigned Width>

@@ -24,6 +24,19 @@ protected:
         return inbound ? arriving(port0, packet, link) : hop(packet);
     }
 
+    // A fragment of a datagram from port 7 to 53, at `offset` eights of bytes.
+    frame_bytes fragment(u16 offset) const {
+        const frame_bytes like_udp = from_hex("0007 0035 0010 0000") + counting_bytes(24);
+        if (!flow.v6)
+            return ip_raw(flow.source, flow.destination, IP_PROTO_UDP,
+                          {.payload = like_udp, .fragment = u16(0x2000 | offset)});
+        const frame_bytes header{IP_PROTO_UDP, 0, 0, u8(offset << 3 | 1), 0, 0, 0, 1};
+        frame_bytes whole =
+            ip_raw(flow.source, flow.destination, IP_PROTO_UDP, {.payload = header + like_udp});
+        whole[offsetof(ipv6_hdr_st, protocol)] = IP_PROTO_FRAGMENT;
+        return whole;
+    }
+
     static constexpr u16 list = 7;
     const logical_tcam_id_e tcam = either(TCAM_ID_IPV4_ACL, TCAM_ID_IPV6_ACL);
     const counter denied = either(counter::ipv4_acl_deny, counter::ipv6_acl_deny),
@@ -72,19 +85,51 @@ TEST_P(AccessList, MatchesEachFieldOfItsKey) {
 TEST_P(AccessList, ALaterFragmentHasNoPorts) {
     rules({tcam_match().dst_port(53).then(acl_permit(cp)),
            tcam_match().with(superkey_t::ip_frag, 1).then(acl_deny(cp))});
-    const auto fragment = [&](u16 offset) {
-        const frame_bytes like_udp = from_hex("0007 0035 0010 0000") + counting_bytes(24);
-        if (!flow.v6)
-            return ip_raw(flow.source, flow.destination, IP_PROTO_UDP,
-                          {.payload = like_udp, .fragment = u16(0x2000 | offset)});
-        const frame_bytes header{IP_PROTO_UDP, 0, 0, u8(offset << 3 | 1), 0, 0, 0, 1};
-        frame_bytes whole =
-            ip_raw(flow.source, flow.destination, IP_PROTO_UDP, {.payload = header + like_udp});
-        whole[offsetof(ipv6_hdr_st, protocol)] = IP_PROTO_FRAGMENT;
-        return whole;
-    };
     EXPECT_THAT(route(fragment(0)), Routed(fragment(0)));
     EXPECT_THAT(route(fragment(4)), Dropped(denied));
+}
+
+// A list long enough to be searched by its cut bytes decides as a short one: at the ends of a range of
+// ports, by a line that only later fragments match, and where lines overlap, by the first of them, in the
+// same block or in another.
+TEST_P(AccessList, ALongListDecidesAsAShortOne) {
+    const auto permit = acl_permit(cp), deny = acl_deny(cp), never = acl_deny(cp);
+    const std::vector<superkey_vmr_t> first = {
+        tcam_match()
+            .protocol(IP_PROTO_UDP)
+            .with(superkey_t::dst_port, 0x400, 0xFC00)
+            .then(permit),  // 1024-2047
+        tcam_match().with(superkey_t::ip_frag, 1).then(deny),
+        tcam_match().to(flow.network).src_port(7).then(permit),
+    };
+    const std::vector<superkey_vmr_t> last = {
+        tcam_match().to(flow.network).src_port(7).then(deny),
+        tcam_match().to(flow.network).then(deny),
+    };
+    const struct {
+        frame_bytes packet;
+        bool permitted;
+    } cases[] = {
+        {flow.packet({.dst_port = 1023}), false},
+        {flow.packet({.dst_port = 1024}), true},
+        {flow.packet({.dst_port = 2047}), true},
+        {flow.packet({.dst_port = 2048}), false},
+        {fragment(4), false},
+        {fragment(0), true},
+        {flow.packet({.src_port = 7}), true},
+        {flow.packet({.src_port = 8, .dst_port = 80}), false},
+    };
+    for (const size_t others : {0, 600}) {
+        SCOPED_TRACE(others);
+        std::vector<superkey_vmr_t> lines = first;
+        for (u16 port = 10000; port < 10000 + others; port++)
+            lines.push_back(tcam_match().protocol(IP_PROTO_UDP).src_port(port).then(never));
+        lines.insert(lines.end(), last.begin(), last.end());
+        rules(lines);
+        for (const auto& [sent, permitted] : cases)
+            EXPECT_THAT(route(sent), permitted ? Routed(sent) : Dropped(denied)) << &sent - &cases[0].packet;
+    }
+    EXPECT_EQ(counted(never[line_f::stats]).packets, 0);
 }
 
 TEST_P(AccessList, LogsWhatItDeniesAndWhatItPermits) {
