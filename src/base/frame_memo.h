@@ -141,6 +141,22 @@ public:
         return &values_[slot];
     }
 
+    // With `Slots`, the slot of the key's value if the memo holds one, else 0 (and for Key{}); not a find. A
+    // slot holds its key until the memo is emptied, so the slot stands for the key until then.
+    FWD_INLINE u32 slot_holding(const Key& key) const
+        requires in_order
+    {
+        const u32 slot = slot_at(place_of(key));
+        return slot && keys_[slot] == key ? slot : 0;
+    }
+    // The value in a slot that slot_holding() gave since the memo was last emptied, found as a find finds it.
+    FWD_INLINE Value& in_slot(u32 slot)
+        requires in_order
+    {
+        in_a_row_ = 0;
+        return values_[slot];
+    }
+
     // With `Slots`, from slot 0 on, those taken.
     std::span<Value> values()
         requires in_order

@@ -13,6 +13,15 @@
 
 namespace fwd {
 
+// What a caller of look_up keeps beside the leaf of each packet looked up: `of(leaf)` gives a byte for a
+// leaf, asked once for each /24 that the frame walks at once, and `note(i, byte)` takes the byte of the ith
+// packet, 0 for one whose leaf came another way. These note nothing.
+struct no_leaf_notes {
+    static constexpr bool any = false;
+    FWD_INLINE u8 of(mtrie_leaf_index_st) const { return 0; }
+    FWD_INLINE void note(size_t, u8) const {}
+};
+
 namespace detail {
 
 template <class Family, memo_slot Slot>
@@ -87,7 +96,7 @@ FWD_INLINE void note_addresses(size_t count, auto buffer_of, auto each) {
 // loop has kept each packet's address in its memo; the second takes the memo from the first, not from its
 // buffer again.
 template <class Family, memo_slot Slot>
-FWD_INLINE void look_up_in_full(size_t count, auto buffer_of) {
+FWD_INLINE void look_up_in_full(size_t count, auto buffer_of, auto& notes) {
     using memo_of = lookup_memo<Family, Slot>;
     walks_in_full<Family> walks;
     vek_vnet_buffer_st* memos[FRAME_SIZE];
@@ -103,6 +112,7 @@ FWD_INLINE void look_up_in_full(size_t count, auto buffer_of) {
     for (size_t i = 0; i < count; i++) {
         const u32 leaf_index = walks.leaf(i);
         memo_of::found(*memos[i], leaf_index);
+        notes.note(i, 0);
         if constexpr (!leaf_lines::asked_by_walks<Family>) lines.ask(leaf_index);
     }
 }
@@ -111,18 +121,25 @@ FWD_INLINE void look_up_in_full(size_t count, auto buffer_of) {
 // that wait for the batch are taken again once it is walked. A leaf taken from an earlier lookup's walk of
 // its /24 was asked for by that lookup.
 template <class Family, memo_slot Slot>
-FWD_INLINE void look_up_by_24(size_t count, auto buffer_of, mtrie_walks_by_24& walks) {
+FWD_INLINE void look_up_by_24(size_t count, auto buffer_of, mtrie_walks_by_24& walks, auto& notes) {
     using memo_of = lookup_memo<Family, Slot>;
     vek_vnet_buffer_st* waiting[FRAME_SIZE];
     size_t waited = 0;
     const leaf_lines lines;
     note_addresses<Family, Slot>(
         count, buffer_of,
-        [&](size_t, vek_vnet_buffer_st & memo, const mtrie_control_st& tree, const u8* key)
+        [&](size_t i, vek_vnet_buffer_st & memo, const mtrie_control_st& tree, const u8* key)
             __attribute__((always_inline)) {
                 mtrie_leaf_index_st leaf_index;
                 bool walked_now;
-                if (walks.add(tree, key, leaf_index, walked_now)) [[likely]] {
+                u8 note;
+                const bool known = walks.add(
+                    tree, key, leaf_index, walked_now,
+                    note, [&](mtrie_leaf_index_st leaf) __attribute__((always_inline)) {
+                        return notes.of(leaf);
+                    });
+                notes.note(i, note);
+                if (known) [[likely]] {
                     memo_of::found(memo, leaf_index);
                     if (walked_now) [[unlikely]]
                         lines.ask(leaf_index);
@@ -141,8 +158,9 @@ FWD_INLINE void look_up_by_24(size_t count, auto buffer_of, mtrie_walks_by_24& w
 // four steps, is walked once for each /24 of the packets where that gives each packet the leaf of its own
 // walk.
 // `buffer_of(i)` is the ith of `count` packets.
-template <class Family, memo_slot Slot>
-FWD_INLINE void look_up(size_t count, auto buffer_of) {
+// `notes` as no_leaf_notes says.
+template <class Family, memo_slot Slot, class Notes = no_leaf_notes>
+FWD_INLINE void look_up(size_t count, auto buffer_of, Notes&& notes = {}) {
     if constexpr (!plu_table_has_skip_nodes(Family::unicast_table)) {
         using kind = detail::walks_by_24_kind<Family, Slot>;
         memo_backoff& backoff = memo_backoff_of<kind>();
@@ -150,18 +168,19 @@ FWD_INLINE void look_up(size_t count, auto buffer_of) {
             // A /24 walked as it is met, but in a frame that probes, which after frames that walked every
             // lookup mostly gives up again: its /24s wait for the batch.
             mtrie_walks_by_24 walks(!backoff.probes());
-            detail::look_up_by_24<Family, Slot>(count, buffer_of, walks);
+            detail::look_up_by_24<Family, Slot>(count, buffer_of, walks, notes);
             backoff.fared(walks);
             return;
         }
     }
-    detail::look_up_in_full<Family, Slot>(count, buffer_of);
+    detail::look_up_in_full<Family, Slot>(count, buffer_of, notes);
 }
 
 // The same for packets by their buffers.
-template <class Family, memo_slot Slot>
-FWD_INLINE void look_up(std::span<vlib_buffer_t* const> buffers) {
-    look_up<Family, Slot>(buffers.size(), [buffers](size_t i) -> vlib_buffer_t& { return *buffers[i]; });
+template <class Family, memo_slot Slot, class Notes = no_leaf_notes>
+FWD_INLINE void look_up(std::span<vlib_buffer_t* const> buffers, Notes&& notes = {}) {
+    look_up<Family, Slot>(
+        buffers.size(), [buffers](size_t i) -> vlib_buffer_t& { return *buffers[i]; }, notes);
 }
 
 // The pre-lookup node of a family and slot on the thread, under which a lookup is counted.

@@ -125,13 +125,24 @@ public:
     // than taken from an earlier lookup's walk.
     FWD_INLINE bool add(const mtrie_control_st& tree, const u8* key, mtrie_leaf_index_st& leaf,
                         bool& walked_now) {
+        u8 note;
+        return add(tree, key, leaf, walked_now, note, [](mtrie_leaf_index_st) -> u8 { return 0; });
+    }
+    // The same, and with a leaf known now, the byte that the caller keeps beside it for the frame, in
+    // `note`: `note_of(leaf)` as the first lookup of its /24 found it, walked at once. A lookup that waits
+    // has none.
+    template <class NoteOf>
+    FWD_INLINE bool add(const mtrie_control_st& tree, const u8* key, mtrie_leaf_index_st& leaf,
+                        bool& walked_now, u8& note, const NoteOf& note_of) {
         walked_now = false;
+        note = 0;
         u32 word;
         __builtin_memcpy(&word, key, sizeof word);
         const walked_24 walked{&tree, word & 0x00ff'ffff};  // the first three bytes, as they lie
         if (const walk_of_24* const walk = walked_.find(walked)) [[likely]] {
             if (walk->of_the_24) [[likely]] {
                 leaf = walk->leaf;
+                note = walk->note;
                 return true;
             }
         } else if (walk_of_24* const walk = walked_.keep(walked)) {
@@ -139,6 +150,7 @@ public:
                 ++walked_now_;
                 walked_now = true;
                 leaf = walk->leaf = mtrie_lookup_in_step_v4(tree, key, walk->of_the_24);
+                note = walk->note = note_of(leaf);
                 return true;
             }
             walk->of_the_24 = false;  // each of its lookups walks, with the others that wait
@@ -172,10 +184,12 @@ public:
     };
 
 private:
-    // The walk of a /24's first lookup: its leaf, and whether that is the leaf of every key of the /24.
+    // The walk of a /24's first lookup: its leaf, whether that is the leaf of every key of the /24, and the
+    // caller's note beside the leaf.
     struct walk_of_24 {
         mtrie_leaf_index_st leaf;
         bool of_the_24;
+        u8 note;
     };
 
     frame_memo<walked_24, walk_of_24, 7> walked_;  // each /24's walk

@@ -157,16 +157,18 @@ private:
         return {room, n};
     }
 
+    // What the lookup of a frame's IPv4 packets that stand together notes beside each leaf: the slot of the
+    // leaf's way, where the frame has taken it, by the packet's place in the frame.
+    struct way_slots {
+        static constexpr bool any = true;
+        const plain_ways<ipv4_family>& ways;
+        u8* slots;  // from the first packet looked up
+        FWD_INLINE u8 of(mtrie_leaf_index_st leaf_index) const { return ways.slot_of_leaf(leaf_index); }
+        FWD_INLINE void note(size_t i, u8 slot) const { slots[i] = slot; }
+    };
+
     void forward_taken() {
         vlib_main_t& vm = node_.vm();
-        if (v4_.count) {
-            look_up<ipv4_family, memo_slot::forward>(buffers_of(v4_, gathered_));
-            pre_lookup_node<ipv4_family, memo_slot::forward>(vm).count(pre_lookup_received, v4_.count);
-        }
-        if (v6_.count) {
-            look_up<ipv6_family, memo_slot::forward>(buffers_of(v6_, gathered_));
-            pre_lookup_node<ipv6_family, memo_slot::forward>(vm).count(pre_lookup_received, v6_.count);
-        }
         vlib_node_runtime_t& ingress = ingress_node(vm);
         const env_t env = start_frame(ingress);
         // A packet that the plain way declines goes on to "vek-ingress", and so does each later one of its
@@ -179,6 +181,21 @@ private:
         {
             stage_sender out(ingress, kept_in_order::by_flow);
             plain_packets plain(vm, out, env, true);
+            // The ways are found before the lookup, which notes each IPv4 packet's slot where it can: where
+            // the family's packets stand together.
+            const bool v4_noted = v4_.runs == 1;
+            if (v4_.count) {
+                if (v4_noted) [[likely]]
+                    look_up<ipv4_family, memo_slot::forward>(
+                        buffers_of(v4_, gathered_), way_slots{plain.v4_ways(), way_slots_ + v4_.first.begin});
+                else
+                    look_up<ipv4_family, memo_slot::forward>(buffers_of(v4_, gathered_));
+                pre_lookup_node<ipv4_family, memo_slot::forward>(vm).count(pre_lookup_received, v4_.count);
+            }
+            if (v6_.count) {
+                look_up<ipv6_family, memo_slot::forward>(buffers_of(v6_, gathered_));
+                pre_lookup_node<ipv6_family, memo_slot::forward>(vm).count(pre_lookup_received, v6_.count);
+            }
             // Where the frame keeps no ways of the family's leaves, as one that meets leaf after leaf,
             // each packet finds its own, and asks ahead as "vek-ingress" does (for_each_buffer): for the
             // metadata and first bytes `far` packets on, which the walks have pushed out of the first
@@ -187,6 +204,9 @@ private:
             constexpr size_t far = room_ahead, near = 4;
             for (const taken_run& taken : std::span(taken_).first(runs_taken_)) {
                 const bool ask = !plain.keeps_ways(taken.v6);
+                // An IPv4 run whose lookup noted no slots has none.
+                if (!taken.v6 && !v4_noted) [[unlikely]]
+                    std::memset(way_slots_ + taken.begin, 0, taken.end - taken.begin);
                 if (ask) [[unlikely]]
                     for (size_t position = taken.begin; position < taken.begin + near; ++position)
                         plain.ask_for_paths(*buffers[position]);
@@ -200,7 +220,8 @@ private:
                     vlib_buffer_t& buffer = *buffers[position];
                     const u32 index = indexes[position];
                     if (!declined || !declined_flows.hold_back(flow_of(buffer))) [[likely]]
-                        if (plain.forwards<plain_caller::input>(env, buffer, index)) [[likely]]
+                        if (plain.forwards<plain_caller::input>(env, buffer, index, &way_slots_[position]))
+                            [[likely]]
                             continue;
                     hold_declined(declined_flows, flow_of(buffer));
                     declined_[declined++] = index;
@@ -223,6 +244,7 @@ private:
     taken_run taken_[FRAME_SIZE];
     run unheld_runs_[FRAME_SIZE];
     vlib_buffer_t* gathered_[FRAME_SIZE];
+    u8 way_slots_[FRAME_SIZE];  // way_slots
     u32 declined_[FRAME_SIZE];
 };
 

@@ -249,6 +249,14 @@ public:
     // The same in two steps: the way of the leaf if the frame has met it, or null; and straight after a
     // find that gave null, the way taken, of the packet in hand.
     FWD_INLINE plain_leaf_way* find(u32 leaf_index) { return kept_.ways.find(leaf_index); }
+    // The slot of the leaf's way, if the frame has taken it, else 0: a note that the lookup keeps beside the
+    // leaf for the frame's later packets of it (look_up), which the way in that slot then serves as a find
+    // would. The frame's ways keep their slots to its end.
+    FWD_INLINE u8 slot_of_leaf(u32 leaf_index) const {
+        static_assert(memo::slots <= 256);
+        return u8(kept_.ways.slot_holding(leaf_index));
+    }
+    FWD_INLINE plain_leaf_way& in_slot(u8 slot) { return kept_.ways.in_slot(slot); }
     FWD_INLINE plain_leaf_way* taken(env_view env, const stage_sender& out, u32 leaf_index) {
         return kept_.ways.gave_up() ? nullptr : take(env, out, leaf_index);
     }
@@ -341,18 +349,21 @@ public:
     // forwarding or the agent can see. A plain packet of any kind is in one buffer, and not traced.
     // `Caller` is the node's own, so that each node's frame loop has the routed packet's way in line. The
     // input node's pass gives only packets that its decode has just taken from the line.
+    // The input node's pass gives too where the slot of an IPv4 packet's way lies as its lookup noted it
+    // (plain_ways::slot_of_leaf), or 0; read for an IPv4 packet alone.
     template <plain_caller Caller = plain_caller::ingress>
-    FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index) {
+    FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index, const u8* way_slot = nullptr) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
         if (!sent_.out.plain_open(buffer) || buffer.flags & (BUFFER_TRACED | BUFFER_NEXT_PRESENT) ||
             (Caller != plain_caller::input && metadata.dst_format != DST_FORMAT_LINE))
             return false;
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
         if (pipeline == PROT_DECODE_VECTOR_IPV4_RACETRACK)
-            return forward<ipv4_family, Caller>(env, buffer, index, v4_) ||
+            return forward<ipv4_family, Caller>(env, buffer, index, v4_,
+                                                Caller == plain_caller::input ? *way_slot : 0) ||
                    (v4_.meets_head_ends() && head_end(env, buffer, index, v4_));
         if (pipeline == PROT_DECODE_VECTOR_IPV6_RACETRACK)
-            return forward<ipv6_family, Caller>(env, buffer, index, v6_) ||
+            return forward<ipv6_family, Caller>(env, buffer, index, v6_, 0) ||
                    (v6_.meets_head_ends() && head_end(env, buffer, index, v6_));
         // The input node's pass takes routed packets alone: the other kinds keep one caller each.
         if constexpr (Caller == plain_caller::ingress) {
@@ -375,6 +386,8 @@ public:
         return false;
     }
 
+    // The IPv4 ways, whose slots the input node's pass has its lookup note.
+    const plain_ways<ipv4_family>& v4_ways() const { return v4_; }
     // Whether the frame keeps the ways of the family's leaves (plain_ways::keeps).
     FWD_INLINE bool keeps_ways(bool v6) const { return v6 ? v6_.keeps() : v4_.keeps(); }
     // Asks, ahead of a routed packet's step, for the first paths of its leaf, whose member the flow hash
@@ -400,10 +413,11 @@ private:
     enum class routed_entry : u8 { racetrack, normal, featured };
 
     template <class Family, plain_caller Caller>
-    bool forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
+    bool forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways, u8 way_slot);
     // The body of forward() and its sisters of the normal pipeline, in line in each (routed.cpp).
     template <class Family, routed_entry Entry, plain_caller Caller>
-    FWD_INLINE bool forward_routed(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways);
+    FWD_INLINE bool forward_routed(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways,
+                                   u8 way_slot = 0);
     // Its part once the packet's way is found, for a way that is `Straight` (plain_leaf_way::straight) or
     // any other.
     template <class Family, routed_entry Entry, bool Straight>

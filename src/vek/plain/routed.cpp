@@ -381,7 +381,7 @@ void plain_ways<Family>::count(env_t env) {
 // asked again. A packet that comes to "vek-ingress" may have been changed since its lookup.
 template <class Family, plain_packets::routed_entry Entry, plain_caller Caller>
 FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, u32 index,
-                                              plain_ways<Family>& ways) {
+                                              plain_ways<Family>& ways, u8 way_slot) {
     using memo = lookup_memo<Family, memo_slot::forward>;
     constexpr bool featured = Entry == routed_entry::featured;
     constexpr bool normal = Entry == routed_entry::normal || featured;
@@ -405,7 +405,8 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
         return steady_first ? start_declined(env, buffer) : false;
     plain_leaf_way* way;
     if constexpr (steady_first) {
-        way = ways.find(metadata.fwd_leaf_index);
+        // A packet whose lookup noted its way's slot takes the way there, with no find.
+        way = looked_up_here && way_slot ? &ways.in_slot(way_slot) : ways.find(metadata.fwd_leaf_index);
         if (way && way->straight) [[likely]]
             return forward_steadily<Family>(env, buffer, index, ip, *input, *way);
         start_packet(env, buffer);
@@ -482,8 +483,9 @@ FWD_INLINE bool plain_packets::forward_by_way(env_t env, vlib_buffer_t& buffer, 
 }
 
 template <class Family, plain_caller Caller>
-bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways) {
-    return forward_routed<Family, routed_entry::racetrack, Caller>(env, buffer, index, ways);
+bool plain_packets::forward(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways,
+                            u8 way_slot) {
+    return forward_routed<Family, routed_entry::racetrack, Caller>(env, buffer, index, ways, way_slot);
 }
 
 // A racetrack packet that forward() declined, whose leaf's way is not plain but may be a plain head end from
@@ -543,13 +545,13 @@ template bool plain_packets::gre_head_end<ipv4_family>(env_t, vlib_buffer_t&, u3
 template bool plain_packets::gre_head_end<ipv6_family>(env_t, vlib_buffer_t&, u32, plain_ways<ipv6_family>&,
                                                        plain_input&, plain_leaf_way&);
 template bool plain_packets::forward<ipv4_family, plain_caller::ingress>(env_t, vlib_buffer_t&, u32,
-                                                                         plain_ways<ipv4_family>&);
+                                                                         plain_ways<ipv4_family>&, u8);
 template bool plain_packets::forward<ipv6_family, plain_caller::ingress>(env_t, vlib_buffer_t&, u32,
-                                                                         plain_ways<ipv6_family>&);
+                                                                         plain_ways<ipv6_family>&, u8);
 template bool plain_packets::forward<ipv4_family, plain_caller::input>(env_t, vlib_buffer_t&, u32,
-                                                                       plain_ways<ipv4_family>&);
+                                                                       plain_ways<ipv4_family>&, u8);
 template bool plain_packets::forward<ipv6_family, plain_caller::input>(env_t, vlib_buffer_t&, u32,
-                                                                       plain_ways<ipv6_family>&);
+                                                                       plain_ways<ipv6_family>&, u8);
 template class plain_ways<ipv4_family>;
 template class plain_ways<ipv6_family>;
 

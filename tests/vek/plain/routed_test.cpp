@@ -393,6 +393,17 @@ TEST_F(Plain, MeetsAnAccessListOnOneOfAPortsInterfacesAsTheTwoNodesDo) {
 // A route that changes between two frames, and an interface that goes down and up: each frame takes the way
 // that its route then has. Each change takes new leaves, which the memo of the second run names: the metadata
 // are compared but for them.
+// A route changed between frames leaves the buffers' memos as each way left them: each way sends as many
+// buffers, and comes to the same but for those.
+void expect_same_but_memos(forwarded_ways& seen) {
+    for (forwarded* other : {&seen.plain, &seen.general_input}) {
+        EXPECT_EQ(other->metadata.size(), seen.two_nodes.metadata.size());
+        other->metadata.clear();
+    }
+    seen.two_nodes.metadata.clear();
+    expect_same(seen);
+}
+
 TEST_F(Plain, FollowsARouteChangedBetweenFrames) {
     const cp_path other = cp.path(port2, neighbour);
     const auto send_around_changes = [&] {
@@ -409,12 +420,7 @@ TEST_F(Plain, FollowsARouteChangedBetweenFrames) {
         return results;
     };
     forwarded_ways seen = forwarded_each_way(send_around_changes);
-    for (forwarded* other : {&seen.plain, &seen.general_input}) {
-        EXPECT_EQ(other->metadata.size(), seen.two_nodes.metadata.size());
-        other->metadata.clear();
-    }
-    seen.two_nodes.metadata.clear();
-    expect_same(seen);
+    expect_same_but_memos(seen);
     EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
 
@@ -451,6 +457,48 @@ TEST_F(Plain, TakesTheWaysOfTheFrameBeforeOnlyWhileTheirEntriesHold) {
     };
     const forwarded_ways seen = forwarded_each_way(send_around_writes);
     expect_same(seen);
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+}
+
+// The lookup of the input node's pass notes beside each leaf the slot of its way, for the frame's later
+// packets of it. Here frames whose packets alternate between the ways of four leaves, two of which lead by
+// one path, and some of one leaf by two /24s, come to what the two nodes make of them: frame after frame,
+// across a route moved to another path, one whose /24 a longer route then splits, and a leaf that the
+// frames had kept written behind the control plane's back.
+TEST_F(Plain, TakesTheWaysThatItsLookupNotesFrameAfterFrame) {
+    const cp_path other = cp.path(port2, neighbour, 400);
+    cp.route("10.6.0.0/16", other);
+    cp.route("10.9.0.0/16", out);
+    std::vector<frame_bytes> alternating;
+    for (u16 n = 0; n < 24; ++n) {
+        const char* const destinations[] = {"10.1.0.2", "10.6.0.2", "10.9.0.2", "10.1.1.2", "10.2.0.2"};
+        alternating.push_back(
+            arriving(port0, ip_udp("10.0.0.2", destinations[n % 5],
+                                   {.src_port = u16(1000 + n), .payload = counting_bytes(18 + 20 * n)})));
+    }
+    const auto send_around_changes = [&] {
+        std::vector results{send(port0, alternating), send(port0, alternating)};
+        const cp_route nine = cp.route("10.9.0.0/16", other);
+        results.push_back(send(port0, alternating));
+        results.push_back(send(port0, alternating));
+        cp.route("10.1.1.0/25", other);
+        results.push_back(send(port0, alternating));
+        results.push_back(send(port0, alternating));
+        const cp_route moved = cp.route("10.6.0.0/16", out);
+        results.push_back(send(port0, alternating));
+        u8* const leaf = table_entry_bytes(IP_LEAF_STR, moved.index).data();
+        std::vector<u8> was(leaf, leaf + 32);
+        std::memcpy(leaf, table_entry_bytes(IP_LEAF_STR, nine.index).data(), 32);
+        results.push_back(send(port0, alternating));
+        std::memcpy(leaf, was.data(), 32);
+        results.push_back(send(port0, alternating));
+        cp.route("10.9.0.0/16", out);
+        cp.route("10.6.0.0/16", other);
+        cp.withdraw("10.1.1.0/25");
+        return results;
+    };
+    forwarded_ways seen = forwarded_each_way(send_around_changes);
+    expect_same_but_memos(seen);
     EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
 
