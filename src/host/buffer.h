@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <span>
 #include <type_traits>
 #include <vector>
+
+#include <immintrin.h>
 
 #include "base/types.h"
 #include "host/error.h"
@@ -121,14 +124,47 @@ FWD_INLINE vlib_buffer_t& vlib_get_buffer(u32 index, u8* base) {
 }
 FWD_INLINE vlib_buffer_t& vlib_get_buffer(u32 index) { return vlib_get_buffer(index, buffer_memory_base); }
 
-// The buffers of a run of indexes, all in one step, which the compiler does a few at a time.
-FWD_INLINE void vlib_get_buffers(std::span<const u32> indexes, vlib_buffer_t** buffers) {
-    u8* const base = buffer_memory_base;
-    const auto at = [base](u32 index) { return &vlib_get_buffer(index, base); };
+// The addresses of a run of indexes, `base` plus each index's cache lines: four at a time, each four one
+// widening load, a shift, an add and a store.
+template <class T>
+FWD_INLINE void addresses_of(std::span<const u32> indexes, uintptr_t base, T** addresses) {
+    static_assert(sizeof(T*) == sizeof(u64));
+    const __m256i from = _mm256_set1_epi64x(static_cast<long long>(base));
+    const auto four = [&](std::size_t at) __attribute__((always_inline)) {
+        const __m256i lines =
+            _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&indexes[at])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&addresses[at]),
+                            _mm256_add_epi64(_mm256_slli_epi64(lines, 6), from));
+    };
     std::size_t i = 0;
-    for (; i + 4 <= indexes.size(); i += 4)
-        for (std::size_t j = 0; j < 4; ++j) buffers[i + j] = at(indexes[i + j]);
-    for (; i < indexes.size(); ++i) buffers[i] = at(indexes[i]);
+    for (; i + 8 <= indexes.size(); i += 8) four(i), four(i + 4);
+    if (i + 4 <= indexes.size()) four(i), i += 4;
+    for (; i < indexes.size(); ++i) addresses[i] = reinterpret_cast<T*>(base + (uintptr_t{indexes[i]} << 6));
+}
+
+// The indexes of a run of addresses, the inverse of `addresses_of`: four at a time, each four one load, a
+// subtraction, a shift, a narrowing and a store.
+template <class T>
+FWD_INLINE void indexes_of(std::span<T* const> addresses, uintptr_t base, u32* indexes) {
+    static_assert(sizeof(T*) == sizeof(u64));
+    const __m256i from = _mm256_set1_epi64x(static_cast<long long>(base));
+    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const auto four = [&](std::size_t at) __attribute__((always_inline)) {
+        const __m256i lines = _mm256_srli_epi64(
+            _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&addresses[at])), from), 6);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&indexes[at]),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(lines, low_words)));
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= addresses.size(); i += 8) four(i), four(i + 4);
+    if (i + 4 <= addresses.size()) four(i), i += 4;
+    for (; i < addresses.size(); ++i)
+        indexes[i] = static_cast<u32>((reinterpret_cast<uintptr_t>(addresses[i]) - base) >> 6);
+}
+
+// The buffers of a run of indexes, all in one step.
+FWD_INLINE void vlib_get_buffers(std::span<const u32> indexes, vlib_buffer_t** buffers) {
+    addresses_of(indexes, reinterpret_cast<uintptr_t>(buffer_memory_base), buffers);
 }
 
 // With `base` the value of buffer_memory_base, for a loop that the compiler cannot see leave it alone.

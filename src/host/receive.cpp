@@ -3,6 +3,7 @@
 // frames of a burst, as the device filled them, to the worker of their flow, whose own "dpdk-input" takes
 // them in. The fields of a buffer are then written by workers alone, and the I/O thread touches no line
 // of a buffer but those that the device writes.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -175,9 +176,10 @@ adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) 
                          1U << slot % 32};
     };
     const input_way ways[] = {way_of(next.ip4), way_of(next.ip6), way_of(next.mpls), way_of(next.ethernet)};
-    // A buffer's index, from its mbuf's address.
-    const uintptr_t mbufs_base = reinterpret_cast<uintptr_t>(buffer_memory_base) - sizeof(rte_mbuf);
-    u32* out = batch.buffers + batch.count;
+    // Every frame's index first, four at a time; a frame freed as impossible leaves a hole, closed once the
+    // burst is taken.
+    u32* const out = batch.buffers + batch.count;
+    indexes_of(mbufs, out);
     u32 slots_seen = 0, bytes = 0, refused = 0;
 
     const auto way_of_frame = [&](const vlib_buffer_t& buffer) __attribute__((always_inline))->const auto& {
@@ -189,10 +191,12 @@ adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) 
     // first's.
     u32 last_type = 1U << 16;
     __m128i last_reset{};
-    const auto take = [&](rte_mbuf * mbuf) __attribute__((always_inline)) {
+    const auto take = [&](size_t at) __attribute__((always_inline)) {
+        rte_mbuf* const mbuf = mbufs[at];
         vlib_buffer_t& buffer = buffer_of(mbuf);
+        const u32 length = mbuf->data_len;
         if (is_usual(mbuf)) [[likely]] {
-            if (AS_RECEIVED) bytes += mbuf->data_len;
+            if (AS_RECEIVED) bytes += length;
             const u16 type = header_at<ether_hdr>(buffer.data()).type.raw;
             if (type != last_type) [[unlikely]] {
                 const input_way& way = way_of_frame(buffer);
@@ -200,11 +204,12 @@ adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) 
                 last_reset = way.reset;
                 slots_seen |= way.seen;
             }
-            reset_buffer(buffer, mbuf->data_len, last_reset);
+            reset_buffer(buffer, length, last_reset);
         } else {
             if (AS_RECEIVED) {
                 if (!is_possible(mbuf)) [[unlikely]] {
                     free_impossible(mbuf);
+                    out[at] = INVALID_INDEX;
                     ++refused;
                     return;
                 }
@@ -217,20 +222,31 @@ adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) 
             buffer.sw_if_index[RX] = way.sw_if_index;
             slots_seen |= way.seen;
         }
-        *out++ = static_cast<u32>((reinterpret_cast<uintptr_t>(mbuf) - mbufs_base) / cache_line_bytes);
     };
     size_t i = 0;
     // A device on this thread has just written each mbuf's header, which is still near; its buffer's fields
     // and its data may not be. What an I/O thread passed on, it wrote on another core.
-    for (; i + PREFETCH_AHEAD < mbufs.size(); i++) {
-        rte_mbuf* const ahead = mbufs[i + PREFETCH_AHEAD];
+    const auto look_ahead = [&](size_t at) __attribute__((always_inline)) {
+        rte_mbuf* const ahead = mbufs[at + PREFETCH_AHEAD];
         if (!AS_RECEIVED) __builtin_prefetch(ahead);
         __builtin_prefetch(&buffer_of(ahead), 1);
         __builtin_prefetch(buffer_of(ahead).data());
-        take(mbufs[i]);
+    };
+    // Two a step, for the loop's own steps.
+    for (; i + 1 + PREFETCH_AHEAD < mbufs.size(); i += 2) {
+        look_ahead(i);
+        look_ahead(i + 1);
+        take(i);
+        take(i + 1);
     }
-    for (; i < mbufs.size(); i++) take(mbufs[i]);
-    batch.count = out - batch.buffers;
+    for (; i + PREFETCH_AHEAD < mbufs.size(); i++) {
+        look_ahead(i);
+        take(i);
+    }
+    for (; i < mbufs.size(); i++) take(i);
+    if (refused) [[unlikely]]
+        std::remove(out, out + mbufs.size(), INVALID_INDEX);
+    batch.count += mbufs.size() - refused;
     batch.slots_seen |= slots_seen;
     return {bytes, refused};
 }
@@ -382,7 +398,7 @@ void pass_on(vlib_node_runtime_t& node, input_thread& self, const polled_queue& 
     if (from.workers.count == 1) {
         u32 words[1 + FRAME_SIZE];
         words[0] = burst_header(hw_if_index, mbufs.size()).word;
-        for (size_t i = 0; i < mbufs.size(); i++) words[1 + i] = index_of(mbufs[i]);
+        indexes_of(mbufs, &words[1]);
         post(node, self, from.workers.first, {words, 1 + mbufs.size()});
         return;
     }

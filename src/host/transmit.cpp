@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <immintrin.h>
+
 #include <rte_ethdev.h>
 
 #include "host/detail/mbuf.h"
@@ -54,6 +56,74 @@ FWD_COLD void describe_unusual(vlib_buffer_t& first) {
         mbuf_of(*last)->data_len += padding;
         head->pkt_len += padding;
     }
+}
+
+// Writes the mbuf's fields from its buffer's; returns the frame's length.
+FWD_INLINE u32 describe(rte_mbuf& mbuf) {
+    vlib_buffer_t& buffer = buffer_of(&mbuf);
+    // The mbuf's offset, negative if the frame starts before the mbuf's buffer; one test for that and for a
+    // frame too short.
+    const int data_off = RTE_PKTMBUF_HEADROOM + buffer.current_data;
+    if (buffer.chained() || ((buffer.current_length - int(MIN_FRAME_SIZE)) | data_off) < 0) [[unlikely]] {
+        describe_unusual(buffer);
+        return mbuf.pkt_len;
+    }
+    mbuf.data_off = data_off;
+    mbuf.data_len = buffer.current_length;
+    mbuf.pkt_len = buffer.current_length;
+    return buffer.current_length;
+}
+
+// The same for four buffers at once, if none is a chain, too short or starts before its mbuf's buffer: their
+// first words (offset, length, flags and error) in one register, tested together, and the mbufs' fields
+// written from it. Their lengths are added to `lengths`, a lane each. Returns false, having written nothing,
+// if any is not so.
+FWD_INLINE bool describe_four(rte_mbuf* const* mbufs, __m256i& lengths) {
+    static_assert(offsetof(vlib_buffer_t, current_data) == 0 &&
+                  offsetof(vlib_buffer_t, current_length) == 2 && offsetof(vlib_buffer_t, flags) == 4);
+    // Added to each buffer's first word: the offset becomes the mbuf's, and the length less the shortest
+    // frame's; either is then negative where the frame is not usual, as is the chain's flag set.
+    alignas(32) static constexpr i16 moves[16] = {
+        RTE_PKTMBUF_HEADROOM, -i16(MIN_FRAME_SIZE), 0, 0, RTE_PKTMBUF_HEADROOM, -i16(MIN_FRAME_SIZE), 0, 0,
+        RTE_PKTMBUF_HEADROOM, -i16(MIN_FRAME_SIZE), 0, 0, RTE_PKTMBUF_HEADROOM, -i16(MIN_FRAME_SIZE), 0, 0};
+    alignas(32) static constexpr u16 unusual[16] = {
+        0x8000, 0x8000, BUFFER_NEXT_PRESENT, 0, 0x8000, 0x8000, BUFFER_NEXT_PRESENT, 0,
+        0x8000, 0x8000, BUFFER_NEXT_PRESENT, 0, 0x8000, 0x8000, BUFFER_NEXT_PRESENT, 0};
+    const auto first_word = [&](size_t lane) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&buffer_of(mbufs[lane])));
+    };
+    const __m256i words =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(first_word(0), first_word(1))),
+                                _mm_unpacklo_epi64(first_word(2), first_word(3)), 1);
+    const __m256i moved = _mm256_add_epi16(words, _mm256_load_si256(reinterpret_cast<const __m256i*>(moves)));
+    if (!_mm256_testz_si256(moved, _mm256_load_si256(reinterpret_cast<const __m256i*>(unusual)))) [[unlikely]]
+        return false;
+    // Each length alone in its 64-bit lane, and so in the first of its 32-bit ones.
+    const __m256i alone = _mm256_and_si256(_mm256_srli_epi64(words, 16), _mm256_set1_epi64x(0xffff));
+    lengths = _mm256_add_epi64(lengths, alone);
+    const __m128i offsets[2] = {_mm256_castsi256_si128(moved), _mm256_extracti128_si256(moved, 1)};
+    const __m128i length[2] = {_mm256_castsi256_si128(alone), _mm256_extracti128_si256(alone, 1)};
+#pragma GCC unroll 4
+    for (size_t lane = 0; lane < 4; ++lane) {
+        rte_mbuf& mbuf = *mbufs[lane];
+        const size_t half = lane / 2;
+        if (lane % 2 == 0) {
+            mbuf.data_off = u16(_mm_extract_epi16(offsets[half], 0));
+            mbuf.data_len = u16(_mm_extract_epi16(length[half], 0));
+            mbuf.pkt_len = u32(_mm_extract_epi32(length[half], 0));
+        } else {
+            mbuf.data_off = u16(_mm_extract_epi16(offsets[half], 4));
+            mbuf.data_len = u16(_mm_extract_epi16(length[half], 4));
+            mbuf.pkt_len = u32(_mm_extract_epi32(length[half], 2));
+        }
+    }
+    return true;
+}
+
+// Of four 64-bit lanes.
+FWD_INLINE u32 sum_of_lanes(__m256i lanes) {
+    const __m128i pairs = _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    return u32(_mm_cvtsi128_si64(_mm_add_epi64(pairs, _mm_unpackhi_epi64(pairs, pairs))));
 }
 
 u32 total_bytes(std::span<rte_mbuf* const> mbufs) {
@@ -125,25 +195,20 @@ void vnet_interface_output_node_fast(vlib_node_runtime_t& node, vlib_frame_t fra
         return node.drop(frame, ERROR_DOWN);
     }
 
-    // The mbufs first, four at a time, then each from its own.
+    // The mbufs first, then their fields four at a time, and those of a four that is not usual each from its
+    // own.
     rte_mbuf* mbufs[FRAME_SIZE];
     mbufs_of(frame, mbufs);
     u32 bytes = 0;
-    for (rte_mbuf* const mbuf : std::span(mbufs, frame.size())) {
-        vlib_buffer_t& buffer = buffer_of(mbuf);
-        // The mbuf's offset, negative if the frame starts before the mbuf's buffer; one test for that and for
-        // a frame too short.
-        const int data_off = RTE_PKTMBUF_HEADROOM + buffer.current_data;
-        if (buffer.chained() || ((buffer.current_length - int(MIN_FRAME_SIZE)) | data_off) < 0) [[unlikely]] {
-            describe_unusual(buffer);
-            bytes += mbuf->pkt_len;
-        } else {
-            mbuf->data_off = data_off;
-            mbuf->data_len = buffer.current_length;
-            mbuf->pkt_len = buffer.current_length;
-            bytes += buffer.current_length;
-        }
+    size_t i = 0;
+    if (frame.size() >= 4) {
+        __m256i lengths = _mm256_setzero_si256();
+        for (; i + 4 <= frame.size(); i += 4)
+            if (!describe_four(&mbufs[i], lengths)) [[unlikely]]
+                for (size_t lane = i; lane < i + 4; ++lane) bytes += describe(*mbufs[lane]);
+        bytes += sum_of_lanes(lengths);
     }
+    for (; i < frame.size(); ++i) bytes += describe(*mbufs[i]);
 
     if (const u32 pending = transmit(node, port, {mbufs, frame.size()}, bytes)) [[unlikely]] {
         node.vm().node(retry_node).set_polling(true);

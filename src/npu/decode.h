@@ -201,10 +201,20 @@ FWD_INLINE bool is_clean_ipv4(const ipv4_hdr_st& ip, u32 length) {
            sums_to_ffff(bytes_of(ip));
 }
 
+// Of an object in memory, a reference that the compiler cannot see through: it reads the object where it
+// lies, not the values that it knows from its definition.
+template <class T>
+FWD_INLINE const T& hidden(const T& object) {
+    const T* at = &object;
+    __asm__("" : "+r"(at));
+    return *at;
+}
+
 // A constant of a whole register, read from memory where it is used. The compiler would build one of equal
 // words from an immediate, in three instructions each time that it runs short of registers; behind an
 // address that it cannot see through, it stays a load, which the instruction that uses it takes as its
-// operand.
+// operand. Constants used together are best members of one block read through one such address (`hidden`),
+// which the compiler then finds once for all of them.
 struct alignas(32) register_constant {
     std::array<u8, 32> bytes{};
 
@@ -220,18 +230,31 @@ struct alignas(32) register_constant {
         for (size_t at = 0; at < 32; ++at) made.bytes[at] = u8(value >> at % 4 * 8);
         return made;
     }
-    FWD_INLINE __m256i wide() const {
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(in_memory()));
-    }
-    FWD_INLINE __m128i half() const { return _mm_load_si128(reinterpret_cast<const __m128i*>(in_memory())); }
+    FWD_INLINE __m256i wide() const { return hidden(*this).wide_here(); }
+    FWD_INLINE __m128i half() const { return hidden(*this).half_here(); }
 
-private:
-    FWD_INLINE const u8* in_memory() const {
-        const u8* at = bytes.data();
-        __asm__("" : "+r"(at));
-        return at;
+    // Of a constant that is already read through a hidden reference.
+    FWD_INLINE __m256i wide_here() const {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.data()));
+    }
+    FWD_INLINE __m128i half_here() const {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.data()));
     }
 };
+
+// Every constant of the tests of `four_ipv4_headers`, in one block.
+struct four_ipv4_constants {
+    using tests = ipv4_byte_tests;
+    using constant = register_constant;
+    constant first = constant::twice(tests::first), second = constant::twice(tests::second),
+             class_mask = constant::twice(tests::class_mask), in_class = constant::twice(tests::in_class),
+             tested = constant::twice(tests::tested), fragmented = constant::twice(tests::fragmented),
+             source = constant::twice(bytes_at({{tests::source, 0xff}}));
+    constant shortest = constant::words(sizeof(ipv4_hdr_st) + 4),
+             no_options = constant::words(ipv4_hdr_st::no_options), first_byte = constant::words(0xff),
+             low_words = constant::words(0xffff);
+};
+inline constexpr four_ipv4_constants four_ipv4_constants_block{};
 
 // Four IPv4 headers at once, each found clean or not as `is_clean_ipv4` finds it: its tests, made on the
 // four together in two registers of two headers each, so that the loads of four packets overlap and each
@@ -244,15 +267,17 @@ public:
 
     // Whether all four are clean; `lengths` holds what each frame holds from its header on, a lane each.
     FWD_INLINE bool clean(__m128i lengths) const {
-        const __m256i failed =
-            _mm256_or_si256(_mm256_or_si256(failed_bytes(back_[0]), failed_bytes(back_[1])),
-                            _mm256_or_si256(failed_sums(), _mm256_zextsi128_si256(failed_fronts(lengths))));
+        const constants& k = hidden(four_ipv4_constants_block);
+        const __m256i failed = _mm256_or_si256(
+            _mm256_or_si256(failed_bytes(k, back_[0]), failed_bytes(k, back_[1])),
+            _mm256_or_si256(failed_sums(k), _mm256_zextsi128_si256(failed_fronts(k, lengths))));
         return _mm256_testz_si256(failed, failed);
     }
 
 private:
     using tests = ipv4_byte_tests;
     using constant = register_constant;
+    using constants = four_ipv4_constants;
     static constexpr size_t from = tests::from;  // where the byte tests' 16 bytes start, and so `back_`
 
     FWD_INLINE static __m256i pair(const u8* first, const u8* second, size_t at) {
@@ -263,65 +288,56 @@ private:
     // The tests of single bytes, and of the addresses beside them: no source 0.0.0.0 or 255.255.255.255, no
     // destination 0.0.0.0. A word of zeros at the TTL is a TTL of 0, which fails in any case. Not 0 where
     // a test fails.
-    FWD_INLINE static __m256i failed_bytes(__m256i header) {
-        static constexpr constant first = constant::twice(tests::first),
-                                  second = constant::twice(tests::second),
-                                  class_mask = constant::twice(tests::class_mask),
-                                  in_class = constant::twice(tests::in_class),
-                                  tested = constant::twice(tests::tested),
-                                  fragmented = constant::twice(tests::fragmented),
-                                  source = constant::twice(bytes_at({{tests::source, 0xff}}));
+    FWD_INLINE static __m256i failed_bytes(const constants& k, __m256i header) {
         const __m256i matched = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(header, first.wide()),
-                            _mm256_cmpeq_epi8(header, second.wide())),
-            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_and_si256(header, class_mask.wide()), in_class.wide()),
-                            _mm256_cmpeq_epi32(header, _mm256_setzero_si256())));
+            _mm256_or_si256(_mm256_cmpeq_epi8(header, k.first.wide_here()),
+                            _mm256_cmpeq_epi8(header, k.second.wide_here())),
+            _mm256_or_si256(
+                _mm256_cmpeq_epi8(_mm256_and_si256(header, k.class_mask.wide_here()), k.in_class.wide_here()),
+                _mm256_cmpeq_epi32(header, _mm256_setzero_si256())));
         const __m256i everyone = _mm256_cmpeq_epi32(header, _mm256_set1_epi8(-1));
-        return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(matched, tested.wide()),
-                                               _mm256_and_si256(everyone, source.wide())),
-                               _mm256_and_si256(header, fragmented.wide()));
+        return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(matched, k.tested.wide_here()),
+                                               _mm256_and_si256(everyone, k.source.wide_here())),
+                               _mm256_and_si256(header, k.fragmented.wide_here()));
     }
 
     // The first word of each header, a lane each: no options, and a total length from 24 bytes to what the
     // frame holds.
-    FWD_INLINE __m128i failed_fronts(__m128i lengths) const {
+    FWD_INLINE __m128i failed_fronts(const constants& k, __m128i lengths) const {
         alignas(32) static constexpr u32 lanes[8] = {0, 4, 1, 5, 0, 4, 1, 5};
         alignas(16) static constexpr i8 total_of[16] = {3,  2,  -1, -1, 7,  6,  -1, -1,
                                                         11, 10, -1, -1, 15, 14, -1, -1};
-        static constexpr constant shortest = constant::words(sizeof(ipv4_hdr_st) + 4),
-                                  no_options = constant::words(ipv4_hdr_st::no_options),
-                                  first_byte = constant::words(0xff);
         const __m256i firsts =
             _mm256_permutevar8x32_epi32(_mm256_blend_epi32(front_[0], _mm256_slli_si256(front_[1], 4), 0x22),
                                         _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes)));
         const __m128i words = _mm256_castsi256_si128(firsts);
         const __m128i total =
             _mm_shuffle_epi8(words, _mm_load_si128(reinterpret_cast<const __m128i*>(total_of)));
-        const __m128i options = _mm_and_si128(_mm_xor_si128(words, no_options.half()), first_byte.half());
-        return _mm_or_si128(
-            options, _mm_or_si128(_mm_cmpgt_epi32(shortest.half(), total), _mm_cmpgt_epi32(total, lengths)));
+        const __m128i options =
+            _mm_and_si128(_mm_xor_si128(words, k.no_options.half_here()), k.first_byte.half_here());
+        return _mm_or_si128(options, _mm_or_si128(_mm_cmpgt_epi32(k.shortest.half_here(), total),
+                                                  _mm_cmpgt_epi32(total, lengths)));
     }
 
     // The checksum of each, as `sums_to_ffff`: the 16-bit words of the header added in lanes of 32 bits, and
     // folded twice, which from a sum of ten words leaves 0xffff just where the sum is a multiple of 0xffff
     // other than 0. Not 0 where it is not.
-    FWD_INLINE __m256i failed_sums() const {
+    FWD_INLINE __m256i failed_sums(const constants& k) const {
+        const __m256i low = k.low_words.wide_here();
         const __m256i sums =
-            _mm256_hadd_epi32(word_sums(front_[0], back_[0]), word_sums(front_[1], back_[1]));
+            _mm256_hadd_epi32(word_sums(low, front_[0], back_[0]), word_sums(low, front_[1], back_[1]));
         __m256i folded = _mm256_hadd_epi32(sums, sums);
-        folded = _mm256_add_epi32(_mm256_and_si256(folded, low_words.wide()), _mm256_srli_epi32(folded, 16));
-        folded = _mm256_add_epi32(_mm256_and_si256(folded, low_words.wide()), _mm256_srli_epi32(folded, 16));
-        return _mm256_xor_si256(folded, low_words.wide());
+        folded = _mm256_add_epi32(_mm256_and_si256(folded, low), _mm256_srli_epi32(folded, 16));
+        folded = _mm256_add_epi32(_mm256_and_si256(folded, low), _mm256_srli_epi32(folded, 16));
+        return _mm256_xor_si256(folded, low);
     }
     // Of two headers, a lane each: four sums that add up to the header's, from its first 16 bytes and its
     // last four.
-    FWD_INLINE static __m256i word_sums(__m256i front, __m256i back) {
+    FWD_INLINE static __m256i word_sums(__m256i low, __m256i front, __m256i back) {
         const __m256i last = _mm256_srli_si256(back, 12);
-        return _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_and_si256(front, low_words.wide()), _mm256_srli_epi32(front, 16)),
-            _mm256_add_epi32(_mm256_and_si256(last, low_words.wide()), _mm256_srli_epi32(last, 16)));
+        return _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(front, low), _mm256_srli_epi32(front, 16)),
+                                _mm256_add_epi32(_mm256_and_si256(last, low), _mm256_srli_epi32(last, 16)));
     }
-    static constexpr constant low_words = constant::words(0xffff);
 
     __m256i front_[2];  // bytes 0 to 15 of headers 0 and 1, then of 2 and 3
     __m256i back_[2];   // bytes `from` to 19 likewise

@@ -79,6 +79,54 @@ TEST_F(Host, TakesInABurstOfEveryFormInOrder) {
     EXPECT_THAT(run("show run"), testing::ContainsRegex(fmt::format("ethernet-input +1 +{} ", not_ipv4)));
 }
 
+// Both nodes take a burst's usual frames several at a time: a frame of another form (moved, chained, too
+// short to send as it is, started further in front or before the mbuf's buffer) at each place among usual
+// ones of both ports, in bursts that end in a part, leaves every frame as it came and each port's counts its
+// own.
+TEST_F(Host, TakesAndSendsAnUnusualFrameAtAnyPlaceInABurstOfBothPorts) {
+    constexpr size_t BURST = 11;
+    size_t place = 0;
+    const auto in_front = [&](size_t at) -> size_t {
+        return at == (place + 5) % BURST ? 4 : at == (place + 8) % BURST ? 200 : 0;
+    };
+    on_crossing = [&](auto&, vlib_buffer_t& buffer) {
+        if (buffer.sw_if_index[RX] != LEFT) return;
+        const size_t uncovered = in_front(buffer.current()[17]);
+        buffer.advance(-int(uncovered));
+        std::fill_n(buffer.current(), uncovered, 0xEE);
+    };
+    start();
+    u64 left_bytes = 0, right_bytes = 0, left_sent = 0, right_sent = 0;
+    for (; place < BURST; place++) {
+        std::vector<frame_bytes> from_left, from_right;
+        for (size_t at = 0; at < BURST; at++) {
+            const size_t length = at == place ? 3000 : at == (place + 1) % BURST ? 20 : 64 + at;
+            frame_bytes frame = make_frame({0x0800, u16(place), u16(at)}, length);
+            ASSERT_TRUE(left->send(frame, at == (place + 2) % BURST ? 64 : RTE_PKTMBUF_HEADROOM));
+            left_bytes += frame.size();
+            frame.insert(frame.begin(), in_front(at), 0xEE);
+            frame.resize(std::max<size_t>(frame.size(), 60));
+            right_sent += frame.size();
+            from_left.push_back(frame);
+            if (at % 2) continue;
+            frame = make_frame({0x0800, u16(place), u16(at), 1}, at == place ? 2500 : 70);
+            ASSERT_TRUE(right->send(frame));
+            right_bytes += frame.size();
+            left_sent += frame.size();
+            from_right.push_back(frame);
+        }
+        host_run_once();
+        EXPECT_EQ(right->receive_all(), from_left) << place;
+        EXPECT_EQ(left->receive_all(), from_right) << place;
+    }
+    const interface_stats left_stats = dpdk_get_hw_interface_stats(LEFT);
+    const interface_stats right_stats = dpdk_get_hw_interface_stats(RIGHT);
+    EXPECT_EQ(std::tuple(left_stats.ipackets, left_stats.ibytes, left_stats.opackets, left_stats.obytes),
+              std::tuple(BURST * BURST, left_bytes, BURST * (BURST + 1) / 2, left_sent));
+    EXPECT_EQ(std::tuple(right_stats.ipackets, right_stats.ibytes, right_stats.opackets, right_stats.obytes),
+              std::tuple(BURST * (BURST + 1) / 2, right_bytes, BURST * BURST, right_sent));
+}
+
 TEST_F(Host, SendsAPacketThatFillsItsWholeHeadroomAndRoom) {
     on_crossing = [](auto&, vlib_buffer_t& buffer) {
         buffer.advance(-BUFFER_HEADROOM);

@@ -27,14 +27,14 @@ constexpr int BUFFER_SLACK = BUFFER_HEADROOM - BUFFER_PRE_DATA_SIZE;
 FWD_INLINE vlib_buffer_t& buffer_of(rte_mbuf* mbuf) { return *reinterpret_cast<vlib_buffer_t*>(mbuf + 1); }
 FWD_INLINE rte_mbuf* mbuf_of(vlib_buffer_t& buffer) { return reinterpret_cast<rte_mbuf*>(&buffer) - 1; }
 
-// The mbufs of a run of buffer indexes, all in one step, which the compiler does a few at a time.
+// The mbufs of a run of buffer indexes, all in one step.
 FWD_INLINE void mbufs_of(std::span<const u32> indexes, rte_mbuf** mbufs) {
-    u8* const base = buffer_memory_base;
-    const auto at = [base](u32 index) { return mbuf_of(vlib_get_buffer(index, base)); };
-    std::size_t i = 0;
-    for (; i + 4 <= indexes.size(); i += 4)
-        for (std::size_t j = 0; j < 4; ++j) mbufs[i + j] = at(indexes[i + j]);
-    for (; i < indexes.size(); ++i) mbufs[i] = at(indexes[i]);
+    addresses_of(indexes, reinterpret_cast<uintptr_t>(buffer_memory_base) - sizeof(rte_mbuf), mbufs);
+}
+
+// The buffer indexes of a run of mbufs, all in one step.
+FWD_INLINE void indexes_of(std::span<rte_mbuf* const> mbufs, u32* indexes) {
+    indexes_of(mbufs, reinterpret_cast<uintptr_t>(buffer_memory_base) - sizeof(rte_mbuf), indexes);
 }
 
 // What reset_buffer writes behind the length, which is the same for many buffers: the fields in front of the

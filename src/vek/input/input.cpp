@@ -98,12 +98,15 @@ FWD_INLINE size_t classify_plain_run(std::span<vlib_buffer_t* const> buffers, si
         return true;
     };
     if constexpr (Shape == l2_shape::bare) {
-        while (position + group <= size) {
+        const auto four_ahead = [&] {
 #pragma GCC unroll 4
             for (size_t lane = 0; lane < group; ++lane) {
                 __builtin_prefetch(buffers[position + ahead + lane], 1);
                 __builtin_prefetch(buffers[position + ahead + lane]->data(), 1);
             }
+        };
+        while (position + group <= size) {
+            four_ahead();
             if (plain.take_four_ipv4(&buffers[position])) [[likely]] {
                 if (plain.ipv4_next() != slot) [[unlikely]] {
                     send_run(out, run, position, slot, buffers);
@@ -111,6 +114,14 @@ FWD_INLINE size_t classify_plain_run(std::span<vlib_buffer_t* const> buffers, si
                     slot = plain.ipv4_next();
                 }
                 position += group;
+                // The slot stays IPv4's while the fours go on, the interface learnt the same. A four that is
+                // not all plain is asked again above, and then taken one at a time.
+                while (position + group <= size) {
+                    four_ahead();
+                    if (!plain.take_four_ipv4(&buffers[position])) [[unlikely]]
+                        break;
+                    position += group;
+                }
                 continue;
             }
             for (const size_t end = position + group; position < end; ++position)
