@@ -127,6 +127,92 @@ TEST_F(Host, TakesAndSendsAnUnusualFrameAtAnyPlaceInABurstOfBothPorts) {
               std::tuple(BURST * (BURST + 1) / 2, right_bytes, BURST * BURST, right_sent));
 }
 
+// A frame refused as too short or too long, at each place of bursts of every length up to past two device
+// bursts, on both ports at once: every other frame goes on in order, and each port counts its own.
+TEST_F(Host, RefusesAFrameAtAnyPlaceInABurstOfAnyLengthOfBothPorts) {
+    start();
+    u64 left_bytes = 0, right_bytes = 0, left_refused = 0, right_refused = 0, left_taken = 0, right_taken = 0;
+    for (size_t length = 1; length <= 70; length++) {
+        for (size_t place = 0; place < length; place++) {
+            std::vector<frame_bytes> from_left, from_right;
+            for (size_t at = 0; at < length; at++) {
+                const bool refused = at == place;
+                const size_t size = refused ? (at % 2 ? 13 : 10001) : 64 + at % 7;
+                frame_bytes frame =
+                    make_frame({0x0800, u16(length), u16(place), u16(at)}, std::max<size_t>(size, 20));
+                frame.resize(size);
+                ASSERT_TRUE(left->send(frame));
+                if (refused) {
+                    left_refused++;
+                } else {
+                    left_bytes += size, left_taken++;
+                    from_left.push_back(frame);
+                }
+                // The right port's burst refuses the frame at the mirrored place, and its last.
+                const bool right_refuses = at == length - 1 - place || at == length - 1;
+                frame = make_frame({0x0806, u16(length), u16(place), u16(at), 1}, right_refuses ? 10001 : 70);
+                ASSERT_TRUE(right->send(frame, at % 3 ? RTE_PKTMBUF_HEADROOM : 64));
+                if (right_refuses) {
+                    right_refused++;
+                } else {
+                    right_bytes += frame.size(), right_taken++;
+                    from_right.push_back(frame);
+                }
+            }
+            host_run_once();
+            ASSERT_EQ(right->receive_all(), from_left) << length << " " << place;
+            ASSERT_EQ(left->receive_all(), from_right) << length << " " << place;
+        }
+    }
+    const interface_stats in_left = dpdk_get_hw_interface_stats(LEFT),
+                          in_right = dpdk_get_hw_interface_stats(RIGHT);
+    EXPECT_EQ(std::tuple(in_left.ipackets, in_left.ibytes, in_left.ierrors),
+              std::tuple(left_taken, left_bytes, left_refused));
+    EXPECT_EQ(std::tuple(in_right.ipackets, in_right.ibytes, in_right.ierrors),
+              std::tuple(right_taken, right_bytes, right_refused));
+    EXPECT_EQ(vlib_error_count("dpdk-input", "frame too short or too long"), left_refused + right_refused);
+}
+
+// The output node's test of four at once against its test of one, at the edges of each of its conditions: a
+// frame just long enough or just too short to send as it is, and one that starts at the front of the mbuf's
+// buffer or just before it, at each place of a burst.
+TEST_F(Host, SendsAFrameAtTheEdgesOfUsualAtAnyPlaceInABurst) {
+    struct edge {
+        size_t uncovered, length;
+    };
+    static constexpr edge edges[] = {{0, 59},   {0, 60},   {0, 61},   {127, 60}, {128, 59},
+                                     {128, 60}, {129, 60}, {129, 59}, {129, 64}};
+    constexpr size_t BURST = 9;
+    static size_t place, edge_at;
+    on_crossing = [](auto&, vlib_buffer_t& buffer) {
+        if (buffer.current()[17] != place) return;
+        const size_t uncovered = edges[edge_at].uncovered;
+        buffer.advance(-int(uncovered));
+        std::fill_n(buffer.current(), uncovered, 0xEE);
+    };
+    start();
+    u64 bytes = 0;
+    for (edge_at = 0; edge_at < std::size(edges); edge_at++) {
+        const edge& edge = edges[edge_at];
+        for (place = 0; place < BURST; place++) {
+            std::vector<frame_bytes> expected;
+            for (size_t at = 0; at < BURST; at++) {
+                frame_bytes frame =
+                    make_frame({0x0800, u16(edge_at), u16(at)}, at == place ? edge.length : 64);
+                ASSERT_TRUE(left->send(frame));
+                if (at == place) frame.insert(frame.begin(), edge.uncovered, 0xEE);
+                frame.resize(std::max<size_t>(frame.size(), 60));
+                bytes += frame.size();
+                expected.push_back(frame);
+            }
+            host_run_once();
+            ASSERT_EQ(right->receive_all(), expected) << edge_at << " " << place;
+        }
+    }
+    const interface_stats out = dpdk_get_hw_interface_stats(RIGHT);
+    EXPECT_EQ(std::tuple(out.opackets, out.obytes), std::tuple(std::size(edges) * BURST * BURST, bytes));
+}
+
 TEST_F(Host, SendsAPacketThatFillsItsWholeHeadroomAndRoom) {
     on_crossing = [](auto&, vlib_buffer_t& buffer) {
         buffer.advance(-BUFFER_HEADROOM);
