@@ -460,6 +460,75 @@ TEST_F(Plain, TakesTheWaysOfTheFrameBeforeOnlyWhileTheirEntriesHold) {
     EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
 
+// The ways that a frame takes from the one before are the leaves' alone: frames that come by turns from an
+// interface with no feature and from one whose access list denies some of the same leaves' packets, and
+// whose lists change between frames, each come to what the two nodes make of them.
+TEST_F(Plain, TakesTheWaysOfTheFrameBeforeWhateverInterfaceTheNextComesBy) {
+    std::vector<frame_bytes> from_one, from_other;
+    for (u16 n = 0; n < 12; ++n) {
+        const frame_bytes packet =
+            ip_udp("10.0.0.2", n % 2 ? "10.1.0.2" : "10.2.0.2",
+                   {.src_port = u16(1000 + n), .payload = counting_bytes(18 + 40 * n)});
+        from_one.push_back(arriving(port0, packet));
+        from_other.push_back(arriving(port3, packet));
+    }
+    const auto deny = acl_deny(cp), permit = acl_permit(cp);
+    const auto denying = [&](const char* destinations) {
+        cp.write_tcam(TCAM_ID_IPV4_ACL, 9,
+                      {tcam_match().to(destinations).then(deny), tcam_match().then(permit)});
+    };
+    denying("10.1.0.0/16");
+    apply_acl(port3, direction::in, TCAM_ID_IPV4_ACL, 9);
+    const auto send_by_turns = [&] {
+        std::vector<outcome> results;
+        for (int turn = 0; turn < 3; ++turn) {
+            results.push_back(send(port0, from_one));
+            results.push_back(send(port0, from_one));
+            results.push_back(send(port3, from_other));
+            results.push_back(send(port0, from_one));
+            denying(turn % 2 ? "10.1.0.0/16" : "10.2.0.0/16");
+        }
+        denying("10.1.0.0/16");
+        return results;
+    };
+    const forwarded_ways seen = forwarded_each_way(send_by_turns);
+    expect_same(seen);
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+}
+
+// The ways that a frame takes from the one before ask their queue's fill again: frames of plain packets
+// before, while and after their queue is full, first by its length and then by its limit, each come to what
+// the two nodes make of them, and the packets of a full queue are dropped.
+TEST_F(Plain, TakesTheWaysOfTheFrameBeforeWithTheirQueuesFillNow) {
+    std::vector<frame_bytes> plain_frame;
+    for (u16 n = 0; n < 12; ++n)
+        plain_frame.push_back(
+            arriving(port0, ip_udp("10.0.0.2", "10.1.0.2",
+                                   {.src_port = u16(1000 + n), .payload = counting_bytes(18 + 40 * n)})));
+    const egress_port_st& port =
+        *table_entry<EGR_PORT_STR>(u32((*table_entry<EGR_UIDB_STR>(port1.uidb_index))[uidb_egr_st::port_id]));
+    wred_q_tbl_result_st& queue = *table_entry<WRED_STR>(port[egress_port_st::egr_def_qid]);
+    const auto send_around_fills = [&] {
+        std::vector results{send(port0, plain_frame), send(port0, plain_frame)};
+        const u32 was = queue.iqlen;
+        queue.iqlen = queue.q_th;
+        results.push_back(send(port0, plain_frame));
+        results.push_back(send(port0, plain_frame));
+        queue.iqlen = was;
+        results.push_back(send(port0, plain_frame));
+        const u32 limit = queue.q_th;
+        queue.q_th = 0;
+        results.push_back(send(port0, plain_frame));
+        queue.q_th = limit;
+        results.push_back(send(port0, plain_frame));
+        return results;
+    };
+    const forwarded_ways seen = forwarded_each_way(send_around_fills);
+    expect_same(seen);
+    EXPECT_EQ(seen.plain.sent.size(), 4 * plain_frame.size());
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+}
+
 // The lookup of the input node's pass notes beside each leaf the slot of its way, for the frame's later
 // packets of it. Here frames whose packets alternate between the ways of four leaves, two of which lead by
 // one path, and some of one leaf by two /24s, come to what the two nodes make of them: frame after frame,
