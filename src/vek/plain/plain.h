@@ -147,6 +147,18 @@ struct plain_way_sources {
                                               _mm_load_si128(reinterpret_cast<const __m128i*>(receive_was)));
         return _mm256_testz_si256(differ, differ) && _mm_testz_si128(receive, receive);
     }
+
+    // Whether `other` noted the same entries as this, each where it lies (not their bytes).
+    bool same_entries(const plain_way_sources& other) const {
+        for (size_t n = 0; n < entries; ++n)
+            if (noted(n) != other.noted(n) || (noted(n) && at[n] != other.at[n])) return false;
+        const bool receive = receive_at != receive_was;
+        return receive == (other.receive_at != other.receive_was) &&
+               (!receive || receive_at == other.receive_at);
+    }
+
+private:
+    bool noted(size_t n) const { return at[n] != were[n]; }
 };
 
 // What the receiving interface of a frame's plain packets asks of them. Of a packet that the input node gave
@@ -230,11 +242,14 @@ public:
           keeps_(backoff_.keeps()),
           across_(across_frames),
           kept_(kept_of(across_frames)) {
-        if (!across_ || !keeps_ || !kept_.holds || kept_.written != table_writes::count() || !still_hold())
-            [[unlikely]] {
+        // The count of writes is taken before any way of the frame is found, so that a write counted while
+        // the frame finds its ways leaves them to the next frame to find afresh.
+        const u64 written = table_writes::count();
+        if (!across_ || !keeps_ || !kept_.holds || kept_.written != written || !still_hold()) [[unlikely]] {
             kept_.ways.clear(keeps_);
             kept_.ways.values()[0] = {.leaf_index = no_leaf, .plain = false};
         }
+        kept_.written = written;
         noting_ = across_ && kept_.keepable;
         kept_.holds = false;
     }
@@ -298,7 +313,7 @@ private:
         // does the next note what its ways were found from (sources), which one that meets other ways
         // would note for nothing.
         bool keepable = false;
-        u64 written = 0;  // table_writes::count() when they were found
+        u64 written = 0;  // table_writes::count() before they were found
     };
     // Not in the thread's own storage, which a plug-in has little of.
     static kept_ways& kept_of(bool across_frames) {
@@ -320,7 +335,8 @@ private:
     memo_backoff& backoff_;
     bool keeps_;  // ways, in this frame
     bool across_;
-    bool noting_;  // the sources of the ways that the frame takes
+    bool noting_;        // the sources of the ways that the frame takes
+    bool noted_ = true;  // and each way that it took was read after its sources' bytes (take)
     bool head_ends_ = false;
     plain_input input_;
     kept_ways& kept_;

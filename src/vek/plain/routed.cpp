@@ -263,6 +263,18 @@ FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_in
     if (sources) note_sources(*leaf, hops, way.egress, *sources);
 }
 
+// The way of a leaf whose entries' bytes `sources` has just noted, read again after them: the way kept is
+// then read no earlier than the bytes that a later frame compares, so that whatever writes an entry, and
+// whenever, either the bytes differ or the way holds what the entry does. Answers whether the way found
+// again is plain by the entries noted, as the sources must describe a way that is kept.
+template <class Family>
+FWD_COLD bool found_again(env_view env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way,
+                          const plain_way_sources& sources) {
+    plain_way_sources again;
+    find_leaf_way<Family>(env, out, leaf_index, way, &again);
+    return !way.plain || sources.same_entries(again);
+}
+
 }  // namespace
 
 template <class Family>
@@ -270,8 +282,10 @@ plain_leaf_way* plain_ways<Family>::take(env_view env, const stage_sender& out, 
     plain_leaf_way* const way = kept_.ways.keep(leaf_index);
     if (!way) [[unlikely]]
         return nullptr;
-    find_leaf_way<Family>(env, out, leaf_index, *way,
-                          noting_ ? &kept_.sources[kept_.ways.slot_of(*way)] : nullptr);
+    plain_way_sources* const sources = noting_ ? &kept_.sources[kept_.ways.slot_of(*way)] : nullptr;
+    find_leaf_way<Family>(env, out, leaf_index, *way, sources);
+    if (sources && way->plain) [[unlikely]]
+        noted_ &= found_again<Family>(env, out, leaf_index, *way, *sources);
     head_ends_ |= way->head_end != plain_head_end::none;
     return way;
 }
@@ -363,8 +377,7 @@ void plain_ways<Family>::count(env_t env) {
     if (keeps_) backoff_.fared(kept_.ways);
     if (across_) {
         kept_.keepable = keeps_ && all_plain && !head_ends_ && !kept_.ways.gave_up();
-        kept_.holds = kept_.keepable && noting_;
-        kept_.written = table_writes::count();
+        kept_.holds = kept_.keepable && noting_ && noted_;
     }
 }
 
