@@ -37,13 +37,16 @@ void vekplu_l2_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
     hash_manage_context_st searches[2 * FRAME_SIZE];
     hash_manage_context_st* search = searches;
     key = keys;
+    // Each search is spelled out: as a loop over the pair, the hashes went through the stack.
+    const auto begin = [&search](u32 hash) {
+        *search = hash_search_at<L2_SMAC_STR>(hash);
+        __builtin_prefetch(hash_memory<u8>(search++->bucket_addr));
+    };
     for (const u32 index : frame) {
         const u32 source = hash_of_key<L2_SMAC_STR>(*key++), destination = hash_of_key<L2_SMAC_STR>(*key++);
         vek_buffer(vlib_get_buffer(index)).plu_flags = PLU_L2;
-        for (const u32 hash : {source, destination}) {
-            *search = hash_search_at<L2_SMAC_STR>(hash);
-            __builtin_prefetch(hash_memory<u8>(search++->bucket_addr));
-        }
+        begin(source);
+        begin(destination);
     }
     // The bridging step goes on from the entries, in the slot of the IP memo, which a bridged frame has not.
     search = searches;
