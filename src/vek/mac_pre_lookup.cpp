@@ -24,26 +24,20 @@ FWD_INLINE u32 bridge_domain_of(const vlib_buffer_t& buffer) {
 }
 
 void vekplu_l2_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
-    // The keys are all written before any is hashed, which reads them back a word at a time.
-    l2_ufib_key_st keys[2 * FRAME_SIZE];
-    l2_ufib_key_st* key = keys;
-    for (const u32 index : frame) {
-        const vlib_buffer_t& buffer = vlib_get_buffer(index);
-        const u32 bd_id = bridge_domain_of(buffer);
-        const ether_hdr& eth = header_at<ether_hdr>(buffer.current());
-        *key++ = mac_key(bd_id, eth.src);
-        *key++ = mac_key(bd_id, eth.dst);
-    }
     hash_manage_context_st searches[2 * FRAME_SIZE];
     hash_manage_context_st* search = searches;
-    key = keys;
+    // Each search is spelled out: as a loop over the pair, the hashes went through the stack.
+    const auto begin = [&search](const l2_ufib_key_st& key) {
+        *search = hash_search_at<L2_SMAC_STR>(hash_of_key<L2_SMAC_STR>(key));
+        __builtin_prefetch(hash_memory<u8>(search++->bucket_addr));
+    };
     for (const u32 index : frame) {
-        const u32 source = hash_of_key<L2_SMAC_STR>(*key++), destination = hash_of_key<L2_SMAC_STR>(*key++);
-        vek_buffer(vlib_get_buffer(index)).plu_flags = PLU_L2;
-        for (const u32 hash : {source, destination}) {
-            *search = hash_search_at<L2_SMAC_STR>(hash);
-            __builtin_prefetch(hash_memory<u8>(search++->bucket_addr));
-        }
+        vlib_buffer_t& buffer = vlib_get_buffer(index);
+        const u32 bd_id = bridge_domain_of(buffer);
+        const ether_hdr& eth = header_at<ether_hdr>(buffer.current());
+        begin(mac_key(bd_id, eth.src));
+        begin(mac_key(bd_id, eth.dst));
+        vek_buffer(buffer).plu_flags = PLU_L2;
     }
     // The bridging step goes on from the entries, in the slot of the IP memo, which a bridged frame has not.
     search = searches;

@@ -90,6 +90,33 @@ TEST_F(Hash, FindsAKeyInItsBucketAndOnlyInItsOwnTable) {
     EXPECT_EQ(hash_find<ACL_INTF_STR>(key), nullptr) << "an address outside table memory is not followed";
 }
 
+// The guess that a pre-lookup hands on is the first of a node's first two slots whose tag is the key's, else
+// the chained node's address if neither is, which stands for no guess.
+TEST_F(Hash, GuessesTheEntryOfTheFirstTwoSlotsByTheirTags) {
+    constexpr memaddr_t node = dplane_hash_infra.bucket_addr(11), first = 0x480, second = 0x4b0,
+                        third = 0x4e0;
+    struct row {
+        std::array<u8, 3> tags;
+        memaddr_t guess;
+    };
+    for (const auto& [tags, guess] : {row{{5, 9, 9}, first}, row{{9, 5, 9}, second}, row{{5, 5, 9}, first},
+                                      row{{9, 9, 5}, 0}, row{{9, 9, 9}, 0}})
+        for (const bool chained : {false, true}) {
+            hash_search_bucket_st bucket{};
+            bucket.set(bucket_f::hash_entry_addr[0], first)
+                .set(bucket_f::hash_entry_addr[1], second)
+                .set(bucket_f::hash_entry_addr[2], third)
+                .set(bucket_f::bucket_entry_count, chained ? 2 : 3)
+                .set(bucket_f::bucket_chained, chained);
+            for (unsigned slot = 0; slot < 3; slot++)
+                bucket.set(bucket_f::bucket_hash_value[slot], tags[slot]);
+            write_bucket_node(node, bucket);
+            const hash_manage_context_st search{.bucket_addr = node, .bucket_hash_value = 5};
+            EXPECT_EQ(hash_search_part_2<L2_SMAC_STR>(search), guess)
+                << int(tags[0]) << " " << int(tags[1]) << " " << int(tags[2]) << (chained ? " chained" : "");
+        }
+}
+
 TEST_F(Hash, FindsTheEntryAtAddressZero) {
     EXPECT_EQ(insert(catalogue[VIDMON_INTF_STR], 5), 0u);
     EXPECT_NE(hash_find<VIDMON_INTF_STR>(vidmon_intf_hash_key::from_bytes(bytes_of(u64{5}))), nullptr);

@@ -102,11 +102,12 @@ FWD_INLINE hash_manage_context_st hash_search_part_1(const key_of<Table>& key) {
 template <str_numbers_en Table>
 FWD_INLINE memaddr_t hash_search_part_2(const hash_manage_context_st& search) {
     // Without a matching tag, the last word is the best guess: in a chained node it leads on.
+    // The slots are named one by one: as a loop over both, the node went through the stack, a slot a turn.
     const hash_search_bucket_st bucket = read_bucket_node(search.bucket_addr);
-    memaddr_t tagged = 0;
-    for (const unsigned slot : {1, 0})
-        if (bucket[bucket_f::bucket_hash_value[slot]] == search.bucket_hash_value)
-            tagged = bucket[bucket_f::hash_entry_addr[slot]];
+    const u8 tag = search.bucket_hash_value;
+    memaddr_t tagged =
+        bucket[bucket_f::bucket_hash_value[1]] == tag ? bucket[bucket_f::hash_entry_addr[1]] : 0;
+    if (bucket[bucket_f::bucket_hash_value[0]] == tag) tagged = bucket[bucket_f::hash_entry_addr[0]];
     const memaddr_t likely = tagged ? tagged : bucket[bucket_f::chained_bucket_addr];
     if (const u8* const entry = hash_memory<u8>(likely, catalogue[Table].entry_size)) {
         __builtin_prefetch(entry);

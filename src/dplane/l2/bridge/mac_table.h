@@ -84,11 +84,16 @@ private:
 };
 static_assert(sizeof(stored_mac) == mac_table.entry_size);
 
-// The entry at an address that a bucket names, if it is one of the table's.
+// The entry at an address that a bucket names, if it is one of the table's. The table lies whole and aligned
+// in the part of table memory that exists in every mode, so one of its entries needs no further test.
+static_assert(mac_table.vbase % alignof(stored_mac) == 0 &&
+              mac_table.vbase + mac_table.max_entries * sizeof(stored_mac) <= get_ucode_mem_size(true));
 FWD_INLINE const stored_mac* mac_entry_at(memaddr_t address) {
     const u32 offset = address - mac_table.vbase;
     if (offset >= mac_table.max_entries * sizeof(stored_mac) || offset % sizeof(stored_mac)) return nullptr;
-    return hash_memory<stored_mac>(address);
+    u8* const place = table_memory.mmap_memory.data() + address;
+    if (!place) __builtin_unreachable();
+    return reinterpret_cast<const stored_mac*>(place);
 }
 
 class mac_search {
