@@ -69,6 +69,17 @@ struct header_bytes<false> {
     }
 };
 static_assert(sizeof(__m256i) == pattern_size);
+
+// Every constant of `plain_frames::take_four_ipv4`'s tests of the buffers' fields, in one block, so that its
+// loop finds them all at one address.
+struct four_in_place_constants {
+    using constant = register_constant;
+    static constexpr u32 l2_length = sizeof(ether_hdr);
+    constant low = constant::words(0xffff), untagged = constant::words(l2_length << 16),
+             l2_len = constant::words(0xff0000), shortest = constant::words(l2_length + sizeof(ipv6_hdr_st)),
+             behind = constant::words(l2_length);
+};
+inline constexpr four_in_place_constants four_in_place_constants_block{};
 }  // namespace detail
 
 // The shapes of the Layer 2 header that the plain way has a loop for, chosen once a frame: the bare Ethernet
@@ -174,9 +185,14 @@ public:
             return false;
         // From registers: a store to a buffer might be to the outcome, for all that the compiler knows.
         const baf_hdr_ing_st header = ipv4_.header;
-        const u16 vrf = ipv4_.vrf;
+        const u64 behind_header = ipv4_.behind_header;
 #pragma GCC unroll 4
-        for (size_t lane = 0; lane < 4; ++lane) take_routed<true>(*buffers[lane], header, vrf, l2_length);
+        for (size_t lane = 0; lane < 4; ++lane) {
+            vek_vnet_buffer_st& metadata = vek_buffer(*buffers[lane]);
+            metadata.baf_hdr = header;
+            store_le<u64>(reinterpret_cast<u8*>(&metadata) + routed_behind_at, behind_header);
+            metadata.fabric_trips = 0;
+        }
         return true;
     }
     FWD_INLINE vekinput_next_t ipv4_next() const { return ipv4_.next; }
@@ -191,7 +207,6 @@ private:
                       offsetof(vlib_buffer_t, current_length) == 2 &&
                       offsetof(vlib_buffer_t, total_length_not_including_first_buffer) == 8 &&
                       offsetof(vlib_buffer_t, l2_len) == 10 && offsetof(vlib_buffer_t, sw_if_index) == 16);
-        constexpr u32 l2_length = sizeof(ether_hdr);
         const auto fields = [&](size_t lane) {
             return _mm256_load_si256(reinterpret_cast<const __m256i*>(buffers[lane]));
         };
@@ -202,18 +217,15 @@ private:
             _mm256_unpacklo_epi64(_mm256_unpackhi_epi32(f0, f1), _mm256_unpackhi_epi32(f2, f3)));
         const __m128i starts = _mm256_castsi256_si128(firsts),
                       interfaces = _mm256_extracti128_si256(firsts, 1);
-        using constant = detail::register_constant;
-        static constexpr constant low = constant::words(0xffff), untagged = constant::words(l2_length << 16),
-                                  l2_len = constant::words(0xff0000),
-                                  shortest = constant::words(l2_length + sizeof(ipv6_hdr_st)),
-                                  behind = constant::words(l2_length);
+        const detail::four_in_place_constants& k = detail::hidden(detail::four_in_place_constants_block);
+        const __m128i low = k.low.half_here();
         const __m128i in_first = _mm_srli_epi32(starts, 16);
-        const __m128i wrong =
-            _mm_or_si128(_mm_or_si128(_mm_and_si128(starts, low.half()),
-                                      _mm_xor_si128(interfaces, _mm_set1_epi32(int(sw_if_index_)))),
-                         _mm_or_si128(_mm_and_si128(_mm_xor_si128(thirds, untagged.half()), l2_len.half()),
-                                      _mm_cmpgt_epi32(shortest.half(), in_first)));
-        lengths = _mm_sub_epi32(_mm_add_epi32(in_first, _mm_and_si128(thirds, low.half())), behind.half());
+        const __m128i wrong = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(starts, low),
+                         _mm_xor_si128(interfaces, _mm_set1_epi32(int(sw_if_index_)))),
+            _mm_or_si128(_mm_and_si128(_mm_xor_si128(thirds, k.untagged.half_here()), k.l2_len.half_here()),
+                         _mm_cmpgt_epi32(k.shortest.half_here(), in_first)));
+        lengths = _mm_sub_epi32(_mm_add_epi32(in_first, _mm_and_si128(thirds, low)), k.behind.half_here());
         return _mm_testz_si128(wrong, wrong);
     }
 
@@ -235,7 +247,26 @@ private:
         baf_hdr_ing_st header;
         u16 vrf = 0;                                // of a routed frame
         vekinput_next_t next = VEKINPUT_NEXT_DROP;  // such frames take the general way
+        u64 behind_header = 0;  // of an untagged routed frame: the metadata's bytes at `routed_behind_at`
     };
+
+    // What `take_routed` writes but for `fabric_trips` lies in the metadata's first bytes: the header, and
+    // the word behind it that ends with the VRF. Those behind the header's first 14 bytes are written as one,
+    // over the header's last two.
+    static constexpr size_t routed_behind_at = sizeof(baf_hdr_ing_st) - 2;
+    static_assert(offsetof(vek_vnet_buffer_st, baf_hdr) == 0 &&
+                  offsetof(vek_vnet_buffer_st, disposition) == sizeof(baf_hdr_ing_st) &&
+                  offsetof(vek_vnet_buffer_st, dst_format) == sizeof(baf_hdr_ing_st) + 1 &&
+                  offsetof(vek_vnet_buffer_st, plu_flags) == sizeof(baf_hdr_ing_st) + 2 &&
+                  offsetof(vek_vnet_buffer_st, ip_hdr_offset) == sizeof(baf_hdr_ing_st) + 3 &&
+                  offsetof(vek_vnet_buffer_st, vrf) + sizeof(u16) == routed_behind_at + sizeof(u64));
+
+    // Those bytes as `take_routed` writes them for an untagged frame.
+    static u64 routed_behind_header(const outcome& found) {
+        vek_vnet_buffer_st made{};
+        take_routed<true>(made, found.header, found.vrf, sizeof(ether_hdr));
+        return load_le<u64>(reinterpret_cast<const u8*>(&made) + routed_behind_at);
+    }
 
     // A labelled frame's VRF is not written. A routed IP frame that matches its template is plain: one of a
     // family without plain frames matches none but those whose header starts with a zero byte, which is
@@ -249,7 +280,11 @@ private:
     template <bool HasVrf>
     FWD_INLINE static void take_routed(vlib_buffer_t& buffer, const baf_hdr_ing_st& header, u16 vrf,
                                        u32 l2_length) {
-        vek_vnet_buffer_st& metadata = vek_buffer(buffer);
+        take_routed<HasVrf>(vek_buffer(buffer), header, vrf, l2_length);
+    }
+    template <bool HasVrf>
+    FWD_INLINE static void take_routed(vek_vnet_buffer_st& metadata, const baf_hdr_ing_st& header, u16 vrf,
+                                       u32 l2_length) {
         metadata.enter_graph(header, DST_FORMAT_LINE);
         metadata.ip_hdr_offset = u8(l2_length);
         if constexpr (HasVrf) metadata.vrf = vrf;
@@ -283,6 +318,7 @@ private:
             return found.next != VEKINPUT_NEXT_DROP ? pattern_of(l2_length, port.mac_address, type)
                                                     : never_pattern(l2_length);
         };
+        ipv4_.behind_header = routed_behind_header(ipv4_);
         ipv4_.pattern = pattern_for(ipv4_, ETHERTYPE_IPV4);
         ipv6_.pattern = pattern_for(ipv6_, ETHERTYPE_IPV6);
         mpls_.pattern = pattern_for(mpls_, ETHERTYPE_MPLS);
