@@ -172,25 +172,42 @@ public:
     // untagged, of the interface learnt last, a routed one, and so go to `ipv4_next()`; false, having
     // written nothing, if any is not, or the interface is to be learnt first. The buffers' fields, the
     // templates and the headers of all four are tested together, each test one step for the four.
-    FWD_INLINE bool take_four_ipv4(vlib_buffer_t* const* buffers) {
-        constexpr u32 l2_length = sizeof(ether_hdr);
-        if (bridged_ || l2_length_ != l2_length) [[unlikely]]
+    FWD_INLINE bool take_four_ipv4(vlib_buffer_t* const* buffers) const {
+        if (bridged_ || l2_length_ != sizeof(ether_hdr)) [[unlikely]]
             return false;
+        return take_four_ipv4(ipv4_fours(), buffers);
+    }
+
+    // What the fours after one that `take_four_ipv4` took are tested against and given, while the interface
+    // learnt stays the same: a loop keeps it as a value of its own, which no store to a buffer can change,
+    // and takes each four by it, with no test of the interface's own.
+    struct ipv4_way {
+        __m128i interface;  // the index, in each lane
+        __m128i header;     // the ingress header, a value that stays in a register
+        u64 behind_header;
+        const detail::header_pattern* pattern;
+    };
+    FWD_INLINE ipv4_way ipv4_fours() const {
+        static_assert(sizeof(baf_hdr_ing_st) == sizeof(__m128i));
+        return {_mm_set1_epi32(int(sw_if_index_)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&ipv4_.header)), ipv4_.behind_header,
+                &ipv4_.pattern};
+    }
+    FWD_INLINE static bool take_four_ipv4(const ipv4_way& way, vlib_buffer_t* const* buffers) {
+        constexpr u32 l2_length = sizeof(ether_hdr);
         const u8* const frames[4] = {buffers[0]->data(), buffers[1]->data(), buffers[2]->data(),
                                      buffers[3]->data()};
         const detail::four_ipv4_headers headers(frames[0] + l2_length, frames[1] + l2_length,
                                                 frames[2] + l2_length, frames[3] + l2_length);
         __m128i lengths;
-        if (!four_in_place(buffers, lengths) || !four_match(frames, ipv4_.pattern) || !headers.clean(lengths))
+        if (!four_in_place(buffers, way.interface, lengths) || !four_match(frames, *way.pattern) ||
+            !headers.clean(lengths))
             return false;
-        // From registers: a store to a buffer might be to the outcome, for all that the compiler knows.
-        const baf_hdr_ing_st header = ipv4_.header;
-        const u64 behind_header = ipv4_.behind_header;
 #pragma GCC unroll 4
         for (size_t lane = 0; lane < 4; ++lane) {
             vek_vnet_buffer_st& metadata = vek_buffer(*buffers[lane]);
-            metadata.baf_hdr = header;
-            store_le<u64>(reinterpret_cast<u8*>(&metadata) + routed_behind_at, behind_header);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&metadata.baf_hdr), way.header);
+            store_le<u64>(reinterpret_cast<u8*>(&metadata) + routed_behind_at, way.behind_header);
             metadata.fabric_trips = 0;
         }
         return true;
@@ -198,11 +215,11 @@ public:
     FWD_INLINE vekinput_next_t ipv4_next() const { return ipv4_.next; }
 
 private:
-    // Whether four buffers hold each an untagged frame of the interface learnt last from its start, with
-    // the bytes of an IPv6 header behind the Layer 2 header in the first buffer; and what each frame holds
-    // from its network header on, a lane each. Their fields are read in one load a buffer, and the lanes
-    // made of its first, third and fifth words.
-    FWD_INLINE bool four_in_place(vlib_buffer_t* const* buffers, __m128i& lengths) const {
+    // Whether four buffers hold each an untagged frame of the interface in `interface`'s lanes from its
+    // start, with the bytes of an IPv6 header behind the Layer 2 header in the first buffer; and what each
+    // frame holds from its network header on, a lane each. Their fields are read in one load a buffer, and
+    // the lanes made of its first, third and fifth words.
+    FWD_INLINE static bool four_in_place(vlib_buffer_t* const* buffers, __m128i interface, __m128i& lengths) {
         static_assert(offsetof(vlib_buffer_t, current_data) == 0 &&
                       offsetof(vlib_buffer_t, current_length) == 2 &&
                       offsetof(vlib_buffer_t, total_length_not_including_first_buffer) == 8 &&
@@ -221,8 +238,7 @@ private:
         const __m128i low = k.low.half_here();
         const __m128i in_first = _mm_srli_epi32(starts, 16);
         const __m128i wrong = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(starts, low),
-                         _mm_xor_si128(interfaces, _mm_set1_epi32(int(sw_if_index_)))),
+            _mm_or_si128(_mm_and_si128(starts, low), _mm_xor_si128(interfaces, interface)),
             _mm_or_si128(_mm_and_si128(_mm_xor_si128(thirds, k.untagged.half_here()), k.l2_len.half_here()),
                          _mm_cmpgt_epi32(k.shortest.half_here(), in_first)));
         lengths = _mm_sub_epi32(_mm_add_epi32(in_first, _mm_and_si128(thirds, low)), k.behind.half_here());
