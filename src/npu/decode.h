@@ -267,14 +267,17 @@ class four_ipv4_headers {
 public:
     // The first 20 bytes at each, which must be readable whatever the frames hold.
     FWD_INLINE four_ipv4_headers(const u8* h0, const u8* h1, const u8* h2, const u8* h3)
-        : front_{pair(h0, h1, 0), pair(h2, h3, 0)}, back_{pair(h0, h1, from), pair(h2, h3, from)} {}
+        : front_{pair(h0, h2, 0), pair(h1, h3, 0)}, back_{pair(h0, h2, from), pair(h1, h3, from)} {}
 
-    // Whether all four are clean; `lengths` holds what each frame holds from its header on, a lane each.
-    FWD_INLINE bool clean(__m128i lengths) const {
+    // Whether all four are clean; `lengths` holds what each frame holds from its header on, a lane each. So
+    // that the caller's tests of the four take the same branch, `failed_before` holds their findings, not 0
+    // where one failed.
+    FWD_INLINE bool clean(__m128i lengths, __m128i failed_before = _mm_setzero_si128()) const {
         const constants& k = hidden(four_ipv4_constants_block);
         const __m256i failed = _mm256_or_si256(
             failed_bytes(k, back_[0], back_[1]),
-            _mm256_or_si256(failed_sums(k), _mm256_zextsi128_si256(failed_fronts(k, lengths))));
+            _mm256_or_si256(failed_sums(k),
+                            _mm256_zextsi128_si256(_mm_or_si128(failed_fronts(k, lengths), failed_before))));
         return _mm256_testz_si256(failed, failed);
     }
 
@@ -312,12 +315,11 @@ private:
     // The first word of each header, a lane each: no options, and a total length from 24 bytes to what the
     // frame holds.
     FWD_INLINE __m128i failed_fronts(const constants& k, __m128i lengths) const {
-        alignas(32) static constexpr u32 lanes[8] = {0, 4, 1, 5, 0, 4, 1, 5};
         alignas(16) static constexpr i8 total_of[16] = {3,  2,  -1, -1, 7,  6,  -1, -1,
                                                         11, 10, -1, -1, 15, 14, -1, -1};
-        const __m256i firsts =
-            _mm256_permutevar8x32_epi32(_mm256_blend_epi32(front_[0], _mm256_slli_si256(front_[1], 4), 0x22),
-                                        _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes)));
+        // Headers 0 and 1 side by side in the low lane, 2 and 3 in the high one; then the two low halves.
+        const __m256i firsts = _mm256_permute4x64_epi64(
+            _mm256_blend_epi32(front_[0], _mm256_slli_si256(front_[1], 4), 0x22), 0b1000);
         const __m128i words = _mm256_castsi256_si128(firsts);
         const __m128i total =
             _mm_shuffle_epi8(words, _mm_load_si128(reinterpret_cast<const __m128i*>(total_of)));
@@ -345,7 +347,7 @@ private:
                                 _mm256_add_epi32(_mm256_and_si256(last, low), _mm256_srli_epi32(last, 16)));
     }
 
-    __m256i front_[2];  // bytes 0 to 15 of headers 0 and 1, then of 2 and 3
+    __m256i front_[2];  // bytes 0 to 15 of headers 0 and 2, then of 1 and 3
     __m256i back_[2];   // bytes `from` to 19 likewise
 };
 

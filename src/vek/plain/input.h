@@ -200,8 +200,8 @@ public:
         const detail::four_ipv4_headers headers(frames[0] + l2_length, frames[1] + l2_length,
                                                 frames[2] + l2_length, frames[3] + l2_length);
         __m128i lengths;
-        if (!four_in_place(buffers, way.interface, lengths) || !four_match(frames, *way.pattern) ||
-            !headers.clean(lengths))
+        const __m128i misplaced = four_in_place(buffers, way.interface, lengths);
+        if (!headers.clean(lengths, _mm_or_si128(misplaced, four_mismatch(frames, *way.pattern))))
             return false;
 #pragma GCC unroll 4
         for (size_t lane = 0; lane < 4; ++lane) {
@@ -216,10 +216,11 @@ public:
 
 private:
     // Whether four buffers hold each an untagged frame of the interface in `interface`'s lanes from its
-    // start, with the bytes of an IPv6 header behind the Layer 2 header in the first buffer; and what each
-    // frame holds from its network header on, a lane each. Their fields are read in one load a buffer, and
-    // the lanes made of its first, third and fifth words.
-    FWD_INLINE static bool four_in_place(vlib_buffer_t* const* buffers, __m128i interface, __m128i& lengths) {
+    // start, with the bytes of an IPv6 header behind the Layer 2 header in the first buffer: 0 if they do;
+    // and what each frame holds from its network header on, a lane each. Their fields are read in one load a
+    // buffer, and the lanes made of its first, third and fifth words.
+    FWD_INLINE static __m128i four_in_place(vlib_buffer_t* const* buffers, __m128i interface,
+                                            __m128i& lengths) {
         static_assert(offsetof(vlib_buffer_t, current_data) == 0 &&
                       offsetof(vlib_buffer_t, current_length) == 2 &&
                       offsetof(vlib_buffer_t, total_length_not_including_first_buffer) == 8 &&
@@ -242,18 +243,19 @@ private:
             _mm_or_si128(_mm_and_si128(_mm_xor_si128(thirds, k.untagged.half_here()), k.l2_len.half_here()),
                          _mm_cmpgt_epi32(k.shortest.half_here(), in_first)));
         lengths = _mm_sub_epi32(_mm_add_epi32(in_first, _mm_and_si128(thirds, low)), k.behind.half_here());
-        return _mm_testz_si128(wrong, wrong);
+        return wrong;
     }
 
-    // Whether the Layer 2 headers of four untagged frames all match a template.
-    FWD_INLINE static bool four_match(const u8* const (&frames)[4], const detail::header_pattern& pattern) {
+    // Whether the Layer 2 headers of four untagged frames all match a template: 0 if they do.
+    FWD_INLINE static __m128i four_mismatch(const u8* const (&frames)[4],
+                                            const detail::header_pattern& pattern) {
         const __m128i value = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.value.data()));
         const auto differs = [&](size_t lane) {
             return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frames[lane])), value);
         };
         const __m128i any =
             _mm_or_si128(_mm_or_si128(differs(0), differs(1)), _mm_or_si128(differs(2), differs(3)));
-        return _mm_testz_si128(any, _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.mask.data())));
+        return _mm_and_si128(any, _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.mask.data())));
     }
 
     // What a plain frame of one family comes to, and the header it has. Until the interface is learnt, no
