@@ -209,8 +209,8 @@ adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) 
     u32 last_type = 1U << 16;
     __m128i last_reset{};
     // `in_place` if the frame is known to be in one buffer where the device put it.
-    const auto take = [&](size_t at, bool in_place = false) __attribute__((always_inline)) {
-        rte_mbuf* const mbuf = mbufs[at];
+    const auto take_mbuf = [&](size_t at, rte_mbuf* const mbuf, bool in_place)
+        __attribute__((always_inline)) {
         vlib_buffer_t& buffer = buffer_of(mbuf);
         const u32 length = mbuf->data_len;
         if (in_place ? length >= sizeof(ether_hdr) : is_usual(mbuf)) [[likely]] {
@@ -241,6 +241,7 @@ adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) 
             slots_seen |= way.seen;
         }
     };
+    const auto take = [&](size_t at) __attribute__((always_inline)) { take_mbuf(at, mbufs[at], false); };
     size_t i = 0;
     // A device on this thread has just written each mbuf's header, which is still near; its buffer's fields
     // and its data may not be. What an I/O thread passed on, it wrote on another core.
@@ -254,9 +255,11 @@ adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) 
     for (; i + 3 + PREFETCH_AHEAD < mbufs.size(); i += 4) {
 #pragma GCC unroll 4
         for (size_t lane = 0; lane < 4; ++lane) look_ahead(i + lane);
-        if (are_in_place(&mbufs[i])) [[likely]] {
+        // In locals, which no store to a buffer can change.
+        rte_mbuf* const four[4] = {mbufs[i], mbufs[i + 1], mbufs[i + 2], mbufs[i + 3]};
+        if (are_in_place(four)) [[likely]] {
 #pragma GCC unroll 4
-            for (size_t lane = 0; lane < 4; ++lane) take(i + lane, true);
+            for (size_t lane = 0; lane < 4; ++lane) take_mbuf(i + lane, four[lane], true);
         } else {
 #pragma GCC unroll 4
             for (size_t lane = 0; lane < 4; ++lane) take(i + lane);
