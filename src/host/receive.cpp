@@ -105,13 +105,30 @@ u32 index_of(rte_mbuf* mbuf) { return vlib_buffer_index(buffer_of(mbuf)); }
 
 // In one buffer, where the device put it: the offset and the count of segments are tested as one word
 // of the mbuf's rearm data, which the device has just written.
+static_assert(offsetof(rte_mbuf, nb_segs) == offsetof(rte_mbuf, data_off) + 4);
+constexpr u64 OFFSET_AND_SEGMENTS = 0xffff'0000'ffffULL;
+constexpr u64 ONE_AT_HEADROOM = 1ULL << 32 | RTE_PKTMBUF_HEADROOM;
+
 FWD_INLINE bool is_usual(const rte_mbuf* mbuf) {
-    static_assert(offsetof(rte_mbuf, nb_segs) == offsetof(rte_mbuf, data_off) + 4);
-    constexpr u64 OFFSET_AND_SEGMENTS = 0xffff'0000'ffffULL;
-    constexpr u64 ONE_AT_HEADROOM = 1ULL << 32 | RTE_PKTMBUF_HEADROOM;
     u64 rearm;
     std::memcpy(&rearm, reinterpret_cast<const u8*>(mbuf) + offsetof(rte_mbuf, data_off), sizeof rearm);
     return ((rearm & OFFSET_AND_SEGMENTS) == ONE_AT_HEADROOM) & (mbuf->data_len >= sizeof(ether_hdr));
+}
+
+// Whether four frames are each in one buffer where the device put it, as `is_usual` finds: their words of
+// rearm data tested together. Their lengths are left to be tested one by one.
+FWD_INLINE bool are_in_place(rte_mbuf* const* mbufs) {
+    const auto rearm = [&](size_t lane) {
+        return reinterpret_cast<const long long*>(reinterpret_cast<const u8*>(mbufs[lane]) +
+                                                  offsetof(rte_mbuf, data_off));
+    };
+    const auto pair = [&](size_t lane) {
+        return _mm_insert_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rearm(lane))),
+                                *rearm(lane + 1), 1);
+    };
+    const __m256i words = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(0)), pair(2), 1);
+    const __m256i apart = _mm256_xor_si256(words, _mm256_set1_epi64x(i64(ONE_AT_HEADROOM)));
+    return _mm256_testz_si256(apart, _mm256_set1_epi64x(i64(OFFSET_AND_SEGMENTS)));
 }
 
 FWD_COLD bool is_possible(const rte_mbuf* first) {
@@ -191,11 +208,12 @@ adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) 
     // first's.
     u32 last_type = 1U << 16;
     __m128i last_reset{};
-    const auto take = [&](size_t at) __attribute__((always_inline)) {
-        rte_mbuf* const mbuf = mbufs[at];
+    // `in_place` if the frame is known to be in one buffer where the device put it.
+    const auto take_mbuf = [&](size_t at, rte_mbuf* const mbuf, bool in_place)
+        __attribute__((always_inline)) {
         vlib_buffer_t& buffer = buffer_of(mbuf);
         const u32 length = mbuf->data_len;
-        if (is_usual(mbuf)) [[likely]] {
+        if (in_place ? length >= sizeof(ether_hdr) : is_usual(mbuf)) [[likely]] {
             if (AS_RECEIVED) bytes += length;
             const u16 type = header_at<ether_hdr>(buffer.data()).type.raw;
             if (type != last_type) [[unlikely]] {
@@ -223,6 +241,7 @@ adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) 
             slots_seen |= way.seen;
         }
     };
+    const auto take = [&](size_t at) __attribute__((always_inline)) { take_mbuf(at, mbufs[at], false); };
     size_t i = 0;
     // A device on this thread has just written each mbuf's header, which is still near; its buffer's fields
     // and its data may not be. What an I/O thread passed on, it wrote on another core.
@@ -232,12 +251,19 @@ adopted adopt(const port& port, std::span<rte_mbuf* const> mbufs, batch& batch) 
         __builtin_prefetch(&buffer_of(ahead), 1);
         __builtin_prefetch(buffer_of(ahead).data());
     };
-    // Two a step, for the loop's own steps.
-    for (; i + 1 + PREFETCH_AHEAD < mbufs.size(); i += 2) {
-        look_ahead(i);
-        look_ahead(i + 1);
-        take(i);
-        take(i + 1);
+    // Four a step, for the loop's own steps and the test of where the four are.
+    for (; i + 3 + PREFETCH_AHEAD < mbufs.size(); i += 4) {
+#pragma GCC unroll 4
+        for (size_t lane = 0; lane < 4; ++lane) look_ahead(i + lane);
+        // In locals, which no store to a buffer can change.
+        rte_mbuf* const four[4] = {mbufs[i], mbufs[i + 1], mbufs[i + 2], mbufs[i + 3]};
+        if (are_in_place(four)) [[likely]] {
+#pragma GCC unroll 4
+            for (size_t lane = 0; lane < 4; ++lane) take_mbuf(i + lane, four[lane], true);
+        } else {
+#pragma GCC unroll 4
+            for (size_t lane = 0; lane < 4; ++lane) take(i + lane);
+        }
     }
     for (; i + PREFETCH_AHEAD < mbufs.size(); i++) {
         look_ahead(i);

@@ -141,11 +141,12 @@ FWD_INLINE decode_key decode_ipv4_in_full(const ipv4_hdr_st& ip, bytes_view pack
 
 // The findings of a clean header that single bytes decide, as 16 bytes of the header from its identification
 // on, compared at once: the fragment's bits, which must all be clear, and the bytes that must not equal one
-// of two values, or must not be of one class: a TTL of 0 or 1, GRE and IGMP, a source on loopback or in a
-// group, a destination in a group.
-// 16 bytes, zero but at the places given.
-consteval std::array<u8, 16> bytes_at(std::initializer_list<std::pair<size_t, u8>> at) {
+// of a few values under a mask: a TTL of 0 or 1, GRE and IGMP, a source on loopback or in a group, a
+// destination in a group.
+// 16 bytes, `rest` but at the places given.
+consteval std::array<u8, 16> bytes_at(std::initializer_list<std::pair<size_t, u8>> at, u8 rest = 0) {
     std::array<u8, 16> made{};
+    made.fill(rest);
     for (const auto& [place, value] : at) made[place] = value;
     return made;
 }
@@ -164,17 +165,14 @@ struct ipv4_byte_tests {
     alignas(16) static constexpr bytes fragmented =
         bytes_at({{fragment, (ipv4_hdr_st::more_fragments | ipv4_hdr_st::offset_mask) >> 8},
                   {fragment + 1, ipv4_hdr_st::offset_mask & 0xff}});
-    // Where the tests below apply. Each compare has a value there that no clean header has.
-    alignas(16) static constexpr bytes tested =
-        bytes_at({{ttl, 0xff}, {protocol, 0xff}, {source, 0xff}, {destination, 0xff}});
+    // Two compares of the bytes under a mask, each failing the header where a byte equals the value. Where a
+    // mask leaves a byte out, its value is 0xff, which no byte under a mask of 0 equals.
+    alignas(16) static constexpr bytes first_mask =
+        bytes_at({{ttl, 0xfe}, {protocol, 0xff}, {source, 0xff}, {destination, 0xf0}});
     alignas(16) static constexpr bytes first =
-        bytes_at({{ttl, 0}, {protocol, IP_PROTO_GRE}, {source, 127}, {destination, 0xe0}});
-    alignas(16) static constexpr bytes second =
-        bytes_at({{ttl, 1}, {protocol, IP_PROTO_IGMP}, {source, 127}, {destination, 0xe0}});
-    alignas(16) static constexpr bytes class_mask =
-        bytes_at({{ttl, 0xff}, {protocol, 0xff}, {source, 0xf0}, {destination, 0xf0}});
-    alignas(16) static constexpr bytes in_class =
-        bytes_at({{ttl, 0}, {protocol, IP_PROTO_GRE}, {source, 0xe0}, {destination, 0xe0}});
+        bytes_at({{ttl, 0}, {protocol, IP_PROTO_GRE}, {source, 127}, {destination, 0xe0}}, 0xff);
+    alignas(16) static constexpr bytes second_mask = bytes_at({{protocol, 0xff}, {source, 0xf0}});
+    alignas(16) static constexpr bytes second = bytes_at({{protocol, IP_PROTO_IGMP}, {source, 0xe0}}, 0xff);
 
     FWD_INLINE static __m128i of(const bytes& value) {
         return _mm_load_si128(reinterpret_cast<const __m128i*>(value.data()));
@@ -183,9 +181,9 @@ struct ipv4_byte_tests {
     FWD_INLINE static bool pass(const ipv4_hdr_st& ip) {
         const __m128i header = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start_of(ip) + from));
         const __m128i failed =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(header, of(first)), _mm_cmpeq_epi8(header, of(second))),
-                         _mm_cmpeq_epi8(_mm_and_si128(header, of(class_mask)), of(in_class)));
-        return _mm_testz_si128(header, of(fragmented)) && _mm_testz_si128(failed, of(tested));
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(header, of(first_mask)), of(first)),
+                         _mm_cmpeq_epi8(_mm_and_si128(header, of(second_mask)), of(second)));
+        return _mm_testz_si128(header, of(fragmented)) && _mm_testz_si128(failed, failed);
     }
 };
 
@@ -246,13 +244,19 @@ struct alignas(32) register_constant {
 struct four_ipv4_constants {
     using tests = ipv4_byte_tests;
     using constant = register_constant;
-    constant first = constant::twice(tests::first), second = constant::twice(tests::second),
-             class_mask = constant::twice(tests::class_mask), in_class = constant::twice(tests::in_class),
-             tested = constant::twice(tests::tested), fragmented = constant::twice(tests::fragmented),
-             source = constant::twice(bytes_at({{tests::source, 0xff}}));
+    // Of 0xffff modulo 2^32: a sum times it is at most ~0U / 0xffff just where the sum is a multiple of
+    // 0xffff.
+    static constexpr u32 sum_inverse_of_ffff = 0xfffe'ffff;
+    static_assert(u32(0xffff * sum_inverse_of_ffff) == 1);
+    constant first_mask = constant::twice(tests::first_mask), first = constant::twice(tests::first),
+             second_mask = constant::twice(tests::second_mask), second = constant::twice(tests::second),
+             fragmented = constant::twice(tests::fragmented),
+             source = constant::twice(bytes_at({{tests::source, 0xff}})),
+             addresses = constant::twice(bytes_at({{tests::source, 0xff}, {tests::destination, 0xff}}));
     constant shortest = constant::words(sizeof(ipv4_hdr_st) + 4),
              no_options = constant::words(ipv4_hdr_st::no_options), first_byte = constant::words(0xff),
-             low_words = constant::words(0xffff);
+             low_words = constant::words(0xffff), sum_inverse = constant::words(sum_inverse_of_ffff),
+             sum_not_multiple = constant::words(~0U / 0xffff + 1);
 };
 inline constexpr four_ipv4_constants four_ipv4_constants_block{};
 
@@ -263,14 +267,17 @@ class four_ipv4_headers {
 public:
     // The first 20 bytes at each, which must be readable whatever the frames hold.
     FWD_INLINE four_ipv4_headers(const u8* h0, const u8* h1, const u8* h2, const u8* h3)
-        : front_{pair(h0, h1, 0), pair(h2, h3, 0)}, back_{pair(h0, h1, from), pair(h2, h3, from)} {}
+        : front_{pair(h0, h2, 0), pair(h1, h3, 0)}, back_{pair(h0, h2, from), pair(h1, h3, from)} {}
 
-    // Whether all four are clean; `lengths` holds what each frame holds from its header on, a lane each.
-    FWD_INLINE bool clean(__m128i lengths) const {
+    // Whether all four are clean; `lengths` holds what each frame holds from its header on, a lane each. So
+    // that the caller's tests of the four take the same branch, `failed_before` holds their findings, not 0
+    // where one failed.
+    FWD_INLINE bool clean(__m128i lengths, __m128i failed_before = _mm_setzero_si128()) const {
         const constants& k = hidden(four_ipv4_constants_block);
         const __m256i failed = _mm256_or_si256(
-            _mm256_or_si256(failed_bytes(k, back_[0]), failed_bytes(k, back_[1])),
-            _mm256_or_si256(failed_sums(k), _mm256_zextsi128_si256(failed_fronts(k, lengths))));
+            failed_bytes(k, back_[0], back_[1]),
+            _mm256_or_si256(failed_sums(k),
+                            _mm256_zextsi128_si256(_mm_or_si128(failed_fronts(k, lengths), failed_before))));
         return _mm256_testz_si256(failed, failed);
     }
 
@@ -286,30 +293,33 @@ private:
     }
 
     // The tests of single bytes, and of the addresses beside them: no source 0.0.0.0 or 255.255.255.255, no
-    // destination 0.0.0.0. A word of zeros at the TTL is a TTL of 0, which fails in any case. Not 0 where
-    // a test fails.
-    FWD_INLINE static __m256i failed_bytes(const constants& k, __m256i header) {
-        const __m256i matched = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(header, k.first.wide_here()),
-                            _mm256_cmpeq_epi8(header, k.second.wide_here())),
-            _mm256_or_si256(
-                _mm256_cmpeq_epi8(_mm256_and_si256(header, k.class_mask.wide_here()), k.in_class.wide_here()),
-                _mm256_cmpeq_epi32(header, _mm256_setzero_si256())));
-        const __m256i everyone = _mm256_cmpeq_epi32(header, _mm256_set1_epi8(-1));
-        return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(matched, k.tested.wide_here()),
-                                               _mm256_and_si256(everyone, k.source.wide_here())),
-                               _mm256_and_si256(header, k.fragmented.wide_here()));
+    // destination 0.0.0.0; of both registers, each compare's findings joined before they are masked. Not 0
+    // where a test fails.
+    FWD_INLINE static __m256i failed_bytes(const constants& k, __m256i one, __m256i other) {
+        const auto matched = [&](__m256i header) {
+            return _mm256_or_si256(
+                _mm256_cmpeq_epi8(_mm256_and_si256(header, k.first_mask.wide_here()), k.first.wide_here()),
+                _mm256_cmpeq_epi8(_mm256_and_si256(header, k.second_mask.wide_here()), k.second.wide_here()));
+        };
+        const __m256i zero = _mm256_setzero_si256(), everyone = _mm256_set1_epi8(-1);
+        const __m256i zeros = _mm256_or_si256(_mm256_cmpeq_epi32(one, zero), _mm256_cmpeq_epi32(other, zero));
+        const __m256i ones =
+            _mm256_or_si256(_mm256_cmpeq_epi32(one, everyone), _mm256_cmpeq_epi32(other, everyone));
+        return _mm256_or_si256(
+            _mm256_or_si256(matched(one), matched(other)),
+            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(zeros, k.addresses.wide_here()),
+                                            _mm256_and_si256(ones, k.source.wide_here())),
+                            _mm256_and_si256(_mm256_or_si256(one, other), k.fragmented.wide_here())));
     }
 
     // The first word of each header, a lane each: no options, and a total length from 24 bytes to what the
     // frame holds.
     FWD_INLINE __m128i failed_fronts(const constants& k, __m128i lengths) const {
-        alignas(32) static constexpr u32 lanes[8] = {0, 4, 1, 5, 0, 4, 1, 5};
         alignas(16) static constexpr i8 total_of[16] = {3,  2,  -1, -1, 7,  6,  -1, -1,
                                                         11, 10, -1, -1, 15, 14, -1, -1};
-        const __m256i firsts =
-            _mm256_permutevar8x32_epi32(_mm256_blend_epi32(front_[0], _mm256_slli_si256(front_[1], 4), 0x22),
-                                        _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes)));
+        // Headers 0 and 1 side by side in the low lane, 2 and 3 in the high one; then the two low halves.
+        const __m256i firsts = _mm256_permute4x64_epi64(
+            _mm256_blend_epi32(front_[0], _mm256_slli_si256(front_[1], 4), 0x22), 0b1000);
         const __m128i words = _mm256_castsi256_si128(firsts);
         const __m128i total =
             _mm_shuffle_epi8(words, _mm_load_si128(reinterpret_cast<const __m128i*>(total_of)));
@@ -320,16 +330,14 @@ private:
     }
 
     // The checksum of each, as `sums_to_ffff`: the 16-bit words of the header added in lanes of 32 bits, and
-    // folded twice, which from a sum of ten words leaves 0xffff just where the sum is a multiple of 0xffff
-    // other than 0. Not 0 where it is not.
+    // the sum tested for a multiple of 0xffff by its product with the inverse. That takes a sum of 0 too,
+    // which only a header of zeros has, whose first byte fails. Not 0 where it is not.
     FWD_INLINE __m256i failed_sums(const constants& k) const {
         const __m256i low = k.low_words.wide_here();
         const __m256i sums =
             _mm256_hadd_epi32(word_sums(low, front_[0], back_[0]), word_sums(low, front_[1], back_[1]));
-        __m256i folded = _mm256_hadd_epi32(sums, sums);
-        folded = _mm256_add_epi32(_mm256_and_si256(folded, low), _mm256_srli_epi32(folded, 16));
-        folded = _mm256_add_epi32(_mm256_and_si256(folded, low), _mm256_srli_epi32(folded, 16));
-        return _mm256_xor_si256(folded, low);
+        const __m256i tested = _mm256_mullo_epi32(_mm256_hadd_epi32(sums, sums), k.sum_inverse.wide_here());
+        return _mm256_cmpeq_epi32(_mm256_max_epu32(tested, k.sum_not_multiple.wide_here()), tested);
     }
     // Of two headers, a lane each: four sums that add up to the header's, from its first 16 bytes and its
     // last four.
@@ -339,7 +347,7 @@ private:
                                 _mm256_add_epi32(_mm256_and_si256(last, low), _mm256_srli_epi32(last, 16)));
     }
 
-    __m256i front_[2];  // bytes 0 to 15 of headers 0 and 1, then of 2 and 3
+    __m256i front_[2];  // bytes 0 to 15 of headers 0 and 2, then of 1 and 3
     __m256i back_[2];   // bytes `from` to 19 likewise
 };
 

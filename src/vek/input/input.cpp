@@ -116,9 +116,10 @@ FWD_INLINE size_t classify_plain_run(std::span<vlib_buffer_t* const> buffers, si
                 position += group;
                 // The slot stays IPv4's while the fours go on, the interface learnt the same. A four that is
                 // not all plain is asked again above, and then taken one at a time.
+                const plain_frames::ipv4_way way = plain.ipv4_fours();
                 while (position + group <= size) {
                     four_ahead();
-                    if (!plain.take_four_ipv4(&buffers[position])) [[unlikely]]
+                    if (!plain_frames::take_four_ipv4(way, &buffers[position])) [[unlikely]]
                         break;
                     position += group;
                 }

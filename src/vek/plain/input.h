@@ -69,6 +69,17 @@ struct header_bytes<false> {
     }
 };
 static_assert(sizeof(__m256i) == pattern_size);
+
+// Every constant of `plain_frames::take_four_ipv4`'s tests of the buffers' fields, in one block, so that its
+// loop finds them all at one address.
+struct four_in_place_constants {
+    using constant = register_constant;
+    static constexpr u32 l2_length = sizeof(ether_hdr);
+    constant low = constant::words(0xffff), untagged = constant::words(l2_length << 16),
+             l2_len = constant::words(0xff0000), shortest = constant::words(l2_length + sizeof(ipv6_hdr_st)),
+             behind = constant::words(l2_length);
+};
+inline constexpr four_in_place_constants four_in_place_constants_block{};
 }  // namespace detail
 
 // The shapes of the Layer 2 header that the plain way has a loop for, chosen once a frame: the bare Ethernet
@@ -161,37 +172,59 @@ public:
     // untagged, of the interface learnt last, a routed one, and so go to `ipv4_next()`; false, having
     // written nothing, if any is not, or the interface is to be learnt first. The buffers' fields, the
     // templates and the headers of all four are tested together, each test one step for the four.
-    FWD_INLINE bool take_four_ipv4(vlib_buffer_t* const* buffers) {
-        constexpr u32 l2_length = sizeof(ether_hdr);
-        if (bridged_ || l2_length_ != l2_length) [[unlikely]]
+    FWD_INLINE bool take_four_ipv4(vlib_buffer_t* const* buffers) const {
+        if (bridged_ || l2_length_ != sizeof(ether_hdr)) [[unlikely]]
             return false;
+        return take_four_ipv4(ipv4_fours(), buffers);
+    }
+
+    // What the fours after one that `take_four_ipv4` took are tested against and given, while the interface
+    // learnt stays the same: a loop keeps it as a value of its own, which no store to a buffer can change,
+    // and takes each four by it, with no test of the interface's own.
+    struct ipv4_way {
+        __m128i interface;  // the index, in each lane
+        __m128i header;     // the ingress header, a value that stays in a register
+        u64 behind_header;
+        const detail::header_pattern* pattern;
+    };
+    FWD_INLINE ipv4_way ipv4_fours() const {
+        static_assert(sizeof(baf_hdr_ing_st) == sizeof(__m128i));
+        return {_mm_set1_epi32(int(sw_if_index_)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&ipv4_.header)), ipv4_.behind_header,
+                &ipv4_.pattern};
+    }
+    FWD_INLINE static bool take_four_ipv4(const ipv4_way& way, vlib_buffer_t* const* buffers) {
+        constexpr u32 l2_length = sizeof(ether_hdr);
         const u8* const frames[4] = {buffers[0]->data(), buffers[1]->data(), buffers[2]->data(),
                                      buffers[3]->data()};
         const detail::four_ipv4_headers headers(frames[0] + l2_length, frames[1] + l2_length,
                                                 frames[2] + l2_length, frames[3] + l2_length);
         __m128i lengths;
-        if (!four_in_place(buffers, lengths) || !four_match(frames, ipv4_.pattern) || !headers.clean(lengths))
+        const __m128i misplaced = four_in_place(buffers, way.interface, lengths);
+        if (!headers.clean(lengths, _mm_or_si128(misplaced, four_mismatch(frames, *way.pattern))))
             return false;
-        // From registers: a store to a buffer might be to the outcome, for all that the compiler knows.
-        const baf_hdr_ing_st header = ipv4_.header;
-        const u16 vrf = ipv4_.vrf;
 #pragma GCC unroll 4
-        for (size_t lane = 0; lane < 4; ++lane) take_routed<true>(*buffers[lane], header, vrf, l2_length);
+        for (size_t lane = 0; lane < 4; ++lane) {
+            vek_vnet_buffer_st& metadata = vek_buffer(*buffers[lane]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&metadata.baf_hdr), way.header);
+            store_le<u64>(reinterpret_cast<u8*>(&metadata) + routed_behind_at, way.behind_header);
+            metadata.fabric_trips = 0;
+        }
         return true;
     }
     FWD_INLINE vekinput_next_t ipv4_next() const { return ipv4_.next; }
 
 private:
-    // Whether four buffers hold each an untagged frame of the interface learnt last from its start, with
-    // the bytes of an IPv6 header behind the Layer 2 header in the first buffer; and what each frame holds
-    // from its network header on, a lane each. Their fields are read in one load a buffer, and the lanes
-    // made of its first, third and fifth words.
-    FWD_INLINE bool four_in_place(vlib_buffer_t* const* buffers, __m128i& lengths) const {
+    // Whether four buffers hold each an untagged frame of the interface in `interface`'s lanes from its
+    // start, with the bytes of an IPv6 header behind the Layer 2 header in the first buffer: 0 if they do;
+    // and what each frame holds from its network header on, a lane each. Their fields are read in one load a
+    // buffer, and the lanes made of its first, third and fifth words.
+    FWD_INLINE static __m128i four_in_place(vlib_buffer_t* const* buffers, __m128i interface,
+                                            __m128i& lengths) {
         static_assert(offsetof(vlib_buffer_t, current_data) == 0 &&
                       offsetof(vlib_buffer_t, current_length) == 2 &&
                       offsetof(vlib_buffer_t, total_length_not_including_first_buffer) == 8 &&
                       offsetof(vlib_buffer_t, l2_len) == 10 && offsetof(vlib_buffer_t, sw_if_index) == 16);
-        constexpr u32 l2_length = sizeof(ether_hdr);
         const auto fields = [&](size_t lane) {
             return _mm256_load_si256(reinterpret_cast<const __m256i*>(buffers[lane]));
         };
@@ -202,30 +235,27 @@ private:
             _mm256_unpacklo_epi64(_mm256_unpackhi_epi32(f0, f1), _mm256_unpackhi_epi32(f2, f3)));
         const __m128i starts = _mm256_castsi256_si128(firsts),
                       interfaces = _mm256_extracti128_si256(firsts, 1);
-        using constant = detail::register_constant;
-        static constexpr constant low = constant::words(0xffff), untagged = constant::words(l2_length << 16),
-                                  l2_len = constant::words(0xff0000),
-                                  shortest = constant::words(l2_length + sizeof(ipv6_hdr_st)),
-                                  behind = constant::words(l2_length);
+        const detail::four_in_place_constants& k = detail::hidden(detail::four_in_place_constants_block);
+        const __m128i low = k.low.half_here();
         const __m128i in_first = _mm_srli_epi32(starts, 16);
-        const __m128i wrong =
-            _mm_or_si128(_mm_or_si128(_mm_and_si128(starts, low.half()),
-                                      _mm_xor_si128(interfaces, _mm_set1_epi32(int(sw_if_index_)))),
-                         _mm_or_si128(_mm_and_si128(_mm_xor_si128(thirds, untagged.half()), l2_len.half()),
-                                      _mm_cmpgt_epi32(shortest.half(), in_first)));
-        lengths = _mm_sub_epi32(_mm_add_epi32(in_first, _mm_and_si128(thirds, low.half())), behind.half());
-        return _mm_testz_si128(wrong, wrong);
+        const __m128i wrong = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(starts, low), _mm_xor_si128(interfaces, interface)),
+            _mm_or_si128(_mm_and_si128(_mm_xor_si128(thirds, k.untagged.half_here()), k.l2_len.half_here()),
+                         _mm_cmpgt_epi32(k.shortest.half_here(), in_first)));
+        lengths = _mm_sub_epi32(_mm_add_epi32(in_first, _mm_and_si128(thirds, low)), k.behind.half_here());
+        return wrong;
     }
 
-    // Whether the Layer 2 headers of four untagged frames all match a template.
-    FWD_INLINE static bool four_match(const u8* const (&frames)[4], const detail::header_pattern& pattern) {
+    // Whether the Layer 2 headers of four untagged frames all match a template: 0 if they do.
+    FWD_INLINE static __m128i four_mismatch(const u8* const (&frames)[4],
+                                            const detail::header_pattern& pattern) {
         const __m128i value = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.value.data()));
         const auto differs = [&](size_t lane) {
             return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frames[lane])), value);
         };
         const __m128i any =
             _mm_or_si128(_mm_or_si128(differs(0), differs(1)), _mm_or_si128(differs(2), differs(3)));
-        return _mm_testz_si128(any, _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.mask.data())));
+        return _mm_and_si128(any, _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.mask.data())));
     }
 
     // What a plain frame of one family comes to, and the header it has. Until the interface is learnt, no
@@ -235,7 +265,26 @@ private:
         baf_hdr_ing_st header;
         u16 vrf = 0;                                // of a routed frame
         vekinput_next_t next = VEKINPUT_NEXT_DROP;  // such frames take the general way
+        u64 behind_header = 0;  // of an untagged routed frame: the metadata's bytes at `routed_behind_at`
     };
+
+    // What `take_routed` writes but for `fabric_trips` lies in the metadata's first bytes: the header, and
+    // the word behind it that ends with the VRF. Those behind the header's first 14 bytes are written as one,
+    // over the header's last two.
+    static constexpr size_t routed_behind_at = sizeof(baf_hdr_ing_st) - 2;
+    static_assert(offsetof(vek_vnet_buffer_st, baf_hdr) == 0 &&
+                  offsetof(vek_vnet_buffer_st, disposition) == sizeof(baf_hdr_ing_st) &&
+                  offsetof(vek_vnet_buffer_st, dst_format) == sizeof(baf_hdr_ing_st) + 1 &&
+                  offsetof(vek_vnet_buffer_st, plu_flags) == sizeof(baf_hdr_ing_st) + 2 &&
+                  offsetof(vek_vnet_buffer_st, ip_hdr_offset) == sizeof(baf_hdr_ing_st) + 3 &&
+                  offsetof(vek_vnet_buffer_st, vrf) + sizeof(u16) == routed_behind_at + sizeof(u64));
+
+    // Those bytes as `take_routed` writes them for an untagged frame.
+    static u64 routed_behind_header(const outcome& found) {
+        vek_vnet_buffer_st made{};
+        take_routed<true>(made, found.header, found.vrf, sizeof(ether_hdr));
+        return load_le<u64>(reinterpret_cast<const u8*>(&made) + routed_behind_at);
+    }
 
     // A labelled frame's VRF is not written. A routed IP frame that matches its template is plain: one of a
     // family without plain frames matches none but those whose header starts with a zero byte, which is
@@ -249,7 +298,11 @@ private:
     template <bool HasVrf>
     FWD_INLINE static void take_routed(vlib_buffer_t& buffer, const baf_hdr_ing_st& header, u16 vrf,
                                        u32 l2_length) {
-        vek_vnet_buffer_st& metadata = vek_buffer(buffer);
+        take_routed<HasVrf>(vek_buffer(buffer), header, vrf, l2_length);
+    }
+    template <bool HasVrf>
+    FWD_INLINE static void take_routed(vek_vnet_buffer_st& metadata, const baf_hdr_ing_st& header, u16 vrf,
+                                       u32 l2_length) {
         metadata.enter_graph(header, DST_FORMAT_LINE);
         metadata.ip_hdr_offset = u8(l2_length);
         if constexpr (HasVrf) metadata.vrf = vrf;
@@ -283,6 +336,7 @@ private:
             return found.next != VEKINPUT_NEXT_DROP ? pattern_of(l2_length, port.mac_address, type)
                                                     : never_pattern(l2_length);
         };
+        ipv4_.behind_header = routed_behind_header(ipv4_);
         ipv4_.pattern = pattern_for(ipv4_, ETHERTYPE_IPV4);
         ipv6_.pattern = pattern_for(ipv6_, ETHERTYPE_IPV6);
         mpls_.pattern = pattern_for(mpls_, ETHERTYPE_MPLS);

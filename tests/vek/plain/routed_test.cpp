@@ -739,6 +739,47 @@ TEST_F(Plain, TakesNoWayForAPacketOfNoRoute) {
     expect_same(seen);
 }
 
+// The input node takes untagged IPv4 frames four at a time while all four are plain. Frames of 1 to 70 such
+// packets, and among them one that fails a single test of the header, at the front, in the middle or at the
+// end, so that it falls in each lane of a four and in the packets taken one at a time behind the last four,
+// come to the same each way.
+TEST_F(Plain, TakesFoursOfPlainPacketsWhereverOneIsNot) {
+    const auto to = [&](u16 n, const packet_options& options = {}) {
+        return arriving(port0, ip_udp("10.0.0.2", "10.1.0." + std::to_string(2 + n % 7), options));
+    };
+    const auto bad_checksum = [&](u16 n) {
+        frame_bytes bytes = to(n);
+        bytes[sizeof(ether_hdr) + offsetof(ipv4_hdr_st, checksum) + 1] ^= 1;
+        return bytes;
+    };
+    const std::function<frame_bytes(u16)> odd[] = {
+        [&](u16 n) { return to(n, {.ttl = 1}); },
+        bad_checksum,
+        [&](u16 n) { return to(n, {.fragment = 0x2000}); },
+        [&](u16 n) { return to(n, {.router_alert = true}); },
+        [&](u16 n) {
+            return arriving(port0, ip_raw("10.0.0.2", "10.1.0.2", IP_PROTO_IGMP, {.src_port = n}));
+        },
+    };
+    const auto send_frames = [&] {
+        std::vector<outcome> results;
+        for (u16 size = 1; size <= 70; ++size) {
+            std::vector<frame_bytes> plain;
+            for (u16 n = 0; n < size; ++n) plain.push_back(to(n));
+            results.push_back(send(port0, plain));
+            for (const u16 at : std::set<u16>{0, u16(size / 2), u16(size - 1)}) {
+                std::vector<frame_bytes> frame = plain;
+                frame[at] = odd[(size + at) % std::size(odd)](at);
+                results.push_back(send(port0, frame));
+            }
+        }
+        return results;
+    };
+    const forwarded_ways seen = forwarded_each_way(send_frames);
+    expect_same(seen);
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+}
+
 // Each fact that makes a packet plain, at its edge: where it fails, the packets take the two nodes, and where
 // it holds, the plain way; both ways come to the same ends. The packets are plain but for their TTL or hop
 // limit, of 64, 2 and 1, and their class, which the tags of a VLAN carry.
