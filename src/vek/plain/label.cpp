@@ -93,6 +93,7 @@ FWD_INLINE void find_swap_way(env_t env, u32 uidb_index, u32 label, plain_swap_w
     way.plain = find_plain_swap(table_entry_view<ING_UIDB_STR>(uidb_index), label, way);
     // A header without tags is every packet's; one with them carries each packet's class of service.
     way.steady = way.plain && build_plain_line_header(env, way.egress, way.room, ETHERTYPE_MPLS, way.header);
+    way.straight = way.steady && !way.egress.queue_full;
 }
 
 // What both stages do to a packet of a way whose header is not built, and count, as they do it, but that
@@ -150,6 +151,30 @@ FWD_INLINE bool forward_by_way(env_t env, vlib_buffer_t& buffer, mpls_hdr_st& to
     return true;
 }
 
+// The same for a packet of a straight way, with no environment started: every step that it takes reads the
+// packet's buffer alone. The packet is in one buffer, whose length, `frame_length`, is the packet's, and its
+// label lies whole in it, `length` bytes from the end; so of what forward_by_way() asks of it, the MTU and
+// the room in front are left to test.
+FWD_INLINE bool forward_straight(vlib_buffer_t& buffer, mpls_hdr_st& top, u32 frame_length, u32 length,
+                                 plain_swap_way& way) {
+    if (!within_mtu(way.egress.mtu, length) || !room_in_front(buffer, start_of(top), way.room)) return false;
+    way.egress.length = length;
+    send_plain_egress_built<true>(buffer, start_of(top), way.egress, way.header);
+    top.set_ttl(top.ttl() - 1);
+    top.set_label(way.output_label);
+    way.packets += 1;
+    way.frame_bytes += frame_length;
+    way.length += length;
+    cross_fabric(vek_buffer(buffer));
+    return true;
+}
+
+// Declines a packet not yet started, having started it: what a packet declined leaves for the steps after.
+FWD_COLD u32 start_declined(env_t env, vlib_buffer_t& buffer) {
+    start_packet(env, buffer);
+    return not_forwarded;
+}
+
 // What both stages count for the packets that took the way: the receiving interface's two pairs, the
 // label's, the queue's, the adjacency's and the sending interface's.
 void count_swap_way(env_t env, const plain_swap_way& way) {
@@ -167,12 +192,6 @@ void count_swap_way(env_t env, const plain_swap_way& way) {
     count_egress_interface(env, *egress.out, packets, l2_frame_len);
 }
 
-// The top label of a packet just started, if it is its only one and no reserved label.
-FWD_INLINE const mpls_hdr_st* lone_label(env_view env) {
-    const mpls_hdr_st* const top = label_at(env, env->pkt_start + env->baf[baf_f::l3_offset]);
-    return top && top->eos() && top->label() > MPLS_MAX_RESERVED_LABEL ? top : nullptr;
-}
-
 // A way's key: the receiving interface and the label.
 FWD_INLINE u64 swap_key(u32 uidb_index, u32 label) { return u64{uidb_index} << 32 | label; }
 
@@ -183,20 +202,37 @@ plain_swaps& plain_swaps::of_frame() {
     return swaps.in_frame();
 }
 
+// The packet's label is read from its buffer, in which the packet lies whole: it must be its only one, and
+// no reserved label, as the full way takes it.
 u32 plain_swaps::forward(env_t env, vlib_buffer_t& buffer) {
-    const mpls_hdr_st* const top = lone_label(env_view(env));
-    if (!top) return not_forwarded;
-    const u64 key = swap_key(env->baf[baf_f::uidb_index], top->label());
+    const baf_hdr_ing_st& baf = vek_buffer(buffer).baf_hdr;
+    const u32 frame_length = buffer.current_length, l3_offset = baf[baf_f::l3_offset];
+    if (l3_offset + label_length > frame_length) [[unlikely]]
+        return start_declined(env, buffer);
+    mpls_hdr_st& top = header_at<mpls_hdr_st>(buffer.current() + l3_offset);
+    if (!top.eos() || top.label() <= MPLS_MAX_RESERVED_LABEL) [[unlikely]]
+        return start_declined(env, buffer);
+    const u64 key = swap_key(baf[baf_f::uidb_index], top.label());
     plain_swap_way* const way = ways_.find(key);
+    if (way && way->straight) [[likely]]
+        return forward_straight(buffer, top, frame_length, frame_length - l3_offset, *way)
+                   ? way->egress.hw_index
+                   : start_declined(env, buffer);
+    return forward_started(env, buffer, top, key, way);
+}
+
+// A packet that took no straight way, `way` if the frame has met it, with the key `key`; started here.
+u32 plain_swaps::forward_started(env_t env, vlib_buffer_t& buffer, mpls_hdr_st& top, u64 key,
+                                 plain_swap_way* way) {
+    start_packet(env, buffer);
     if (!way) [[unlikely]]
-        return forward_by_new_way(env, buffer, key);
-    return forward_by_way(env, buffer, env->writable(*top), *way) ? way->egress.hw_index : not_forwarded;
+        return forward_by_new_way(env, buffer, env->writable(top), key);
+    return forward_by_way(env, buffer, env->writable(top), *way) ? way->egress.hw_index : not_forwarded;
 }
 
 // The packet's way, not yet met in the frame: kept for the frame's later packets of it, or found for the
 // packet alone once the frame keeps no more.
-u32 plain_swaps::forward_by_new_way(env_t env, vlib_buffer_t& buffer, u64 key) {
-    mpls_hdr_st& top = env->writable(*lone_label(env_view(env)));
+u32 plain_swaps::forward_by_new_way(env_t env, vlib_buffer_t& buffer, mpls_hdr_st& top, u64 key) {
     plain_swap_way* const kept = ways_.keep(key);
     plain_swap_way& way = kept ? *kept : alone_;
     find_swap_way(env, u32(key >> 32), top.label(), way);

@@ -24,7 +24,8 @@ namespace fwd {
 // then; and what the packets that took it add to the counts.
 struct plain_swap_way {
     bool plain;
-    bool steady;  // its Layer 2 header is built, the same for every packet
+    bool steady;    // its Layer 2 header is built, the same for every packet
+    bool straight;  // and its queue was not full: all that a later packet asks of the way alone
     const uidb_ing_st* in;
     const nrldi_st* hop;  // as the egress stage finds it again by the local label
     u32 output_label;
@@ -44,9 +45,9 @@ public:
     // The thread's, for the frame in hand; empty at its start.
     static plain_swaps& of_frame();
 
-    // The hardware index of the port's output node, if the packet just started, in one buffer, is a plain
-    // swap and has been forwarded; else not_forwarded, and nothing has been done that forwarding or the
-    // agent can see.
+    // The hardware index of the port's output node, if the packet, in one buffer and not yet started, is a
+    // plain swap and has been forwarded; else not_forwarded, with the packet started, and nothing done that
+    // forwarding or the agent can see. A packet of a straight way takes it with no environment started.
     u32 forward(env_t env, vlib_buffer_t& buffer);
 
     // Writes what the swaps forwarded since add to the counts; once the frame is done.
@@ -56,7 +57,9 @@ public:
     void clear(bool keep) { ways_.clear(keep); }
 
 private:
-    u32 forward_by_new_way(env_t env, vlib_buffer_t& buffer, u64 key);
+    [[gnu::noinline]] u32 forward_started(env_t env, vlib_buffer_t& buffer, mpls_hdr_st& top, u64 key,
+                                          plain_swap_way* way);
+    u32 forward_by_new_way(env_t env, vlib_buffer_t& buffer, mpls_hdr_st& top, u64 key);
 
     memo ways_;
     plain_swap_way alone_;  // found afresh for one packet, once the frame keeps no more

@@ -581,7 +581,6 @@ bool plain_packets::bridged(env_t env, vlib_buffer_t& buffer, u32 index) {
 }
 
 bool plain_packets::swapped(env_t env, vlib_buffer_t& buffer, u32 index) {
-    start_packet(env, buffer);
     if (!swaps_) [[unlikely]]
         swaps_ = &plain_swaps::of_frame();
     const u32 port = swaps_->forward(env, buffer);
