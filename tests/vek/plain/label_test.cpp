@@ -141,12 +141,12 @@ protected:
         port3.set(uidb_ing_l3_st::mpls_en_bit, 1);
     }
 
-    // The label `first + n`, swapped for `output` on the way to `mac`, of which the frames longer than
+    // The label `first + n`, swapped for `2000 + n` on the way to `mac`, of which the frames longer than
     // `mtu` from their label on take the full way; and its leaf.
-    mpls_leaf_st swap(u32 n, const mac_addr_t& mac, u16 mtu = 1500, u32 output = 0) {
+    mpls_leaf_st swap(u32 n, const mac_addr_t& mac, u16 mtu = 1500) {
         const cp_interface& out = n % 3 == 0 ? port1 : n % 3 == 1 ? port2 : vlan;
-        const mpls_leaf_st leaf = switching_leaf(
-            cp, {labelled_hop(cp, cp.path(out, mac, mtu), first + n, {output ? output : 2000 + n})});
+        const mpls_leaf_st leaf =
+            switching_leaf(cp, {labelled_hop(cp, cp.path(out, mac, mtu), first + n, {2000 + n})});
         bind_label(cp, first + n, leaf);
         return leaf;
     }
