@@ -87,6 +87,7 @@ void vekingress_node_fn(vlib_node_runtime_t& node, vlib_frame_t frame) {
         plain.ask_for_paths(buffer);
     };
     for_each_buffer(frame, ahead, step);
+    plain.count_swaps();
     node.count(STAGE_RECEIVED, frame.size());
 }
 

@@ -113,19 +113,17 @@ struct plain_line_header {
     u32 queue_id;  // the port's default queue
 };
 
-// Builds the header of `way`, if every packet gets the same one and `room` in front of a packet's network
-// header holds all of `bytes`; and answers whether it has. Out of line: once for a way that a frame's
-// packets take again, and never for one that a single packet takes.
-template <class Family>
-FWD_COLD bool build_plain_line_header(env_t env, const plain_egress& way, size_t room,
-                                      plain_line_header& header) {
+// Builds the header of `way`, of the Ethertype `type`, if every packet gets the same one and `room` in front
+// of a packet's network header holds all of `bytes`; and answers whether it has. Out of line: once for a way
+// that a frame's packets take again, and never for one that a single packet takes.
+FWD_COLD inline bool build_plain_line_header(env_t env, const plain_egress& way, size_t room,
+                                             ether_type_e type, plain_line_header& header) {
     if ((*way.out)[egr_l3_f::vlan_tag1_en] || room < header.bytes.size()) return false;
     header.queue_id = (*way.port)[egress_port_st::egr_def_qid];
     env->egr_uidb.point_to(*way.out);
     env->egr_port.point_to(*way.port);
     header.bytes = {};
-    line_hdr_write_at(header.bytes.end() - way.l2_length, env, (*way.adjacency)[txadj_f::dest_mac],
-                      Family::ether_type);
+    line_hdr_write_at(header.bytes.end() - way.l2_length, env, (*way.adjacency)[txadj_f::dest_mac], type);
     return true;
 }
 
@@ -141,7 +139,7 @@ FWD_COLD void send_plain_egress_uncounted_apart(env_t env, vlib_buffer_t& buffer
 // bytes might be any of its fields for all that the compiler knows, which would have to read them again.
 // `Whole` where the caller knows that the buffer holds the whole packet from `ip` on, as far as its header
 // says: the frame is then cut at its end with no test.
-template <class Family, bool Whole = false>
+template <bool Whole = false>
 FWD_INLINE void send_plain_egress_built(vlib_buffer_t& buffer, u8* ip, const plain_egress& way,
                                         const plain_line_header& header) {
     transmit_in_place(buffer, ip - way.l2_length, way.l2_length + way.length, DISP_TO_LINE, Whole);

@@ -383,8 +383,7 @@ public:
                    (v6_.meets_head_ends() && head_end(env, buffer, index, v6_));
         // The input node's pass takes routed packets alone: the other kinds keep one caller each.
         if constexpr (Caller == plain_caller::ingress) {
-            if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL)
-                return to_port<forward_plain_swap>(env, buffer, index);
+            if (pipeline == PROT_DECODE_VECTOR_MPLS_NORMAL) return swapped(env, buffer, index);
             if (pipeline == PROT_DECODE_VECTOR_VPWS_RACETRACK)
                 return to_port<forward_plain_cross_connect>(env, buffer, index);
             if (pipeline == PROT_DECODE_VECTOR_VPLS_RACETRACK) return bridged(env, buffer, index);
@@ -400,6 +399,12 @@ public:
             if (pipeline == PROT_DECODE_VECTOR_VPWS_NORMAL) [[unlikely]]
                 return to_port<forward_plain_retagged_cross_connect>(env, buffer, index);
         return false;
+    }
+
+    // Writes the counts of the frame's plain swaps, once it is done: for "vek-ingress", whose frames alone
+    // meet them, so that the input node's pass has nothing more to do at its frame's end.
+    FWD_INLINE void count_swaps() {
+        if (swaps_) swaps_->count(env_);
     }
 
     // The IPv4 ways, whose slots the input node's pass has its lookup note.
@@ -464,17 +469,20 @@ private:
     template <class Family>
     [[gnu::noinline]] bool gre_head_end(env_t env, vlib_buffer_t& buffer, u32 index, plain_ways<Family>& ways,
                                         plain_input& input, plain_leaf_way& leaf_way);
-    // A kind whose plain way leads straight to a port, by `Forward` (label.h, circuit.h, bridge.h).
+    // A kind whose plain way leads straight to a port, by `Forward` (circuit.h).
     template <u32 (*Forward)(env_t, vlib_buffer_t&)>
     bool to_port(env_t env, vlib_buffer_t& buffer, u32 index);
     // The same of the bridged frame, whose way keeps what the frame's bridged frames share.
     bool bridged(env_t env, vlib_buffer_t& buffer, u32 index);
+    // And of the label swap, whose ways the thread keeps for the frame (label.h).
+    bool swapped(env_t env, vlib_buffer_t& buffer, u32 index);
 
     passed_on sent_;
     env_t env_;
     plain_ways<ipv4_family> v4_;
     plain_ways<ipv6_family> v6_;
     plain_bridged_frames bridged_;
+    plain_swaps* swaps_ = nullptr;  // once the frame has met a swap
 };
 
 }  // namespace fwd

@@ -209,7 +209,8 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family:
     // single packet takes, as most do in a large table, builds none.
     if (!Straight && !way.steady) [[unlikely]] {
         if (!way.met || way.tagged ||
-            !(way.steady = build_plain_line_header<Family>(env, way.egress, way.room, way.header))) {
+            !(way.steady =
+                  build_plain_line_header(env, way.egress, way.room, Family::ether_type, way.header))) {
             forward_plain_ingress<Family>(env, ip, input, way.tagged, qos);
             if (way.met) {
                 send_plain_egress_uncounted_apart<Family>(env, buffer, start_of(ip), way.egress);
@@ -225,7 +226,7 @@ FWD_INLINE void forward_plain(env_t env, vlib_buffer_t& buffer, typename Family:
         way.straight = !way.egress.queue_full && !way.egress.to_traffic_manager;
     }
     if (Featured) forward_plain_ingress<Family>(env, ip, input, false, qos);
-    send_plain_egress_built<Family>(buffer, start_of(ip), way.egress, way.header);
+    send_plain_egress_built(buffer, start_of(ip), way.egress, way.header);
     if (!Featured) forward_plain_ingress<Family>(env, ip, input, false, qos);
     way.packets += 1;
     way.length += way.egress.length;
@@ -463,7 +464,7 @@ FWD_INLINE bool plain_packets::forward_steadily(env_t env, vlib_buffer_t& buffer
         !room_in_front(buffer, start_of(ip), way.room))
         return start_declined(env, buffer);
     way.egress.length = length;
-    send_plain_egress_built<Family, true>(buffer, start_of(ip), way.egress, way.header);
+    send_plain_egress_built<true>(buffer, start_of(ip), way.egress, way.header);
     ip.decrement_ttl();
     input.add(frame_length, packet_length);
     way.packets += 1;
@@ -583,13 +584,19 @@ bool plain_packets::to_port(env_t env, vlib_buffer_t& buffer, u32 index) {
     const u32 port = Forward(env, buffer);
     return port != not_forwarded && sent_.to_port(index, port);
 }
-template bool plain_packets::to_port<forward_plain_swap>(env_t, vlib_buffer_t&, u32);
 template bool plain_packets::to_port<forward_plain_cross_connect>(env_t, vlib_buffer_t&, u32);
 template bool plain_packets::to_port<forward_plain_retagged_cross_connect>(env_t, vlib_buffer_t&, u32);
 
 bool plain_packets::bridged(env_t env, vlib_buffer_t& buffer, u32 index) {
     start_packet(env, buffer);
     const u32 port = bridged_.forward(env, buffer);
+    return port != not_forwarded && sent_.to_port(index, port);
+}
+
+bool plain_packets::swapped(env_t env, vlib_buffer_t& buffer, u32 index) {
+    if (!swaps_) [[unlikely]]
+        swaps_ = &plain_swaps::of_frame();
+    const u32 port = swaps_->forward(env, buffer);
     return port != not_forwarded && sent_.to_port(index, port);
 }
 

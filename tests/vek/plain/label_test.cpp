@@ -8,6 +8,7 @@
 #include "controlplane/mpls.h"
 #include "support/both_ways.h"
 #include "support/router.h"
+#include "tables/memory.h"
 #include "tables/uidb/ingress.h"
 
 namespace fwd {
@@ -131,6 +132,102 @@ const swap_case swap_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Edges, PlainSwapEdge, testing::ValuesIn(swap_cases),
                          [](const auto& info) { return edge_case_name(info.param.name); });
+
+// The labels of swaps by ways out that take turns: straight to two ports, and to a VLAN.
+class PlainSwaps : public Router {
+protected:
+    PlainSwaps() {
+        port0.set(uidb_ing_l3_st::mpls_en_bit, 1);
+        port3.set(uidb_ing_l3_st::mpls_en_bit, 1);
+    }
+
+    // The label `first + n`, swapped for `2000 + n` on the way to `mac`, of which the frames longer than
+    // `mtu` from their label on take the full way; and its leaf.
+    mpls_leaf_st swap(u32 n, const mac_addr_t& mac, u16 mtu = 1500) {
+        const cp_interface& out = n % 3 == 0 ? port1 : n % 3 == 1 ? port2 : vlan;
+        const mpls_leaf_st leaf =
+            switching_leaf(cp, {labelled_hop(cp, cp.path(out, mac, mtu), first + n, {2000 + n})});
+        bind_label(cp, first + n, leaf);
+        return leaf;
+    }
+    frame_bytes packet(const cp_interface& in, u32 n, size_t bytes = 18) const {
+        return arriving(
+            in, labelled({{first + n}}, ip_udp("10.0.0.2", "10.1.0.2", {.payload = counting_bytes(bytes)})),
+            {.type = ETHERTYPE_MPLS});
+    }
+
+    static constexpr u32 first = 1000;
+    const cp_interface& vlan = cp.add_vlan(port2, 50);
+};
+
+// A frame's swaps find their way once for each interface and label that the frame meets, and add up their
+// counts: a frame of more labels than it keeps ways for, which it meets both one after another and each
+// again between new ones, from two interfaces, over ways with and without tags, of which one takes only the
+// shorter packets, comes to what its packets each alone come to, and to what the two nodes make of it.
+TEST_F(PlainSwaps, CountAFrameOfManyLabelsAsItsPacketsAlone) {
+    constexpr u32 labels = 40;
+    for (u32 n = 0; n < labels; ++n) swap(n, mac_addr_t{2, 0, 0, 0, 1, u8(n)}, n == 4 ? 80 : 1500);
+    std::vector<std::pair<const cp_interface*, frame_bytes>> in_turn, new_and_again;
+    for (u32 n = 0; n < labels; ++n) {
+        in_turn.emplace_back(&port0, packet(port0, n, 18 + n));
+        new_and_again.emplace_back(n % 2 ? &port3 : &port0, packet(n % 2 ? port3 : port0, n, 18 + n));
+        new_and_again.emplace_back(&port0, packet(port0, n / 2, 18 + 2 * n));
+        new_and_again.emplace_back(&port0, packet(port0, 4, n % 2 ? 18 : 90));
+    }
+    for (const auto* frame : {&in_turn, &new_and_again}) {
+        const auto together = [&] {
+            for (const auto& [in, bytes] : *frame) offer(*in->port, bytes);
+            return std::vector{settle()};
+        };
+        const forwarded plain = forwarded_by(way::plain, together);
+        // Those of the label whose way takes only the shorter packets, from its first longer one on, take
+        // both nodes, to keep their flow in order; the others the plain way.
+        EXPECT_LT(plain.egress_node_packets, frame->size() / 2);
+        expect_same(plain, forwarded_by(way::plain, [&] {
+                        std::vector<outcome> results;
+                        for (const auto& [in, bytes] : *frame) results.push_back(send(*in, bytes));
+                        return results;
+                    }));
+        expect_same(plain, forwarded_by(way::two_nodes, together));
+    }
+}
+
+// The ways are the frame's alone: frames of two labels by turns, between which the second's neighbour is
+// written behind the control plane's back and put back, and the first's label is bound to another next hop,
+// whose way out goes down, whose adjacency takes only the shorter packets, and which is bound back, each
+// come to what the two nodes make of them.
+TEST_F(PlainSwaps, FollowALabelRewrittenBetweenFrames) {
+    const cp_path elsewhere = cp.path(port2, mac_addr_t{2, 0, 0, 0, 1, 7});
+    const mpls_leaf_st there = switching_leaf(cp, {labelled_hop(cp, elsewhere, first, {3000})});
+    const mpls_leaf_st here = swap(0, neighbour);
+    const cp_path second = cp.path(port2, mac_addr_t{2, 0, 0, 0, 1, 1});
+    bind_label(cp, first + 1, switching_leaf(cp, {labelled_hop(cp, second, first + 1, {2001})}));
+    u8* const second_mac = table_entry_bytes(TX_ADJ_STR, second.tx.index).data() + 9;
+    std::vector<frame_bytes> frame;
+    for (u32 n = 0; n < 12; ++n) frame.push_back(packet(port0, n % 2, 18 + 8 * n));
+    const auto send_around_changes = [&] {
+        std::vector results{send(port0, frame), send(port0, frame)};
+        *second_mac ^= 1;
+        results.push_back(send(port0, frame));
+        *second_mac ^= 1;
+        bind_label(cp, first, there);
+        results.push_back(send(port0, frame));
+        port2.set_up(false);
+        results.push_back(send(port0, frame));
+        port2.set_up(true);
+        auto tx = elsewhere.tx;
+        tx.set(tx_adj_st::l3_mtu, 60);
+        results.push_back(send(port0, frame));
+        elsewhere.tx.write();
+        results.push_back(send(port0, frame));
+        bind_label(cp, first, here);
+        results.push_back(send(port0, frame));
+        return results;
+    };
+    const forwarded_ways seen = forwarded_each_way(send_around_changes);
+    expect_same(seen);
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+}
 
 }  // namespace
 }  // namespace fwd
