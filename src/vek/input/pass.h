@@ -226,8 +226,9 @@ private:
                         }
                         held_back = declined && declined_flows.hold_back(flow_of(buffer));
                     }
-                    if (!held_back && plain.forwards<plain_caller::input>(env, buffer, index,
-                                                                          &way_slots_[position])) [[likely]]
+                    if (!held_back && out.plain_open(buffer) &&
+                        plain.forwards<plain_caller::input>(env, buffer, index, &way_slots_[position]))
+                        [[likely]]
                         continue;
                     hold_declined(declined_flows, flow_of(buffer));
                     declined_[declined++] = index;

@@ -368,11 +368,13 @@ public:
     // `Caller` is the node's own, so that each node's frame loop has the routed packet's way in line. The
     // input node's pass gives only packets that its decode has just taken from the line.
     // The input node's pass gives too where the slot of an IPv4 packet's way lies as its lookup noted it
-    // (plain_ways::slot_of_leaf), or 0; read for an IPv4 packet alone.
+    // (plain_ways::slot_of_leaf), or 0; read for an IPv4 packet alone. It asks itself first whether the
+    // plain way is open to the packet (stage_sender::plain_open), of the sender that it holds in hand.
     template <plain_caller Caller = plain_caller::ingress>
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index, const u8* way_slot = nullptr) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-        if (!sent_.out.plain_open(buffer) || buffer.flags & (BUFFER_TRACED | BUFFER_NEXT_PRESENT) ||
+        if ((Caller != plain_caller::input && !sent_.out.plain_open(buffer)) ||
+            buffer.flags & (BUFFER_TRACED | BUFFER_NEXT_PRESENT) ||
             (Caller != plain_caller::input && metadata.dst_format != DST_FORMAT_LINE))
             return false;
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];
