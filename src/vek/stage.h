@@ -209,6 +209,9 @@ public:
         outlet.accept(index);
         ++past_vek_tx_;
     }
+    // The same, for a caller that counts the packets that it sends so and adds them (passed_to_ports).
+    FWD_INLINE void to_port_uncounted(vlib_node_runtime_t& outlet, u32 index) { outlet.accept(index); }
+    FWD_INLINE void passed_to_ports(u32 packets) { past_vek_tx_ += packets; }
 
     // To "vek-tx", which gives it to its port's traffic manager: as every packet for the line goes while the
     // traffic manager is on, the packet passes none that "vek-tx" is yet to take from this frame.

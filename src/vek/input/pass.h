@@ -210,21 +210,29 @@ private:
                 if (ask) [[unlikely]]
                     for (size_t position = taken.begin; position < taken.begin + near; ++position)
                         plain.ask_for_paths(*buffers[position]);
+                // Whether a packet asks more than its step, asking ahead or held back behind one declined
+                // of its flow: one test a packet for both.
+                bool wary = ask || declined;
                 for (size_t position = taken.begin, end = taken.end; position < end; ++position) {
-                    if (ask) [[unlikely]] {
-                        const vlib_buffer_t* const later = buffers[position + far];
-                        __builtin_prefetch(later, 1);
-                        __builtin_prefetch(later->data(), 1);
-                        plain.ask_for_paths(*buffers[position + near]);
-                    }
                     vlib_buffer_t& buffer = *buffers[position];
                     const u32 index = indexes[position];
-                    if (!declined || !declined_flows.hold_back(flow_of(buffer))) [[likely]]
-                        if (plain.forwards<plain_caller::input>(env, buffer, index, &way_slots_[position]))
-                            [[likely]]
-                            continue;
+                    bool held_back = false;
+                    if (wary) [[unlikely]] {
+                        if (ask) {
+                            const vlib_buffer_t* const later = buffers[position + far];
+                            __builtin_prefetch(later, 1);
+                            __builtin_prefetch(later->data(), 1);
+                            plain.ask_for_paths(*buffers[position + near]);
+                        }
+                        held_back = declined && declined_flows.hold_back(flow_of(buffer));
+                    }
+                    if (!held_back && out.plain_open(buffer) &&
+                        plain.forwards<plain_caller::input>(env, buffer, index, &way_slots_[position]))
+                        [[likely]]
+                        continue;
                     hold_declined(declined_flows, flow_of(buffer));
                     declined_[declined++] = index;
+                    wary = true;
                 }
             }
         }

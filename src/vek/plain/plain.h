@@ -54,7 +54,8 @@ public:
     passed_on(vlib_main_t& vm, stage_sender& out) : out(out), egress_(egress_node(vm)) {}
     passed_on(const passed_on&) = delete;
     ~passed_on() {
-        if (forwarded_) egress_.count(STAGE_RECEIVED, forwarded_);
+        out.passed_to_ports(to_outlets_);
+        if (const u32 forwarded = forwarded_ + to_outlets_) egress_.count(STAGE_RECEIVED, forwarded);
     }
 
     // Straight to the output node of the port at hardware index `port`.
@@ -63,10 +64,10 @@ public:
         ++forwarded_;
         return true;
     }
-    // The same, to the port's output node (stage_sender::port_outlet).
+    // The same, to the port's output node (stage_sender::port_outlet): one count a packet for both.
     FWD_INLINE bool to_port(vlib_node_runtime_t& outlet, u32 index) {
-        out.to_port(outlet, index);
-        ++forwarded_;
+        out.to_port_uncounted(outlet, index);
+        ++to_outlets_;
         return true;
     }
     // To "vek-tx", for the traffic manager of its port.
@@ -81,6 +82,7 @@ public:
 private:
     vlib_node_runtime_t& egress_;
     u32 forwarded_ = 0;
+    u32 to_outlets_ = 0;  // forwarded, and yet to be counted past "vek-tx"
 };
 
 // The head ends whose packets may take a plain way of their own from their start, where their leaf's way is
@@ -366,11 +368,13 @@ public:
     // `Caller` is the node's own, so that each node's frame loop has the routed packet's way in line. The
     // input node's pass gives only packets that its decode has just taken from the line.
     // The input node's pass gives too where the slot of an IPv4 packet's way lies as its lookup noted it
-    // (plain_ways::slot_of_leaf), or 0; read for an IPv4 packet alone.
+    // (plain_ways::slot_of_leaf), or 0; read for an IPv4 packet alone. It asks itself first whether the
+    // plain way is open to the packet (stage_sender::plain_open), of the sender that it holds in hand.
     template <plain_caller Caller = plain_caller::ingress>
     FWD_INLINE bool forwards(env_t env, vlib_buffer_t& buffer, u32 index, const u8* way_slot = nullptr) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-        if (!sent_.out.plain_open(buffer) || buffer.flags & (BUFFER_TRACED | BUFFER_NEXT_PRESENT) ||
+        if ((Caller != plain_caller::input && !sent_.out.plain_open(buffer)) ||
+            buffer.flags & (BUFFER_TRACED | BUFFER_NEXT_PRESENT) ||
             (Caller != plain_caller::input && metadata.dst_format != DST_FORMAT_LINE))
             return false;
         const u32 pipeline = metadata.baf_hdr[baf_f::rt_result];

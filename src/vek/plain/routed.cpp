@@ -463,10 +463,11 @@ FWD_INLINE bool plain_packets::forward_steadily(env_t env, vlib_buffer_t& buffer
     if (!ipv4_is_whole(ip, packet_length) || !within_mtu(way.egress.mtu, length) ||
         !room_in_front(buffer, start_of(ip), way.room))
         return start_declined(env, buffer);
+    // Counted first, so that the lengths need not be kept past the stores that follow.
+    input.add(frame_length, packet_length);
     way.egress.length = length;
     send_plain_egress_built<true>(buffer, start_of(ip), way.egress, way.header);
     ip.decrement_ttl();
-    input.add(frame_length, packet_length);
     way.packets += 1;
     way.length += length;
     cross_fabric(vek_buffer(buffer));

@@ -151,12 +151,19 @@ TEST_P(FlowOrder, KeepEachFlowInOrderBehindAPacketOfItThatTakesTheLongerWay) {
         std::string_view name;
         packet_options odd;  // of the first flow's packet at `at`
         u32 traced = 0;      // the first packets of the frame traced
+        // Straight behind it a fragment with no route, which the plain decode sends elsewhere, so that the
+        // rest of its flow comes in a later run of the frame's plain packets.
+        bool apart = false;
     };
     const odd_case cases[] = {
         {"longer than its path's MTU, fragmented", {.payload = counting_bytes(600)}},
         {"a fragment, which the plain decode declines", {.fragment = 0x2000}},
         {"with an option, which the plain decode declines", {.router_alert = true}},
         {"traced, at the frame's start", {}, 1},
+        {"longer than its path's MTU, its flow going on past a packet sent elsewhere",
+         {.payload = counting_bytes(600)},
+         0,
+         true},
     };
     for (const odd_case& odd : cases) {
         SCOPED_TRACE(odd.name);
@@ -167,6 +174,8 @@ TEST_P(FlowOrder, KeepEachFlowInOrderBehindAPacketOfItThatTakesTheLongerWay) {
             const std::string_view destination = n % 3 == 2 ? "2001:db8:1::2" : "10.2.0.2";
             const std::string source = n % 3 == 0 ? "10.0.0.2" : n % 3 == 1 ? "10.0.0.3" : "2001:db8::2";
             in.push_back(arriving(port0, ip_udp(source, std::string(destination), options)));
+            if (odd.apart && n == 9)
+                in.push_back(arriving(port0, ip_udp("10.0.0.9", "10.9.0.2", {.fragment = 0x2000})));
         }
         const auto sent_by = [&](bool two_nodes) {
             {
