@@ -42,9 +42,10 @@ struct vek_vnet_buffer_st {
     dst_format_e dst_format;
     u8 plu_flags;
     u8 ip_hdr_offset;
-    u16 vrf;         // of the pre-lookup, and so of the memo
-    u16 port_index;  // with DISP_TO_LINE
-    u32 queue;       // likewise
+    u16 vrf;          // of the pre-lookup, and so of the memo
+    u8 fabric_trips;  // how often the egress stage has sent the packet round again
+    u16 port_index;   // with DISP_TO_LINE
+    u32 queue;        // likewise
     union {
         ipv4_addr_t v4_dst_ip;
         u32 src_mac_entry;  // with PLU_L2
@@ -53,7 +54,6 @@ struct vek_vnet_buffer_st {
         u32 fwd_leaf_index;
         u32 dst_mac_entry;  // likewise
     };
-    u8 fabric_trips;  // how often the egress stage has sent the packet round again
 
     alignas(8) u32 rev_leaf_index;
     ipv4_addr_t v4_src_ip;

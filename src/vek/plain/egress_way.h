@@ -139,13 +139,20 @@ FWD_COLD void send_plain_egress_uncounted_apart(env_t env, vlib_buffer_t& buffer
 // bytes might be any of its fields for all that the compiler knows, which would have to read them again.
 // `Whole` where the caller knows that the buffer holds the whole packet from `ip` on, as far as its header
 // says: the frame is then cut at its end with no test.
+// With the packet's `length` from `ip` on given, in place of the way's: for a caller that need not note it
+// in the way.
 template <bool Whole = false>
-FWD_INLINE void send_plain_egress_built(vlib_buffer_t& buffer, u8* ip, const plain_egress& way,
+FWD_INLINE void send_plain_egress_built(vlib_buffer_t& buffer, u8* ip, const plain_egress& way, u32 length,
                                         const plain_line_header& header) {
-    transmit_in_place(buffer, ip - way.l2_length, way.l2_length + way.length, DISP_TO_LINE, Whole);
+    transmit_in_place(buffer, ip - way.l2_length, way.l2_length + length, DISP_TO_LINE, Whole);
     set_line(vek_buffer(buffer), way.port_id, header.queue_id);
     buffer.sw_if_index[TX] = way.sw_if_index;
     std::memcpy(ip - header.bytes.size(), header.bytes.data(), header.bytes.size());
+}
+template <bool Whole = false>
+FWD_INLINE void send_plain_egress_built(vlib_buffer_t& buffer, u8* ip, const plain_egress& way,
+                                        const plain_line_header& header) {
+    send_plain_egress_built<Whole>(buffer, ip, way, way.length, header);
 }
 
 // And with them, as it does it: the queue, the header, the adjacency and the interface; then the port.

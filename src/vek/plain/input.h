@@ -208,7 +208,6 @@ public:
             vek_vnet_buffer_st& metadata = vek_buffer(*buffers[lane]);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(&metadata.baf_hdr), way.header);
             store_le<u64>(reinterpret_cast<u8*>(&metadata) + routed_behind_at, way.behind_header);
-            metadata.fabric_trips = 0;
         }
         return true;
     }
@@ -268,16 +267,18 @@ private:
         u64 behind_header = 0;  // of an untagged routed frame: the metadata's bytes at `routed_behind_at`
     };
 
-    // What `take_routed` writes but for `fabric_trips` lies in the metadata's first bytes: the header, and
-    // the word behind it that ends with the VRF. Those behind the header's first 14 bytes are written as one,
-    // over the header's last two.
-    static constexpr size_t routed_behind_at = sizeof(baf_hdr_ing_st) - 2;
+    // What `take_routed` writes lies in the metadata's first bytes: the header, and the word behind it that
+    // ends with `fabric_trips`. Those behind the header's first 15 bytes are written as one, over the
+    // header's last.
+    static constexpr size_t routed_behind_at = sizeof(baf_hdr_ing_st) - 1;
     static_assert(offsetof(vek_vnet_buffer_st, baf_hdr) == 0 &&
                   offsetof(vek_vnet_buffer_st, disposition) == sizeof(baf_hdr_ing_st) &&
                   offsetof(vek_vnet_buffer_st, dst_format) == sizeof(baf_hdr_ing_st) + 1 &&
                   offsetof(vek_vnet_buffer_st, plu_flags) == sizeof(baf_hdr_ing_st) + 2 &&
                   offsetof(vek_vnet_buffer_st, ip_hdr_offset) == sizeof(baf_hdr_ing_st) + 3 &&
-                  offsetof(vek_vnet_buffer_st, vrf) + sizeof(u16) == routed_behind_at + sizeof(u64));
+                  offsetof(vek_vnet_buffer_st, vrf) == sizeof(baf_hdr_ing_st) + 4 &&
+                  offsetof(vek_vnet_buffer_st, fabric_trips) == sizeof(baf_hdr_ing_st) + 6 &&
+                  offsetof(vek_vnet_buffer_st, fabric_trips) + 1 == routed_behind_at + sizeof(u64));
 
     // Those bytes as `take_routed` writes them for an untagged frame.
     static u64 routed_behind_header(const outcome& found) {

@@ -465,8 +465,7 @@ FWD_INLINE bool plain_packets::forward_steadily(env_t env, vlib_buffer_t& buffer
         return start_declined(env, buffer);
     // Counted first, so that the lengths need not be kept past the stores that follow.
     input.add(frame_length, packet_length);
-    way.egress.length = length;
-    send_plain_egress_built<true>(buffer, start_of(ip), way.egress, way.header);
+    send_plain_egress_built<true>(buffer, start_of(ip), way.egress, length, way.header);
     ip.decrement_ttl();
     way.packets += 1;
     way.length += length;
