@@ -238,6 +238,7 @@ private:
                     wary = true;
                 }
             }
+            plain.forwarded_in_all(v4_.count + v6_.count - declined);
         }
         ingress.count(STAGE_RECEIVED, v4_.count + v6_.count - declined);
         if (declined) node_.enqueue(VEKINPUT_NEXT_VEKINGRESS, std::span(declined_).first(declined));

@@ -422,7 +422,7 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
         // A packet whose lookup noted its way's slot takes the way there, with no find.
         way = looked_up_here && way_slot ? &ways.in_slot(way_slot) : ways.find(metadata.fwd_leaf_index);
         if (way && way->straight) [[likely]]
-            return forward_steadily<Family>(env, buffer, index, ip, *input, *way);
+            return forward_steadily<Family, Caller>(env, buffer, index, ip, *input, *way);
         start_packet(env, buffer);
         if (!way) [[unlikely]]
             way = ways.taken(env, sent_.out, metadata.fwd_leaf_index);
@@ -451,7 +451,7 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
 // started: every step that such a way takes reads the packet's buffer and header alone, and the packet's
 // extent, which start_packet() would tell the environment, comes from its buffer. A packet that the way
 // declines has its environment started, as every other packet that the plain way declines.
-template <class Family>
+template <class Family, plain_caller Caller>
 FWD_INLINE bool plain_packets::forward_steadily(env_t env, vlib_buffer_t& buffer, u32 index,
                                                 typename Family::header& ip, plain_input& input,
                                                 plain_leaf_way& way) {
@@ -470,7 +470,9 @@ FWD_INLINE bool plain_packets::forward_steadily(env_t env, vlib_buffer_t& buffer
     way.packets += 1;
     way.length += length;
     cross_fabric(vek_buffer(buffer));
-    return sent_.to_port(*way.outlet, index);
+    // The input node's pass tells the count of what it forwarded for the frame (forwarded_in_all).
+    return Caller == plain_caller::input ? sent_.to_port_told(*way.outlet, index)
+                                         : sent_.to_port(*way.outlet, index);
 }
 
 template <class Family, plain_packets::routed_entry Entry, bool Straight>
