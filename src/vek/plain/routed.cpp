@@ -440,8 +440,10 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
     if (!way) [[unlikely]]
         way = &ways.afresh(env, sent_.out, metadata.fwd_leaf_index);
     // Not for an interface with a QoS policy: its way in two copies would take the policy's search out of
-    // line, which costs its packets more than the one test saves.
-    if constexpr (!featured)
+    // line, which costs its packets more than the one test saves. Nor for a racetrack's IPv4 packet, whose
+    // straight way took it above (forward_steadily): here its way was just taken or found afresh, which the
+    // general form serves, so that the frame's loop holds one copy of it.
+    if constexpr (!featured && !steady_first)
         if (way->straight) [[likely]]
             return forward_by_way<Family, Entry, true>(env, buffer, index, ip, *input, *way);
     return forward_by_way<Family, Entry, false>(env, buffer, index, ip, *input, *way);
