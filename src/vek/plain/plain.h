@@ -413,8 +413,8 @@ public:
         return false;
     }
 
-    // For the input node's pass, once its frame is done: how many of its packets it forwarded, which its
-    // routed packets' steady way does not count itself.
+    // For the input node's pass, once its frame is done: how many of its packets it forwarded, which the
+    // ways of its racetrack packets to the ports' output nodes do not count themselves.
     FWD_INLINE void forwarded_in_all(u32 packets) { sent_.forwarded_in_all(packets); }
 
     // Writes the counts of the frame's plain swaps, once it is done: for "vek-ingress", whose frames alone
@@ -457,7 +457,7 @@ private:
                                    u8 way_slot = 0);
     // Its part once the packet's way is found, for a way that is `Straight` (plain_leaf_way::straight) or
     // any other.
-    template <class Family, routed_entry Entry, bool Straight>
+    template <class Family, routed_entry Entry, bool Straight, plain_caller Caller>
     FWD_INLINE bool forward_by_way(env_t env, vlib_buffer_t& buffer, u32 index, typename Family::header& ip,
                                    plain_input& input, plain_leaf_way& way);
     // The same for a racetrack's IPv4 packet of a straight way, before its environment is started.

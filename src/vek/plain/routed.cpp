@@ -445,8 +445,8 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
     // general form serves, so that the frame's loop holds one copy of it.
     if constexpr (!featured && !steady_first)
         if (way->straight) [[likely]]
-            return forward_by_way<Family, Entry, true>(env, buffer, index, ip, *input, *way);
-    return forward_by_way<Family, Entry, false>(env, buffer, index, ip, *input, *way);
+            return forward_by_way<Family, Entry, true, Caller>(env, buffer, index, ip, *input, *way);
+    return forward_by_way<Family, Entry, false, Caller>(env, buffer, index, ip, *input, *way);
 }
 
 // A racetrack's IPv4 packet of a straight way, as forward_by_way() takes it, but with no environment
@@ -477,7 +477,7 @@ FWD_INLINE bool plain_packets::forward_steadily(env_t env, vlib_buffer_t& buffer
                                          : sent_.to_port(*way.outlet, index);
 }
 
-template <class Family, plain_packets::routed_entry Entry, bool Straight>
+template <class Family, plain_packets::routed_entry Entry, bool Straight, plain_caller Caller>
 FWD_INLINE bool plain_packets::forward_by_way(env_t env, vlib_buffer_t& buffer, u32 index,
                                               typename Family::header& ip, plain_input& input,
                                               plain_leaf_way& way) {
@@ -496,8 +496,9 @@ FWD_INLINE bool plain_packets::forward_by_way(env_t env, vlib_buffer_t& buffer, 
     if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
     forward_plain<Family, Straight, featured>(env, buffer, ip, input, way, qos);
     if (acl_pair) count_pair(env, *acl_pair, ip.packet_length());
-    return !Straight && way.egress.to_traffic_manager ? sent_.to_traffic_manager(index)
-                                                      : sent_.to_port(*way.outlet, index);
+    if (!Straight && way.egress.to_traffic_manager) return sent_.to_traffic_manager(index);
+    return Caller == plain_caller::input ? sent_.to_port_told(*way.outlet, index)
+                                         : sent_.to_port(*way.outlet, index);
 }
 
 template <class Family, plain_caller Caller>
