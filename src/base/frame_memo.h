@@ -119,6 +119,18 @@ public:
         ++in_a_row_;
         return nullptr;
     }
+    // The same for a memo whose finds are numbered in turn by `at`, from 0 with none left out: a find that
+    // hits writes nothing, and one that misses tells from where the last missed whether it follows it. The
+    // memo gives up where find() would have it give up. Not with find(), likely_holds() or in_slot(),
+    // which keep the count by each find.
+    FWD_INLINE Value* find_at(const Key& key, u32 at) {
+        const u32 place = place_of(key);
+        const u32 slot = slot_at(place);
+        if (keys_[slot] == key) [[likely]]
+            return &values_[slot];
+        missed_at(place, at);
+        return nullptr;
+    }
     // Whether the frame has a value for the key; not a find, and not for Key{}.
     FWD_INLINE bool holds(const Key& key) const { return taken_ > 1 && keys_[slot_at(place_of(key))] == key; }
     // The same, or as a guess that saves the search, whether the last find found its key's value (a key is
@@ -188,11 +200,16 @@ public:
     void clear(bool keep = true) {
         empty();
         taken_ = 1;
-        in_a_row_ = 0;
+        in_a_row_ = next_miss_ = 0;
         given_up_ = !keep;
     }
 
 private:
+    FWD_COLD void missed_at(u32 place, u32 at) {
+        missed_place_ = place;
+        in_a_row_ = at == next_miss_ ? in_a_row_ + 1 : 1;
+        next_miss_ = at + 1;
+    }
     FWD_INLINE u32 slot_at(u32 place) const {
         if constexpr (in_order)
             return index_[place];
@@ -211,7 +228,8 @@ private:
     slot_index index_[in_order ? places : 1];
     bool given_up_;
     u32 taken_ = 1;
-    u32 in_a_row_ = 0;  // finds that missed
+    u32 in_a_row_ = 0;   // finds that missed
+    u32 next_miss_ = 0;  // the number of the find after the last that missed (find_at)
     u32 missed_place_ = 0;
     Key keys_[storage];
     Value values_[storage];

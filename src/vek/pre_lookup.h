@@ -134,7 +134,7 @@ FWD_INLINE void look_up_by_24(size_t count, auto buffer_of, mtrie_walks_by_24& w
                 bool walked_now;
                 u8 note;
                 const bool known = walks.add(
-                    tree, key, leaf_index, walked_now,
+                    i, tree, key, leaf_index, walked_now,
                     note, [&](mtrie_leaf_index_st leaf) __attribute__((always_inline)) {
                         return notes.of(leaf);
                     });

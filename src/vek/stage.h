@@ -225,6 +225,10 @@ public:
     }
     // The same for the packet in hand, whose flow is taken.
     FWD_INLINE bool plain_open() const { return none_held_ || (plain_on_ && !held_.hold_back(flow_)); }
+    // Whether it is open to every packet, for a caller that holds no flow while it sends (the input node's
+    // pass, whose plain ways go straight to the ports or to "vek-tx" for the traffic manager): then one test
+    // a frame in place of one a packet.
+    FWD_INLINE bool plain_open_to_all() const { return none_held_; }
 
 private:
     FWD_COLD bool flow_unheld(const vlib_buffer_t& buffer) const {

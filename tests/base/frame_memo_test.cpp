@@ -101,6 +101,40 @@ TYPED_TEST(FrameMemo, GivesUpAfterMissesInARowOrWhenFull) {
     EXPECT_GT(found, 0U);
 }
 
+// Finds numbered in turn (find_at) find what finds find and give up at the same find, over runs of misses
+// that a hit breaks short of or just at `give_up_after`, or that none breaks.
+TYPED_TEST(FrameMemo, GivesUpByNumberedFindsWhereFindsWould) {
+    using memo_t = typename TypeParam::memo;
+    std::mt19937 random(5);
+    u32 gave_up = 0, kept_on = 0;
+    for (const u32 new_in_100 : {50U, 90U, 95U, 97U, 100U})
+        for (u32 frame = 0; frame < 8; ++frame) {
+            memo_t by_find, by_number;
+            u32 fresh = 1000;
+            for (u32 n = 0; n < 256; ++n) {
+                const u32 which = random() % 100 < new_in_100 ? fresh++ : random() % 4;
+                const auto key = TypeParam::key(which);
+                u32* const found = by_find.find(key);
+                u32* const found_at = by_number.find_at(key, n);
+                ASSERT_EQ(found != nullptr, found_at != nullptr) << new_in_100 << "% new, find " << n;
+                if (found) {
+                    EXPECT_EQ(*found, *found_at);
+                } else {
+                    u32* const slot = by_find.keep(key);
+                    u32* const slot_at = by_number.keep(key);
+                    ASSERT_EQ(slot != nullptr, slot_at != nullptr) << new_in_100 << "% new, find " << n;
+                    if (slot) *slot = *slot_at = which;
+                }
+                ASSERT_EQ(by_find.gave_up(), by_number.gave_up()) << new_in_100 << "% new, find " << n;
+            }
+            ++(by_find.gave_up() ? gave_up : kept_on);
+        }
+    EXPECT_GT(gave_up, 0U);
+    if constexpr (memo_t::slots >= 128) {
+        EXPECT_GT(kept_on, 0U);  // a smaller memo misses or fills up
+    }
+}
+
 // A memo that a thread keeps between frames holds only for the frame that filled it, and keeps nothing
 // outside a frame; a scope opened within another leaves the outer one's memo standing.
 TYPED_TEST(FrameMemo, HoldsOnlyWithinTheFrameThatFilledIt) {

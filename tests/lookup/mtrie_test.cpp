@@ -282,7 +282,7 @@ TEST_F(Mtrie, BatchesBy24FindWhatEachLookupsOwnWalkFinds) {
             const size_t which = (frame.runs ? i / 7 : i) % frame.of_24s.size();
             keys[i] = __builtin_bswap32(frame.of_24s[which] | (i * 37 + 1) % 256);
             u32 leaf;
-            if (walks.add(tree_of(i), reinterpret_cast<const u8*>(&keys[i]), leaf)) known[i] = leaf;
+            if (walks.add(i, tree_of(i), reinterpret_cast<const u8*>(&keys[i]), leaf)) known[i] = leaf;
         }
         walks.walk(count);
         taken = walks.taken();

@@ -114,32 +114,32 @@ public:
 
     explicit mtrie_walks_by_24(bool at_once = true) : at_once_(at_once) {}
 
-    // The next lookup. True with its leaf in `leaf` if that is known now; else the lookup waits for walk,
-    // and its leaf is then waited_leaf(m) where m lookups waited before it. `key` must stay where it is
-    // until walk.
-    FWD_INLINE bool add(const mtrie_control_st& tree, const u8* key, mtrie_leaf_index_st& leaf) {
+    // The nth lookup, n counting from 0 those added. True with its leaf in `leaf` if that is known now; else
+    // the lookup waits for walk, and its leaf is then waited_leaf(m) where m lookups waited before it. `key`
+    // must stay where it is until walk.
+    FWD_INLINE bool add(size_t n, const mtrie_control_st& tree, const u8* key, mtrie_leaf_index_st& leaf) {
         bool walked_now;
-        return add(tree, key, leaf, walked_now);
+        return add(n, tree, key, leaf, walked_now);
     }
     // The same, and with a leaf known now, whether it was walked now, for the first lookup of its /24, rather
     // than taken from an earlier lookup's walk.
-    FWD_INLINE bool add(const mtrie_control_st& tree, const u8* key, mtrie_leaf_index_st& leaf,
+    FWD_INLINE bool add(size_t n, const mtrie_control_st& tree, const u8* key, mtrie_leaf_index_st& leaf,
                         bool& walked_now) {
         u8 note;
-        return add(tree, key, leaf, walked_now, note, [](mtrie_leaf_index_st) -> u8 { return 0; });
+        return add(n, tree, key, leaf, walked_now, note, [](mtrie_leaf_index_st) -> u8 { return 0; });
     }
     // The same, and with a leaf known now, the byte that the caller keeps beside it for the frame, in
     // `note`: `note_of(leaf)` as the first lookup of its /24 found it, walked at once. A lookup that waits
     // has none.
     template <class NoteOf>
-    FWD_INLINE bool add(const mtrie_control_st& tree, const u8* key, mtrie_leaf_index_st& leaf,
+    FWD_INLINE bool add(size_t n, const mtrie_control_st& tree, const u8* key, mtrie_leaf_index_st& leaf,
                         bool& walked_now, u8& note, const NoteOf& note_of) {
         walked_now = false;
         note = 0;
         u32 word;
         __builtin_memcpy(&word, key, sizeof word);
         const walked_24 walked{&tree, word & 0x00ff'ffff};  // the first three bytes, as they lie
-        if (const walk_of_24* const walk = walked_.find(walked)) [[likely]] {
+        if (const walk_of_24* const walk = walked_.find_at(walked, u32(n))) [[likely]] {
             if (walk->of_the_24) [[likely]] {
                 leaf = walk->leaf;
                 note = walk->note;

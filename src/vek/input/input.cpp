@@ -98,15 +98,7 @@ FWD_INLINE size_t classify_plain_run(std::span<vlib_buffer_t* const> buffers, si
         return true;
     };
     if constexpr (Shape == l2_shape::bare) {
-        const auto four_ahead = [&] {
-#pragma GCC unroll 4
-            for (size_t lane = 0; lane < group; ++lane) {
-                __builtin_prefetch(buffers[position + ahead + lane], 1);
-                __builtin_prefetch(buffers[position + ahead + lane]->data(), 1);
-            }
-        };
         while (position + group <= size) {
-            four_ahead();
             if (plain.take_four_ipv4(&buffers[position])) [[likely]] {
                 if (plain.ipv4_next() != slot) [[unlikely]] {
                     send_run(out, run, position, slot, buffers);
@@ -118,7 +110,6 @@ FWD_INLINE size_t classify_plain_run(std::span<vlib_buffer_t* const> buffers, si
                 // not all plain is asked again above, and then taken one at a time.
                 const plain_frames::ipv4_way way = plain.ipv4_fours();
                 while (position + group <= size) {
-                    four_ahead();
                     if (!plain_frames::take_four_ipv4(way, &buffers[position])) [[unlikely]]
                         break;
                     position += group;

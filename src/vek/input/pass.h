@@ -181,6 +181,9 @@ private:
         {
             stage_sender out(ingress, kept_in_order::by_flow);
             plain_packets plain(vm, out, env, true);
+            // The pass holds no flow in `out`, so what the stage holds is asked of each packet only where
+            // it holds any.
+            const bool open_to_all = out.plain_open_to_all();
             // The ways are found before the lookup, which notes each IPv4 packet's slot where it can: where
             // the family's packets stand together.
             const bool v4_noted = v4_.runs == 1;
@@ -210,9 +213,9 @@ private:
                 if (ask) [[unlikely]]
                     for (size_t position = taken.begin; position < taken.begin + near; ++position)
                         plain.ask_for_paths(*buffers[position]);
-                // Whether a packet asks more than its step, asking ahead or held back behind one declined
-                // of its flow: one test a packet for both.
-                bool wary = ask || declined;
+                // Whether a packet asks more than its step, asking ahead, held back behind one declined of
+                // its flow, or of a flow that the stage holds: one test a packet for all three.
+                bool wary = ask || declined || !open_to_all;
                 for (size_t position = taken.begin, end = taken.end; position < end; ++position) {
                     vlib_buffer_t& buffer = *buffers[position];
                     const u32 index = indexes[position];
@@ -224,17 +227,18 @@ private:
                             __builtin_prefetch(later->data(), 1);
                             plain.ask_for_paths(*buffers[position + near]);
                         }
-                        held_back = declined && declined_flows.hold_back(flow_of(buffer));
+                        held_back = (declined && declined_flows.hold_back(flow_of(buffer))) ||
+                                    !out.plain_open(buffer);
                     }
-                    if (!held_back && out.plain_open(buffer) &&
-                        plain.forwards<plain_caller::input>(env, buffer, index, &way_slots_[position]))
-                        [[likely]]
+                    if (!held_back && plain.forwards<plain_caller::input>(env, buffer, index,
+                                                                          &way_slots_[position])) [[likely]]
                         continue;
                     hold_declined(declined_flows, flow_of(buffer));
                     declined_[declined++] = index;
                     wary = true;
                 }
             }
+            plain.forwarded_in_all(v4_.count + v6_.count - declined);
         }
         ingress.count(STAGE_RECEIVED, v4_.count + v6_.count - declined);
         if (declined) node_.enqueue(VEKINPUT_NEXT_VEKINGRESS, std::span(declined_).first(declined));

@@ -70,6 +70,14 @@ public:
         ++to_outlets_;
         return true;
     }
+    // The same, counted by the caller, who tells once the frame is done how many it forwarded in all.
+    FWD_INLINE bool to_port_told(vlib_node_runtime_t& outlet, u32 index) {
+        out.to_port_uncounted(outlet, index);
+        return true;
+    }
+    // All that the frame forwarded, by any way: those that no other way counted went to the ports' output
+    // nodes.
+    FWD_INLINE void forwarded_in_all(u32 packets) { to_outlets_ = packets - forwarded_; }
     // To "vek-tx", for the traffic manager of its port.
     FWD_INLINE bool to_traffic_manager(u32 index) {
         out.to_traffic_manager(index);
@@ -405,6 +413,10 @@ public:
         return false;
     }
 
+    // For the input node's pass, once its frame is done: how many of its packets it forwarded, which the
+    // ways of its racetrack packets to the ports' output nodes do not count themselves.
+    FWD_INLINE void forwarded_in_all(u32 packets) { sent_.forwarded_in_all(packets); }
+
     // Writes the counts of the frame's plain swaps, once it is done: for "vek-ingress", whose frames alone
     // meet them, so that the input node's pass has nothing more to do at its frame's end.
     FWD_INLINE void count_swaps() {
@@ -445,11 +457,11 @@ private:
                                    u8 way_slot = 0);
     // Its part once the packet's way is found, for a way that is `Straight` (plain_leaf_way::straight) or
     // any other.
-    template <class Family, routed_entry Entry, bool Straight>
+    template <class Family, routed_entry Entry, bool Straight, plain_caller Caller>
     FWD_INLINE bool forward_by_way(env_t env, vlib_buffer_t& buffer, u32 index, typename Family::header& ip,
                                    plain_input& input, plain_leaf_way& way);
     // The same for a racetrack's IPv4 packet of a straight way, before its environment is started.
-    template <class Family>
+    template <class Family, plain_caller Caller>
     FWD_INLINE bool forward_steadily(env_t env, vlib_buffer_t& buffer, u32 index, typename Family::header& ip,
                                      plain_input& input, plain_leaf_way& way);
     // Declines a packet whose environment forward_routed() had not yet started, having started it: what a

@@ -422,7 +422,7 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
         // A packet whose lookup noted its way's slot takes the way there, with no find.
         way = looked_up_here && way_slot ? &ways.in_slot(way_slot) : ways.find(metadata.fwd_leaf_index);
         if (way && way->straight) [[likely]]
-            return forward_steadily<Family>(env, buffer, index, ip, *input, *way);
+            return forward_steadily<Family, Caller>(env, buffer, index, ip, *input, *way);
         start_packet(env, buffer);
         if (!way) [[unlikely]]
             way = ways.taken(env, sent_.out, metadata.fwd_leaf_index);
@@ -440,18 +440,20 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
     if (!way) [[unlikely]]
         way = &ways.afresh(env, sent_.out, metadata.fwd_leaf_index);
     // Not for an interface with a QoS policy: its way in two copies would take the policy's search out of
-    // line, which costs its packets more than the one test saves.
-    if constexpr (!featured)
+    // line, which costs its packets more than the one test saves. Nor for a racetrack's IPv4 packet, whose
+    // straight way took it above (forward_steadily): here its way was just taken or found afresh, which the
+    // general form serves, so that the frame's loop holds one copy of it.
+    if constexpr (!featured && !steady_first)
         if (way->straight) [[likely]]
-            return forward_by_way<Family, Entry, true>(env, buffer, index, ip, *input, *way);
-    return forward_by_way<Family, Entry, false>(env, buffer, index, ip, *input, *way);
+            return forward_by_way<Family, Entry, true, Caller>(env, buffer, index, ip, *input, *way);
+    return forward_by_way<Family, Entry, false, Caller>(env, buffer, index, ip, *input, *way);
 }
 
 // A racetrack's IPv4 packet of a straight way, as forward_by_way() takes it, but with no environment
 // started: every step that such a way takes reads the packet's buffer and header alone, and the packet's
 // extent, which start_packet() would tell the environment, comes from its buffer. A packet that the way
 // declines has its environment started, as every other packet that the plain way declines.
-template <class Family>
+template <class Family, plain_caller Caller>
 FWD_INLINE bool plain_packets::forward_steadily(env_t env, vlib_buffer_t& buffer, u32 index,
                                                 typename Family::header& ip, plain_input& input,
                                                 plain_leaf_way& way) {
@@ -470,10 +472,12 @@ FWD_INLINE bool plain_packets::forward_steadily(env_t env, vlib_buffer_t& buffer
     way.packets += 1;
     way.length += length;
     cross_fabric(vek_buffer(buffer));
-    return sent_.to_port(*way.outlet, index);
+    // The input node's pass tells the count of what it forwarded for the frame (forwarded_in_all).
+    return Caller == plain_caller::input ? sent_.to_port_told(*way.outlet, index)
+                                         : sent_.to_port(*way.outlet, index);
 }
 
-template <class Family, plain_packets::routed_entry Entry, bool Straight>
+template <class Family, plain_packets::routed_entry Entry, bool Straight, plain_caller Caller>
 FWD_INLINE bool plain_packets::forward_by_way(env_t env, vlib_buffer_t& buffer, u32 index,
                                               typename Family::header& ip, plain_input& input,
                                               plain_leaf_way& way) {
@@ -492,8 +496,9 @@ FWD_INLINE bool plain_packets::forward_by_way(env_t env, vlib_buffer_t& buffer, 
     if constexpr (Family::is_v6) ipv6_ext_hdr_note(env, ip, chain);
     forward_plain<Family, Straight, featured>(env, buffer, ip, input, way, qos);
     if (acl_pair) count_pair(env, *acl_pair, ip.packet_length());
-    return !Straight && way.egress.to_traffic_manager ? sent_.to_traffic_manager(index)
-                                                      : sent_.to_port(*way.outlet, index);
+    if (!Straight && way.egress.to_traffic_manager) return sent_.to_traffic_manager(index);
+    return Caller == plain_caller::input ? sent_.to_port_told(*way.outlet, index)
+                                         : sent_.to_port(*way.outlet, index);
 }
 
 template <class Family, plain_caller Caller>
