@@ -22,13 +22,13 @@ u32 control_tables::allocate(hvy_tid_id_e id, u32 count) {
 
     u64 first = 0;
     if (table.table_type == SSP_TBL_DYNAMIC) {
-        u64& end = heap_ends_[table.region_id];
+        u64& end = taken_.heap_ends[table.region_id];
         const u64 used = std::max(end, u64{table.vbase} + 1) - table.vbase;
         first = (used + table.entry_size - 1) / table.entry_size;
         end = table.vbase + (first + count) * table.entry_size;
     } else {
-        first = last_indexes_[id] + 1;
-        last_indexes_[id] += count;
+        first = taken_.last_indexes[id] + 1;
+        taken_.last_indexes[id] += count;
     }
     if (first + count > table_index_bound(table.struct_number, false))
         throw control_error(fmt::format("{} is full", table_name(id)));
@@ -38,7 +38,7 @@ u32 control_tables::allocate(hvy_tid_id_e id, u32 count) {
 // Statistics messages do not tell a pair from the single counter of the same index, so pairs begin
 // where those end.
 u32 control_tables::allocate_counters(u32 count) {
-    return num_static_counters + std::exchange(counters_used_, counters_used_ + count);
+    return num_static_counters + std::exchange(taken_.counters, taken_.counters + count);
 }
 
 void control_tables::write(u32 id, u32 index, bytes_view result) {

@@ -37,6 +37,16 @@ public:
     // The first of `count` consecutive pairs of a packet and a byte counter.
     u32 allocate_counters(u32 count = 1);
 
+    // Which places are taken, to be given back: a test that puts back what was written since frees the
+    // places of what it wrote too, so that what is made again is made where it was.
+    struct taken_places {
+        std::map<hvx_region_id_en, u64> heap_ends;
+        std::map<hvy_tid_id_e, u32> last_indexes;
+        u32 counters = 0;
+    };
+    const taken_places& taken() const { return taken_; }
+    void give_back(taken_places taken) { taken_ = std::move(taken); }
+
     // ---- Direct tables
 
     void write(u32 id, u32 index, bytes_view result);
@@ -92,9 +102,7 @@ public:
     std::string display(u32 id, bytes_view key, u32 vrf = 0);
 
 private:
-    std::map<hvx_region_id_en, u64> heap_ends_;
-    std::map<hvy_tid_id_e, u32> last_indexes_;
-    u32 counters_used_ = 0;
+    taken_places taken_;
 };
 
 // An entry of a direct table, as it was last written.

@@ -70,7 +70,8 @@ void fuzz_one(bytes_view input) {
     router().begin(input);
     router().offer_frames(frames, false);
     to_the_same_point();
-    const forwarded_ways at_once = forwarded_each_way([&] { return router().offer_burst(frames); }, true);
+    const forwarded_ways at_once =
+        forwarded_each_way([&] { return router().offer_burst(frames); }, &router().cp);
     if (!moves_an_address(at_once)) return expect_same(at_once);
     // The frames of a turn keep their order within each flow, and not across flows: the input node's plain
     // pass hands what it declines to "vek-ingress" before another input node's frames of the same turn,
@@ -83,7 +84,7 @@ void fuzz_one(bytes_view input) {
                 for (outcome& result : router().offer_burst({frame})) outcomes.push_back(std::move(result));
             return outcomes;
         },
-        true));
+        &router().cp));
 }
 
 // Each frame alone, all of them together, and frames of many packets.

@@ -260,12 +260,19 @@ forwarded forwarded_from(way taken, const sender& send, held_tables* tables) {
 
 forwarded forwarded_by(way taken, const sender& send) { return forwarded_from(taken, send, nullptr); }
 
-forwarded_ways forwarded_each_way(const sender& send, bool from_one_state) {
+forwarded_ways forwarded_each_way(const sender& send, control_tables* from_one_state) {
     held_tables* const tables = from_one_state ? &held() : nullptr;
+    const control_tables::taken_places taken =
+        from_one_state ? from_one_state->taken() : control_tables::taken_places{};
+    const auto taken_way = [&](way which) {
+        forwarded seen = forwarded_from(which, send, tables);
+        if (from_one_state) from_one_state->give_back(taken);
+        return seen;
+    };
     forwarded_ways seen;
-    seen.general_input = forwarded_from(way::general_input, send, tables);
-    seen.two_nodes = forwarded_from(way::two_nodes, send, tables);
-    seen.plain = forwarded_from(way::plain, send, tables);
+    seen.general_input = taken_way(way::general_input);
+    seen.two_nodes = taken_way(way::two_nodes);
+    seen.plain = taken_way(way::plain);
     return seen;
 }
 

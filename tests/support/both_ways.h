@@ -44,14 +44,16 @@ using sender = std::function<std::vector<outcome>()>;
 forwarded forwarded_by(way taken, const sender& send);
 
 // What `send` led to each way, in turn from the last to the first. Each way starts where the one before it
-// left the router; or, `from_one_state`, where the first started: the tables that a way wrote, the bridges'
-// addresses among them, are put back as they were before the next way, and the ways are held to having
-// left the same addresses (`learnt`). The router must then be idle before each way, with everything that
-// the control plane wrote in force.
+// left the router; or, given the control plane that `send` may use (`from_one_state`), where the first
+// started: the tables that a way wrote, the bridges' addresses among them, are put back as they were before
+// the next way, and the ways are held to having left the same addresses (`learnt`); the places that the
+// control plane took meanwhile are given back to it, so that a path that `send` makes is made at the same
+// places each way, and after the last nothing of it is left. The router must then be idle before each
+// way, with everything that the control plane wrote before in force.
 struct forwarded_ways {
     forwarded plain, two_nodes, general_input;
 };
-forwarded_ways forwarded_each_way(const sender& send, bool from_one_state = false);
+forwarded_ways forwarded_each_way(const sender& send, control_tables* from_one_state = nullptr);
 
 // Each part alike; a failure names the part and shows both.
 void expect_same(const forwarded& with, const forwarded& without);

@@ -197,7 +197,7 @@ TEST_F(Compared, PutsBackWhatEachWayWroteAndFindsWhatOneWayAloneLearntOrCounted)
                 if (strays()) write();
                 return std::vector{send(port0, frame)};
             },
-            true);
+            &cp);
     };
     cp.sync();  // the route is written, and not put back
     const u64 before = every_way, untouched = one_way;
@@ -214,6 +214,41 @@ TEST_F(Compared, PutsBackWhatEachWayWroteAndFindsWhatOneWayAloneLearntOrCounted)
             EXPECT_THAT(failures, Each(HasSubstr(part)));
             EXPECT_THAT(failures, Contains(HasSubstr(reported_by)));
         }
+}
+
+// What the control plane makes inside the ways, from one state, is put back with what it wrote: each way
+// makes its path at the same places, and after the last they are free again, the route led back to the
+// path it had.
+TEST_F(Compared, PutsBackThePathsThatTheControlPlaneMadeInsideTheWays) {
+    cp_route route = cp.route("10.1.0.0/16", cp.path(port1, neighbour));
+    const ip_leaf_st leading_to_port1 = route.record;
+    const frame_bytes frame = udp(port0, "10.0.0.2", "10.1.0.2");
+    const auto ports_of = [](const auto& sent) {
+        std::vector<u32> ports;
+        for (const auto& frame : sent) ports.push_back(frame.first);
+        return ports;
+    };
+    cp.sync();
+    std::vector<std::pair<u32, u32>> made;  // each way's path: its adjacency and its counters
+    const forwarded_ways seen = forwarded_each_way(
+        [&] {
+            const cp_path path = cp.path(port2, neighbour);
+            made.emplace_back(path.tx.index, path.counters);
+            route.record = path.leaf().set(ip_leaf_st::prefix_length, 16);
+            route.write();
+            return std::vector{send(port0, frame)};
+        },
+        &cp);
+    EXPECT_THAT(failures_of([&] { expect_same(seen); }), IsEmpty());
+    EXPECT_THAT(ports_of(seen.plain.sent), ElementsAre(port2.port->index));
+    const cp_path again = cp.path(port2, neighbour);
+    EXPECT_THAT(made, ElementsAre(std::pair{again.tx.index, again.counters},
+                                  std::pair{again.tx.index, again.counters},
+                                  std::pair{again.tx.index, again.counters}));
+    route.record = leading_to_port1;
+    const outcome after = send(port0, frame);
+    ASSERT_THAT(after.sent, SizeIs(1));
+    EXPECT_EQ(after.sent.front().port, port1.port->index);
 }
 
 TEST_F(Compared, SettlesWithACountThatNoFrameTouched) {
