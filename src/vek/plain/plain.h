@@ -229,6 +229,16 @@ FWD_INLINE void take_in_at_head_end(env_t env, Header& ip, plain_input& input) {
     input.add(env->curr_pkt_len, env->length_from(start_of(ip)));
 }
 
+// What the entries of an interface that a frame's routed ways leave by make of the way out
+// (find_plain_egress_way): a large table's leaves each have an adjacency of their own, but lead to few
+// interfaces, whose way out the frame finds once for each.
+struct plain_found_way_out {
+    bool plain;
+    plain_way_out way;
+    u32 l2_length;
+};
+using plain_ways_out = frame_memo<u32, plain_found_way_out, 3>;  // by the interface's index, plus one
+
 // The ways of a family's plain packets in a frame, one for each leaf that the frame meets, kept in the order
 // met (frame_memo). The ways taken lie together from the first, on lines that every frame uses, so that a
 // frame that meets leaf after leaf, as a million routes give it, writes no line that its walk has pushed out
@@ -351,6 +361,7 @@ private:
     plain_input input_;
     kept_ways& kept_;
     plain_leaf_way alone_;
+    plain_ways_out ways_out_;
 };
 
 // The nodes that forward plain packets: "vek-ingress", and the input node's plain pass

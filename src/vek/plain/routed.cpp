@@ -240,11 +240,33 @@ FWD_INLINE plain_head_end head_end_of(const ip_ufib_leaf_st& leaf) {
     return may_be_plain_gre_head_end<Family>(leaf) ? plain_head_end::gre : plain_head_end::none;
 }
 
+// find_plain_egress_way, with the way out of the adjacency's interface as the frame found it, in `ways_out`.
+template <class Family>
+FWD_INLINE bool find_egress_way_of_frame(const txadj_fields_st& adjacency, plain_egress& way,
+                                         plain_ways_out& ways_out) {
+    way.adjacency = &adjacency;
+    way.mtu = l3_mtu_of(adjacency);
+    if (has_exception(adjacency)) return false;
+    const u32 uidb_index = adjacency[txadj_f::uidb_index];
+    plain_found_way_out found_now;
+    const plain_found_way_out* found = ways_out.find(uidb_index + 1);
+    if (!found) [[unlikely]] {
+        found_now.plain = find_plain_way_out_entries(uidb_index, routed_way_out<Family>{}, found_now.way);
+        if (found_now.plain) found_now.l2_length = ethernet_header_length(*found_now.way.out);
+        if (plain_found_way_out* const kept = ways_out.keep(uidb_index + 1)) *kept = found_now;
+        found = &found_now;
+    }
+    if (!found->plain) return false;
+    static_cast<plain_way_out&>(way) = found->way;
+    way.l2_length = found->l2_length;
+    return true;
+}
+
 // What the entries make of the way of the leaf, met for the first time in the frame; and of a plain way,
 // the entries that it was found from, in `sources` if given.
 template <class Family>
 FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way,
-                              plain_way_sources* sources = nullptr) {
+                              plain_ways_out* ways_out, plain_way_sources* sources = nullptr) {
     way.leaf_index = leaf_index;
     way.met = false;
     way.steady = false;
@@ -255,7 +277,8 @@ FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_in
     const ip_ufib_leaf_st* const leaf = leaf_index ? table_entry_view<IP_LEAF_STR>(leaf_index) : nullptr;
     plain_hops hops;
     const txadj_fields_st* const adjacency = leaf ? plain_adjacency<Family>(env, *leaf, hops) : nullptr;
-    way.plain = adjacency && find_plain_egress_way<Family>(*adjacency, way.egress);
+    way.plain = adjacency && (ways_out ? find_egress_way_of_frame<Family>(*adjacency, way.egress, *ways_out)
+                                       : find_plain_egress_way<Family>(*adjacency, way.egress));
     way.head_end = !adjacency && leaf ? head_end_of<Family>(*leaf) : plain_head_end::none;
     if (!way.plain) return;
     if (!way.egress.to_traffic_manager) way.outlet = &out.port_outlet(way.egress.hw_index);
@@ -264,15 +287,16 @@ FWD_INLINE void find_leaf_way(env_view env, const stage_sender& out, u32 leaf_in
     if (sources) note_sources(*leaf, hops, way.egress, *sources);
 }
 
-// The way of a leaf whose entries' bytes `sources` has just noted, read again after them: the way kept is
-// then read no earlier than the bytes that a later frame compares, so that whatever writes an entry, and
-// whenever, either the bytes differ or the way holds what the entry does. Answers whether the way found
-// again is plain by the entries noted, as the sources must describe a way that is kept.
+// The way of a leaf whose entries' bytes `sources` has just noted, read again after them, and not from the
+// way out that the frame found: the way kept is then read no earlier than the bytes that a later frame
+// compares, so that whatever writes an entry, and whenever, either the bytes differ or the way holds what the
+// entry does. Answers whether the way found again is plain by the entries noted, as the sources must describe
+// a way that is kept.
 template <class Family>
 FWD_COLD bool found_again(env_view env, const stage_sender& out, u32 leaf_index, plain_leaf_way& way,
                           const plain_way_sources& sources) {
     plain_way_sources again;
-    find_leaf_way<Family>(env, out, leaf_index, way, &again);
+    find_leaf_way<Family>(env, out, leaf_index, way, nullptr, &again);
     return !way.plain || sources.same_entries(again);
 }
 
@@ -284,7 +308,7 @@ plain_leaf_way* plain_ways<Family>::take(env_view env, const stage_sender& out, 
     if (!way) [[unlikely]]
         return nullptr;
     plain_way_sources* const sources = noting_ ? &kept_.sources[kept_.ways.slot_of(*way)] : nullptr;
-    find_leaf_way<Family>(env, out, leaf_index, *way, sources);
+    find_leaf_way<Family>(env, out, leaf_index, *way, &ways_out_, sources);
     if (sources && way->plain) [[unlikely]]
         noted_ &= found_again<Family>(env, out, leaf_index, *way, *sources);
     head_ends_ |= way->head_end != plain_head_end::none;
@@ -308,7 +332,7 @@ bool plain_ways<Family>::still_hold() {
 
 template <class Family>
 plain_leaf_way& plain_ways<Family>::afresh(env_view env, const stage_sender& out, u32 leaf_index) {
-    find_leaf_way<Family>(env, out, leaf_index, alone_);
+    find_leaf_way<Family>(env, out, leaf_index, alone_, &ways_out_);
     return alone_;
 }
 
