@@ -27,6 +27,12 @@ struct Mtrie : testing::Test {
     ~Mtrie() override { unmap_pages(block); }
 };
 
+// Leaf steps that keep every leaf given to them.
+struct found_leaves {
+    std::multiset<u32>& leaves;
+    void found(mtrie_leaf_index_st leaf) const { leaves.insert(leaf); }
+};
+
 struct tree_kind {
     u16 key_size;
     bool skips;
@@ -80,8 +86,11 @@ struct MtrieAgainstModel : Mtrie, testing::WithParamInterface<tree_kind> {
         // The IPv6 batch walks a tree of few nodes and a larger one each its own way: the rounds of
         // changes take the tree through both sizes.
         auto v6_batch = batch;
-        if (key_size == 128) mtrie_lookup_batch_v6(v6_batch);
-        v4 ? mtrie_lookup_batch_v4(batch) : mtrie_lookup_batch(batch);
+        // The walks that take leaf steps give each lookup's leaf to them once.
+        std::multiset<u32> found;
+        const found_leaves steps{found};
+        if (key_size == 128) mtrie_lookup_batch_v6(v6_batch, steps);
+        v4 ? mtrie_lookup_batch_v4(batch, steps) : mtrie_lookup_batch(batch);
 
         for (size_t i = 0; i < batch.size(); i++) {
             const u8* address = addresses[i].data();
@@ -89,10 +98,16 @@ struct MtrieAgainstModel : Mtrie, testing::WithParamInterface<tree_kind> {
             ASSERT_EQ(batch[i].best_so_far, leaf);
             if (key_size == 128) {
                 ASSERT_EQ(v6_batch[i].best_so_far, leaf) << "IPv6 batch, lookup " << i;
+                ASSERT_EQ(v6_batch[i].key, address) << "IPv6 batch, lookup " << i;
             }
             ASSERT_EQ((v4 ? mtrie_lookup_in_step_v4(tree, address) : mtrie_lookup_in_step(tree, address)),
                       leaf);
             ASSERT_EQ(mtrie_address_lookup_exact(tree, address).value_or(mtrie_route{}).leaf, leaf);
+        }
+        if (key_size == 128 || v4) {
+            std::multiset<u32> leaves;
+            for (const mtrie_lookup_context_t& lookup : batch) leaves.insert(lookup.best_so_far);
+            ASSERT_EQ(found, leaves);
         }
     }
 
