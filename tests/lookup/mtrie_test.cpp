@@ -245,6 +245,44 @@ TEST_F(Mtrie, BatchesFindTheLongestMatchAtEveryLevelsEdgeInSeveralTrees) {
     ASSERT_NO_FATAL_FAILURE(check(256));
 }
 
+// The IPv6 batch walks a lookup in a tree of few nodes at once and one in a larger tree level by level, and
+// its groups may hold both: each finds its own leaf, and gives it to the leaf steps once.
+TEST_F(Mtrie, Ipv6BatchWalksSmallAndLargeTreesInOneGroup) {
+    mtrie_control_st& small = *mtrie_init(*pool, true, 128);
+    mtrie_control_st& large = *mtrie_init(*pool, true, 128);
+    std::mt19937 random{7};
+    const auto address = [&] {
+        key bytes{};
+        for (int i = 0; i < 7; i++) bytes[i] = random() % 4 ? random() : 0;  // zero bytes make skip links
+        return bytes;
+    };
+    const auto insert = [&](mtrie_control_st& tree, unsigned bytes, u32 leaf) {
+        key network = address();
+        std::fill(network.begin() + bytes, network.end(), 0);
+        return mtrie_insert_prefix(tree, network.data(), 8 * bytes, leaf);
+    };
+    ASSERT_EQ(insert(small, 2, 1), MTRIE_SUCCESS);
+    // Some draw a prefix that the tree holds already, which the insert refuses.
+    for (u32 leaf = 2; (!large.stats || large.stats->total_node_allocated <= 200) && leaf < 10'000; leaf++)
+        insert(large, 2 + random() % 6, leaf);
+    ASSERT_GT(large.stats->total_node_allocated, 200u);
+
+    std::vector<key> keys;
+    std::vector<mtrie_lookup_context_t> batch;
+    for (int i = 0; i < 150; i++) keys.push_back(address());
+    for (size_t i = 0; i < keys.size(); i++) batch.push_back({i % 5 == 1 ? &small : &large, keys[i].data()});
+    std::multiset<u32> found;
+    mtrie_lookup_batch_v6(batch, found_leaves{found});
+    std::multiset<u32> leaves;
+    for (size_t i = 0; i < batch.size(); i++) {
+        ASSERT_EQ(batch[i].best_so_far, mtrie_lookup_in_step(*batch[i].mtrie, keys[i].data()))
+            << "lookup " << i;
+        ASSERT_EQ(batch[i].key, keys[i].data());
+        leaves.insert(batch[i].best_so_far);
+    }
+    ASSERT_EQ(found, leaves);
+}
+
 // A lookup of a /24 that an earlier one of its batch and tree walked takes that one's leaf only where no
 // node lies below the /24: every lookup must find what its own walk finds, for /24s holding longer prefixes
 // and /24s without, a default route, two trees whose /24s are the same bits, and frames that meet their

@@ -322,7 +322,8 @@ FWD_COLD inline mtrie_node_index_st past_skip(u64 entry, const u8*& key, unsigne
 // misses overlap, until none has a child to go on to. A lookup that has ended goes on in the zero page,
 // whose entries hold nothing, so that a step needs no test of it; its key byte is then any of the key's
 // 16. A lookup that passes a skip link reads its key from a copy shifted by the bytes skipped, and is given
-// its own back once its group is walked. Each leaf goes to leaf_steps once its group is walked.
+// its own back once its group is walked. Each leaf goes to leaf_steps once its group is walked, or once it is
+// found at once.
 template <class LeafSteps>
 void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups, const LeafSteps& leaf_steps) {
     using namespace mtrie_detail;
@@ -331,22 +332,30 @@ void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups, const Leaf
         const std::span group = lookups.subspan(first, std::min(lookups_in_flight, lookups.size() - first));
         mtrie_mem_pool_st& pool = *group[0].mtrie->mem_pool;
         const mtrie_entry_cell* const zero_page = &pool.mem_page(0).lookup_entry[0];
-        // A frame's lookups mostly share a tree, whose size is judged once for them.
+        // A frame's lookups mostly share a tree, whose size is judged once for them. A lookup in a small tree
+        // ends at once, and its leaf goes to leaf_steps then.
         const mtrie_control_st* judged = nullptr;
-        bool small = false, going = false;
-        for (mtrie_lookup_context_t& lookup : group) {
+        bool small = false;
+        u64 small_ones = 0;  // by their places in the group
+        for (size_t i = 0; i < group.size(); i++) {
+            mtrie_lookup_context_t& lookup = group[i];
             if (lookup.mtrie != judged) [[unlikely]]
                 small = is_small(*(judged = lookup.mtrie));
             if (small) {
-                lookup.best_so_far = lookup_at_once(pool, *lookup.mtrie, lookup.key);
-                lookup.next_node = zero_page;
+                leaf_steps.found(lookup.best_so_far = lookup_at_once(pool, *lookup.mtrie, lookup.key));
+                small_ones |= u64{1} << i;
             } else {
                 lookup.start();
-                going = true;
             }
         }
+        static_assert(lookups_in_flight <= 64);
+        const u64 whole_group = group.size() == 64 ? ~u64{0} : (u64{1} << group.size()) - 1;
+        if (small_ones == whole_group) continue;
+        if (small_ones) [[unlikely]]
+            for (size_t i = 0; i < group.size(); i++)
+                if (small_ones >> i & 1) group[i].next_node = zero_page;
         skipped_key skipped[lookups_in_flight];
-        bool any_skipped = false;
+        bool any_skipped = false, going = true;
         for (unsigned at = 1; going; ++at) {
             const unsigned byte = at % key_bytes;
             mtrie_node_index_st children = 0;
@@ -369,7 +378,7 @@ void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups, const Leaf
         }
         for (size_t i = 0; i < group.size(); i++) {
             mtrie_lookup_context_t& lookup = group[i];
-            leaf_steps.found(lookup.best_so_far);
+            if (!small_ones || !(small_ones >> i & 1)) leaf_steps.found(lookup.best_so_far);
             if (any_skipped && lookup.key == skipped[i].bytes) [[unlikely]]
                 lookup.key = skipped[i].key;
         }
