@@ -76,20 +76,15 @@ FWD_INLINE mtrie_leaf_index_st vekfib_lookup(u32 vrf, const u8* address) {
     return mtrie_lookup_in_step_v4(vekfib_tree<Table>(vrf), address);
 }
 
-// Whether vekfib_lookup_batch gives each leaf that it finds to its `leaf_steps`.
-template <plu_table_id_e Table>
-inline constexpr bool vekfib_batch_takes_leaf_steps =
-    !plu_table_has_skip_nodes(Table) || plu_tables[Table].prefix_len == 128;
-
 // Set each context to {&vekfib_tree<Table>(vrf), address}; its leaf comes back in best_so_far. A walk of
-// 32-bit or 128-bit keys takes `leaf_steps` with each leaf (mtrie_lookup_batch_v4, mtrie_lookup_batch_v6).
+// 32-bit keys takes `leaf_steps` with each leaf (mtrie_lookup_batch_v4).
 template <plu_table_id_e Table, class LeafSteps = mtrie_no_leaf_steps>
 FWD_INLINE void vekfib_lookup_batch(std::span<mtrie_lookup_context_t> lookups,
                                     const LeafSteps& leaf_steps = {}) {
     if constexpr (!plu_table_has_skip_nodes(Table))
         mtrie_lookup_batch_v4(lookups, leaf_steps);
     else if constexpr (plu_tables[Table].prefix_len == 128)
-        mtrie_lookup_batch_v6(lookups, leaf_steps);
+        mtrie_lookup_batch_v6(lookups);
     else
         mtrie_lookup_batch(lookups);
 }

@@ -63,12 +63,12 @@ public:
     FWD_INLINE void ask(u32 leaf_index) const {
         __builtin_prefetch(reinterpret_cast<const void*>(first_ + uintptr_t{leaf_index} * leaves.entry_size));
     }
-    // As the leaf steps of a batch walk (vekfib_lookup_batch): a leaf's line asked for as the walk finds it,
-    // so that it comes while the walk waits for its later lookups.
+    // As the leaf steps of a walk of 32-bit keys (mtrie_lookup_batch_v4): a leaf's line asked for as the walk
+    // finds it, so that it comes while the walk waits for its later lookups.
     FWD_INLINE void found(u32 leaf_index) const { ask(leaf_index); }
     // Whether the walks ask for the leaves of a family's trees themselves.
     template <class Family>
-    static constexpr bool asked_by_walks = vekfib_batch_takes_leaf_steps<Family::unicast_table>;
+    static constexpr bool asked_by_walks = !plu_table_has_skip_nodes(Family::unicast_table);
 
 private:
     static constexpr table_row leaves = catalogue[IP_LEAF_STR];

@@ -86,11 +86,10 @@ struct MtrieAgainstModel : Mtrie, testing::WithParamInterface<tree_kind> {
         // The IPv6 batch walks a tree of few nodes and a larger one each its own way: the rounds of
         // changes take the tree through both sizes.
         auto v6_batch = batch;
-        // The walks that take leaf steps give each lookup's leaf to them once.
+        // The walk that takes leaf steps gives each lookup's leaf to them once.
         std::multiset<u32> found;
-        const found_leaves steps{found};
-        if (key_size == 128) mtrie_lookup_batch_v6(v6_batch, steps);
-        v4 ? mtrie_lookup_batch_v4(batch, steps) : mtrie_lookup_batch(batch);
+        if (key_size == 128) mtrie_lookup_batch_v6(v6_batch);
+        v4 ? mtrie_lookup_batch_v4(batch, found_leaves{found}) : mtrie_lookup_batch(batch);
 
         for (size_t i = 0; i < batch.size(); i++) {
             const u8* address = addresses[i].data();
@@ -104,7 +103,7 @@ struct MtrieAgainstModel : Mtrie, testing::WithParamInterface<tree_kind> {
                       leaf);
             ASSERT_EQ(mtrie_address_lookup_exact(tree, address).value_or(mtrie_route{}).leaf, leaf);
         }
-        if (key_size == 128 || v4) {
+        if (v4) {
             std::multiset<u32> leaves;
             for (const mtrie_lookup_context_t& lookup : batch) leaves.insert(lookup.best_so_far);
             ASSERT_EQ(found, leaves);
@@ -246,7 +245,7 @@ TEST_F(Mtrie, BatchesFindTheLongestMatchAtEveryLevelsEdgeInSeveralTrees) {
 }
 
 // The IPv6 batch walks a lookup in a tree of few nodes at once and one in a larger tree level by level, and
-// its groups may hold both: each finds its own leaf, and gives it to the leaf steps once.
+// its groups may hold both: each finds its own leaf.
 TEST_F(Mtrie, Ipv6BatchWalksSmallAndLargeTreesInOneGroup) {
     mtrie_control_st& small = *mtrie_init(*pool, true, 128);
     mtrie_control_st& large = *mtrie_init(*pool, true, 128);
@@ -271,16 +270,12 @@ TEST_F(Mtrie, Ipv6BatchWalksSmallAndLargeTreesInOneGroup) {
     std::vector<mtrie_lookup_context_t> batch;
     for (int i = 0; i < 150; i++) keys.push_back(address());
     for (size_t i = 0; i < keys.size(); i++) batch.push_back({i % 5 == 1 ? &small : &large, keys[i].data()});
-    std::multiset<u32> found;
-    mtrie_lookup_batch_v6(batch, found_leaves{found});
-    std::multiset<u32> leaves;
+    mtrie_lookup_batch_v6(batch);
     for (size_t i = 0; i < batch.size(); i++) {
         ASSERT_EQ(batch[i].best_so_far, mtrie_lookup_in_step(*batch[i].mtrie, keys[i].data()))
             << "lookup " << i;
         ASSERT_EQ(batch[i].key, keys[i].data());
-        leaves.insert(batch[i].best_so_far);
     }
-    ASSERT_EQ(found, leaves);
 }
 
 // A lookup of a /24 that an earlier one of its batch and tree walked takes that one's leaf only where no

@@ -3,6 +3,119 @@
 #include <algorithm>
 
 namespace fwd {
+namespace {
+
+// Lookups in flight at once in a walk level by level: few enough that the lines fetched for one level are
+// still in the first cache when the next reads them.
+constexpr size_t lookups_in_flight = 64;
+
+// Below this many nodes a tree's entries stay in the cache, and a lookup goes to its end at once, which
+// takes fewer instructions a step than keeping its place between steps.
+constexpr u32 nodes_of_a_small_tree = 64;
+
+bool is_small(const mtrie_control_st& mtrie) {
+    const mtrie_control_stats_st* stats = __atomic_load_n(&mtrie.stats, __ATOMIC_ACQUIRE);
+    return !stats || __atomic_load_n(&stats->total_node_allocated, __ATOMIC_RELAXED) <= nodes_of_a_small_tree;
+}
+
+// From the root to the end, with nothing kept in memory between its steps.
+mtrie_leaf_index_st lookup_at_once(mtrie_mem_pool_st& pool, const mtrie_control_st& mtrie, const u8* key) {
+    const mtrie_entry_cell* cell = &__atomic_load_n(&mtrie.root, __ATOMIC_ACQUIRE)->lookup_entry[*key];
+    mtrie_leaf_index_st best = __atomic_load_n(&mtrie.default_leaf, __ATOMIC_RELAXED);
+    for (;;) {
+        const u64 entry = cell->load_word();
+        const auto leaf = static_cast<mtrie_leaf_index_st>(entry);
+        best = leaf ? leaf : best;
+        const auto next = static_cast<mtrie_node_index_st>(entry >> mtrie_entry_next_node_shift);
+        if (!next) return best;
+        if (entry & mtrie_entry_skip_mask) [[unlikely]] {
+            const unsigned skip = std::bit_cast<mtrie_lookup_entry_st>(entry).skip_node_size;
+            for (unsigned n = 1; n <= skip; n++)
+                if (key[n] != 0) return best;
+            key += skip;
+        }
+        cell = &pool.mem_page(next).lookup_entry[*++key];
+    }
+}
+
+// A lookup's key as its walk reads it past skip links: `bytes[at]` the byte of its step at `at`, so that a
+// step reads the key at the same place whether its lookup has skipped or not; each byte past the key's end
+// zero.
+struct skipped_key {
+    u8 bytes[16];
+    const u8* key;  // where the lookup's own lies
+};
+
+// The child of a skip link read at `at` of `key`, or 0 where a byte that it skips is not zero; if a child,
+// `key` then reads its bytes from `room`, shifted by the bytes skipped.
+FWD_COLD mtrie_node_index_st past_skip(u64 entry, const u8*& key, unsigned at, skipped_key& room) {
+    const unsigned skip = std::bit_cast<mtrie_lookup_entry_st>(entry).skip_node_size;
+    for (unsigned n = 0; n < skip; n++)
+        if (key[at + n] != 0) return 0;
+    u8 shifted[sizeof room.bytes] = {};
+    for (unsigned n = at; n + skip < sizeof shifted; n++) shifted[n] = key[n + skip];
+    if (key != room.bytes) room.key = key;
+    std::copy_n(shifted, sizeof shifted, room.bytes);
+    key = room.bytes;
+    return static_cast<mtrie_node_index_st>(entry >> mtrie_entry_next_node_shift);
+}
+
+}  // namespace
+
+// Each group of lookups goes on level by level, every lookup a step at each level, so that a level's
+// misses overlap, until none has a child to go on to. A lookup that has ended goes on in the zero page,
+// whose entries hold nothing, so that a step needs no test of it; its key byte is then any of the key's
+// 16. A lookup that passes a skip link reads its key from a copy shifted by the bytes skipped, and is given
+// its own back once its group is walked.
+void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups) {
+    constexpr unsigned key_bytes = sizeof skipped_key::bytes;
+    for (size_t first = 0; first < lookups.size(); first += lookups_in_flight) {
+        const std::span group = lookups.subspan(first, std::min(lookups_in_flight, lookups.size() - first));
+        mtrie_mem_pool_st& pool = *group[0].mtrie->mem_pool;
+        const mtrie_entry_cell* const zero_page = &pool.mem_page(0).lookup_entry[0];
+        // A frame's lookups mostly share a tree, whose size is judged once for them. A lookup in a small tree
+        // ends at once.
+        const mtrie_control_st* judged = nullptr;
+        bool small = false, going = false;
+        for (mtrie_lookup_context_t& lookup : group) {
+            if (lookup.mtrie != judged) [[unlikely]]
+                small = is_small(*(judged = lookup.mtrie));
+            if (small) {
+                lookup.best_so_far = lookup_at_once(pool, *lookup.mtrie, lookup.key);
+                lookup.next_node = zero_page;
+            } else {
+                lookup.start();
+                going = true;
+            }
+        }
+        if (!going) continue;
+        skipped_key skipped[lookups_in_flight];
+        bool any_skipped = false;
+        for (unsigned at = 1; going; ++at) {
+            const unsigned byte = at % key_bytes;
+            mtrie_node_index_st children = 0;
+            for (size_t i = 0; i < group.size(); i++) {
+                mtrie_lookup_context_t& lookup = group[i];
+                const u64 entry = lookup.next_node->load_word();
+                const auto leaf = static_cast<mtrie_leaf_index_st>(entry);
+                const mtrie_leaf_index_st best = lookup.best_so_far;
+                lookup.best_so_far = leaf ? leaf : best;
+                auto next = static_cast<mtrie_node_index_st>(entry >> mtrie_entry_next_node_shift);
+                if (entry & mtrie_entry_skip_mask) [[unlikely]] {
+                    next = past_skip(entry, lookup.key, at, skipped[i]);
+                    any_skipped = true;
+                }
+                children |= next;
+                lookup.next_node = &pool.mem_page(next).lookup_entry[lookup.key[byte]];
+                __builtin_prefetch(lookup.next_node);
+            }
+            going = children != 0;
+        }
+        if (any_skipped) [[unlikely]]
+            for (size_t i = 0; i < group.size(); i++)
+                if (group[i].key == skipped[i].bytes) group[i].key = skipped[i].key;
+    }
+}
 
 namespace {
 
@@ -23,7 +136,6 @@ void lookup_by_level(mtrie_mem_pool_st& pool, mtrie_lookup_context_t** running, 
 }  // namespace
 
 void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups) {
-    using mtrie_detail::lookups_in_flight;
     for (size_t first = 0; first < lookups.size(); first += lookups_in_flight) {
         mtrie_lookup_context_t* running[lookups_in_flight];
         const size_t count = std::min(lookups_in_flight, lookups.size() - first);
