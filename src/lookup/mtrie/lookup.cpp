@@ -76,19 +76,26 @@ void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups) {
         // A frame's lookups mostly share a tree, whose size is judged once for them. A lookup in a small tree
         // ends at once.
         const mtrie_control_st* judged = nullptr;
-        bool small = false, going = false;
-        for (mtrie_lookup_context_t& lookup : group) {
+        bool small = false;
+        u64 small_ones = 0;  // by their places in the group
+        for (size_t i = 0; i < group.size(); i++) {
+            mtrie_lookup_context_t& lookup = group[i];
             if (lookup.mtrie != judged) [[unlikely]]
                 small = is_small(*(judged = lookup.mtrie));
             if (small) {
                 lookup.best_so_far = lookup_at_once(pool, *lookup.mtrie, lookup.key);
-                lookup.next_node = zero_page;
+                small_ones |= u64{1} << i;
             } else {
                 lookup.start();
-                going = true;
             }
         }
-        if (!going) continue;
+        static_assert(lookups_in_flight <= 64);
+        const u64 whole_group = group.size() == 64 ? ~u64{0} : (u64{1} << group.size()) - 1;
+        if (small_ones == whole_group) continue;
+        if (small_ones) [[unlikely]]
+            for (size_t i = 0; i < group.size(); i++)
+                if (small_ones >> i & 1) group[i].next_node = zero_page;
+        bool going = true;
         skipped_key skipped[lookups_in_flight];
         bool any_skipped = false;
         for (unsigned at = 1; going; ++at) {
