@@ -27,6 +27,12 @@ struct Mtrie : testing::Test {
     ~Mtrie() override { unmap_pages(block); }
 };
 
+// Leaf steps that keep every leaf given to them.
+struct found_leaves {
+    std::multiset<u32>& leaves;
+    void found(mtrie_leaf_index_st leaf) const { leaves.insert(leaf); }
+};
+
 struct tree_kind {
     u16 key_size;
     bool skips;
@@ -80,8 +86,10 @@ struct MtrieAgainstModel : Mtrie, testing::WithParamInterface<tree_kind> {
         // The IPv6 batch walks a tree of few nodes and a larger one each its own way: the rounds of
         // changes take the tree through both sizes.
         auto v6_batch = batch;
+        // The walk that takes leaf steps gives each lookup's leaf to them once.
+        std::multiset<u32> found;
         if (key_size == 128) mtrie_lookup_batch_v6(v6_batch);
-        v4 ? mtrie_lookup_batch_v4(batch) : mtrie_lookup_batch(batch);
+        v4 ? mtrie_lookup_batch_v4(batch, found_leaves{found}) : mtrie_lookup_batch(batch);
 
         for (size_t i = 0; i < batch.size(); i++) {
             const u8* address = addresses[i].data();
@@ -89,10 +97,16 @@ struct MtrieAgainstModel : Mtrie, testing::WithParamInterface<tree_kind> {
             ASSERT_EQ(batch[i].best_so_far, leaf);
             if (key_size == 128) {
                 ASSERT_EQ(v6_batch[i].best_so_far, leaf) << "IPv6 batch, lookup " << i;
+                ASSERT_EQ(v6_batch[i].key, address) << "IPv6 batch, lookup " << i;
             }
             ASSERT_EQ((v4 ? mtrie_lookup_in_step_v4(tree, address) : mtrie_lookup_in_step(tree, address)),
                       leaf);
             ASSERT_EQ(mtrie_address_lookup_exact(tree, address).value_or(mtrie_route{}).leaf, leaf);
+        }
+        if (v4) {
+            std::multiset<u32> leaves;
+            for (const mtrie_lookup_context_t& lookup : batch) leaves.insert(lookup.best_so_far);
+            ASSERT_EQ(found, leaves);
         }
     }
 
@@ -228,6 +242,40 @@ TEST_F(Mtrie, BatchesFindTheLongestMatchAtEveryLevelsEdgeInSeveralTrees) {
     trees[0].insert(base & 0xffff'0000, 16, 999);
     trees[1].insert(0, 0, 1000);
     ASSERT_NO_FATAL_FAILURE(check(256));
+}
+
+// The IPv6 batch walks a lookup in a tree of few nodes at once and one in a larger tree level by level, and
+// its groups may hold both: each finds its own leaf.
+TEST_F(Mtrie, Ipv6BatchWalksSmallAndLargeTreesInOneGroup) {
+    mtrie_control_st& small = *mtrie_init(*pool, true, 128);
+    mtrie_control_st& large = *mtrie_init(*pool, true, 128);
+    std::mt19937 random{7};
+    const auto address = [&] {
+        key bytes{};
+        for (int i = 0; i < 7; i++) bytes[i] = random() % 4 ? random() : 0;  // zero bytes make skip links
+        return bytes;
+    };
+    const auto insert = [&](mtrie_control_st& tree, unsigned bytes, u32 leaf) {
+        key network = address();
+        std::fill(network.begin() + bytes, network.end(), 0);
+        return mtrie_insert_prefix(tree, network.data(), 8 * bytes, leaf);
+    };
+    ASSERT_EQ(insert(small, 2, 1), MTRIE_SUCCESS);
+    // Some draw a prefix that the tree holds already, which the insert refuses.
+    for (u32 leaf = 2; (!large.stats || large.stats->total_node_allocated <= 200) && leaf < 10'000; leaf++)
+        insert(large, 2 + random() % 6, leaf);
+    ASSERT_GT(large.stats->total_node_allocated, 200u);
+
+    std::vector<key> keys;
+    std::vector<mtrie_lookup_context_t> batch;
+    for (int i = 0; i < 150; i++) keys.push_back(address());
+    for (size_t i = 0; i < keys.size(); i++) batch.push_back({i % 5 == 1 ? &small : &large, keys[i].data()});
+    mtrie_lookup_batch_v6(batch);
+    for (size_t i = 0; i < batch.size(); i++) {
+        ASSERT_EQ(batch[i].best_so_far, mtrie_lookup_in_step(*batch[i].mtrie, keys[i].data()))
+            << "lookup " << i;
+        ASSERT_EQ(batch[i].key, keys[i].data());
+    }
 }
 
 // A lookup of a /24 that an earlier one of its batch and tree walked takes that one's leaf only where no

@@ -3,25 +3,11 @@
 #include <algorithm>
 
 namespace fwd {
-
-// Few enough that the lines fetched for one level are still in the first cache when the next reads them.
-static constexpr size_t lookups_in_flight = 64;
-
 namespace {
 
-// Each of them, started, until it ends, level by level: a level's steps go on together while their misses
-// overlap.
-void lookup_by_level(mtrie_mem_pool_st& pool, mtrie_lookup_context_t** running, size_t count) {
-    while (count > 0) {
-        size_t kept = 0;
-        for (mtrie_lookup_context_t* lookup : std::span(running, count)) {
-            running[kept] = lookup;
-            kept += lookup->step(pool);
-            __builtin_prefetch(lookup->next_node);
-        }
-        count = kept;
-    }
-}
+// Lookups in flight at once in a walk level by level: few enough that the lines fetched for one level are
+// still in the first cache when the next reads them.
+constexpr size_t lookups_in_flight = 64;
 
 // Below this many nodes a tree's entries stay in the cache, and a lookup goes to its end at once, which
 // takes fewer instructions a step than keeping its place between steps.
@@ -52,6 +38,108 @@ mtrie_leaf_index_st lookup_at_once(mtrie_mem_pool_st& pool, const mtrie_control_
     }
 }
 
+// A lookup's key as its walk reads it past skip links: `bytes[at]` the byte of its step at `at`, so that a
+// step reads the key at the same place whether its lookup has skipped or not; each byte past the key's end
+// zero.
+struct skipped_key {
+    u8 bytes[16];
+    const u8* key;  // where the lookup's own lies
+};
+
+// The child of a skip link read at `at` of `key`, or 0 where a byte that it skips is not zero; if a child,
+// `key` then reads its bytes from `room`, shifted by the bytes skipped.
+FWD_COLD mtrie_node_index_st past_skip(u64 entry, const u8*& key, unsigned at, skipped_key& room) {
+    const unsigned skip = std::bit_cast<mtrie_lookup_entry_st>(entry).skip_node_size;
+    for (unsigned n = 0; n < skip; n++)
+        if (key[at + n] != 0) return 0;
+    u8 shifted[sizeof room.bytes] = {};
+    for (unsigned n = at; n + skip < sizeof shifted; n++) shifted[n] = key[n + skip];
+    if (key != room.bytes) room.key = key;
+    std::copy_n(shifted, sizeof shifted, room.bytes);
+    key = room.bytes;
+    return static_cast<mtrie_node_index_st>(entry >> mtrie_entry_next_node_shift);
+}
+
+}  // namespace
+
+// Each group of lookups goes on level by level, every lookup a step at each level, so that a level's
+// misses overlap, until none has a child to go on to. A lookup that has ended goes on in the zero page,
+// whose entries hold nothing, so that a step needs no test of it; its key byte is then any of the key's
+// 16. A lookup that passes a skip link reads its key from a copy shifted by the bytes skipped, and is given
+// its own back once its group is walked.
+void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups) {
+    constexpr unsigned key_bytes = sizeof skipped_key::bytes;
+    for (size_t first = 0; first < lookups.size(); first += lookups_in_flight) {
+        const std::span group = lookups.subspan(first, std::min(lookups_in_flight, lookups.size() - first));
+        mtrie_mem_pool_st& pool = *group[0].mtrie->mem_pool;
+        const mtrie_entry_cell* const zero_page = &pool.mem_page(0).lookup_entry[0];
+        // A frame's lookups mostly share a tree, whose size is judged once for them. A lookup in a small tree
+        // ends at once.
+        const mtrie_control_st* judged = nullptr;
+        bool small = false;
+        u64 small_ones = 0;  // by their places in the group
+        for (size_t i = 0; i < group.size(); i++) {
+            mtrie_lookup_context_t& lookup = group[i];
+            if (lookup.mtrie != judged) [[unlikely]]
+                small = is_small(*(judged = lookup.mtrie));
+            if (small) {
+                lookup.best_so_far = lookup_at_once(pool, *lookup.mtrie, lookup.key);
+                small_ones |= u64{1} << i;
+            } else {
+                lookup.start();
+            }
+        }
+        static_assert(lookups_in_flight <= 64);
+        const u64 whole_group = group.size() == 64 ? ~u64{0} : (u64{1} << group.size()) - 1;
+        if (small_ones == whole_group) continue;
+        if (small_ones) [[unlikely]]
+            for (size_t i = 0; i < group.size(); i++)
+                if (small_ones >> i & 1) group[i].next_node = zero_page;
+        bool going = true;
+        skipped_key skipped[lookups_in_flight];
+        bool any_skipped = false;
+        for (unsigned at = 1; going; ++at) {
+            const unsigned byte = at % key_bytes;
+            mtrie_node_index_st children = 0;
+            for (size_t i = 0; i < group.size(); i++) {
+                mtrie_lookup_context_t& lookup = group[i];
+                const u64 entry = lookup.next_node->load_word();
+                const auto leaf = static_cast<mtrie_leaf_index_st>(entry);
+                const mtrie_leaf_index_st best = lookup.best_so_far;
+                lookup.best_so_far = leaf ? leaf : best;
+                auto next = static_cast<mtrie_node_index_st>(entry >> mtrie_entry_next_node_shift);
+                if (entry & mtrie_entry_skip_mask) [[unlikely]] {
+                    next = past_skip(entry, lookup.key, at, skipped[i]);
+                    any_skipped = true;
+                }
+                children |= next;
+                lookup.next_node = &pool.mem_page(next).lookup_entry[lookup.key[byte]];
+                __builtin_prefetch(lookup.next_node);
+            }
+            going = children != 0;
+        }
+        if (any_skipped) [[unlikely]]
+            for (size_t i = 0; i < group.size(); i++)
+                if (group[i].key == skipped[i].bytes) group[i].key = skipped[i].key;
+    }
+}
+
+namespace {
+
+// Each of them, started, until it ends, level by level: a level's steps go on together while their misses
+// overlap.
+void lookup_by_level(mtrie_mem_pool_st& pool, mtrie_lookup_context_t** running, size_t count) {
+    while (count > 0) {
+        size_t kept = 0;
+        for (mtrie_lookup_context_t* lookup : std::span(running, count)) {
+            running[kept] = lookup;
+            kept += lookup->step(pool);
+            __builtin_prefetch(lookup->next_node);
+        }
+        count = kept;
+    }
+}
+
 }  // namespace
 
 void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups) {
@@ -60,26 +148,6 @@ void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups) {
         const size_t count = std::min(lookups_in_flight, lookups.size() - first);
         for (size_t i = 0; i < count; i++) (running[i] = &lookups[first + i])->start();
         lookup_by_level(*lookups[first].mtrie->mem_pool, running, count);
-    }
-}
-
-void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups) {
-    for (size_t first = 0; first < lookups.size(); first += lookups_in_flight) {
-        mtrie_mem_pool_st& pool = *lookups[first].mtrie->mem_pool;
-        mtrie_lookup_context_t* running[lookups_in_flight];
-        size_t count = 0;
-        // A frame's lookups mostly share a tree, whose size is judged once for them.
-        const mtrie_control_st* judged = nullptr;
-        bool small = false;
-        for (auto& lookup : lookups.subspan(first, std::min(lookups_in_flight, lookups.size() - first))) {
-            if (lookup.mtrie != judged) [[unlikely]]
-                small = is_small(*(judged = lookup.mtrie));
-            if (small)
-                lookup.best_so_far = lookup_at_once(pool, *lookup.mtrie, lookup.key);
-            else
-                (running[count++] = &lookup)->start();
-        }
-        lookup_by_level(pool, running, count);
     }
 }
 

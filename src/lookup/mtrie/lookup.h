@@ -90,7 +90,8 @@ struct mtrie_no_leaf_steps {
 };
 
 // The same for any number of lookups in trees of one pool, a step of many at a time, so that their cache
-// misses overlap. mtrie_lookup_batch uses up each context's key pointer; mtrie_lookup_batch_v4 leaves it.
+// misses overlap. mtrie_lookup_batch uses up each context's key pointer; mtrie_lookup_batch_v4 and _v6 leave
+// it.
 void mtrie_lookup_batch(std::span<mtrie_lookup_context_t> lookups);
 template <class LeafSteps = mtrie_no_leaf_steps>
 [[gnu::noinline]] void mtrie_lookup_batch_v4(std::span<mtrie_lookup_context_t> lookups,
