@@ -56,13 +56,51 @@ class abort_on_failure : public testing::EmptyTestEventListener {
     }
 };
 
+// One of a node's errors, summed over the threads. Read at every frame, so its place is found by name once:
+// the host's lookup by name walks every node, and is code that libFuzzer counts.
+class node_error {
+public:
+    node_error(std::string_view node, std::string_view error) : node_(vlib_node_by_name(node)) {
+        const auto& errors = graph_nodes().at(node_).description.errors;
+        code_ = u32(std::ranges::find(errors, error) - errors.begin());
+        if (code_ == errors.size()) fail("a node has no such error");
+    }
+    u64 operator()() const {
+        u64 total = 0;
+        for (const vlib_worker_thread_t& thread : vlib_worker_threads())
+            total += thread.vm->node(node_).error_counters[code_];
+        return total;
+    }
+
+private:
+    u32 node_, code_;
+};
+
 // The frames that the ports' input dropped for their length.
-u64 short_frames() { return vlib_error_count("dpdk-input", "frame too short or too long"); }
+u64 short_frames() {
+    static const node_error dropped("dpdk-input", "frame too short or too long");
+    return dropped();
+}
 
 // The packets that the graph dropped, and those that the ports' input freed before they reached it.
 u64 graph_drops() {
-    u64 total = short_frames() + vlib_error_count("dpdk-input", "port is down");
+    static const node_error port_down("dpdk-input", "port is down");
+    u64 total = short_frames() + port_down();
     for (const auto& thread : vlib_worker_threads()) total += thread.vm->node(ERROR_DROP_NODE).vectors;
+    return total;
+}
+
+// The buffers that the pools have handed out, as host_buffers_in_use() counts them, of pools found once: a
+// pool lasts as long as the process, and the host's list of them is made afresh, with their names, for
+// each call. Exact while the test's own thread does everything, as in the fuzz router.
+u32 buffers_in_use() {
+    static const std::vector<rte_mempool*> pools = [] {
+        std::vector<rte_mempool*> all;
+        for (const buffer_pool_info& pool : vlib_buffer_pools()) all.push_back(pool.mempool);
+        return all;
+    }();
+    u32 total = 0;
+    for (rte_mempool* const pool : pools) total += rte_mempool_in_use_count(pool);
     return total;
 }
 
@@ -298,7 +336,7 @@ FuzzRouter::FuzzRouter()
 
     cp.sync();
     settle();
-    idle_buffers = host_buffers_in_use();
+    idle_buffers = buffers_in_use();
 }
 
 // A second bridge domain, of VLAN 40 of port1, that floods to a VXLAN far end; a service chain and an
@@ -370,11 +408,11 @@ void FuzzRouter::begin(bytes_view input) {
         ethernet(broadcast_mac, {2, 0, 0xaa, 0, 0, 1}, ETHERTYPE_IPV4,
                  ip_udp("10.7.0.2", "10.7.0.3", {.payload = canary_bytes(200)}), {{10}}),
     };
-    const u32 in_use = host_buffers_in_use();
+    const u32 in_use = buffers_in_use();
     for (u32 n = 0; const frame_bytes& frame : frames)
         if (!rings[n++ < 3 ? 0 : 2]->send(frame)) fail("a port or the pool is full");
     BareRouter::settle();
-    if (host_buffers_in_use() <= in_use) return;
+    if (buffers_in_use() <= in_use) return;
     advance(1);  // what waits for the clock
     BareRouter::settle();
 }
@@ -403,7 +441,7 @@ std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, f
     for (const auto& [n, frame] : frames) {
         const u32 fillers = offered_++ % 8;
         const u64 dropped = graph_drops(), short_ones = short_frames();
-        const u32 in_use = host_buffers_in_use();
+        const u32 in_use = buffers_in_use();
         for (u32 f = 0; f < fillers; ++f)
             if (!rings[n % 4]->send(filler)) fail("a port or the pool is full");
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
@@ -422,7 +460,7 @@ std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, f
 std::vector<outcome> FuzzRouter::offer_burst(const std::vector<std::pair<u32, frame_bytes>>& frames) {
     (void)cp.refusals();
     const u64 dropped = graph_drops();
-    const u32 in_use = host_buffers_in_use();
+    const u32 in_use = buffers_in_use();
     for (const auto& [n, frame] : frames)
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
     const u64 ended = finish(in_use, false) + graph_drops() - dropped;
@@ -448,7 +486,7 @@ void FuzzRouter::offer_inject(bytes_view datagram, punt_priority priority) {
 u64 FuzzRouter::finish(std::optional<u32> in_use_before, bool clock_moves) {
     (void)cp.refusals();
     last_outcomes_ = {settle()};
-    if (in_use_before && host_buffers_in_use() <= *in_use_before) {
+    if (in_use_before && buffers_in_use() <= *in_use_before) {
         if (clock_moves) advance_clock(1);  // no packet waits for it
     } else {
         advance(1);  // what waits for the clock
@@ -458,7 +496,7 @@ u64 FuzzRouter::finish(std::optional<u32> in_use_before, bool clock_moves) {
     for (const outcome& result : last_outcomes_) ended += ends(result, port3.port->index);
     // Injects draw on a reserve that is topped up when half of it is gone, so it may hold up to 625
     // buffers more than it did; when the host stops, all must be back.
-    if (host_buffers_in_use() > idle_buffers + 625) fail("buffers were lost");
+    if (buffers_in_use() > idle_buffers + 625) fail("buffers were lost");
     return ended;
 }
 

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "monitored_router.h"
 #include "npu/drop.h"
+#include "npu/env.h"
 #include "wire/flow_record.h"
 
 namespace fwd {
@@ -161,6 +162,15 @@ TEST_P(FlowsEitherWay, RecordsALabelledPacket) {
                                             4 + packet.size(), packet.size()) +
                                          front(labels, 28) + from_hex("10000000"));
     EXPECT_EQ(record.packet, packet);
+}
+
+// A switched label is in no VRF: its record says so whatever VRF the packet before it left behind.
+TEST_P(FlowsEitherWay, PutsALabelledPacketInNoVrf) {
+    sample_flows(interface, way);
+    for (const env_t env : worker_envs()) env->vrf_id = 7;
+    const outcome result = send(port0, under({{100}}, packet));
+    const cp_punt record = record_of(result);
+    EXPECT_EQ(record.header[punt_hdr_f::table_id_or_xconnect_id], 0U);
 }
 
 using Flows = Sampled<ClassifyingRouter>;
