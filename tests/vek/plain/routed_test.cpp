@@ -1,8 +1,11 @@
 // The plain routed packet against the two stage nodes, and the plain input against the general decode,
 // with one more feature at each step: whatever a packet meets, it comes to the same frames, punts and counts
 // every way.
+#include <array>
 #include <numeric>
 #include <random>
+
+#include <arpa/inet.h>
 
 #include <fmt/format.h>
 
@@ -718,6 +721,62 @@ TEST_F(Plain, CountsTheFramesAfterOneOfNewLeavesAsTheirPacketsAlone) {
                     return results;
                 }));
     expect_same(together, forwarded_by(way::two_nodes, send_frames));
+}
+
+// A large IPv6 table whose routes, of many lengths, each have a neighbour of their own, but lead out of two
+// interfaces: a frame of new leaf after new leaf finds each interface's way out once. Between frames one
+// interface goes down and up, a neighbour's address and an adjacency's MTU change, and routes come and go:
+// each frame comes to what the two nodes make of it.
+TEST_F(Plain, FindsTheWayOutOfEachInterfaceAgainAfterTablesAreWritten) {
+    std::vector<cp_path> paths;
+    std::vector<std::string> destinations;
+    for (u16 n = 0; n < 300; ++n) {
+        paths.push_back(cp.path(n % 3 ? port1 : port2, mac_addr_t{2, 0, 0, 1, u8(n >> 8), u8(n)}));
+        // Lengths of 24 to 128 bits, each its own by its first three bytes, with runs of zero bytes after
+        // them that the tree skips.
+        const unsigned length = 24 + n % 14 * 8;
+        std::array<u8, 16> bytes{0x20, u8(n >> 8), u8(n)};
+        for (unsigned k = 3; k < 16; ++k) bytes[k] = (k + n) % 4 ? 0 : u8(k);
+        const auto text = [](const std::array<u8, 16>& address) {
+            char buffer[INET6_ADDRSTRLEN];
+            return std::string(inet_ntop(AF_INET6, address.data(), buffer, sizeof buffer));
+        };
+        const std::string address = text(bytes);
+        for (unsigned k = length / 8; k < 16; ++k) bytes[k] = 0;
+        cp.route(fmt::format("{}/{}", text(bytes), length), paths.back());
+        destinations.push_back(address);
+    }
+    // Beyond them: one for a shorter route to come, and one for a default route.
+    destinations.insert(destinations.begin() + 100, {"2001:ff00::1", "3000::1"});
+    std::vector<frame_bytes> frame;
+    for (size_t n = 0; n < destinations.size(); ++n)
+        frame.push_back(arriving(
+            port0, ip_udp("2001:db8::2", destinations[n], {.payload = counting_bytes(18 + n % 5 * 100)})));
+    const auto send_around_writes = [&] {
+        std::vector results{send(port0, frame)};
+        port1.set_up(false);
+        results.push_back(send(port0, frame));
+        port1.set_up(true);
+        results.push_back(send(port0, frame));
+        auto tx = paths[1].tx;
+        tx.set(tx_adj_st::l3_mtu, 200);
+        results.push_back(send(port0, frame));
+        auto moved = paths[4].tx;
+        moved.set(tx_adj_st::dest_mac, mac_addr_t{2, 0, 0, 2, 0, 4});
+        results.push_back(send(port0, frame));
+        cp.route("2000::/15", out);
+        cp.route("::/0", paths[2]);
+        results.push_back(send(port0, frame));
+        cp.withdraw("2000::/15");
+        cp.withdraw("::/0");
+        results.push_back(send(port0, frame));
+        paths[1].tx.write();
+        paths[4].tx.write();
+        return results;
+    };
+    forwarded_ways seen = forwarded_each_way(send_around_writes);
+    expect_same_but_memos(seen);
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
 
 // The memo of a packet for which no route was found names leaf 0, which is no route's, whatever the table
