@@ -278,6 +278,48 @@ TEST_F(Mtrie, Ipv6BatchWalksSmallAndLargeTreesInOneGroup) {
     }
 }
 
+// A frame's IPv6 lookups may go to the trees of several VRFs, large and small, with and without a default
+// route, with prefixes of any length whose zero bytes make skip links down to the key's last bytes. Batches
+// of 1 to 256 lookups, their groups' edges among them, each find what a lookup's own walk finds.
+TEST_F(Mtrie, Ipv6BatchesOfAnySizeFindTheLongestMatchInSeveralTrees) {
+    std::mt19937 random{11};
+    constexpr u8 values[] = {0, 0, 0, 0, 0, 1, 0x41, 0x80, 0xFF};
+    const auto address = [&] {
+        key bytes{};
+        for (u8& byte : bytes) byte = values[random() % std::size(values)];
+        return bytes;
+    };
+    mtrie_control_st* trees[] = {mtrie_init(*pool, true, 128), mtrie_init(*pool, true, 128),
+                                 mtrie_init(*pool, true, 128)};
+    const auto insert = [&](mtrie_control_st& tree, u16 length, u32 leaf) {
+        key network = address();
+        for (int bit = length; bit < 128; bit++) network[bit / 8] &= ~(0x80 >> bit % 8);
+        return mtrie_insert_prefix(tree, network.data(), length, leaf);
+    };
+    // Some draw a prefix that the tree holds already, which the insert refuses.
+    for (u32 leaf = 1; leaf < 600; leaf++) insert(*trees[leaf % 2], u16(random() % 129), leaf);
+    ASSERT_EQ(insert(*trees[1], 0, 1000), MTRIE_SUCCESS);  // a default route
+    ASSERT_EQ(insert(*trees[2], 16, 2000), MTRIE_SUCCESS);
+    ASSERT_GT(trees[0]->stats->total_node_allocated, 64u);
+    ASSERT_GT(trees[1]->stats->total_node_allocated, 64u);
+    ASSERT_LE(trees[2]->stats->total_node_allocated, 64u);
+
+    for (const size_t count : {1, 2, 63, 64, 65, 127, 128, 129, 200, 256}) {
+        std::vector<key> keys;
+        std::vector<mtrie_lookup_context_t> batch;
+        for (size_t i = 0; i < count; i++) keys.push_back(address());
+        // Runs of one tree and lookups that turn from tree to tree.
+        for (size_t i = 0; i < count; i++)
+            batch.push_back({trees[i % 37 < 20 ? i / 37 % 3 : random() % 3], keys[i].data()});
+        mtrie_lookup_batch_v6(batch);
+        for (size_t i = 0; i < count; i++) {
+            ASSERT_EQ(batch[i].best_so_far, mtrie_lookup_in_step(*batch[i].mtrie, keys[i].data()))
+                << "lookup " << i << " of " << count;
+            ASSERT_EQ(batch[i].key, keys[i].data());
+        }
+    }
+}
+
 // A lookup of a /24 that an earlier one of its batch and tree walked takes that one's leaf only where no
 // node lies below the /24: every lookup must find what its own walk finds, for /24s holding longer prefixes
 // and /24s without, a default route, two trees whose /24s are the same bits, and frames that meet their
