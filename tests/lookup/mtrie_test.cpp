@@ -320,6 +320,39 @@ TEST_F(Mtrie, Ipv6BatchesOfAnySizeFindTheLongestMatchInSeveralTrees) {
     }
 }
 
+// In a tree of few nodes a lookup starts where the first of its group passed by the same first bytes: each
+// must still find what its own walk finds, whichever byte its key first differs in, the leaves above that
+// byte, the zero bytes that a skip link passes among them, and a prefix longer than eight bytes.
+TEST_F(Mtrie, SmallTreeIpv6LookupsFromTheFirstKeysPathFindTheirOwnMatch) {
+    mtrie_control_st& tree = *mtrie_init(*pool, true, 128);
+    const key first = {0x20, 0x01, 0, 0, 0xb8, 0x05, 0, 0x07, 0x09, 0x30, 0x41, 0x52, 0x63, 0x74, 0x85, 0x96};
+    const auto insert = [&](key network, u16 length, u32 leaf) {
+        for (int bit = length; bit < 128; bit++) network[bit / 8] &= ~(0x80 >> bit % 8);
+        ASSERT_EQ(mtrie_insert_prefix(tree, network.data(), length, leaf), MTRIE_SUCCESS);
+    };
+    for (const u16 length : {0, 8, 16, 36, 40, 48, 56, 64, 72, 80}) insert(first, length, 100 + length);
+    key beside = first;
+    beside[5] ^= 0x40;  // a sibling of the /48 below the /40
+    insert(beside, 48, 7);
+    ASSERT_LE(tree.stats->total_node_allocated, 64u);
+
+    std::vector<key> keys{first};
+    for (size_t byte = 0; byte < 12; byte++)
+        for (const u8 flip : {0x01, 0x40, 0x80}) {
+            key other = first;
+            other[byte] ^= flip;
+            other[15] ^= u8(byte);
+            keys.push_back(other);
+        }
+    keys.push_back(beside);
+    keys.push_back(first);
+    std::vector<mtrie_lookup_context_t> batch;
+    for (const key& address : keys) batch.push_back({&tree, address.data()});
+    mtrie_lookup_batch_v6(batch);
+    for (size_t i = 0; i < batch.size(); i++)
+        ASSERT_EQ(batch[i].best_so_far, mtrie_lookup_in_step(tree, keys[i].data())) << "lookup " << i;
+}
+
 // A lookup of a /24 that an earlier one of its batch and tree walked takes that one's leaf only where no
 // node lies below the /24: every lookup must find what its own walk finds, for /24s holding longer prefixes
 // and /24s without, a default route, two trees whose /24s are the same bits, and frames that meet their

@@ -1,6 +1,9 @@
 #include "lookup/mtrie/lookup.h"
 
 #include <algorithm>
+#include <bit>
+
+#include "base/endian.h"
 
 namespace fwd {
 namespace {
@@ -18,10 +21,10 @@ bool is_small(const mtrie_control_st& mtrie) {
     return !stats || __atomic_load_n(&stats->total_node_allocated, __ATOMIC_RELAXED) <= nodes_of_a_small_tree;
 }
 
-// From the root to the end, with nothing kept in memory between its steps.
-mtrie_leaf_index_st lookup_at_once(mtrie_mem_pool_st& pool, const mtrie_control_st& mtrie, const u8* key) {
-    const mtrie_entry_cell* cell = &__atomic_load_n(&mtrie.root, __ATOMIC_ACQUIRE)->lookup_entry[*key];
-    mtrie_leaf_index_st best = __atomic_load_n(&mtrie.default_leaf, __ATOMIC_RELAXED);
+// From `cell`, the entry of the node that reads `*key`, to the end, with nothing kept in memory between its
+// steps; `best` the leaf of the steps before.
+FWD_INLINE mtrie_leaf_index_st walk_at_once(mtrie_mem_pool_st& pool, const mtrie_entry_cell* cell,
+                                            const u8* key, mtrie_leaf_index_st best) {
     for (;;) {
         const u64 entry = cell->load_word();
         const auto leaf = static_cast<mtrie_leaf_index_st>(entry);
@@ -37,6 +40,58 @@ mtrie_leaf_index_st lookup_at_once(mtrie_mem_pool_st& pool, const mtrie_control_
         cell = &pool.mem_page(next).lookup_entry[*++key];
     }
 }
+
+// Lookups that go to their end at once in one tree, most of whose keys begin as the first one's: a small
+// tree's routes mostly lie under a few bytes that they all share. The first walks from the root and keeps
+// each node that it passes by the place of the key byte that the node reads, among the first eight; a
+// later one starts at the deepest of them that its key reaches by the same bytes, with the leaf found above
+// it. Bytes that a skip link passed were zero in the first key, and so in a key that shares them.
+class walks_at_once {
+public:
+    mtrie_leaf_index_st look_up(mtrie_mem_pool_st& pool, const mtrie_control_st& mtrie, const u8* key) {
+        if (&mtrie != tree_) [[unlikely]]
+            return first(pool, mtrie, key);
+        const unsigned shared = std::countl_zero(load_be<u64>(key) ^ first_bytes_) / 8;  // 8 if all
+        const unsigned at = std::bit_width(kept_ & ((2u << shared) - 1)) - 1;
+        return walk_at_once(pool, &nodes_[at]->lookup_entry[key[at]], key + at, best_[at]);
+    }
+
+private:
+    mtrie_leaf_index_st first(mtrie_mem_pool_st& pool, const mtrie_control_st& mtrie, const u8* key) {
+        tree_ = &mtrie;
+        first_bytes_ = load_be<u64>(key);
+        kept_ = 0;
+        const mtrie_node_st* node = __atomic_load_n(&mtrie.root, __ATOMIC_ACQUIRE);
+        mtrie_leaf_index_st best = __atomic_load_n(&mtrie.default_leaf, __ATOMIC_RELAXED);
+        unsigned at = 0;
+        for (; at < std::size(nodes_); at++) {
+            nodes_[at] = node;
+            best_[at] = best;
+            kept_ |= 1u << at;
+            const u64 entry = node->lookup_entry[key[at]].load_word();
+            const auto leaf = static_cast<mtrie_leaf_index_st>(entry);
+            best = leaf ? leaf : best;
+            const auto next = static_cast<mtrie_node_index_st>(entry >> mtrie_entry_next_node_shift);
+            if (!next) return best;
+            if (entry & mtrie_entry_skip_mask) {
+                const unsigned skip = std::bit_cast<mtrie_lookup_entry_st>(entry).skip_node_size;
+                for (unsigned n = 1; n <= skip; n++)
+                    if (key[at + n] != 0) return best;
+                at += skip;
+            }
+            node = &pool.mem_page(next);
+        }
+        return walk_at_once(pool, &node->lookup_entry[key[at]], key + at, best);
+    }
+
+    const mtrie_control_st* tree_ = nullptr;
+    u64 first_bytes_ = 0;  // the first key's first eight bytes, the first of them highest
+    // The node that reads the first key's byte at n, and the leaf found above it, where bit n of kept_ is
+    // set; bit 0, the root, always is.
+    const mtrie_node_st* nodes_[8];
+    mtrie_leaf_index_st best_[8];
+    u32 kept_ = 0;
+};
 
 // A lookup's key as its walk reads it past skip links: `bytes[at]` the byte of its step at `at`, so that a
 // step reads the key at the same place whether its lookup has skipped or not; each byte past the key's end
@@ -77,24 +132,21 @@ void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups) {
         // ends at once.
         const mtrie_control_st* judged = nullptr;
         bool small = false;
-        u64 small_ones = 0;  // by their places in the group
+        walks_at_once at_once;
+        size_t small_ones = 0;
         for (size_t i = 0; i < group.size(); i++) {
             mtrie_lookup_context_t& lookup = group[i];
             if (lookup.mtrie != judged) [[unlikely]]
                 small = is_small(*(judged = lookup.mtrie));
             if (small) {
-                lookup.best_so_far = lookup_at_once(pool, *lookup.mtrie, lookup.key);
-                small_ones |= u64{1} << i;
+                lookup.best_so_far = at_once.look_up(pool, *lookup.mtrie, lookup.key);
+                lookup.next_node = zero_page;
+                small_ones++;
             } else {
                 lookup.start();
             }
         }
-        static_assert(lookups_in_flight <= 64);
-        const u64 whole_group = group.size() == 64 ? ~u64{0} : (u64{1} << group.size()) - 1;
-        if (small_ones == whole_group) continue;
-        if (small_ones) [[unlikely]]
-            for (size_t i = 0; i < group.size(); i++)
-                if (small_ones >> i & 1) group[i].next_node = zero_page;
+        if (small_ones == group.size()) continue;
         bool going = true;
         skipped_key skipped[lookups_in_flight];
         bool any_skipped = false;
