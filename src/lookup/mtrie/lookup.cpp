@@ -153,15 +153,14 @@ void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups) {
         for (unsigned at = 1; going; ++at) {
             const unsigned byte = at % key_bytes;
             mtrie_node_index_st children = 0;
-            for (size_t i = 0; i < group.size(); i++) {
-                mtrie_lookup_context_t& lookup = group[i];
+            for (mtrie_lookup_context_t& lookup : group) {
                 const u64 entry = lookup.next_node->load_word();
                 const auto leaf = static_cast<mtrie_leaf_index_st>(entry);
                 const mtrie_leaf_index_st best = lookup.best_so_far;
                 lookup.best_so_far = leaf ? leaf : best;
                 auto next = static_cast<mtrie_node_index_st>(entry >> mtrie_entry_next_node_shift);
                 if (entry & mtrie_entry_skip_mask) [[unlikely]] {
-                    next = past_skip(entry, lookup.key, at, skipped[i]);
+                    next = past_skip(entry, lookup.key, at, skipped[&lookup - group.data()]);
                     any_skipped = true;
                 }
                 children |= next;
