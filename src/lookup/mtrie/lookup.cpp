@@ -115,21 +115,51 @@ FWD_COLD mtrie_node_index_st past_skip(u64 entry, const u8*& key, unsigned at, s
     return static_cast<mtrie_node_index_st>(entry >> mtrie_entry_next_node_shift);
 }
 
+// The lookups of a group, each started or sent to the zero page, level by level, every lookup a step at
+// each level, so that a level's misses overlap, until none has a child to go on to. A lookup that has ended
+// goes on in the zero page, whose entries hold nothing, so that a step needs no test of it; its key byte is
+// then any of the key's 16. A lookup that passes a skip link reads its key from a copy shifted by the bytes
+// skipped, and is given its own back once its group is walked. Out of line, so that the pass that starts
+// the group keeps its registers.
+[[gnu::noinline]] void walk_by_level(mtrie_mem_pool_st& pool, std::span<mtrie_lookup_context_t> group) {
+    constexpr unsigned key_bytes = sizeof skipped_key::bytes;
+    bool going = true;
+    skipped_key skipped[lookups_in_flight];
+    bool any_skipped = false;
+    for (unsigned at = 1; going; ++at) {
+        const unsigned byte = at % key_bytes;
+        mtrie_node_index_st children = 0;
+        for (mtrie_lookup_context_t& lookup : group) {
+            const u64 entry = lookup.next_node->load_word();
+            const auto leaf = static_cast<mtrie_leaf_index_st>(entry);
+            const mtrie_leaf_index_st best = lookup.best_so_far;
+            lookup.best_so_far = leaf ? leaf : best;
+            auto next = static_cast<mtrie_node_index_st>(entry >> mtrie_entry_next_node_shift);
+            if (entry & mtrie_entry_skip_mask) [[unlikely]] {
+                next = past_skip(entry, lookup.key, at, skipped[&lookup - group.data()]);
+                any_skipped = true;
+            }
+            children |= next;
+            lookup.next_node = &pool.mem_page(next).lookup_entry[lookup.key[byte]];
+            __builtin_prefetch(lookup.next_node);
+        }
+        going = children != 0;
+    }
+    if (any_skipped) [[unlikely]]
+        for (size_t i = 0; i < group.size(); i++)
+            if (group[i].key == skipped[i].bytes) group[i].key = skipped[i].key;
+}
+
 }  // namespace
 
-// Each group of lookups goes on level by level, every lookup a step at each level, so that a level's
-// misses overlap, until none has a child to go on to. A lookup that has ended goes on in the zero page,
-// whose entries hold nothing, so that a step needs no test of it; its key byte is then any of the key's
-// 16. A lookup that passes a skip link reads its key from a copy shifted by the bytes skipped, and is given
-// its own back once its group is walked.
+// Each group of lookups is walked level by level (walk_by_level), but for lookups in a small tree, which go
+// to their end at once.
 void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups) {
-    constexpr unsigned key_bytes = sizeof skipped_key::bytes;
     for (size_t first = 0; first < lookups.size(); first += lookups_in_flight) {
         const std::span group = lookups.subspan(first, std::min(lookups_in_flight, lookups.size() - first));
         mtrie_mem_pool_st& pool = *group[0].mtrie->mem_pool;
         const mtrie_entry_cell* const zero_page = &pool.mem_page(0).lookup_entry[0];
-        // A frame's lookups mostly share a tree, whose size is judged once for them. A lookup in a small tree
-        // ends at once.
+        // A frame's lookups mostly share a tree, whose size is judged once for them.
         const mtrie_control_st* judged = nullptr;
         bool small = false;
         walks_at_once at_once;
@@ -146,32 +176,7 @@ void mtrie_lookup_batch_v6(std::span<mtrie_lookup_context_t> lookups) {
                 lookup.start();
             }
         }
-        if (small_ones == group.size()) continue;
-        bool going = true;
-        skipped_key skipped[lookups_in_flight];
-        bool any_skipped = false;
-        for (unsigned at = 1; going; ++at) {
-            const unsigned byte = at % key_bytes;
-            mtrie_node_index_st children = 0;
-            for (mtrie_lookup_context_t& lookup : group) {
-                const u64 entry = lookup.next_node->load_word();
-                const auto leaf = static_cast<mtrie_leaf_index_st>(entry);
-                const mtrie_leaf_index_st best = lookup.best_so_far;
-                lookup.best_so_far = leaf ? leaf : best;
-                auto next = static_cast<mtrie_node_index_st>(entry >> mtrie_entry_next_node_shift);
-                if (entry & mtrie_entry_skip_mask) [[unlikely]] {
-                    next = past_skip(entry, lookup.key, at, skipped[&lookup - group.data()]);
-                    any_skipped = true;
-                }
-                children |= next;
-                lookup.next_node = &pool.mem_page(next).lookup_entry[lookup.key[byte]];
-                __builtin_prefetch(lookup.next_node);
-            }
-            going = children != 0;
-        }
-        if (any_skipped) [[unlikely]]
-            for (size_t i = 0; i < group.size(); i++)
-                if (group[i].key == skipped[i].bytes) group[i].key = skipped[i].key;
+        if (small_ones != group.size()) walk_by_level(pool, group);
     }
 }
 
