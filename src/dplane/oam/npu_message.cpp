@@ -1,5 +1,6 @@
 #include "dplane/oam/npu_message.h"
 
+#include "base/frame_memo.h"
 #include "dplane/entries.h"
 #include "dplane/l2/bridge/mac_table.h"
 #include "dplane/oam/bfd.h"
@@ -54,6 +55,9 @@ void process_memory_write(env_t env, bytes_view message, bool masked) {
             std::memcpy(&memory[at], data + at, chunk);
         at += chunk;
     }
+    // Any table may lie under the address, those that threads keep what they learnt of from frame to frame
+    // among them.
+    table_writes::note();
 }
 
 void process_bfd_message(env_t env, bytes_view message, npu_msg_type_e type, bool& sent_itself) {

@@ -1,4 +1,5 @@
 // In-band messages: memory writes and updates, and the hash tables that the control plane manages.
+#include "base/frame_memo.h"
 #include "dplane/l2/bridge/mac_table.h"
 #include "oam_router.h"
 #include "tables/key_hash.h"
@@ -32,6 +33,17 @@ TEST_F(Oam, WritesAndUpdatesTableMemoryInOneTrain) {
                                                 words({0x0000'ffff, 0, 0xffff'ffff}))});
     EXPECT_THAT(result, AllOf(Vanished(), Counted(npu_message)));
     EXPECT_THAT(read_words(scratch, 7), ElementsAre(1, 0x1111'bbbb, 3, 0x1234'5678, 5, 6, 7));
+}
+
+// What the threads keep from frame to frame (an interface's plain frames among them) holds while no table is
+// written: a write that comes in band must count as one, as the agent's do.
+TEST_F(Oam, CountsEachWriteOfTableMemoryAsATableWrite) {
+    for (const auto& message : {memory_write(scratch, words({1, 2})),
+                                memory_update(scratch, words({3, 4}), words({0xffff'ffff, 0}))}) {
+        const u64 before = table_writes::count();
+        EXPECT_THAT(messages({message}), AllOf(Vanished(), Counted(npu_message)));
+        EXPECT_GT(table_writes::count(), before);
+    }
 }
 
 TEST_F(Oam, WritesNothingOfAMessageThatDoesNotHold) {
