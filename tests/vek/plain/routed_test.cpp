@@ -2,6 +2,7 @@
 // with one more feature at each step: whatever a packet meets, it comes to the same frames, punts and counts
 // every way.
 #include <array>
+#include <functional>
 #include <numeric>
 #include <random>
 
@@ -772,6 +773,83 @@ TEST_F(Plain, FindsTheWayOutOfEachInterfaceAgainAfterTablesAreWritten) {
         results.push_back(send(port0, frame));
         paths[1].tx.write();
         paths[4].tx.write();
+        return results;
+    };
+    forwarded_ways seen = forwarded_each_way(send_around_writes);
+    expect_same_but_memos(seen);
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+}
+
+// A frame of more leaves than it keeps ways for, sent again and again, around a write through the agent of
+// each kind of entry that a way is found from, and its undoing: a leaf, a next hop, a receive and a transmit
+// adjacency, the interface that the way leaves by and its port. Half the routes go by a next hop of their
+// own, the others straight to their adjacencies. Each frame comes to what the two nodes make of it, whatever
+// an earlier frame found of its ways.
+TEST_F(Plain, FindsTheWaysOfEarlierFramesAgainOnceAnyOfTheirEntriesIsWritten) {
+    using hop_f = nrldi_entry_st;
+    std::vector<cp_path> paths;
+    std::vector<std::string> nets;
+    std::vector<frame_bytes> frame;
+    const auto route = [&](size_t n, const cp_path& path) {
+        if (n % 2)
+            cp.route(nets[n] + "/64", cp.leaf_over({path.load_entry()}));
+        else
+            cp.route(nets[n] + "/64", path);
+    };
+    for (u16 n = 0; n < 200; ++n) {
+        paths.push_back(cp.path(n % 2 ? port1 : port2, mac_addr_t{2, 0, 0, 0, 2, u8(n)}));
+        nets.push_back(fmt::format("2001:db8:200:{:x}::", n));
+        route(n, paths.back());
+        frame.push_back(arriving(
+            port0, ip_udp("2001:db8::2", nets.back() + "2", {.payload = counting_bytes(18 + n % 5 * 100)})));
+    }
+    const cp_path other = cp.path(port3, neighbour);
+    const std::vector<std::pair<std::function<void()>, std::function<void()>>> writes = {
+        {[&] { route(4, other); }, [&] { route(4, paths[4]); }},
+        {[&] {
+             cp.route(
+                 nets[7] + "/64",
+                 cp.leaf_over({paths[7].load_entry().set(hop_f::nh_id_valid, 1).set(hop_f::nhindex, 7)}));
+         },
+         [&] { route(7, paths[7]); }},
+        {[&] {
+             auto rx = paths[9].rx;
+             rx.set(rx_adj_st::rx_drop, 1);
+         },
+         [&] { paths[9].rx.write(); }},
+        {[&] {
+             auto tx = paths[10].tx;
+             tx.set(tx_adj_st::l3_mtu, 200);
+         },
+         [&] { paths[10].tx.write(); }},
+        {[&] {
+             auto tx = paths[12].tx;
+             tx.set(tx_adj_st::dest_mac, mac_addr_t{2, 0, 0, 3, 0, 12});
+         },
+         [&] { paths[12].tx.write(); }},
+        {[&] {
+             port1.set(uidb_egr_l3_st::vlan_tag1_bit, 1)
+                 .set(uidb_egr_l3_st::vlan1_tpid, ETHERTYPE_VLAN)
+                 .set(uidb_egr_l3_st::vlan1_tag, 100);
+         },
+         [&] { port1.set(uidb_egr_l3_st::vlan_tag1_bit, 0); }},
+        {[&] {
+             port2.set(uidb_global_egress_log_st::satellite_port_flag, 1)
+                 .set(uidb_global_egress_log_st::sat_port_vlan_or_sat_id, 9);
+         },
+         [&] { port2.set(uidb_global_egress_log_st::satellite_port_flag, 0); }},
+        {[&] { port2.set_up(false); }, [&] { port2.set_up(true); }},
+    };
+    const auto send_around_writes = [&] {
+        std::vector results{send(port0, frame), send(port0, frame)};
+        for (const auto& [write, undo] : writes) {
+            write();
+            results.push_back(send(port0, frame));
+            results.push_back(send(port0, frame));
+            undo();
+            results.push_back(send(port0, frame));
+            results.push_back(send(port0, frame));
+        }
         return results;
     };
     forwarded_ways seen = forwarded_each_way(send_around_writes);
