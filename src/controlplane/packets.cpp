@@ -1,7 +1,9 @@
 // Punts and injects: one datagram each, on the socket of their priority.
+#include <array>
 #include <cerrno>
 
 #include <netinet/in.h>
+#include <poll.h>
 
 #include <fmt/core.h>
 
@@ -66,9 +68,15 @@ cp_entry<HVY_TID_PUNT_REASON> control_plane::enable_punt(hvx_punt_reason reason,
 }
 
 // Datagrams that are no punts, or come from anywhere but the forwarding plane, are ignored.
+// Most looks find every socket empty, so one poll of the four says which to read.
 void control_plane::receive_punts() {
+    std::array<pollfd, punt_priorities> waiting;
+    for (u8 priority = 0; priority < punt_priorities; ++priority)
+        waiting[priority] = {sockets_.datagrams[priority].get(), POLLIN, 0};
+    if (::poll(waiting.data(), waiting.size(), 0) <= 0) return;
     u8 datagram[sizeof(dpa_msg_hdr_t) + DPA_MAX_DATAGRAM_DATA_LEN];
     for (u8 priority = 0; priority < punt_priorities; ++priority) {
+        if (!waiting[priority].revents) continue;
         while (punts_.size() < max_waiting_punts) {
             sockaddr_in sender{};
             socklen_t sender_size = sizeof sender;

@@ -136,10 +136,14 @@ void BareRouter::offer(const cp_port& in, const frame_bytes& frame) {
     EXPECT_TRUE(ring_of(in).send(frame)) << "the port or the pool is full";
 }
 
-// Progress is measured in turns of the threads' loops, so a busy machine only makes it slower.
-void BareRouter::turn() {
+// Progress is measured in turns of the threads' loops, so a busy machine only makes it slower. A settle
+// reads the punts once a turn, as it collects them after every thread has had its turn.
+void BareRouter::turn(bool read_punts) {
     host_run_once();
-    cp.poll();
+    if (read_punts)
+        cp.poll();
+    else
+        cp.control_connection::poll();
     for (const vlib_worker_thread_t& thread : vlib_worker_threads().subspan(1))
         for (const u64 start = thread.vm->main_loop_count; thread.vm->main_loop_count < start + 2;)
             std::this_thread::yield();
@@ -171,7 +175,7 @@ outcome BareRouter::settle() {
     static const graph_activity handled;  // the graph's nodes keep their numbers
     for (u64 last = 0, quiet = 0; quiet < quiet_turns;) {
         const size_t came_out = result.sent.size() + result.punts.size();
-        turn();
+        turn(false);
         collect(result);
         const u64 activity = handled() + result.sent.size() + result.punts.size();
         if (idle() && result.sent.size() + result.punts.size() == came_out) break;

@@ -87,7 +87,7 @@ protected:
     control_plane cp;
 
 private:
-    void turn();
+    void turn(bool read_punts = true);
     bool idle() const;
     void collect(outcome& result);
     std::map<counter, u64> risen_counters(const std::vector<u32>& changed);
