@@ -353,6 +353,85 @@ TEST_F(Mtrie, SmallTreeIpv6LookupsFromTheFirstKeysPathFindTheirOwnMatch) {
         ASSERT_EQ(batch[i].best_so_far, mtrie_lookup_in_step(tree, keys[i].data())) << "lookup " << i;
 }
 
+// Lookups of a small tree's group start where its first led: over random trees of prefixes of every length
+// under shared bytes, grown past the size of a small tree and cut back, two VRFs in a group and frames of
+// 1 to 256, each lookup must find the longest prefix held that matches, with keys that share any number of
+// leading bytes with their group's first and differ past a skip link's zero bytes.
+TEST_F(Mtrie, SmallTreeIpv6BatchesFindTheLongestPrefixHeld) {
+    std::mt19937 random{29};
+    constexpr u8 values[] = {0, 0, 0, 0, 0, 0, 1, 0x41, 0x80, 0xFF};
+    const auto any_byte = [&] { return values[random() % std::size(values)]; };
+    key base{};
+    for (u8& byte : base) byte = any_byte();
+    base[0] = 0x20;
+    // An address that shares its first bytes with `from`, and from there any bytes.
+    const auto near = [&](const key& from) {
+        key address = from;
+        const size_t shared = random() % 17;
+        for (size_t i = shared; i < 16; i++) address[i] = random() % 3 ? any_byte() : u8(random());
+        if (shared < 16 && random() % 2) address[shared] = from[shared] ^ u8(1 << random() % 8);
+        return address;
+    };
+    const auto cut = [](key address, u16 length) {
+        for (int bit = length; bit < 128; bit++) address[bit / 8] &= ~(0x80 >> bit % 8);
+        return prefix{address, length};
+    };
+    mtrie_control_st* trees[] = {mtrie_init(*pool, true, 128), mtrie_init(*pool, true, 128)};
+    std::map<prefix, u32> held[2];
+    const auto longest_match = [&](size_t tree, const key& address) -> u32 {
+        for (int length = 128; length >= 0; length--)
+            if (const auto found = held[tree].find(cut(address, length)); found != held[tree].end())
+                return found->second;
+        return 0;
+    };
+    const auto nodes_of = [](const mtrie_control_st& tree) {
+        return tree.stats ? tree.stats->total_node_allocated : 1;
+    };
+    bool grow = true;
+    bool was_small = false, was_large = false;
+    u32 next_leaf = 1;
+    for (int round = 0; round < 400; round++) {
+        for (size_t t = 0; t < 2; t++) {
+            const u32 nodes = nodes_of(*trees[t]);
+            if (nodes > 90) grow = false;
+            if (nodes < 30) grow = true;
+            for (int change = 0; change < 3; change++) {
+                if (held[t].empty() || random() % 4 < (grow ? 3 : 1)) {
+                    const u16 length = random() % 4 ? u16(random() % 129) : u16(8 * (random() % 17));
+                    const prefix network = cut(near(base), length);
+                    const u32 leaf = held[t][network] = next_leaf++;
+                    ASSERT_EQ(mtrie_insert_prefix(*trees[t], network.first.data(), length, leaf),
+                              MTRIE_SUCCESS);
+                } else {
+                    const auto [address, length] =
+                        held[t].extract(std::next(held[t].begin(), random() % held[t].size())).key();
+                    ASSERT_EQ(mtrie_delete_prefix(*trees[t], address.data(), length), MTRIE_SUCCESS);
+                }
+            }
+        }
+        (nodes_of(*trees[0]) <= 64 ? was_small : was_large) = true;
+        const size_t count = std::array<size_t, 9>{1, 2, 7, 63, 64, 65, 130, 200, 256}[round % 9];
+        std::vector<key> keys;
+        std::vector<size_t> tree_of;
+        for (size_t i = 0; i < count; i++) {
+            const bool from_held = random() % 3 == 0 && !held[0].empty();
+            keys.push_back(from_held
+                               ? near(std::next(held[0].begin(), random() % held[0].size())->first.first)
+                               : near(i % 64 == 0 || random() % 4 == 0 ? base : keys[i - i % 64]));
+            tree_of.push_back(round % 3 == 0 ? random() % 2 : (i % 29 == 28));
+        }
+        std::vector<mtrie_lookup_context_t> batch;
+        for (size_t i = 0; i < count; i++) batch.push_back({trees[tree_of[i]], keys[i].data()});
+        mtrie_lookup_batch_v6(batch);
+        for (size_t i = 0; i < count; i++) {
+            ASSERT_EQ(batch[i].best_so_far, longest_match(tree_of[i], keys[i]))
+                << "round " << round << ", lookup " << i << " of " << count;
+            ASSERT_EQ(batch[i].key, keys[i].data());
+        }
+    }
+    EXPECT_TRUE(was_small && was_large);
+}
+
 // A lookup of a /24 that an earlier one of its batch and tree walked takes that one's leaf only where no
 // node lies below the /24: every lookup must find what its own walk finds, for /24s holding longer prefixes
 // and /24s without, a default route, two trees whose /24s are the same bits, and frames that meet their
