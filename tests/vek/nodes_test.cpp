@@ -1,6 +1,11 @@
 // The nodes behind the input node, given packets that no port could bring them.
 #include <map>
+#include <optional>
+#include <random>
 #include <set>
+#include <tuple>
+
+#include <arpa/inet.h>
 
 #include "base/text.h"
 #include "dplane/passes/multipass.h"
@@ -185,6 +190,100 @@ TEST_F(Nodes, SendEachPacketOfAFrameByItsOwnLongestMatchWhereItsSlash24sRepeat) 
     }
     check(false);
     check(true);
+}
+
+// A small IPv6 table's lookups start where the first of their frame's group led by the same first bytes:
+// every packet must still leave by the way of its own longest match, over tables of a handful to a few
+// dozen routes of every length under shared bytes, with and without a default route, in two VRFs within one
+// frame, in frames of 1 to 256 and with routes written and withdrawn between frames, so that the table
+// grows past the size of a small tree and back.
+TEST_F(Nodes, SendEachIpv6PacketByItsOwnLongestMatchInASmallTableAsItChanges) {
+    constexpr u16 vrf = 7;
+    const cp_interface& customer = cp.add_vlan(port0, 10, {.vrf = vrf});
+    using address = std::array<u8, 16>;
+    std::mt19937 random{5};
+    const auto text = [](const address& bytes) {
+        char out[INET6_ADDRSTRLEN];
+        return std::string(inet_ntop(AF_INET6, bytes.data(), out, sizeof out));
+    };
+    // Shares its first 4 to 16 bytes with `from`; the rest mostly zero, so that skip links pass them.
+    const auto near = [&](const address& from) {
+        constexpr u8 values[] = {0, 0, 0, 0, 0, 1, 0x41, 0x80, 0xff};
+        address bytes = from;
+        const size_t shared = 4 + random() % 13;
+        for (size_t i = shared; i < 16; i++)
+            bytes[i] = random() % 2 ? values[random() % std::size(values)] : u8(random());
+        if (shared < 16 && random() % 2) bytes[shared] = from[shared] ^ u8(1 << random() % 8);
+        return bytes;
+    };
+    const auto cut = [](address bytes, unsigned length) {
+        for (unsigned bit = length; bit < 128; bit++) bytes[bit / 8] &= ~(0x80 >> bit % 8);
+        return bytes;
+    };
+    // Each way by its neighbour, so that a packet that took another route's shows.
+    const cp_interface* const outs[] = {&port1, &port2, &port3};
+    std::vector<cp_path> ways;
+    for (u8 n = 0; n < 48; n++) ways.push_back(cp.path(*outs[n % 3], mac_addr_t{2, 0, 0, 9, 0, n}));
+    struct route {
+        address network;
+        unsigned length;
+        u32 vrf;
+        u8 way;
+    };
+    std::vector<route> routes;
+    const auto way_of = [&](const address& destination, u32 in_vrf) -> std::optional<u8> {
+        const route* best = nullptr;
+        for (const route& each : routes)
+            if (each.vrf == in_vrf && cut(destination, each.length) == each.network &&
+                (!best || each.length > best->length))
+                best = &each;
+        return best ? std::optional(best->way) : std::nullopt;
+    };
+    const address base{0x20, 0x01, 0x0d, 0xb8, 0xaa};
+    for (int round = 0; round < 48; round++) {
+        const bool growing = round % 24 < 12;
+        for (int change = 0; change < 2 + round % 8; change++) {
+            const u32 in_vrf = random() % 4 == 0 ? vrf : 0;
+            if (routes.size() < 4 || random() % 8 < (growing ? 7 : 2)) {
+                const unsigned length = random() % 6 == 0 ? 0 : 32 + random() % 97;
+                const address network = cut(near(base), length);
+                if (std::ranges::any_of(routes, [&](const route& each) {
+                        return each.network == network && each.length == length && each.vrf == in_vrf;
+                    }))
+                    continue;
+                routes.push_back({network, length, in_vrf, u8(random() % ways.size())});
+                cp.route(fmt::format("{}/{}", text(network), length), ways[routes.back().way], in_vrf);
+            } else {
+                const size_t gone = random() % routes.size();
+                cp.withdraw(fmt::format("{}/{}", text(routes[gone].network), routes[gone].length),
+                            routes[gone].vrf);
+                routes.erase(routes.begin() + gone);
+            }
+        }
+        const size_t count = std::array<size_t, 8>{1, 2, 5, 63, 64, 65, 200, 256}[round % 8];
+        std::multiset<std::tuple<u32, u8, std::string>> wanted, sent;
+        address first{};
+        for (size_t i = 0; i < count; i++) {
+            const route* const drawn = routes.empty() ? nullptr : &routes[random() % routes.size()];
+            const address destination = drawn && drawn->length >= 32 && random() % 3 == 0
+                                            ? near(drawn->network)
+                                        : i == 0 || random() % 4 == 0 ? near(base)
+                                                                      : near(first);
+            if (i == 0) first = destination;
+            const bool in_vrf = i % 7 == 3;
+            const frame_bytes packet = ip_udp("2001:db8::2", text(destination));
+            offer(*port0.port,
+                  in_vrf ? arriving(customer, packet, {.tags = {{10}}}) : arriving(port0, packet));
+            if (const auto way = way_of(destination, in_vrf ? vrf : 0))
+                wanted.insert({outs[*way % 3]->port->index, *way, text(destination)});
+        }
+        for (const sent_frame& frame : settle().sent) {
+            address destination;
+            std::copy_n(frame.bytes.begin() + 38, destination.size(), destination.begin());
+            sent.insert({frame.port, frame.bytes[5], text(destination)});
+        }
+        ASSERT_EQ(sent, wanted) << "round " << round << ", " << routes.size() << " routes";
+    }
 }
 
 TEST_F(Nodes, QueueAPuntAsAMessageUpToItsPrioritysLimit) {
