@@ -190,7 +190,8 @@ u64 ends(const outcome& result, u32 mirror_port) {
 // bridge domain with a routed interface and a VXLAN tunnel, and their VLANs 20 are cross-connected, with
 // an intercept on the way in at port3's.
 FuzzRouter::FuzzRouter()
-    : interfaces{&port0, &port1, &port2, &port3},
+    : Router({.reasons = false}),  // the ways compare the nodes' reasons; a frame's end needs none
+      interfaces{&port0, &port1, &port2, &port3},
       rings{&ring_of(*port0.port), &ring_of(*port1.port), &ring_of(*port2.port), &ring_of(*port3.port)} {
     testing::UnitTest::GetInstance()->listeners().Append(new abort_on_failure);
     allow_log_errors();  // what the inputs make the agent refuse is logged
