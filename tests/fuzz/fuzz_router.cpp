@@ -108,37 +108,43 @@ u32 buffers_in_use() {
 constexpr u64 untouched_head = 0xa5695a3c'c35a963c;
 constexpr u32 untouched_length = 0xc35a963c;
 
-// Whether the buffer still has both marks. Both lie in fields, which no guard covers: they are read without
-// AddressSanitizer's look at their shadow, which doubled the lines that each of the thousands of buffers
-// cost.
-[[gnu::no_sanitize_address]] bool untouched(const rte_mbuf* mbuf) {
-    return mbuf->pkt_len == untouched_length &&
-           load_le<u64>(reinterpret_cast<const u8*>(mbuf + 1)) == untouched_head;
+// Puts in `touched` those of the buffers that lost either mark, and answers how many they are. Both marks lie
+// in fields, which no guard covers: they are read without AddressSanitizer's look at their shadow, which
+// doubled the lines that each of the thousands of buffers cost, and in one loop, since a function built so
+// is not inlined into one that is checked. Nearly all still have them, so the time goes in reaching each
+// buffer's two lines: they are asked for a few buffers ahead.
+[[gnu::no_sanitize_address]] size_t find_touched(void* const* buffers, size_t count, void** touched) {
+    constexpr size_t ahead = 8;
+    size_t found = 0;
+    for (size_t n = 0; n < count; ++n) {
+        if (n + ahead < count) {
+            const auto* const later = static_cast<const rte_mbuf*>(buffers[n + ahead]);
+            __builtin_prefetch(&later->pkt_len);
+            __builtin_prefetch(later + 1);
+        }
+        const auto* const mbuf = static_cast<const rte_mbuf*>(buffers[n]);
+        if (mbuf->pkt_len != untouched_length ||
+            load_le<u64>(reinterpret_cast<const u8*>(mbuf + 1)) != untouched_head)
+            touched[found++] = buffers[n];
+    }
+    return found;
 }
 
 // Takes every buffer that the pool holds, fills its room with the canary, and gives it back. A buffer that
 // was filled before and has not been handed out since still holds it: the host's allocation resets the
 // head of the buffer's fields, and a port's the mbuf's length, so a buffer that still has the marks of
-// both was not handed out, and only the others are filled again. Nearly all still have them, so the time
-// goes in reaching each buffer's two lines: they are asked for a few buffers ahead.
+// both was not handed out, and only the others are filled again.
 void poison_free_buffers() {
     rte_mempool* const pool = vlib_buffer_pools().at(0).mempool;
-    static std::vector<void*> free(pool->size);
+    static std::vector<void*> free(pool->size), touched(pool->size);
     size_t count = 0;
     // In batches while the pool has them, then one at a time for the last.
     for (size_t batch = 64; batch; batch /= 2)
         while (count + batch <= free.size() && rte_mempool_get_bulk(pool, &free[count], unsigned(batch)) == 0)
             count += batch;
     static const frame_bytes poison = canary_bytes(sizeof vlib_buffer_t::room);
-    constexpr size_t ahead = 8;
-    for (size_t n = 0; n < count; ++n) {
-        if (n + ahead < count) {
-            const auto* const later = static_cast<const rte_mbuf*>(free[n + ahead]);
-            __builtin_prefetch(&later->pkt_len);
-            __builtin_prefetch(later + 1);
-        }
-        rte_mbuf* const mbuf = static_cast<rte_mbuf*>(free[n]);
-        if (untouched(mbuf)) continue;
+    for (size_t n = 0, found = find_touched(free.data(), count, touched.data()); n < found; ++n) {
+        rte_mbuf* const mbuf = static_cast<rte_mbuf*>(touched[n]);
         vlib_buffer_t& buffer = buffer_of(mbuf);
         std::memcpy(buffer.room, poison.data(), poison.size());
         mbuf->pkt_len = untouched_length;
@@ -190,7 +196,8 @@ u64 ends(const outcome& result, u32 mirror_port) {
 // bridge domain with a routed interface and a VXLAN tunnel, and their VLANs 20 are cross-connected, with
 // an intercept on the way in at port3's.
 FuzzRouter::FuzzRouter()
-    : interfaces{&port0, &port1, &port2, &port3},
+    : Router({.reasons = false}),  // the ways compare the nodes' reasons; a frame's end needs none
+      interfaces{&port0, &port1, &port2, &port3},
       rings{&ring_of(*port0.port), &ring_of(*port1.port), &ring_of(*port2.port), &ring_of(*port3.port)} {
     testing::UnitTest::GetInstance()->listeners().Append(new abort_on_failure);
     allow_log_errors();  // what the inputs make the agent refuse is logged

@@ -208,11 +208,11 @@ frame_bytes without_arrival_time(frame_bytes feature_header) {
 }
 
 // With `tables`, the tables are held before the way and given back after it, and the policers' buckets
-// with them.
-forwarded forwarded_from(way taken, const sender& send, held_tables* tables) {
+// with them. `counts_looked_at`: nothing has run since the way before it ended with a look at the counts.
+forwarded forwarded_from(way taken, const sender& send, held_tables* tables, bool counts_looked_at = false) {
     const bool two_nodes_were = std::exchange(plane_settings.two_stage_nodes, taken != way::plain),
                general_was = std::exchange(plane_settings.general_input, taken == way::general_input);
-    counts().look([](const counter_change&) {});  // what came before
+    if (!counts_looked_at) counts().look([](const counter_change&) {});  // what came before
     tables ? tables->hold() : buckets().hold();
     const u64 egress_before = egress_node_packets(), ticks_before = clock_ticks();
     const std::vector<outcome> results = send();
@@ -264,15 +264,17 @@ forwarded_ways forwarded_each_way(const sender& send, control_tables* from_one_s
     held_tables* const tables = from_one_state ? &held() : nullptr;
     const control_tables::taken_places taken =
         from_one_state ? from_one_state->taken() : control_tables::taken_places{};
-    const auto taken_way = [&](way which) {
-        forwarded seen = forwarded_from(which, send, tables);
+    // Each way ends with a look at the counts, and only the control plane's own record of its places is
+    // given back before the next begins: that look is the next one's start.
+    const auto taken_way = [&](way which, bool counts_looked_at) {
+        forwarded seen = forwarded_from(which, send, tables, counts_looked_at);
         if (from_one_state) from_one_state->give_back(taken);
         return seen;
     };
     forwarded_ways seen;
-    seen.general_input = taken_way(way::general_input);
-    seen.two_nodes = taken_way(way::two_nodes);
-    seen.plain = taken_way(way::plain);
+    seen.general_input = taken_way(way::general_input, false);
+    seen.two_nodes = taken_way(way::two_nodes, true);
+    seen.plain = taken_way(way::plain, true);
     return seen;
 }
 

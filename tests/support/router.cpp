@@ -87,8 +87,11 @@ BareRouter::BareRouter(const router_options& options)
     for (unsigned n = 0; n < options.ports; ++n)
         wired_indexes_.push_back(wired_port(n).index);  // as named now
     run("test dpa inject interval 0");  // or an inject would wait for a clock that stands still
-    settled_ = std::make_unique<counter_changes>(
-        std::initializer_list<counter_part>{counter_part::single, counter_part::node_reason});
+    settled_ =
+        options.reasons
+            ? std::make_unique<counter_changes>(
+                  std::initializer_list<counter_part>{counter_part::single, counter_part::node_reason})
+            : std::make_unique<counter_changes>(std::initializer_list<counter_part>{counter_part::single});
 }
 
 BareRouter::~BareRouter() {

@@ -40,6 +40,9 @@ struct router_options {
     unsigned rx_queues = 1;        // of each port, spread by the IP addresses
     unsigned one_queue_ports = 0;  // the first so many ports have one receive queue, as a device may
     unsigned buffers = 8192;
+    // Whether an outcome tells the reasons that rose under the nodes. Reading them takes each settle a look
+    // at every node's reasons, which a test that never asks for them can spare.
+    bool reasons = true;
 };
 
 inline constexpr u64 test_clock_hz = 2'048'000'000;

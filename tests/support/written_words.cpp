@@ -62,7 +62,10 @@ bool take_fault(uintptr_t address) {
     bool ours = false;
     for (const auto& slot : readers)
         if (written_words* reader = slot.load(std::memory_order_acquire)) ours |= reader->holds(address);
-    if (!ours || mprotect(page_at(page), page_bytes, PROT_READ | PROT_WRITE) != 0) return false;
+    if (!ours) return false;
+    for (const auto& slot : readers)
+        if (written_words* reader = slot.load(std::memory_order_acquire)) reader->keep(address);
+    if (mprotect(page_at(page), page_bytes, PROT_READ | PROT_WRITE) != 0) return false;
     for (const auto& slot : readers)
         if (written_words* reader = slot.load(std::memory_order_acquire)) reader->mark(address);
     return true;
@@ -103,18 +106,40 @@ written_words::written_words(std::span<const u64> words, bool from_zero, bool ot
                end = reinterpret_cast<uintptr_t>(words.data() + words.size());
     const uintptr_t first = (start + page_bytes - 1) & ~(page_bytes - 1), last = end & ~(page_bytes - 1);
     if (last > first && !others_write) watch(first, (last - first) / page_bytes);
-    // Protected first: a write from now on is either in the copy or marked.
-    if (!from_zero) {
-#ifdef __SANITIZE_THREAD__
-        seen_.resize(words.size());
-        for (size_t n = 0; n < words.size(); ++n) seen_[n] = word(n);
-#else
-        seen_.assign(words.begin(), words.end());  // a copy of all table memory is hundreds of megabytes
-#endif
+    if (from_zero) {
+        seen_ = std::make_unique<u64[]>(words.size());
+        std::fill_n(kept_.get(), (pages_ + 63) / 64, ~u64{0});
+        for (size_t page = 0; page < pages_; ++page) mark(first_page_ + page * page_bytes);  // all differ
         return;
     }
-    seen_.assign(words.size(), 0);
-    for (size_t page = 0; page < pages_; ++page) mark(first_page_ + page * page_bytes);  // all differ
+    // Protected first: a write from now on is either in the copy or kept before it lands. Table memory runs
+    // to hundreds of megabytes, of which a few pages are written.
+    seen_ = std::make_unique_for_overwrite<u64[]>(words.size());
+    const size_t head = pages_ ? (first_page_ - start) / sizeof(u64) : words.size();
+    const size_t tail = pages_ ? head + pages_ * (page_bytes / sizeof(u64)) : words.size();
+    copy(0, head);
+    copy(tail, words.size());
+}
+
+void written_words::copy(size_t from, size_t to) {
+#ifdef __SANITIZE_THREAD__
+    for (size_t n = from; n < to; ++n) seen_[n] = word(n);
+#else
+    std::copy(words_.begin() + from, words_.begin() + to, seen_.get() + from);
+#endif
+}
+
+// Only ever in the reader's own thread, which is the one that writes the words, while the page is not yet
+// writable or before anything writes it.
+void written_words::keep(uintptr_t address) {
+    if (!holds(address)) return;
+    const size_t page = (address - first_page_) / page_bytes;
+    u64& bits = kept_[page / 64];
+    if (bits & u64{1} << page % 64) return;
+    const size_t from = (first_page_ - reinterpret_cast<uintptr_t>(words_.data())) / sizeof(u64) +
+                        page * (page_bytes / sizeof(u64));
+    copy(from, from + page_bytes / sizeof(u64));
+    bits |= u64{1} << page % 64;
 }
 
 // Known to the handler before the pages are protected, so that it takes their faults from the first.
@@ -126,6 +151,7 @@ void written_words::watch(uintptr_t first, size_t pages) {
     first_page_ = first;
     pages_ = pages;
     written_ = std::make_unique<std::atomic<u64>[]>((pages + 63) / 64);
+    kept_ = std::make_unique<u64[]>((pages + 63) / 64);
     unchanged_looks_.assign(pages, protected_page);
     slot->store(this, std::memory_order_release);
     if (mprotect(page_at(first), pages * page_bytes, PROT_READ) == 0) return;
@@ -138,6 +164,11 @@ written_words::~written_words() {
     const std::lock_guard lock(readers_changing);
     if (stopped_) return;
     slot_of(this)->store(nullptr, std::memory_order_release);
+    // What the others have not kept yet is as it was when they came: nothing has written it since.
+    for (size_t page = 0; page < pages_; ++page)
+        for (const auto& other : readers)
+            if (written_words* reader = other.load(std::memory_order_acquire))
+                reader->keep(first_page_ + page * page_bytes);
     mprotect(page_at(first_page_), pages_ * page_bytes, PROT_READ | PROT_WRITE);
     // Other readers of these pages would learn of nothing written from now on: to them, all are written.
     for (size_t page = 0; page < pages_; ++page)
@@ -150,6 +181,7 @@ bool written_words::holds(uintptr_t address) const { return address - first_page
 
 void written_words::mark(uintptr_t address) {
     if (!holds(address)) return;
+    keep(address);
     const size_t page = (address - first_page_) / page_bytes;
     written_[page / 64].fetch_or(u64{1} << page % 64, std::memory_order_acq_rel);
 }

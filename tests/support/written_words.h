@@ -19,6 +19,10 @@
 //     written_words pairs(std::span(counters));
 //     pairs.look([](size_t word, u64 was, u64 is) { ... });  // each word that changed, in order
 //
+// A reader from the words' values keeps a protected page's values only when the page is first written: the
+// fault comes before the write. So watching hundreds of megabytes of table memory copies only what is
+// written, not all of it at the start.
+//
 // The memory must stay mapped while a reader exists: `stop_watching_words` lets go of all of them, before
 // the memory goes.
 #pragma once
@@ -50,9 +54,10 @@ public:
     // Whether the pages are watched, or every look compares all the words.
     bool protected_pages() const { return pages_ != 0; }
 
-    // For the fault handler: whether the address is in a protected page of these words, and marking its
-    // page written.
+    // For the fault handler: whether the address is in a protected page of these words, keeping the page's
+    // values before it is first written, and marking it written.
     bool holds(uintptr_t address) const;
+    void keep(uintptr_t address);
     void mark(uintptr_t address);
 
 private:
@@ -62,11 +67,16 @@ private:
     u64 word(size_t n) const;
     bool compare(size_t from, size_t to, const visitor& changed);  // whether any word changed
 
+    void copy(size_t from, size_t to);
+
     std::span<const u64> words_;
-    std::vector<u64> seen_;  // the values at the last look
+    // The values at the last look; of a protected page, only once it is kept. Left unfilled until then, so
+    // that the pages of a large copy are not touched before they are needed.
+    std::unique_ptr<u64[]> seen_;
     uintptr_t first_page_ = 0;
     size_t pages_ = 0;                             // protected, from first_page_ on
     std::unique_ptr<std::atomic<u64>[]> written_;  // a bit for each protected page
+    std::unique_ptr<u64[]> kept_;                  // and one for each whose values seen_ holds
     // The pages left writable, in order, and for each page the looks since it last changed while it is so.
     std::vector<u32> writable_;
     std::vector<u8> unchanged_looks_;

@@ -58,6 +58,28 @@ TEST(WrittenWords, FindsEveryWriteSinceTheLastLook) {
         watched[watched.size() / 2 + 1] = 1;
         EXPECT_THAT(look(), ElementsAre(change{5, 7, 8}, change{watched.size() / 2 + 1, 0, 1}));
     }
+    // A protected page's values from before the reader are kept as it is first written, also by a reader
+    // that another one over the same words outlived.
+    const size_t later = words / pages / 2 + 9;  // in the first protected page
+    watched[later] = 5;
+    {
+        written_words first(watched), second(watched);
+        std::vector<change> seen;
+        const auto look = [&](written_words& reader) {
+            seen.clear();
+            reader.look([&](size_t word, u64 was, u64 is) { seen.emplace_back(word, was, is); });
+            return seen;
+        };
+        watched[later] += 1;
+        EXPECT_THAT(look(first), ElementsAre(change{later, 5, 6}));
+        written_words third(watched);
+        { written_words gone(watched); }
+        EXPECT_THAT(look(third), IsEmpty());
+        watched[later + 1] = 4;
+        EXPECT_THAT(look(second), ElementsAre(change{later, 5, 6}, change{later + 1, 0, 4}));
+        EXPECT_THAT(look(third), ElementsAre(change{later + 1, 0, 4}));
+        watched[later] = watched[later + 1] = 0;
+    }
     // One from zero tells first of every word that is not, on a page written or not.
     {
         written_words reader(watched, true);
