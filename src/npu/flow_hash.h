@@ -9,9 +9,14 @@
 
 namespace fwd {
 
-FWD_INLINE bool ipv6_payload_fits(env_view env, const ipv6_hdr_st& ip) {
+// The payload is not empty, and lies in the `bytes` behind the header.
+FWD_INLINE bool ipv6_payload_fits(const ipv6_hdr_st& ip, i32 bytes) {
     const size_t length = ip.payload_length.value();
-    return length != 0 && i32(length) <= env->length_from(start_of(ip) + sizeof ip);
+    return length != 0 && i32(length) <= bytes;
+}
+// The same for the packet in hand.
+FWD_INLINE bool ipv6_payload_fits(env_view env, const ipv6_hdr_st& ip) {
+    return ipv6_payload_fits(ip, env->length_from(start_of(ip) + sizeof ip));
 }
 
 FWD_INLINE void ipv6_ext_hdr_note(env_t env, const ipv6_hdr_st& ip, const ipv6_chain& chain) {
@@ -58,6 +63,14 @@ FWD_INLINE func_rc_e ipv6_ext_hdr_parse(env_t env, const ipv6_hdr_st& ip) {
 FWD_INLINE bool ipv6_ext_hdr_found(env_view env, const ipv6_hdr_st& ip, ipv6_chain& chain) {
     if (is_ipv6_extension(ip.protocol)) return ipv6_chain_by(env, ip, walk_ipv6_chain, chain);
     return ipv6_chain_by(env, ip, to_upper_layer, chain);
+}
+
+// What ipv6_ext_hdr_found finds of a packet whose upper layer follows its header straight (no extension),
+// where `bytes` of the packet lie in its one buffer behind the header: for a caller that has not started
+// its environment.
+FWD_INLINE bool ipv6_upper_layer_found(const ipv6_hdr_st& ip, i32 bytes, ipv6_chain& chain) {
+    return ipv6_payload_fits(ip, bytes) &&
+           walk_to_upper_layer(ip.protocol, {start_of(ip) + sizeof ip, ip.payload_length.value()}, chain);
 }
 
 // The same for headers that the caller has just written and so knows: `written` is what the walk along

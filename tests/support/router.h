@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "base/frame_memo.h"
 #include "support/outcome.h"
 #include "tables/common.h"
 
@@ -111,5 +112,13 @@ protected:
 
     cp_interface &port0, &port1, &port2, &port3;
 };
+
+// Changes table memory by `write`, behind the agent, as no control plane can; but counts the write as the
+// agent counts its own (table_writes), so that no thread goes on with what it learnt of the entries before.
+template <class Write>
+void write_behind_agent(const Write& write) {
+    write();
+    table_writes::note();
+}
 
 }  // namespace fwd

@@ -140,10 +140,11 @@ FWD_COLD void send_plain_egress_uncounted_apart(env_t env, vlib_buffer_t& buffer
 // `Whole` where the caller knows that the buffer holds the whole packet from `ip` on, as far as its header
 // says: the frame is then cut at its end with no test.
 // With the packet's `length` from `ip` on given, in place of the way's: for a caller that need not note it
-// in the way.
-template <bool Whole = false>
-FWD_INLINE void send_plain_egress_built(vlib_buffer_t& buffer, u8* ip, const plain_egress& way, u32 length,
-                                        const plain_line_header& header) {
+// in the way. `Way` may be any that holds what the port's output is told and the header's length, and
+// `Header` any that holds the header's bytes and queue, as a known way holds both (plain_known_way).
+template <bool Whole = false, class Way, class Header>
+FWD_INLINE void send_plain_egress_built(vlib_buffer_t& buffer, u8* ip, const Way& way, u32 length,
+                                        const Header& header) {
     transmit_in_place(buffer, ip - way.l2_length, way.l2_length + length, DISP_TO_LINE, Whole);
     set_line(vek_buffer(buffer), way.port_id, header.queue_id);
     buffer.sw_if_index[TX] = way.sw_if_index;

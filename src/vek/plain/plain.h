@@ -239,6 +239,69 @@ struct plain_found_way_out {
 };
 using plain_ways_out = frame_memo<u32, plain_found_way_out, 3>;  // by the interface's index, plus one
 
+// A plain way that a thread's frames found afresh for an IPv6 leaf, kept from frame to frame for the
+// packets of the leaf that later frames leave to find their own: a large table's frame meets more leaves
+// than it keeps ways for, but its leaves come back frame after frame. One line holds all that a later packet
+// of the leaf asks of its way and does by it, its counts among them, so that the packet reads no entry: a
+// way that leaves straight for its port, with its Layer 2 header built (plain_line_header). IPv4 packets
+// take none: the test for one costs the racetrack's IPv4 loop as many instructions as its steady way saves.
+struct alignas(64) plain_known_way {
+    std::array<u8, 16> bytes;           // of its Layer 2 header (plain_line_header)
+    vlib_node_runtime_t* outlet;        // the port's output node
+    const wred_q_tbl_result_st* queue;  // the port's default queue, whose fill each packet asks
+    u32 leaf_index;                     // whose way it is; 0 in a slot of none
+    u32 sw_if_index;
+    u32 queue_id;
+    u32 pair;            // the adjacency's counter pair (adjacency_stats_ptr)
+    u32 interface_pair;  // the interface's
+    u32 queue_stats;     // the port's queue's counts (dflt_q_stats_ptr)
+    u16 mtu;
+    u16 port_id;
+    u8 room;  // that a packet needs in front of its network header
+    u8 l2_length;
+};
+static_assert(sizeof(plain_known_way) == 64);
+
+// The known ways of the IPv6 leaves, one slot a leaf by its index, of which a slot holds the way of the
+// last leaf that took it; a leaf's way is found in its slot's one line, or not at all. It holds until a
+// table is written (table_writes, which every writer of the entries that a way is found from counts):
+// thread_memo empties it then.
+class plain_known_ways {
+public:
+    static constexpr u32 slots = 4093;  // a prime
+
+    // The way of the leaf, or null; null for leaf 0, which no slot holds.
+    FWD_INLINE const plain_known_way* find(u32 leaf_index) const {
+        const plain_known_way& way = ways_[slot_of_leaf(leaf_index)];
+        return way.leaf_index == leaf_index && leaf_index ? &way : nullptr;
+    }
+    // Asks for the line of the leaf's slot, ahead of a find: only ever a guess.
+    FWD_INLINE void ask_for(u32 leaf_index) const { __builtin_prefetch(&ways_[slot_of_leaf(leaf_index)]); }
+    // Whether any slot holds a way.
+    FWD_INLINE bool any() const { return taken_ != 0; }
+    // The slot of the leaf, to be written whole, its leaf last.
+    plain_known_way& slot_of(u32 leaf_index) {
+        const u32 slot = slot_of_leaf(leaf_index);
+        if (!ways_[slot].leaf_index) taken_slots_[taken_++] = u16(slot);
+        ways_[slot].leaf_index = 0;
+        return ways_[slot];
+    }
+    // Empties the slots taken (thread_memo).
+    void clear(bool) {
+        for (u32 taken = 0; taken < taken_; ++taken) ways_[taken_slots_[taken]].leaf_index = 0;
+        taken_ = 0;
+    }
+
+private:
+    // By the leaf's index, modulo a prime: leaves that the agent gives indices at a like distance apart, as
+    // it lays entries out, take slots apart, up to as many as there are slots.
+    FWD_INLINE static u32 slot_of_leaf(u32 leaf_index) { return leaf_index % slots; }
+
+    plain_known_way ways_[slots]{};
+    u16 taken_slots_[slots];
+    u32 taken_ = 0;
+};
+
 // The ways of a family's plain packets in a frame, one for each leaf that the frame meets, kept in the order
 // met (frame_memo). The ways taken lie together from the first, on lines that every frame uses, so that a
 // frame that meets leaf after leaf, as a million routes give it, writes no line that its walk has pushed out
@@ -272,6 +335,7 @@ public:
         kept_.written = written;
         noting_ = across_ && kept_.keepable;
         kept_.holds = false;
+        if (Family::is_v6 && across_) known_ = &known_of().in_frame();
     }
 
     // The way of the leaf, taken if the frame has not met it; null once the frame has given up taking
@@ -296,8 +360,22 @@ public:
         return kept_.ways.gave_up() ? nullptr : take(env, out, leaf_index);
     }
     // The way of the leaf found afresh for one packet, where the frame keeps none for it; it holds until the
-    // next is found so.
-    plain_leaf_way& afresh(env_view env, const stage_sender& out, u32 leaf_index);
+    // next is found so. An IPv6 plain way that leaves straight for its port is known from then on, where
+    // the frame's node takes ways across frames.
+    plain_leaf_way& afresh(env_t env, const stage_sender& out, u32 leaf_index);
+    // The known way of the leaf, for a packet that the frame leaves to find its own (gave_up), or null.
+    FWD_INLINE const plain_known_way* known(u32 leaf_index) const {
+        return known_ ? known_->find(leaf_index) : nullptr;
+    }
+    // Whether the frame leaves each packet of a leaf that it has not met to find its own way.
+    FWD_INLINE bool gave_up() const { return kept_.ways.gave_up(); }
+    // Asks for the known way of the leaf, ahead of a packet that may take it, where the thread knows any:
+    // and answers whether it has asked, where a packet of a known way reads none of its leaf's entries.
+    FWD_INLINE bool ask_for_known(u32 leaf_index) const {
+        if (!known_ || !known_->any()) return false;
+        known_->ask_for(leaf_index);
+        return true;
+    }
     // Whether the frame has found the way of the leaf, or as a guess, is likely to have: while its packets
     // find the ways that it has found, it does not search for the leaf's (frame_memo::likely_holds). Not
     // for `no_leaf`. A frame that takes no plain way of the family, as one of an interface with features,
@@ -335,6 +413,12 @@ private:
         bool keepable = false;
         u64 written = 0;  // table_writes::count() before they were found
     };
+    static thread_memo<plain_known_ways, until_tables_written>& known_of() {
+        static thread_local thread_memo<plain_known_ways, until_tables_written> known;
+        return known;
+    }
+    // Keeps the way just found afresh, `alone_`, where it may be known.
+    FWD_COLD void know(env_t env, u32 leaf_index);
     // Not in the thread's own storage, which a plug-in has little of.
     static kept_ways& kept_of(bool across_frames) {
         static thread_local std::unique_ptr<kept_ways> for_frame, from_frame_to_frame;
@@ -362,6 +446,7 @@ private:
     kept_ways& kept_;
     plain_leaf_way alone_;
     plain_ways_out ways_out_;
+    plain_known_ways* known_ = nullptr;  // of IPv6, for a node that takes ways across frames
 };
 
 // The nodes that forward plain packets: "vek-ingress", and the input node's plain pass
@@ -440,12 +525,15 @@ public:
     FWD_INLINE bool keeps_ways(bool v6) const { return v6 ? v6_.keeps() : v4_.keeps(); }
     // Asks, ahead of a routed packet's step, for the first paths of its leaf, whose member the flow hash
     // will choose; but not where the frame is likely to have found the leaf's way (plain_ways::likely_knows),
-    // and a plain packet of it reads none of them. Only ever a guess: any buffer may be given.
+    // and a plain packet of it reads none of them; nor where the thread knows ways of the family's leaves
+    // (plain_known_ways), whose slot it asks for instead. Only ever a guess: any buffer may be given.
     FWD_INLINE void ask_for_paths(const vlib_buffer_t& buffer) const {
         const vek_vnet_buffer_st& memo = vek_buffer(buffer);
         const u32 leaf_index = memo_leaf_index(memo);
         if (!leaf_index ||
             (memo.plu_flags & PLU_V4_FWD ? v4_.likely_knows(leaf_index) : v6_.likely_knows(leaf_index)))
+            return;
+        if (memo.plu_flags & PLU_V4_FWD ? v4_.ask_for_known(leaf_index) : v6_.ask_for_known(leaf_index))
             return;
         const ip_ufib_leaf_st* const leaf = table_entry<IP_LEAF_STR>(leaf_index);
         if (!leaf || leaf->has_exception()) return;
@@ -475,6 +563,18 @@ private:
     template <class Family, plain_caller Caller>
     FWD_INLINE bool forward_steadily(env_t env, vlib_buffer_t& buffer, u32 index, typename Family::header& ip,
                                      plain_input& input, plain_leaf_way& way);
+    // The same for a racetrack's IPv6 packet that takes the known way of its leaf, before its environment is
+    // started; false, having done nothing, if the packet asks more of its way than it knows.
+    template <class Family, plain_caller Caller>
+    FWD_INLINE bool forward_known(env_t env, vlib_buffer_t& buffer, u32 index, typename Family::header& ip,
+                                  plain_input& input, const plain_known_way& way);
+    // The packet by the known way of its leaf (forward_known), where the frame leaves it to find its way
+    // and the thread knows it. Out of line, so that the frame's loop stays small for the frames that keep
+    // their ways.
+    template <class Family, plain_caller Caller>
+    [[gnu::noinline]] bool by_known_way(env_t env, vlib_buffer_t& buffer, u32 index,
+                                        typename Family::header& ip, plain_input& input,
+                                        const plain_ways<Family>& ways);
     // Declines a packet whose environment forward_routed() had not yet started, having started it: what a
     // packet declined leaves for the steps after.
     FWD_COLD static bool start_declined(env_t env, vlib_buffer_t& buffer) {

@@ -331,9 +331,38 @@ bool plain_ways<Family>::still_hold() {
 }
 
 template <class Family>
-plain_leaf_way& plain_ways<Family>::afresh(env_view env, const stage_sender& out, u32 leaf_index) {
+plain_leaf_way& plain_ways<Family>::afresh(env_t env, const stage_sender& out, u32 leaf_index) {
     find_leaf_way<Family>(env, out, leaf_index, alone_, &ways_out_);
+    if (Family::is_v6 && known_ && leaf_index != no_leaf && alone_.plain) know(env, leaf_index);
     return alone_;
+}
+
+// An IPv6 way is known where it leaves straight for its port with a header built for it, as a steady way
+// does, and takes no head end. Where the leaf's slot held another's way, this takes its place.
+template <class Family>
+void plain_ways<Family>::know(env_t env, u32 leaf_index) {
+    const plain_leaf_way& way = alone_;
+    const plain_egress& egress = way.egress;
+    plain_line_header header;
+    if (way.head_end != plain_head_end::none || egress.to_traffic_manager || way.tagged ||
+        way.room > std::numeric_limits<u8>::max() ||
+        !build_plain_line_header(env, egress, way.room, Family::ether_type, header))
+        return;
+    plain_known_way& known = known_->slot_of(leaf_index);
+    known = {.bytes = header.bytes,
+             .outlet = way.outlet,
+             .queue = egress.queue,
+             .leaf_index = 0,
+             .sw_if_index = egress.sw_if_index,
+             .queue_id = header.queue_id,
+             .pair = adjacency_stats_ptr<Family>(*egress.adjacency),
+             .interface_pair = (*egress.out)[uidb_egr_st::stats_p],
+             .queue_stats = (*egress.port)[egress_port_st::dflt_q_stats_ptr],
+             .mtu = u16(egress.mtu),
+             .port_id = u16(egress.port_id),
+             .room = u8(way.room),
+             .l2_length = u8(egress.l2_length)};
+    known.leaf_index = leaf_index;
 }
 
 template <class Family>
@@ -424,23 +453,25 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
     constexpr bool featured = Entry == routed_entry::featured;
     constexpr bool normal = Entry == routed_entry::normal || featured;
     constexpr bool looked_up_here = Caller == plain_caller::input;
-    // A racetrack's IPv4 packet asks nothing of the environment until its way is found: one that finds a
-    // steady way takes it with none started (forward_steadily).
+    // A racetrack's packet asks nothing of the environment until its way is found: an IPv4 one that finds a
+    // steady way takes it with none started (forward_steadily), and so does an IPv6 one that takes a known
+    // way (forward_known).
     constexpr bool steady_first = Entry == routed_entry::racetrack && !Family::is_v6;
-    if constexpr (!steady_first) start_packet(env, buffer);
+    constexpr bool started_later = Entry == routed_entry::racetrack;
+    if constexpr (!started_later) start_packet(env, buffer);
     const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-    const baf_hdr_ing_st& baf = steady_first ? metadata.baf_hdr : env->baf;
-    auto& ip = header_at<typename Family::header>((steady_first ? buffer.current() : env->pkt_start) +
+    const baf_hdr_ing_st& baf = started_later ? metadata.baf_hdr : env->baf;
+    auto& ip = header_at<typename Family::header>((started_later ? buffer.current() : env->pkt_start) +
                                                   baf[baf_f::l3_offset]);
     plain_input* const input = ways.input(env, baf[baf_f::uidb_index]);
-    if (!input) return steady_first ? start_declined(env, buffer) : false;
+    if (!input) return started_later ? start_declined(env, buffer) : false;
     if constexpr (normal)
         if (!(featured ? input->takes_featured : input->takes_normal) ||
             !is_plain_normal_packet<Family>(env, ip))
             return false;
     if (looked_up_here ? metadata.vrf != (normal ? input->vrf : 0)
                        : !memo::holds(metadata, normal ? input->vrf : 0, ip.dst))
-        return steady_first ? start_declined(env, buffer) : false;
+        return started_later ? start_declined(env, buffer) : false;
     plain_leaf_way* way;
     if constexpr (steady_first) {
         // A packet whose lookup noted its way's slot takes the way there, with no find.
@@ -457,6 +488,14 @@ FWD_INLINE bool plain_packets::forward_routed(env_t env, vlib_buffer_t& buffer, 
             return gre_head_end(env, buffer, index, ways, *input, *way);
         else if (way->head_end == plain_head_end::srv6)
             return srv6_head_end<Family>(env, buffer, index, *input, *way);
+    } else if constexpr (Entry == routed_entry::racetrack) {
+        // An IPv6 packet of a known way takes it before its environment is started, as the IPv4 packet
+        // above takes the steady way.
+        way = ways.find(metadata.fwd_leaf_index);
+        if (!way && by_known_way<Family, Caller>(env, buffer, index, ip, *input, ways)) return true;
+        start_packet(env, buffer);
+        if (!way) [[unlikely]]
+            way = ways.taken(env, sent_.out, metadata.fwd_leaf_index);
     } else {
         way = ways.of(env, sent_.out, metadata.fwd_leaf_index);
     }
@@ -499,6 +538,46 @@ FWD_INLINE bool plain_packets::forward_steadily(env_t env, vlib_buffer_t& buffer
     // The input node's pass tells the count of what it forwarded for the frame (forwarded_in_all).
     return Caller == plain_caller::input ? sent_.to_port_told(*way.outlet, index)
                                          : sent_.to_port(*way.outlet, index);
+}
+
+// What forward_steadily() asks of the packet and does to it, by what the known way keeps of it: its header is
+// whole, its upper layer straight behind it as the racetrack takes it, it fits the MTU and the room in front,
+// and its queue is not full. Its counts are written as it goes, on the pairs that the way names, where those
+// of a steady way are added up for its frame: a frame that leaves its packets to find their ways meets few
+// of a leaf.
+template <class Family, plain_caller Caller>
+FWD_INLINE bool plain_packets::forward_known(env_t env, vlib_buffer_t& buffer, u32 index,
+                                             typename Family::header& ip, plain_input& input,
+                                             const plain_known_way& way) {
+    const u32 frame_length = buffer.current_length;
+    const i32 packet_length = i32(buffer.current() + frame_length - start_of(ip));
+    const u32 length = ip.packet_length();
+    static_assert(Family::is_v6);
+    ipv6_chain chain;
+    const bool whole = is_racetrack_next_header(ip.protocol) &&
+                       ipv6_upper_layer_found(ip, packet_length - i32(sizeof ip), chain);
+    if (!whole || !within_mtu(way.mtu, length) || !room_in_front(buffer, start_of(ip), way.room) ||
+        queue_is_full(*way.queue))
+        return false;
+    input.add(frame_length, packet_length);
+    send_plain_egress_built<true>(buffer, start_of(ip), way, length, way);
+    ip.decrement_ttl();
+    const u32 l2_frame_len = way.l2_length + length;
+    count_queue_sent(env, way.queue_stats, l2_frame_len + fcs_length);
+    count_pair(env, way.pair, length);
+    count_pair(env, way.interface_pair, l2_frame_len);
+    cross_fabric(vek_buffer(buffer));
+    return Caller == plain_caller::input ? sent_.to_port_told(*way.outlet, index)
+                                         : sent_.to_port(*way.outlet, index);
+}
+
+// Of a packet that forward_routed() has found plain as far as its interface and its memo say.
+template <class Family, plain_caller Caller>
+bool plain_packets::by_known_way(env_t env, vlib_buffer_t& buffer, u32 index, typename Family::header& ip,
+                                 plain_input& input, const plain_ways<Family>& ways) {
+    const plain_known_way* const known =
+        ways.gave_up() ? ways.known(vek_buffer(buffer).fwd_leaf_index) : nullptr;
+    return known && forward_known<Family, Caller>(env, buffer, index, ip, input, *known);
 }
 
 template <class Family, plain_packets::routed_entry Entry, bool Straight, plain_caller Caller>

@@ -780,6 +780,116 @@ TEST_F(Plain, FindsTheWayOutOfEachInterfaceAgainAfterTablesAreWritten) {
     EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
 
+// A frame of more leaves than it keeps ways for leaves each of its packets, and those of the frames after
+// it, to a way of its leaf alone; the input node's pass then takes the way that an earlier frame found for
+// the leaf until a table is written. Here frames of 200 leaves of both families come to what the two nodes
+// make of them, counts and all, around a leaf's neighbour address and another's port written behind the
+// control plane's back and put back, a route moved to another path and back (so the buffers' memos are
+// compared but for them), and a port taken down and up.
+TEST_F(Plain, TakesTheWaysThatEarlierFramesFoundAloneOnlyWhileTheirEntriesHold) {
+    std::vector<std::string> nets;
+    std::vector<cp_path> paths;
+    for (u16 n = 0; n < 200; ++n) {
+        paths.push_back(cp.path(n % 2 ? port1 : port2, mac_addr_t{2, 0, 0, 0, 1, u8(n)}));
+        nets.push_back(std::to_string(n));
+        cp.route("10.100." + nets.back() + ".0/24", paths.back());
+        cp.route("2001:db8:100:" + nets.back() + "::/64", paths.back());
+    }
+    std::vector<frame_bytes> frame;
+    for (size_t n = 0; n < nets.size(); ++n)
+        frame.push_back(arriving(port0, n % 4 == 3 ? ip_udp("2001:db8::2", "2001:db8:100:" + nets[n] + "::2")
+                                                   : ip_udp("10.0.0.2", "10.100." + nets[n] + ".2",
+                                                            {.payload = counting_bytes(18 + n % 7)})));
+    u8* const adjacency = table_entry_bytes(TX_ADJ_STR, paths[150].tx.index).data();
+    u8* const port =
+        table_entry_bytes(EGR_PORT_STR,
+                          u32((*table_entry<EGR_UIDB_STR>(port1.uidb_index))[uidb_egr_st::port_id]))
+            .data();
+    const cp_path other = cp.path(port3, neighbour);
+    const auto send_around_writes = [&] {
+        std::vector results{send(port0, frame), send(port0, frame), send(port0, frame)};
+        for (u8* const written : {adjacency + 9, port + 5}) {
+            write_behind_agent([&] { *written ^= 1; });
+            results.push_back(send(port0, frame));
+            write_behind_agent([&] { *written ^= 1; });
+            results.push_back(send(port0, frame));
+        }
+        for (const char* const route : {"10.100.120.0/24", "2001:db8:100:119::/64"}) {
+            cp.route(route, other);
+            results.push_back(send(port0, frame));
+        }
+        cp.route("10.100.120.0/24", paths[120]);
+        cp.route("2001:db8:100:119::/64", paths[119]);
+        results.push_back(send(port0, frame));
+        port2.set_up(false);
+        results.push_back(send(port0, frame));
+        port2.set_up(true);
+        results.push_back(send(port0, frame));
+        return results;
+    };
+    forwarded_ways seen = forwarded_each_way(send_around_writes);
+    expect_same_but_memos(seen);
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+}
+
+// A way that an earlier frame found for a leaf is known for what its packets share; each packet is still
+// held to its MTU, its header and its queue. Here, after frames of 200 leaves of both families that fit
+// their ways, a frame of packets of the same leaves that are too long for their paths, have an upper layer
+// cut short or an extension header, or are cut short themselves, and frames whose queue is full, each come
+// to what the two nodes make of them.
+TEST_F(Plain, TakesTheKnownWayOfALeafOnlyForAPacketThatFitsIt) {
+    std::vector<cp_path> paths;
+    std::vector<frame_bytes> fitting, odd;
+    for (u16 n = 0; n < 200; ++n) {
+        paths.push_back(cp.path(n % 2 ? port1 : port2, mac_addr_t{2, 0, 0, 0, 3, u8(n)}, 400));
+        const std::string v4 = fmt::format("10.110.{}.2", n), v6 = fmt::format("2001:db8:110:{:x}::2", n);
+        cp.route(fmt::format("10.110.{}.0/24", n), paths.back());
+        cp.route(fmt::format("2001:db8:110:{:x}::/64", n), paths.back());
+        const bool is_v6 = n % 2;
+        const std::string& destination = is_v6 ? v6 : v4;
+        const std::string source = is_v6 ? "2001:db8::2" : "10.0.0.2";
+        fitting.push_back(
+            arriving(port0, ip_udp(source, destination, {.payload = counting_bytes(18 + n % 9)})));
+        switch (n / 2 % 4) {
+        case 0:  // past the MTU by a byte
+            odd.push_back(arriving(
+                port0,
+                ip_udp(source, destination, {.payload = counting_bytes(400 - 8 - (is_v6 ? 40 : 20) + 1)})));
+            break;
+        case 1:  // a UDP header cut short, or an IPv4 packet with its options
+            odd.push_back(arriving(
+                port0, is_v6 ? ip_raw(source, destination, IP_PROTO_UDP, {.payload = counting_bytes(4)})
+                             : ip_udp(source, destination, {.router_alert = true})));
+            break;
+        case 2:  // behind a hop-by-hop header
+            odd.push_back(arriving(port0, is_v6 ? ip_raw(source, destination, IP_PROTO_HOP_BY_HOP,
+                                                         {.payload = {IP_PROTO_UDP, 0, 1, 4, 0, 0, 0, 0, 0x03,
+                                                                      0xe8, 0x07, 0xd0, 0, 8, 0, 0}})
+                                                : ip_udp(source, destination, {.ttl = 1})));
+            break;
+        default:  // cut short of its length
+            odd.push_back(arriving(port0, ip_udp(source, destination, {.payload = counting_bytes(40)})));
+            odd.back().resize(odd.back().size() - 20);
+        }
+    }
+    const egress_port_st& port =
+        *table_entry<EGR_PORT_STR>(u32((*table_entry<EGR_UIDB_STR>(port1.uidb_index))[uidb_egr_st::port_id]));
+    wred_q_tbl_result_st& queue = *table_entry<WRED_STR>(port[egress_port_st::egr_def_qid]);
+    const auto send_odd_ones = [&] {
+        std::vector results{send(port0, fitting), send(port0, fitting), send(port0, odd),
+                            send(port0, fitting)};
+        const u32 was = queue.iqlen;
+        queue.iqlen = queue.q_th;
+        results.push_back(send(port0, fitting));
+        queue.iqlen = was;
+        results.push_back(send(port0, fitting));
+        return results;
+    };
+    forwarded_ways seen = forwarded_each_way(send_odd_ones);
+    expect_same(seen);
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+}
+
 // A frame of more leaves than it keeps ways for, sent again and again, around a write through the agent of
 // each kind of entry that a way is found from, and its undoing: a leaf, a next hop, a receive and a transmit
 // adjacency, the interface that the way leaves by and its port. Half the routes go by a next hop of their
