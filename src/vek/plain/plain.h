@@ -372,7 +372,7 @@ public:
     // Asks for the known way of the leaf, ahead of a packet that may take it, where the thread knows any:
     // and answers whether it has asked, where a packet of a known way reads none of its leaf's entries.
     FWD_INLINE bool ask_for_known(u32 leaf_index) const {
-        if (!known_ || !known_->any()) return false;
+        if (!Family::is_v6 || !known_ || !known_->any()) return false;
         known_->ask_for(leaf_index);
         return true;
     }
