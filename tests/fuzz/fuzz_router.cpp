@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "base/clock.h"
 #include "base/text.h"
 #include "controlplane/bridge.h"
@@ -214,6 +216,8 @@ FuzzRouter::FuzzRouter()
     cp.route("2001:db8:2::/48", {out, other});
     cp.route("198.51.100.0/24", other);
     cp.route("0.0.0.0/0", other);
+    // More IPv6 leaves than a frame keeps ways for, so that a burst's packets find ways of their own.
+    for (u32 n = 0; n < 40; ++n) cp.route(fmt::format("2001:db8:4:{:x}::/64", n), n % 3 ? other : out);
     cp.discard("10.5.0.0/16");
     cp.receive("10.0.0.1");
     cp.receive("2001:db8::1");

@@ -1,4 +1,6 @@
 // The frames that the router's tests send, one of each kind that the fuzz router is programmed for.
+#include <fmt/format.h>
+
 #include "fuzz/fuzz_router.h"
 #include "wire/ip.h"
 
@@ -108,6 +110,21 @@ std::vector<frame_bytes> mixed_frames() {
                            : ip_udp("198.51.100." + std::to_string(3 + n % 5), to_v4[n % 8], options);
             records = records + fuzz_record_bytes(u8(port), arriving(r.port(port), packet));
         }
+        seeds.push_back(records);
+    }
+    // IPv6 packets to more leaves than a frame keeps ways for, then again to those that it met last, some
+    // too long for the MTU of 576 or with no hop to spare.
+    {
+        frame_bytes records;
+        for (u16 n = 0; n < 60; ++n)
+            records = records +
+                      fuzz_record_bytes(
+                          3, arriving(r.port(3),
+                                      ip_udp("2001:db8:77::2",
+                                             fmt::format("2001:db8:4:{:x}::2", n < 40 ? n : 25 + n % 15),
+                                             {.ttl = u8(n % 17 == 16 ? 1 : 64),
+                                              .src_port = u16(1000 + n),
+                                              .payload = counting_bytes(n % 14 == 13 ? 540 : 18 + n % 4)})));
         seeds.push_back(records);
     }
     return seeds;

@@ -16,6 +16,7 @@
 #include "controlplane/monitors.h"
 #include "controlplane/mpls.h"
 #include "support/both_ways.h"
+#include "support/ring_port.h"
 #include "support/router.h"
 #include "tables/adjacency/physical.h"
 #include "tables/memory.h"
@@ -887,6 +888,78 @@ TEST_F(Plain, TakesTheKnownWayOfALeafOnlyForAPacketThatFitsIt) {
     };
     forwarded_ways seen = forwarded_each_way(send_odd_ones);
     expect_same(seen);
+    EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
+}
+
+// More IPv6 leaves than a thread knows ways for, so that leaves whose indices lie a multiple of the slots
+// apart take one slot by turns: frames of all of them, some too long for a path of a lowered MTU, come to
+// what the two nodes make of them around a route and its slot's other leaf moved to another port and MAC,
+// an MTU lowered, a route withdrawn, an interface shut, and a port's cable pulled, each undone.
+TEST_F(Plain, KnowsTheWaysOfMoreLeavesThanItHasSlotsForOnlyWhileTheyHold) {
+    constexpr u32 leaves = plain_known_ways::slots + 300;
+    std::vector<cp_path> paths = {cp.path(port1, mac_addr_t{2, 0, 0, 0, 4, 1}),
+                                  cp.path(port2, mac_addr_t{2, 0, 0, 0, 4, 2})};
+    std::vector<std::string> nets;
+    std::vector<u32> indexes;
+    std::vector<frame_bytes> frame;
+    for (u32 n = 0; n < leaves; ++n) {
+        nets.push_back(fmt::format("2001:db8:{:x}:{:x}::", 0x300 + n / 0x10000, n % 0x10000));
+        indexes.push_back(cp.route(nets.back() + "/64", paths[n % 2]).index);
+        frame.push_back(arriving(
+            port0, ip_udp("2001:db8::2", nets.back() + "2", {.payload = counting_bytes(18 + n % 3 * 200)})));
+    }
+    // A leaf whose slot another's index shares.
+    size_t first = leaves, second = leaves;
+    for (size_t n = 0; n < leaves && second == leaves; ++n)
+        for (size_t m = n + 1; m < leaves && second == leaves; ++m)
+            if (indexes[m] % plain_known_ways::slots == indexes[n] % plain_known_ways::slots) {
+                first = n;
+                second = m;
+            }
+    ASSERT_LT(second, leaves);
+    const cp_path other = cp.path(port3, mac_addr_t{2, 0, 0, 0, 4, 3}),
+                  narrow = cp.path(port1, neighbour, 300);
+    const std::vector<std::pair<std::function<void()>, std::function<void()>>> changes = {
+        {[&] {
+             cp.route(nets[first] + "/64", other);
+             cp.route(nets[second] + "/64", other);
+         },
+         [&] {
+             cp.route(nets[first] + "/64", paths[first % 2]);
+             cp.route(nets[second] + "/64", paths[second % 2]);
+         }},
+        {[&] {
+             auto tx = paths[1].tx;
+             tx.set(tx_adj_st::l3_mtu, 300);
+         },
+         [&] { paths[1].tx.write(); }},
+        {[&] { cp.route(nets[second] + "/64", narrow); },
+         [&] { cp.route(nets[second] + "/64", paths[second % 2]); }},
+        {[&] { cp.withdraw(nets[first] + "/64"); }, [&] { cp.route(nets[first] + "/64", paths[first % 2]); }},
+        {[&] { port2.set_up(false); }, [&] { port2.set_up(true); }},
+        {[&] { ring_of(*port1.port).set_link(false); }, [&] { ring_of(*port1.port).set_link(true); }},
+    };
+    // In halves, which the port's ring holds.
+    const std::vector<frame_bytes> halves[] = {{frame.begin(), frame.begin() + leaves / 2},
+                                               {frame.begin() + leaves / 2, frame.end()}};
+    const auto send_around_changes = [&] {
+        std::vector<outcome> results;
+        const auto send_all = [&] {
+            for (const std::vector<frame_bytes>& half : halves) results.push_back(send(port0, half));
+        };
+        send_all();
+        send_all();
+        for (const auto& [change, undo] : changes) {
+            change();
+            send_all();
+            send_all();
+            undo();
+            send_all();
+        }
+        return results;
+    };
+    forwarded_ways seen = forwarded_each_way(send_around_changes);
+    expect_same_but_memos(seen);
     EXPECT_LT(seen.plain.egress_node_packets, seen.two_nodes.egress_node_packets);
 }
 
