@@ -32,11 +32,14 @@ void* page_at(uintptr_t page) { return reinterpret_cast<void*>(page); }
 
 // Whether the runs of words are alike. Optimised, a loop compares as fast as memcmp, and is not checked as
 // memcmp is under AddressSanitizer, which reads the shadow of both runs at every call: the words are
-// counters that stay mapped, and the copy is the reader's own. Under ThreadSanitizer words are read one
-// at a time (written_words::word).
+// counters that stay mapped, and the copy is the reader's own. Nor by UndefinedBehaviorSanitizer, whose
+// checks of each step of both pointers kept the loop to one word at a time: the runs are a reader's own
+// aligned words, within their span. Under ThreadSanitizer words are read one at a time
+// (written_words::word).
 #ifndef __SANITIZE_THREAD__
 #ifdef __OPTIMIZE__
-[[gnu::no_sanitize_address]] bool alike(const u64* words, const u64* seen, size_t count) {
+__attribute__((no_sanitize("address", "undefined"))) bool alike(const u64* words, const u64* seen,
+                                                                size_t count) {
     u64 differ = 0;
     for (size_t n = 0; n < count; ++n) differ |= words[n] ^ seen[n];
     return differ == 0;
