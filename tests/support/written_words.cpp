@@ -154,6 +154,7 @@ void written_words::watch(uintptr_t first, size_t pages) {
     first_page_ = first;
     pages_ = pages;
     written_ = std::make_unique<std::atomic<u64>[]>((pages + 63) / 64);
+    written_groups_ = std::make_unique<std::atomic<u64>[]>((pages + 64 * 64 - 1) / (64 * 64));
     kept_ = std::make_unique<u64[]>((pages + 63) / 64);
     unchanged_looks_.assign(pages, protected_page);
     slot->store(this, std::memory_order_release);
@@ -187,6 +188,9 @@ void written_words::mark(uintptr_t address) {
     keep(address);
     const size_t page = (address - first_page_) / page_bytes;
     written_[page / 64].fetch_or(u64{1} << page % 64, std::memory_order_acq_rel);
+    // After the page's mark: a look that takes this one takes that too, and one that came between the two
+    // leaves the page's mark for the next, with this.
+    written_groups_[page / (64 * 64)].fetch_or(u64{1} << page / 64 % 64, std::memory_order_acq_rel);
 }
 
 void written_words::look(const visitor& changed) {
@@ -198,10 +202,15 @@ void written_words::look(const visitor& changed) {
     compare(0, head, changed);
     // The pages written since the last look are writable: they join those left so.
     const size_t were_writable = writable_.size();
-    for (size_t group = 0; group < (pages_ + 63) / 64; ++group)
-        for (u64 marks = written_[group].exchange(0, std::memory_order_acq_rel); marks; marks &= marks - 1) {
-            const u32 page = u32(group * 64 + size_t(std::countr_zero(marks)));
-            if (std::exchange(unchanged_looks_[page], 0) == protected_page) writable_.push_back(page);
+    for (size_t groups = 0; groups < (pages_ + 64 * 64 - 1) / (64 * 64); ++groups)
+        for (u64 marked = written_groups_[groups].exchange(0, std::memory_order_acq_rel); marked;
+             marked &= marked - 1) {
+            const size_t group = groups * 64 + size_t(std::countr_zero(marked));
+            for (u64 marks = written_[group].exchange(0, std::memory_order_acq_rel); marks;
+                 marks &= marks - 1) {
+                const u32 page = u32(group * 64 + size_t(std::countr_zero(marks)));
+                if (std::exchange(unchanged_looks_[page], 0) == protected_page) writable_.push_back(page);
+            }
         }
     if (writable_.size() != were_writable) std::ranges::sort(writable_);
     // Each is compared; one that has long been as it is is protected first, and leaves them.

@@ -92,6 +92,33 @@ TEST(WrittenWords, FindsEveryWriteSinceTheLastLook) {
     munmap(mapped, pages * page);
 }
 
+// Table memory runs to tens of thousands of pages, whose marks a look finds by those of each 64: a write is
+// found in any of them, the last and those of a later 64 among them.
+TEST(WrittenWords, FindsAWriteAnywhereInAWideSpan) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE)), pages = 64 * 64 + 66,
+                 words = pages * page / sizeof(u64);
+    void* const mapped =
+        mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const std::span watched(static_cast<u64*>(mapped), words);
+    {
+        written_words reader(watched);
+        const size_t words_a_page = page / sizeof(u64);
+        for (const std::vector<size_t>& written : {std::vector<size_t>{70 * words_a_page + 3},
+                                                   {(64 * 64 + 1) * words_a_page, words - 1},
+                                                   {5, 64 * words_a_page, 64 * 64 * words_a_page}}) {
+            for (const size_t word : written) watched[word] = word + 1;
+            std::vector<change> seen, expected;
+            reader.look([&](size_t word, u64 was, u64 is) { seen.emplace_back(word, was, is); });
+            for (const size_t word : written) expected.emplace_back(word, 0, word + 1);
+            EXPECT_EQ(seen, expected);
+            for (const size_t word : written) watched[word] = 0;
+            reader.look([](size_t, u64, u64) {});
+        }
+    }
+    munmap(mapped, pages * page);
+}
+
 // A way that changed one count more than the others, far from what the frame touched.
 struct stray {
     const char* name;
