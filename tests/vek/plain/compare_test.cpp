@@ -11,6 +11,7 @@
 #include "npu/env.h"
 #include "npu/settings.h"
 #include "support/both_ways.h"
+#include "support/counter_changes.h"
 #include "support/router.h"
 #include "support/written_words.h"
 
@@ -308,6 +309,30 @@ TEST_F(Compared, SettlesWithACountThatNoFrameTouched) {
         EXPECT_THAT(settle(), Counted(last, 2));
         EXPECT_THAT(settle().counted, IsEmpty());
     }
+}
+
+// A worker's first pairs lie on the last page of its static counters, which a reader of either watches
+// whole: a reader of the static counters alone is told of none of the pairs, and one of both tells each
+// counter as what it is.
+TEST_F(Compared, TellsEachCounterOfASharedPageAsItsOwnPart) {
+    using told = std::tuple<counter_part, bool, u32>;  // part, packets, index
+    counter_changes singles({counter_part::single}), both({counter_part::single, counter_part::pair});
+    const auto look = [](counter_changes& reader) {
+        std::vector<told> seen;
+        reader.look([&](const counter_change& change) {
+            seen.emplace_back(change.part, change.packets, change.index);
+        });
+        return seen;
+    };
+    look(singles);
+    look(both);  // what was counted before
+    worker->stats.single[num_static_counters - 1] += 1;
+    worker->stats.dual[0].pkt_count += 1;
+    worker->stats.dual[1].byte_count += 1;
+    const told last{counter_part::single, false, num_static_counters - 1};
+    EXPECT_THAT(look(singles), ElementsAre(last));
+    EXPECT_THAT(look(both),
+                ElementsAre(last, told{counter_part::pair, true, 0}, told{counter_part::pair, false, 1}));
 }
 
 }  // namespace
