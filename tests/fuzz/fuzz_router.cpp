@@ -552,8 +552,10 @@ std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, f
             if (!rings[n % 4]->send(filler)) fail("a port or the pool is full");
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
         const u64 ended = finish(in_use, clock_moves) + graph_drops() - dropped;
-        results.insert(results.end(), last_outcomes_.begin(), last_outcomes_.end());
-        if (short_frames() - short_ones >= fillers && ended >= fillers + 1) continue;
+        if (short_frames() - short_ones >= fillers && ended >= fillers + 1) {
+            std::ranges::move(last_outcomes_, std::back_inserter(results));
+            continue;
+        }
         std::fprintf(stderr, "fuzz: offered on port%u after %u short frames\n%s\n", n % 4, fillers,
                      hex_text(frame).c_str());
         for (const outcome& result : last_outcomes_)
@@ -570,7 +572,7 @@ std::vector<outcome> FuzzRouter::offer_burst(const std::vector<std::pair<u32, fr
     for (const auto& [n, frame] : frames)
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
     const u64 ended = finish(in_use, false) + graph_drops() - dropped;
-    if (ended >= frames.size()) return last_outcomes_;
+    if (ended >= frames.size()) return std::move(last_outcomes_);  // its frames are not copied
     std::fprintf(stderr, "fuzz: %zu frames offered at once came to %llu ends\n", frames.size(),
                  static_cast<unsigned long long>(ended));
     for (const outcome& result : last_outcomes_)
