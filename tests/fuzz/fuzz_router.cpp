@@ -230,6 +230,10 @@ void poison_free_buffers() {
     static rte_mempool* const pool = vlib_buffer_pools().at(0).mempool;
     static handed_out handed(pool);
     static std::vector<void*> free(pool->size), went_out(pool->size), touched(pool->size);
+    // A barrier, as the host's list of the pools takes one: its end counts as a write of the tables, so that
+    // no memo that the thread keeps from frame to frame outlives an input, and each input does what it
+    // would do alone.
+    { const barrier_guard memos_end; }
     handed.pause();
     // All at once: what the thread's cache holds back to the store, then all that the store holds.
     if (rte_mempool_cache* const cache = rte_mempool_default_cache(pool, rte_lcore_id()))
