@@ -16,9 +16,12 @@ static_assert(sizeof(vek_env_st) <= vek_env_bytes && std::is_trivially_destructi
 std::vector<env_t> vek_env;  // by thread index; null for a thread that does not forward
 thread_range worker_threads;
 
+// The counters start a page of their own, so that none of their pages is one that the environment's writes
+// share: a reader that watches them by the pages written (the tests' fixture does) then compares none of
+// them at every look.
 struct {
     vek_env_st env;
-    thread_counter stats_static[num_static_counters];
+    alignas(4096) thread_counter stats_static[num_static_counters];
 } dpa_env_and_stats;
 
 void initialize(vek_env_st& env, stats_static_region_st stats) {

@@ -132,27 +132,126 @@ constexpr u32 untouched_length = 0xc35a963c;
     return found;
 }
 
+// Which buffers went out of a pool since a look, as the pool's own operations tell: the dequeue of its
+// store is wrapped, and marks each buffer that it takes out. A buffer leaves the store to go out or to the
+// thread's cache, which hands it out; what comes back to the cache was out. So where the cache is empty at
+// the look, a buffer that went out since was out then, or was taken from the store since and marked.
+class handed_out {
+public:
+    explicit handed_out(rte_mempool* pool)
+        : pool_(pool), out_((pool->size + 63) / 64, ~u64{0}), out_now_(out_) {
+        const auto lowest = [](rte_mempool*, void* first, void* object, unsigned) {
+            auto& at = *static_cast<uintptr_t*>(first);
+            at = std::min(at, reinterpret_cast<uintptr_t>(object));
+        };
+        first_ = UINTPTR_MAX;
+        rte_mempool_obj_iter(pool, lowest, &first_);
+        const size_t stride = pool->header_size + pool->elt_size + pool->trailer_size;
+        reciprocal_ = (u64{1} << 32) / stride + 1;
+        const auto placed = [](rte_mempool* of, void* watch, void* object, unsigned n) {
+            const size_t index = static_cast<const handed_out*>(watch)->index_of(object);
+            if (index != n || reinterpret_cast<uintptr_t>(object) !=
+                                  static_cast<const handed_out*>(watch)->first_ +
+                                      index * (of->header_size + of->elt_size + of->trailer_size))
+                fail("a pool's buffers do not lie in order a stride apart");
+        };
+        rte_mempool_obj_iter(pool, placed, this);
+        // An operations entry of its own, the store's but for the dequeue, in place of the store's.
+        const rte_mempool_ops& store = *rte_mempool_get_ops(pool->ops_index);
+        rte_mempool_ops ops = store;
+        dequeue_ = store.dequeue;
+        std::snprintf(ops.name, sizeof ops.name, "watched %.20s", store.name);
+        ops.dequeue = [](rte_mempool* of, void** objects, unsigned count) {
+            const int taken = watched->dequeue_(of, objects, count);
+            if (taken == 0 && watched->marking_)
+                for (void* const object : std::span(objects, count)) watched->mark(object);
+            return taken;
+        };
+        const int index = rte_mempool_register_ops(&ops);
+        if (index < 0) fail("the pool's operations cannot be watched");
+        watched = this;
+        pool->ops_index = index;
+    }
+
+    // At a look, given every free buffer of the pool: puts those that went out since the last look, or
+    // were out then, in `went_out`, and answers how many they are. The others are out now, and have gone
+    // out as far as the next look knows. The caller takes the free ones and gives them back between
+    // `pause` and `resume`, which marks nothing, and gives them back to the store, past the thread's cache.
+    // Unchecked by the sanitizers, as find_touched is: the bits are its own, and each buffer's place was
+    // checked at the start; checked, the loop over the thousands of buffers took longer than the rest.
+    __attribute__((no_sanitize("address", "undefined"))) size_t look(std::span<void* const> free,
+                                                                     void** went_out) {
+        const u64* const out = out_.data();
+        u64* const out_now = out_now_.data();
+        size_t found = 0;
+        for (void* const buffer : free) {
+            const size_t index = index_of(buffer);
+            if (out[index / 64] >> index % 64 & 1) went_out[found++] = buffer;
+            out_now[index / 64] &= ~(u64{1} << index % 64);
+        }
+        out_.swap(out_now_);
+        std::ranges::fill(out_now_, ~u64{0});
+        return found;
+    }
+    void pause() { marking_ = false; }
+    void resume() {
+        if (rte_mempool_cache* const cache = rte_mempool_default_cache(pool_, rte_lcore_id());
+            cache && cache->len)
+            fail("the thread's cache of buffers was not empty after a look");
+        marking_ = true;
+    }
+
+private:
+    void mark(void* buffer) {
+        const size_t index = index_of(buffer);
+        out_[index / 64] |= u64{1} << index % 64;
+    }
+    // The buffer's place: its offset divided by the stride, by a multiplication, which is exact for
+    // offsets that are multiples of the stride below 4 GiB. A division was most of a look's time.
+    __attribute__((no_sanitize("address", "undefined"))) size_t index_of(void* buffer) const {
+        return size_t((u64(reinterpret_cast<uintptr_t>(buffer) - first_) * reciprocal_) >> 32);
+    }
+
+    static inline handed_out* watched = nullptr;  // one pool: the fuzz router's
+    rte_mempool* pool_;
+    rte_mempool_dequeue_t dequeue_ = nullptr;
+    uintptr_t first_ = 0;
+    u64 reciprocal_ = 0;              // of the stride between buffers, times 2^32
+    std::vector<u64> out_, out_now_;  // a bit for each buffer, by its place in the pool
+    bool marking_ = true;
+};
+
 // Takes every buffer that the pool holds, fills its room with the canary, and gives it back. A buffer that
 // was filled before and has not been handed out since still holds it: the host's allocation resets the
 // head of the buffer's fields, and a port's the mbuf's length, so a buffer that still has the marks of
-// both was not handed out, and only the others are filled again.
+// both was not handed out, and only the others are filled again. Only a buffer that the pool handed out
+// since the last input, or that was out then, can have lost a mark, so only those are read.
 void poison_free_buffers() {
-    rte_mempool* const pool = vlib_buffer_pools().at(0).mempool;
-    static std::vector<void*> free(pool->size), touched(pool->size);
-    size_t count = 0;
-    // In batches while the pool has them, then one at a time for the last.
-    for (size_t batch = 64; batch; batch /= 2)
-        while (count + batch <= free.size() && rte_mempool_get_bulk(pool, &free[count], unsigned(batch)) == 0)
-            count += batch;
+    static rte_mempool* const pool = vlib_buffer_pools().at(0).mempool;
+    static handed_out handed(pool);
+    static std::vector<void*> free(pool->size), went_out(pool->size), touched(pool->size);
+    // A barrier, as the host's list of the pools takes one: its end counts as a write of the tables, so that
+    // no memo that the thread keeps from frame to frame outlives an input, and each input does what it
+    // would do alone.
+    { const barrier_guard memos_end; }
+    handed.pause();
+    // All at once: what the thread's cache holds back to the store, then all that the store holds.
+    if (rte_mempool_cache* const cache = rte_mempool_default_cache(pool, rte_lcore_id()))
+        rte_mempool_cache_flush(cache, pool);
+    const unsigned count = rte_mempool_avail_count(pool);
+    if (rte_mempool_generic_get(pool, free.data(), count, nullptr) != 0)
+        fail("the free buffers cannot be taken");
+    const size_t out = handed.look({free.data(), count}, went_out.data());
     static const frame_bytes poison = canary_bytes(sizeof vlib_buffer_t::room);
-    for (size_t n = 0, found = find_touched(free.data(), count, touched.data()); n < found; ++n) {
+    for (size_t n = 0, found = find_touched(went_out.data(), out, touched.data()); n < found; ++n) {
         rte_mbuf* const mbuf = static_cast<rte_mbuf*>(touched[n]);
         vlib_buffer_t& buffer = buffer_of(mbuf);
         std::memcpy(buffer.room, poison.data(), poison.size());
         mbuf->pkt_len = untouched_length;
         store_le<u64>(reinterpret_cast<u8*>(&buffer), untouched_head);
     }
-    rte_mempool_put_bulk(pool, free.data(), unsigned(count));
+    rte_mempool_generic_put(pool, free.data(), count, nullptr);
+    handed.resume();
 }
 
 // Whether a flow sample's record says that its packet was dropped. The record is then the packet's only
@@ -457,8 +556,10 @@ std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, f
             if (!rings[n % 4]->send(filler)) fail("a port or the pool is full");
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
         const u64 ended = finish(in_use, clock_moves) + graph_drops() - dropped;
-        results.insert(results.end(), last_outcomes_.begin(), last_outcomes_.end());
-        if (short_frames() - short_ones >= fillers && ended >= fillers + 1) continue;
+        if (short_frames() - short_ones >= fillers && ended >= fillers + 1) {
+            std::ranges::move(last_outcomes_, std::back_inserter(results));
+            continue;
+        }
         std::fprintf(stderr, "fuzz: offered on port%u after %u short frames\n%s\n", n % 4, fillers,
                      hex_text(frame).c_str());
         for (const outcome& result : last_outcomes_)
@@ -475,7 +576,7 @@ std::vector<outcome> FuzzRouter::offer_burst(const std::vector<std::pair<u32, fr
     for (const auto& [n, frame] : frames)
         if (!rings[n % 4]->send(frame)) fail("a port or the pool is full");
     const u64 ended = finish(in_use, false) + graph_drops() - dropped;
-    if (ended >= frames.size()) return last_outcomes_;
+    if (ended >= frames.size()) return std::move(last_outcomes_);  // its frames are not copied
     std::fprintf(stderr, "fuzz: %zu frames offered at once came to %llu ends\n", frames.size(),
                  static_cast<unsigned long long>(ended));
     for (const outcome& result : last_outcomes_)

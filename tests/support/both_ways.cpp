@@ -215,7 +215,7 @@ forwarded forwarded_from(way taken, const sender& send, held_tables* tables, boo
     if (!counts_looked_at) counts().look([](const counter_change&) {});  // what came before
     tables ? tables->hold() : buckets().hold();
     const u64 egress_before = egress_node_packets(), ticks_before = clock_ticks();
-    const std::vector<outcome> results = send();
+    std::vector<outcome> results = send();
     const u64 egress_after = egress_node_packets();
     forwarded seen;
     tables ? tables->give_back(seen.learnt) : buckets().give_back();
@@ -225,14 +225,15 @@ forwarded forwarded_from(way taken, const sender& send, held_tables* tables, boo
     plane_settings.two_stage_nodes = two_nodes_were;
     plane_settings.general_input = general_was;
 
-    for (const outcome& result : results) {
-        for (const sent_frame& frame : result.sent)
-            seen.sent.emplace(frame.port, without_tunnel_number(frame.bytes));
-        for (const auto& [port, metadata] : result.sent_metadata) seen.metadata.emplace(port, metadata);
-        for (const cp_punt& punt : result.punts) {
+    for (outcome& result : results) {  // taken apart, not copied
+        for (sent_frame& frame : result.sent)
+            seen.sent.emplace(frame.port, without_tunnel_number(std::move(frame.bytes)));
+        for (auto& [port, metadata] : result.sent_metadata) seen.metadata.emplace(port, std::move(metadata));
+        for (cp_punt& punt : result.punts) {
             const bytes_view header = bytes_of(punt.header);
             seen.punts.emplace(u8(punt.priority), frame_bytes(header.begin(), header.end()),
-                               without_arrival_time(punt.feature_header), without_tunnel_number(punt));
+                               without_arrival_time(std::move(punt.feature_header)),
+                               without_tunnel_number(punt));
         }
     }
     std::map<counter, u64> singles;  // what each rose by, over the threads, until it sums to no change

@@ -1,6 +1,9 @@
 #include "support/counter_changes.h"
 
 #include <algorithm>
+#include <stdexcept>
+
+#include <unistd.h>
 
 #include "host/detail/graph.h"
 #include "host/threads.h"
@@ -30,18 +33,29 @@ counter_changes::counter_changes(std::initializer_list<counter_part> parts) {
     const auto has = [&](counter_part part) { return std::ranges::find(parts, part) != parts.end(); };
     errors_ = has(counter_part::node_error);
     reasons_ = has(counter_part::node_reason);
-    const auto watch = [&](counter_part part, std::span<const u64> words) {
-        memory_.push_back({part, std::make_unique<written_words>(words, true, others_count())});
+    const bool singles = has(counter_part::single), pairs = has(counter_part::pair);
+    // The block's words from `from` to `to`, watched from and to the edges of their pages within it.
+    const auto watch = [&](std::span<const u64> block, size_t from, size_t to) {
+        if (from == to) return;
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const auto in_page = [&](size_t word) {
+            return reinterpret_cast<uintptr_t>(block.data() + word) & (page - 1);
+        };
+        const size_t first = from - std::min(from, in_page(from) / sizeof(u64)),
+                     last = to + std::min(block.size() - to, (page - in_page(to)) % page / sizeof(u64));
+        memory_.push_back(
+            {std::make_unique<written_words>(block.subspan(first, last - first), true, others_count()), first,
+             from, to});
     };
-    if (has(counter_part::single)) {
-        watch(counter_part::single, words_of(dpa_env()->stats.single, num_static_counters));
-        for (const env_t env : worker_envs())
-            watch(counter_part::single, words_of(env->stats.single, num_static_counters));
+    if (singles) watch(words_of(dpa_env()->stats.single, num_static_counters), 0, num_static_counters);
+    for (const env_t env : worker_envs()) {
+        const stats_static_region_st& stats = env->stats;
+        const std::span<const u64> block =
+            words_of(stats.single, num_static_counters + 2 * stats.dual.size());
+        if (reinterpret_cast<const u64*>(stats.dual.data()) != block.data() + num_static_counters)
+            throw std::logic_error("a worker's pairs do not follow its static counters");
+        watch(block, singles ? 0 : num_static_counters, pairs ? block.size() : num_static_counters);
     }
-    if (has(counter_part::pair))
-        for (const env_t env : worker_envs())
-            watch(counter_part::pair,
-                  words_of(&env->stats.dual.data()->byte_count, 2 * env->stats.dual.size()));
     watch_new_nodes();
 }
 
@@ -65,12 +79,15 @@ void counter_changes::watch_new_nodes() {
 }
 
 void counter_changes::look(const std::function<void(const counter_change&)>& changed) {
-    for (const auto& [part, words] : memory_)
-        words->look([&](size_t word, u64 was, u64 is) {
-            if (part == counter_part::single)
-                changed({part, false, 0, u32(word), was, is});
+    for (const watched& part : memory_)
+        part.reader->look([&](size_t word, u64 was, u64 is) {
+            word += part.first;
+            if (word < part.from || word >= part.to) return;
+            if (word < num_static_counters)
+                changed({counter_part::single, false, 0, u32(word), was, is});
             else  // a pair's bytes, then its packets
-                changed({part, word % 2 == 1, 0, u32(word / 2), was, is});
+                changed({counter_part::pair, (word - num_static_counters) % 2 == 1, 0,
+                         u32((word - num_static_counters) / 2), was, is});
         });
     watch_new_nodes();
     for (const auto& counters : nodes_) {

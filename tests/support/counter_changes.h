@@ -40,9 +40,17 @@ private:
     struct node_counters;
     void watch_new_nodes();
 
+    // Of a thread's block of counters, its static counters and then its pairs: a reader of those from
+    // `from` to `to`, by block words, which watches `first` on to the edges of the pages around them
+    // within the block. A page of those counters that the block's words outside them share is then
+    // protected as the others are, where otherwise it would be compared at every look.
+    struct watched {
+        std::unique_ptr<written_words> reader;
+        size_t first, from, to;
+    };
+
     bool errors_ = false, reasons_ = false;
-    // The static counters of the agent and of each worker, and each worker's pairs.
-    std::vector<std::pair<counter_part, std::unique_ptr<written_words>>> memory_;
+    std::vector<watched> memory_;  // the agent's static counters, and each worker's parts
     std::vector<std::unique_ptr<node_counters>> nodes_;  // by node, then by thread
 };
 

@@ -32,11 +32,14 @@ void* page_at(uintptr_t page) { return reinterpret_cast<void*>(page); }
 
 // Whether the runs of words are alike. Optimised, a loop compares as fast as memcmp, and is not checked as
 // memcmp is under AddressSanitizer, which reads the shadow of both runs at every call: the words are
-// counters that stay mapped, and the copy is the reader's own. Under ThreadSanitizer words are read one
-// at a time (written_words::word).
+// counters that stay mapped, and the copy is the reader's own. Nor by UndefinedBehaviorSanitizer, whose
+// checks of each step of both pointers kept the loop to one word at a time: the runs are a reader's own
+// aligned words, within their span. Under ThreadSanitizer words are read one at a time
+// (written_words::word).
 #ifndef __SANITIZE_THREAD__
 #ifdef __OPTIMIZE__
-[[gnu::no_sanitize_address]] bool alike(const u64* words, const u64* seen, size_t count) {
+__attribute__((no_sanitize("address", "undefined"))) bool alike(const u64* words, const u64* seen,
+                                                                size_t count) {
     u64 differ = 0;
     for (size_t n = 0; n < count; ++n) differ |= words[n] ^ seen[n];
     return differ == 0;
@@ -151,6 +154,7 @@ void written_words::watch(uintptr_t first, size_t pages) {
     first_page_ = first;
     pages_ = pages;
     written_ = std::make_unique<std::atomic<u64>[]>((pages + 63) / 64);
+    written_groups_ = std::make_unique<std::atomic<u64>[]>((pages + 64 * 64 - 1) / (64 * 64));
     kept_ = std::make_unique<u64[]>((pages + 63) / 64);
     unchanged_looks_.assign(pages, protected_page);
     slot->store(this, std::memory_order_release);
@@ -184,6 +188,9 @@ void written_words::mark(uintptr_t address) {
     keep(address);
     const size_t page = (address - first_page_) / page_bytes;
     written_[page / 64].fetch_or(u64{1} << page % 64, std::memory_order_acq_rel);
+    // After the page's mark: a look that takes this one takes that too, and one that came between the two
+    // leaves the page's mark for the next, with this.
+    written_groups_[page / (64 * 64)].fetch_or(u64{1} << page / 64 % 64, std::memory_order_acq_rel);
 }
 
 void written_words::look(const visitor& changed) {
@@ -195,10 +202,15 @@ void written_words::look(const visitor& changed) {
     compare(0, head, changed);
     // The pages written since the last look are writable: they join those left so.
     const size_t were_writable = writable_.size();
-    for (size_t group = 0; group < (pages_ + 63) / 64; ++group)
-        for (u64 marks = written_[group].exchange(0, std::memory_order_acq_rel); marks; marks &= marks - 1) {
-            const u32 page = u32(group * 64 + size_t(std::countr_zero(marks)));
-            if (std::exchange(unchanged_looks_[page], 0) == protected_page) writable_.push_back(page);
+    for (size_t groups = 0; groups < (pages_ + 64 * 64 - 1) / (64 * 64); ++groups)
+        for (u64 marked = written_groups_[groups].exchange(0, std::memory_order_acq_rel); marked;
+             marked &= marked - 1) {
+            const size_t group = groups * 64 + size_t(std::countr_zero(marked));
+            for (u64 marks = written_[group].exchange(0, std::memory_order_acq_rel); marks;
+                 marks &= marks - 1) {
+                const u32 page = u32(group * 64 + size_t(std::countr_zero(marks)));
+                if (std::exchange(unchanged_looks_[page], 0) == protected_page) writable_.push_back(page);
+            }
         }
     if (writable_.size() != were_writable) std::ranges::sort(writable_);
     // Each is compared; one that has long been as it is is protected first, and leaves them.

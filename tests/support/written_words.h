@@ -77,6 +77,9 @@ private:
     size_t pages_ = 0;                             // protected, from first_page_ on
     std::unique_ptr<std::atomic<u64>[]> written_;  // a bit for each protected page
     std::unique_ptr<u64[]> kept_;                  // and one for each whose values seen_ holds
+    // A bit for each word of written_ that may have a bit set: table memory has thousands of those words,
+    // nearly all of them clear, and taking each at every look took longer than the rest of the look.
+    std::unique_ptr<std::atomic<u64>[]> written_groups_;
     // The pages left writable, in order, and for each page the looks since it last changed while it is so.
     std::vector<u32> writable_;
     std::vector<u8> unchanged_looks_;

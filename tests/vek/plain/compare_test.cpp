@@ -11,6 +11,7 @@
 #include "npu/env.h"
 #include "npu/settings.h"
 #include "support/both_ways.h"
+#include "support/counter_changes.h"
 #include "support/router.h"
 #include "support/written_words.h"
 
@@ -89,6 +90,33 @@ TEST(WrittenWords, FindsEveryWriteSinceTheLastLook) {
     }
     // The pages are writable once the readers have gone.
     watched[watched.size() / 2] = 1;
+    munmap(mapped, pages * page);
+}
+
+// Table memory runs to tens of thousands of pages, whose marks a look finds by those of each 64: a write is
+// found in any of them, the last and those of a later 64 among them.
+TEST(WrittenWords, FindsAWriteAnywhereInAWideSpan) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE)), pages = 64 * 64 + 66,
+                 words = pages * page / sizeof(u64);
+    void* const mapped =
+        mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const std::span watched(static_cast<u64*>(mapped), words);
+    {
+        written_words reader(watched);
+        const size_t words_a_page = page / sizeof(u64);
+        for (const std::vector<size_t>& written : {std::vector<size_t>{70 * words_a_page + 3},
+                                                   {(64 * 64 + 1) * words_a_page, words - 1},
+                                                   {5, 64 * words_a_page, 64 * 64 * words_a_page}}) {
+            for (const size_t word : written) watched[word] = word + 1;
+            std::vector<change> seen, expected;
+            reader.look([&](size_t word, u64 was, u64 is) { seen.emplace_back(word, was, is); });
+            for (const size_t word : written) expected.emplace_back(word, 0, word + 1);
+            EXPECT_EQ(seen, expected);
+            for (const size_t word : written) watched[word] = 0;
+            reader.look([](size_t, u64, u64) {});
+        }
+    }
     munmap(mapped, pages * page);
 }
 
@@ -281,6 +309,30 @@ TEST_F(Compared, SettlesWithACountThatNoFrameTouched) {
         EXPECT_THAT(settle(), Counted(last, 2));
         EXPECT_THAT(settle().counted, IsEmpty());
     }
+}
+
+// A worker's first pairs lie on the last page of its static counters, which a reader of either watches
+// whole: a reader of the static counters alone is told of none of the pairs, and one of both tells each
+// counter as what it is.
+TEST_F(Compared, TellsEachCounterOfASharedPageAsItsOwnPart) {
+    using told = std::tuple<counter_part, bool, u32>;  // part, packets, index
+    counter_changes singles({counter_part::single}), both({counter_part::single, counter_part::pair});
+    const auto look = [](counter_changes& reader) {
+        std::vector<told> seen;
+        reader.look([&](const counter_change& change) {
+            seen.emplace_back(change.part, change.packets, change.index);
+        });
+        return seen;
+    };
+    look(singles);
+    look(both);  // what was counted before
+    worker->stats.single[num_static_counters - 1] += 1;
+    worker->stats.dual[0].pkt_count += 1;
+    worker->stats.dual[1].byte_count += 1;
+    const told last{counter_part::single, false, num_static_counters - 1};
+    EXPECT_THAT(look(singles), ElementsAre(last));
+    EXPECT_THAT(look(both),
+                ElementsAre(last, told{counter_part::pair, true, 0}, told{counter_part::pair, false, 1}));
 }
 
 }  // namespace
