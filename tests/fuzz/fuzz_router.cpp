@@ -178,13 +178,15 @@ public:
     // out as far as the next look knows. The caller takes the free ones and gives them back between
     // `pause` and `resume`, which marks nothing, and gives them back to the store, past the thread's cache.
     // Unchecked by the sanitizers, as find_touched is: the bits are its own, and each buffer's place was
-    // checked at the start; checked, the loop over the thousands of buffers took longer than the rest.
-    __attribute__((no_sanitize("address", "undefined"))) size_t look(std::span<void* const> free,
+    // checked at the start; checked, the loop over the thousands of buffers took longer than the rest. By
+    // pointers, not a span's iterators: those are checked, and so not inlined into it.
+    __attribute__((no_sanitize("address", "undefined"))) size_t look(void* const* free, size_t count,
                                                                      void** went_out) {
         const u64* const out = out_.data();
         u64* const out_now = out_now_.data();
         size_t found = 0;
-        for (void* const buffer : free) {
+        for (void* const* at = free; at != free + count; ++at) {
+            void* const buffer = *at;
             const size_t index = index_of(buffer);
             if (out[index / 64] >> index % 64 & 1) went_out[found++] = buffer;
             out_now[index / 64] &= ~(u64{1} << index % 64);
@@ -241,7 +243,7 @@ void poison_free_buffers() {
     const unsigned count = rte_mempool_avail_count(pool);
     if (rte_mempool_generic_get(pool, free.data(), count, nullptr) != 0)
         fail("the free buffers cannot be taken");
-    const size_t out = handed.look({free.data(), count}, went_out.data());
+    const size_t out = handed.look(free.data(), count, went_out.data());
     static const frame_bytes poison = canary_bytes(sizeof vlib_buffer_t::room);
     for (size_t n = 0, found = find_touched(went_out.data(), out, touched.data()); n < found; ++n) {
         rte_mbuf* const mbuf = static_cast<rte_mbuf*>(touched[n]);
