@@ -13,10 +13,11 @@ using namespace fwd;
 // pointer into it after the function returned. By default each size of frame has 1 MiB of such places a
 // thread, handed out in turn, so that a call's frame lies, as a rule, on memory that no cache still holds:
 // that was most of what the check cost this target. With 64 KiB, the runtime's least unless its
-// floor is lowered too, the check stays and a place is handed out again sooner: a read soon after the
-// return is found as before, but one through a pointer kept until a region's worth more frames of its
-// size were handed out (1,024 of 64 bytes, 16 of 4 KiB, one of 64 KiB) is missed. ASAN_OPTIONS, where
-// given, still has the last word.
+// floor is lowered too, the check stays and a place is handed out again sooner. A place is poisoned
+// again when the frame given it returns, so a read through a kept pointer is found however many calls
+// came between, unless a frame still live holds the place when the read comes; and a frame of a size
+// of which more are live at once than 64 KiB holds (1,024 of 64 bytes, 16 of 4 KiB, one of 64 KiB) goes
+// on the real stack, unchecked. ASAN_OPTIONS, where given, still has the last word.
 extern "C" const char* __asan_default_options() { return "max_uar_stack_size_log=16"; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
