@@ -511,18 +511,14 @@ void FuzzRouter::begin(bytes_view input) {
     canary_in_input_ = holds_canary(input);
     offered_ = 0;
     poison_free_buffers();
-    // Routed, fragmented, punted and bridged: one through each kind of buffer handling. The same every time,
+    // Outside the pool's buffers the router keeps a packet's bytes in one place: where the punt path lays out
+    // a chained packet to send it in one piece. This one fills it, punted whole as too long for its path.
+    // Frames that were routed, punted from one buffer or flooded left the canary nowhere but in the pool's
+    // buffers, which are filled anyway, and in stacks, which the next calls overwrite. The same every time,
     // so made once.
-    static const frame_bytes frames[] = {
-        udp(port0, "10.0.0.2", "10.1.0.2", {.payload = canary_bytes(1400)}),
-        udp(port0, "10.0.0.2", "10.2.0.2", {.payload = canary_bytes(3000)}),
-        arriving(port0, ip_udp("2001:db8::2", "2001:db8::1", {.payload = canary_bytes(600)})),
-        ethernet(broadcast_mac, {2, 0, 0xaa, 0, 0, 1}, ETHERTYPE_IPV4,
-                 ip_udp("10.7.0.2", "10.7.0.3", {.payload = canary_bytes(200)}), {{10}}),
-    };
+    static const frame_bytes chained = udp(port0, "10.0.0.2", "10.2.0.2", {.payload = canary_bytes(3000)});
     const u32 in_use = buffers_in_use();
-    for (u32 n = 0; const frame_bytes& frame : frames)
-        if (!rings[n++ < 3 ? 0 : 2]->send(frame)) fail("a port or the pool is full");
+    if (!rings[0]->send(chained)) fail("a port or the pool is full");
     BareRouter::settle();
     if (buffers_in_use() <= in_use) return;
     advance(1);  // what waits for the clock
