@@ -599,7 +599,8 @@ void FuzzRouter::offer_inject(bytes_view datagram, punt_priority priority) {
 
 u64 FuzzRouter::finish(std::optional<u32> in_use_before, bool clock_moves) {
     (void)cp.refusals();
-    last_outcomes_ = {settle()};
+    last_outcomes_.clear();
+    last_outcomes_.push_back(settle());  // moved: a list of one would be copied
     if (in_use_before && buffers_in_use() <= *in_use_before) {
         if (clock_moves) advance_clock(1);  // no packet waits for it
     } else {
