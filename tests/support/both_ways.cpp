@@ -263,8 +263,9 @@ forwarded forwarded_by(way taken, const sender& send) { return forwarded_from(ta
 
 forwarded_ways forwarded_each_way(const sender& send, control_tables* from_one_state) {
     held_tables* const tables = from_one_state ? &held() : nullptr;
-    const control_tables::taken_places taken =
-        from_one_state ? from_one_state->taken() : control_tables::taken_places{};
+    // Kept from one call to the next: a copy of the places into it takes the room of the last.
+    static control_tables::taken_places taken;
+    if (from_one_state) taken = from_one_state->taken();
     // Each way ends with a look at the counts, and only the control plane's own record of its places is
     // given back before the next begins: that look is the next one's start.
     const auto taken_way = [&](way which, bool counts_looked_at) {
