@@ -571,7 +571,7 @@ std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, f
     return results;
 }
 
-std::vector<outcome> FuzzRouter::offer_burst(const std::vector<std::pair<u32, frame_bytes>>& frames) {
+std::vector<outcome> FuzzRouter::offer_burst(std::span<const std::pair<u32, frame_bytes>> frames) {
     (void)cp.refusals();
     const u64 dropped = graph_drops();
     const u32 in_use = buffers_in_use();
