@@ -45,7 +45,7 @@ public:
         u32 counters = 0;
     };
     const taken_places& taken() const { return taken_; }
-    void give_back(taken_places taken) { taken_ = std::move(taken); }
+    void give_back(const taken_places& taken) { taken_ = taken; }  // copied over the record, in its room
 
     // ---- Direct tables
 

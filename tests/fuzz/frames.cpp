@@ -38,22 +38,28 @@ void fuzz_one(bytes_view input) {
         router().run("test dpa stat-thread off");
         return true;
     }();
+    const std::vector<fuzz_record> records = fuzz_records(input);
     std::vector<std::pair<u32, frame_bytes>> frames;
-    for (const fuzz_record& record : fuzz_records(input))
+    frames.reserve(std::min<size_t>(records.size(), 64));
+    for (const fuzz_record& record : records)
         if (frames.size() < 64)
             frames.emplace_back(record.kind, frame_bytes(record.bytes.begin(), record.bytes.end()));
+    // As the input node is given them, made once: each is classified several times over.
+    std::vector<arriving_frame> arriving;
+    arriving.reserve(frames.size());
+    for (const auto& [port, frame] : frames) arriving.push_back({sw_if_index_of(router().port(port)), frame});
     plain_frames plain;
-    for (const auto& [port, frame] : frames)
-        for (const u8 l2_len : {14, 18})
-            classify_both_ways(plain, {sw_if_index_of(router().port(port)), frame, l2_len});
+    for (arriving_frame& frame : arriving) {
+        for (const u8 l2_len : {14, 18}) {
+            frame.l2_len = l2_len;
+            classify_both_ways(plain, frame);
+        }
+        frame.l2_len = 14;
+    }
     // Four at a time, from each frame on, once the interface of the first is learnt.
-    const auto arriving = [&](size_t at) {
-        return arriving_frame{sw_if_index_of(router().port(frames[at].first)), frames[at].second};
-    };
-    for (size_t at = 0; at + 4 <= frames.size(); ++at) {
-        classify_both_ways(plain, arriving(at));
-        classify_four_both_ways(
-            plain, std::array{arriving(at), arriving(at + 1), arriving(at + 2), arriving(at + 3)});
+    for (size_t at = 0; at + 4 <= arriving.size(); ++at) {
+        classify_both_ways(plain, arriving[at]);
+        classify_four_both_ways(plain, std::span(arriving).subspan(at).first<4>());
     }
 
     // The first time, bridges learn the addresses of the input; the clock moves only for what waits for it,
@@ -81,7 +87,8 @@ void fuzz_one(bytes_view input) {
         [&] {
             std::vector<outcome> outcomes;
             for (const auto& frame : frames)
-                for (outcome& result : router().offer_burst({frame})) outcomes.push_back(std::move(result));
+                for (outcome& result : router().offer_burst({&frame, 1}))
+                    outcomes.push_back(std::move(result));
             return outcomes;
         },
         &router().cp));

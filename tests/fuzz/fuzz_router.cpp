@@ -567,7 +567,7 @@ std::vector<outcome> FuzzRouter::offer_frames(const std::vector<std::pair<u32, f
     return results;
 }
 
-std::vector<outcome> FuzzRouter::offer_burst(const std::vector<std::pair<u32, frame_bytes>>& frames) {
+std::vector<outcome> FuzzRouter::offer_burst(std::span<const std::pair<u32, frame_bytes>> frames) {
     (void)cp.refusals();
     const u64 dropped = graph_drops();
     const u32 in_use = buffers_in_use();
@@ -595,7 +595,8 @@ void FuzzRouter::offer_inject(bytes_view datagram, punt_priority priority) {
 
 u64 FuzzRouter::finish(std::optional<u32> in_use_before, bool clock_moves) {
     (void)cp.refusals();
-    last_outcomes_ = {settle()};
+    last_outcomes_.clear();
+    last_outcomes_.push_back(settle());  // moved: a list of one would be copied
     if (in_use_before && buffers_in_use() <= *in_use_before) {
         if (clock_moves) advance_clock(1);  // no packet waits for it
     } else {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "support/router.h"
 
@@ -39,7 +40,7 @@ public:
     // Sends them all at once, so that each port takes those of its own in one burst, lets the router finish
     // with them, and checks that they came to as many ends. Answers what came of them. The clock moves only
     // if a packet waits for it.
-    std::vector<outcome> offer_burst(const std::vector<std::pair<u32, frame_bytes>>& frames);
+    std::vector<outcome> offer_burst(std::span<const std::pair<u32, frame_bytes>> frames);
     // Sends one inject datagram by that priority, lets the router finish with it, and checks that each
     // packet that it was taken in as came to an end. What is refused is counted or logged, and so ends.
     void offer_inject(bytes_view datagram, punt_priority priority);

@@ -140,10 +140,12 @@ public:
     // which holds them.
     void give_back(std::map<size_t, u64>& learnt) {
         for (bool main = true; const auto& [words, reader] : maps_) {
-            reader->look([&](size_t word, u64 was, u64 is) {
+            const auto put_back = [&](size_t word, u64 was, u64 is) {
                 if (main && word >= macs_from_ && word < macs_to_) learnt[word - macs_from_] = is;
                 words[word] = was;
-            });
+            };
+            // By reference: its captures are more than the visitor holds without an allocation.
+            reader->look(std::ref(put_back));
             main = false;
         }
         l2fib_entries_in_use = in_use_;
@@ -193,9 +195,8 @@ frame_bytes without_tunnel_number(frame_bytes frame) {
 
 // Of a packet punted, where its header says that its network header starts: a tunnel's packet that its
 // own way out punts, as one too long for the path, carries the number too.
-frame_bytes without_tunnel_number(const cp_punt& punt) {
-    const size_t ip = punt.header[punt_hdr_f::network_start_offset];
-    frame_bytes packet(punt.packet.begin(), punt.packet.end());
+frame_bytes without_tunnel_number(const punt_hdr_st& header, frame_bytes packet) {
+    const size_t ip = header[punt_hdr_f::network_start_offset];
     if (packet.size() < ip + 20 || packet[ip] >> 4 != 4) return packet;
     return without_tunnel_number_at(std::move(packet), ip);
 }
@@ -233,14 +234,14 @@ forwarded forwarded_from(way taken, const sender& send, held_tables* tables, boo
             const bytes_view header = bytes_of(punt.header);
             seen.punts.emplace(u8(punt.priority), frame_bytes(header.begin(), header.end()),
                                without_arrival_time(std::move(punt.feature_header)),
-                               without_tunnel_number(punt));
+                               without_tunnel_number(punt.header, std::move(punt.packet)));
         }
     }
-    std::map<counter, u64> singles;  // what each rose by, over the threads, until it sums to no change
+    // What each rose by, over the threads; one that sums to no change is then left out.
     counts().look([&](const counter_change& change) {
         const u64 risen = change.is - change.was;
         switch (change.part) {
-        case counter_part::single: singles[counter(change.index)] += risen; break;
+        case counter_part::single: seen.counted[counter(change.index)] += risen; break;
         case counter_part::pair:
             (change.packets ? seen.pairs[change.index].packets : seen.pairs[change.index].bytes) += risen;
             break;
@@ -251,8 +252,7 @@ forwarded forwarded_from(way taken, const sender& send, held_tables* tables, boo
         case counter_part::node_reason: seen.nodes[{change.node, true, change.index}] += risen; break;
         }
     });
-    for (const auto& [which, risen] : singles)
-        if (risen) seen.counted[which] = risen;
+    std::erase_if(seen.counted, [](const auto& single) { return single.second == 0; });
     seen.egress_node_packets = egress_after - egress_before;
     return seen;
 }
@@ -263,8 +263,9 @@ forwarded forwarded_by(way taken, const sender& send) { return forwarded_from(ta
 
 forwarded_ways forwarded_each_way(const sender& send, control_tables* from_one_state) {
     held_tables* const tables = from_one_state ? &held() : nullptr;
-    const control_tables::taken_places taken =
-        from_one_state ? from_one_state->taken() : control_tables::taken_places{};
+    // Kept from one call to the next: a copy of the places into it takes the room of the last.
+    static control_tables::taken_places taken;
+    if (from_one_state) taken = from_one_state->taken();
     // Each way ends with a look at the counts, and only the control plane's own record of its places is
     // given back before the next begins: that look is the next one's start.
     const auto taken_way = [&](way which, bool counts_looked_at) {

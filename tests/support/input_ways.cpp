@@ -80,10 +80,10 @@ bool classified_alike(plain_frames& plain, const arriving_frame& frame) {
         vekinput_next_t next = plain.classify<Shape>(plain_buffer);
         taken = next != VEKINPUT_NEXT_DROP;
         if (!taken) next = expected;
-        const std::string how = Shape == l2_shape::bare ? " (bare)" : "";
-        EXPECT_EQ(next, expected) << "the next node of " << shown(frame, how.c_str(), taken);
+        const char* const how = Shape == l2_shape::bare ? " (bare)" : "";
+        EXPECT_EQ(next, expected) << "the next node of " << shown(frame, how, taken);
         expect_alike(plain_buffer, taken ? general : buffer_of(frame, left_over, 2),
-                     [&] { return shown(frame, how.c_str(), taken); });
+                     [&] { return shown(frame, how, taken); });
     }
     return taken;
 }
@@ -111,20 +111,21 @@ bool classify_four_both_ways(plain_frames& plain, std::span<const arriving_frame
         taken = plain.take_four_ipv4(lanes.data());
         for (size_t lane = 0; lane < 4; ++lane) {
             const arriving_frame& frame = frames[lane];
-            const std::string how = " (lane " + std::to_string(lane) + " of four)";
+            // Literals: a text made for each frame was an allocation, which the sanitizers make costly.
+            constexpr const char* lanes_of_four[] = {" (lane 0 of four)", " (lane 1 of four)",
+                                                     " (lane 2 of four)", " (lane 3 of four)"};
+            const char* const how = lanes_of_four[lane];
             vlib_buffer_t &general = buffer_of(frame, left_over, 4),
                           &by_itself = buffer_of(frame, left_over, 5);
             const vekinput_next_t expected = classify_frame(general);
             const vekinput_next_t next = alone.classify<l2_shape::bare>(by_itself);
             if (taken) {
-                EXPECT_EQ(plain.ipv4_next(), expected)
-                    << "the next node of " << shown(frame, how.c_str(), taken);
-                EXPECT_EQ(next, expected)
-                    << "the next node by itself of " << shown(frame, how.c_str(), taken);
-                expect_alike(*lanes[lane], general, [&] { return shown(frame, how.c_str(), taken); });
+                EXPECT_EQ(plain.ipv4_next(), expected) << "the next node of " << shown(frame, how, taken);
+                EXPECT_EQ(next, expected) << "the next node by itself of " << shown(frame, how, taken);
+                expect_alike(*lanes[lane], general, [&] { return shown(frame, how, taken); });
             } else {
                 expect_alike(*lanes[lane], buffer_of(frame, left_over, 6),
-                             [&] { return shown(frame, how.c_str(), taken); });
+                             [&] { return shown(frame, how, taken); });
             }
         }
     }

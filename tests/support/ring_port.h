@@ -93,7 +93,10 @@ private:
     // The fields that the stages leave for the nodes after them and for the agent; the memo only if it holds.
     static frame_bytes metadata_seen(const vlib_buffer_t& buffer) {
         const vek_vnet_buffer_st& metadata = vek_buffer(buffer);
-        frame_bytes seen(std::begin(metadata.baf_hdr.bytes), std::end(metadata.baf_hdr.bytes));
+        frame_bytes seen;
+        // Every field but the interface is the metadata's own, so all fit in its size: one allocation.
+        seen.reserve(sizeof metadata + sizeof buffer.sw_if_index[TX]);
+        seen.assign(std::begin(metadata.baf_hdr.bytes), std::end(metadata.baf_hdr.bytes));
         const auto add = [&](const auto& field) {
             const auto* const bytes = reinterpret_cast<const u8*>(&field);
             seen.insert(seen.end(), bytes, bytes + sizeof field);

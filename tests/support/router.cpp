@@ -1,6 +1,8 @@
 #include "support/router.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -154,12 +156,16 @@ void BareRouter::turn(bool read_punts) {
 
 void BareRouter::collect(outcome& result) {
     for (unsigned n = 0; n < rings_.size(); ++n) {
-        for (frame_bytes& frame : rings_[n]->receive_all())
-            result.sent.emplace_back(wired_port(n).index, frame);
+        while (std::optional<frame_bytes> frame = rings_[n]->receive())
+            result.sent.emplace_back(wired_port(n).index, std::move(*frame));
         for (frame_bytes& metadata : rings_[n]->take_metadata())
             result.sent_metadata.emplace_back(wired_port(n).index, std::move(metadata));
     }
-    for (cp_punt& punt : cp.punts()) result.punts.push_back(std::move(punt));
+    std::vector<cp_punt> punts = cp.punts();
+    if (result.punts.empty())
+        result.punts = std::move(punts);
+    else
+        std::ranges::move(punts, std::back_inserter(result.punts));
 }
 
 // Where the test's own thread does everything, the host says when it has nothing left to do; another turn
@@ -184,16 +190,17 @@ outcome BareRouter::settle() {
         if (idle() && result.sent.size() + result.punts.size() == came_out) break;
         quiet = std::exchange(last, activity) == activity ? quiet + 1 : 0;
     }
-    std::vector<u32> singles, reasons;  // each once
+    changed_singles_.clear();  // each once
+    changed_reasons_.clear();
     settled_->look([&](const counter_change& change) {
-        (change.part == counter_part::single ? singles : reasons).push_back(change.index);
+        (change.part == counter_part::single ? changed_singles_ : changed_reasons_).push_back(change.index);
     });
-    for (std::vector<u32>* changed : {&singles, &reasons}) {
+    for (std::vector<u32>* changed : {&changed_singles_, &changed_reasons_}) {
         std::ranges::sort(*changed);
         changed->erase(std::ranges::unique(*changed).begin(), changed->end());
     }
-    result.counted = risen_counters(singles);
-    result.reasons = risen_reasons(reasons);
+    result.counted = risen_counters(changed_singles_);
+    result.reasons = risen_reasons(changed_reasons_);
     return result;
 }
 

@@ -100,6 +100,8 @@ private:
     std::vector<std::unique_ptr<ring_port>> rings_;
     std::vector<u32> wired_indexes_;            // of the ports of rings_
     std::unique_ptr<counter_changes> settled_;  // what changed since the last settle
+    // The counters that it found changed, kept from one settle to the next for their room.
+    std::vector<u32> changed_singles_, changed_reasons_;
     std::vector<u64> last_counts_;
     std::map<counter, u64> last_reasons_;  // summed over the nodes and threads
     std::vector<std::string> allowed_errors_;
