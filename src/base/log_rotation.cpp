@@ -39,9 +39,10 @@ off_t copy_to_end(int log, int copy, off_t offset) {
 
 std::string numbered(std::string_view name, unsigned number) { return fmt::format("{}.{}", name, number); }
 
-// Removes the drafts that rotators left in `folder` when they stopped mid-copy: this user's regular files
-// named `prefix` and six letters or digits, as make_draft() names them. Only while no rotator makes one.
-std::vector<std::string> remove_drafts(int folder, std::string_view prefix) {
+// Removes the drafts that rotators left in `folder` when they stopped mid-copy: regular files named `prefix`
+// and six letters or digits, as make_draft() names them, of this user's or of the log's owner, to whom a
+// draft is given as it is made. Only while no rotator makes one.
+std::vector<std::string> remove_drafts(int folder, std::string_view prefix, uid_t log_owner) {
     std::vector<std::string> removed;
     DIR* const listing = fdopendir(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!listing) return removed;
@@ -54,7 +55,8 @@ std::vector<std::string> remove_drafts(int folder, std::string_view prefix) {
         if (name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
             std::ranges::all_of(name.substr(prefix.size()), letter_or_digit) &&
             fstatat(folder, entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode) &&
-            facts.st_uid == geteuid() && unlinkat(folder, entry->d_name, 0) == 0)
+            (facts.st_uid == geteuid() || facts.st_uid == log_owner) &&
+            unlinkat(folder, entry->d_name, 0) == 0)
             removed.emplace_back(name);
     }
     closedir(listing);
@@ -94,7 +96,7 @@ rotation_result rotate_log(std::string_view path, unsigned keep, u64 above, doub
     if (fstat(log.file.get(), &facts) != 0)
         return {0, fmt::format("cannot lock {} ({})", shown, std::strerror(errno))};
     const std::string draft_prefix = name + ".rotating.";
-    rotation_result result{0, {}, remove_drafts(folder, draft_prefix)};
+    rotation_result result{0, {}, remove_drafts(folder, draft_prefix, facts.st_uid)};
     for (std::string& removed : result.drafts_removed) removed = beside(removed);
     if (facts.st_size == 0 || u64(facts.st_size) <= above) return result;
 

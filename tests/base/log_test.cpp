@@ -530,6 +530,26 @@ TEST_F(Intruded, RotatorRemovesTheDraftsOfOneThatStopped) {
     EXPECT_EQ(read_file(outside_ + "/kept"), "kept");
 }
 
+// A draft is given to the log's owner as it is made, so a host that runs as another user in a root of its
+// own leaves drafts of that user's; the next rotator removes them, and still not a third user's.
+TEST_F(Intruded, RotatorRemovesTheDraftsOfAnotherUsersLog) {
+    const std::string log = rooted_path(dpa_log_path);
+    const std::string folder = std::filesystem::path(log).parent_path();
+    if (!start_case("the drafts of another user's log", true, folder)) return;
+    std::ofstream(log) << "a line\n";
+    const std::string theirs = log + ".rotating.Ab3xYz", third = log + ".rotating.Qr7Ltt";
+    std::ofstream(theirs) << std::string(1 << 20, 'x');
+    std::ofstream(third) << "a third user's";
+    ASSERT_TRUE(give_away(folder) && give_away(log) && give_away(theirs));
+    ASSERT_EQ(lchown(third.c_str(), other_user + 1, other_user + 1), 0);
+
+    const rotation_result rotated = rotate_log(dpa_log_path, 3, log_rotation_mark);
+    EXPECT_EQ(rotated.error, "");
+    EXPECT_THAT(rotated.drafts_removed, testing::ElementsAre(theirs));
+    EXPECT_FALSE(std::filesystem::exists(theirs));
+    EXPECT_TRUE(std::filesystem::exists(third));
+}
+
 // A copy that cannot take its number, for a folder in the way, keeps the lines under a name that the next
 // rotation does not take for a stopped rotator's draft.
 TEST_F(Log, ACopyThatCannotTakeItsNumberOutlivesTheNextRotation) {
