@@ -68,7 +68,9 @@ void fuzz_one(bytes_view input) {
     // be stamped again and none is old enough to be forgotten, and from the same state: what a way wrote of
     // the tables is put back before the next, rather than set again by a burst, so each meets the addresses
     // alike. A way moves the clock only for what waits for it too, so that all three stay within the same
-    // half minute.
+    // half minute. The move also fills every policer's bucket: with the clock standing still, the punt
+    // policers of flow records, the router's own traffic and fragmentation would give out their first burst
+    // and police nearly every punt after it, and the ways would compare policed counts, not the punts whole.
     const auto to_the_same_point = [] {
         const u64 seconds = wall_clock_ns() / 1'000'000'000;
         router().advance(double(30 - seconds % 30 + 120));
