@@ -423,6 +423,25 @@ TEST_F(Telemetry, LeavesTheMainCoreToTheMainLoop) {
     EXPECT_THAT(ask("/fwdhost/threads"), HasSubstr(R"("main":{"index":0,)"));
 }
 
+// Every client is the socket's one thread's to serve: none brings a thread into the host, as each did
+// under DPDK's listener, whose threads shared strtok()'s state and so could read a stack that was gone.
+TEST_F(Telemetry, ServesEveryClientFromTheOneThread) {
+    start_host("");
+    ASSERT_NE(telemetry_thread(), 0);
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+    };
+    const auto before = threads();
+    std::vector<std::unique_ptr<telemetry_client>> held;
+    for (int n = 0; n < 8; n++) held.push_back(std::make_unique<telemetry_client>());
+    for (const auto& client : held) ASSERT_THAT(client->greeting, HasSubstr("max_output_len"));
+    EXPECT_LE(threads(), before) << "a thread came with each client";
+    std::future<std::string> reply =
+        std::async(std::launch::async, [&] { return held.back()->ask("/fwdhost/threads"); });
+    while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) host_run_once();
+    EXPECT_THAT(reply.get(), HasSubstr(R"("main":{"index":0,)"));
+}
+
 // Clients that connect and close as fast as they can, every third asking for the threads, while the main
 // loop forwards: no client may take the host down or cost it a packet. FWD_TELEMETRY_STORM_SECONDS makes it
 // longer (600 for the ten minutes of docs/robustness.md).
