@@ -358,6 +358,21 @@ TEST_F(Telemetry, MendsKeysAndSaysWhatItCannotAnswer) {
               R"(each node by reason, as show errors has them. Takes a node's name or none"}})");
 }
 
+// A taken key is found among the fifteen hundred of a full answer without going through them: each twin is
+// compared with the one that it meets, and hardly any other key with another.
+TEST_F(Telemetry, FindsATakenKeyWithoutGoingThroughTheOthers) {
+    start_host("");
+    const u64 before = telemetry_main_loop_cost().keys_compared;
+    const std::string twins = ask("/test/twins");
+    const u64 compared = telemetry_main_loop_cost().keys_compared - before;
+    std::smatch cut;
+    ASSERT_TRUE(std::regex_search(twins, cut, std::regex(R"("truncated":(\d+)\}\}$)")));
+    const u64 keys = std::stoul(cut[1]);
+    ASSERT_GT(keys, 1000u);
+    EXPECT_GE(compared, keys / 2) << "keys were compared where nothing counts them";
+    EXPECT_LE(compared, 2 * keys);
+}
+
 // The client gives up on a main loop that does not turn, and a later one is answered as ever.
 TEST_F(Telemetry, GivesUpOnAMainLoopThatStandsStill) {
     start_host("");
