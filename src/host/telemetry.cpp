@@ -27,8 +27,18 @@ struct telemetry_dict::entry {
 };
 
 struct telemetry_dict::object {
+    // Every comparison of two keys comes here and is counted (telemetry_cost), so that the work of finding
+    // a taken key can be read: the set compares a new key with hardly any other, where a walk through the
+    // entries would compare it with each.
+    struct counted_equal {
+        bool operator()(const std::string& one, const std::string& other) const {
+            lasting<telemetry_cost>().keys_compared++;
+            return one == other;
+        }
+    };
+
     std::vector<entry> entries;
-    std::unordered_set<std::string> keys;
+    std::unordered_set<std::string, std::hash<std::string>, counted_equal> keys;
     std::unordered_map<std::string, u32> next_number;  // for a key taken already, the number to try next
 };
 

@@ -84,9 +84,11 @@ std::string telemetry_json_string(std::string_view text);
 inline constexpr double TELEMETRY_IDLE_SECONDS = 60;
 inline constexpr size_t TELEMETRY_CLIENTS = 64;
 
-// For benchmarks: the answers that the main loop has made, and the time-stamp ticks that they took of it.
+// For benchmarks: the answers that the main loop has made, and the time-stamp ticks that they took of it;
+// and the keys that their dictionaries compared to find those taken already.
 struct telemetry_cost {
     u64 answers = 0, ticks = 0;
+    u64 keys_compared = 0;
 };
 telemetry_cost telemetry_main_loop_cost();
 

@@ -358,6 +358,21 @@ TEST_F(Telemetry, MendsKeysAndSaysWhatItCannotAnswer) {
               R"(each node by reason, as show errors has them. Takes a node's name or none"}})");
 }
 
+// A taken key is found among the fifteen hundred of a full answer without going through them: each twin is
+// compared with the one that it meets, and hardly any other key with another.
+TEST_F(Telemetry, FindsATakenKeyWithoutGoingThroughTheOthers) {
+    start_host("");
+    const u64 before = telemetry_main_loop_cost().keys_compared;
+    const std::string twins = ask("/test/twins");
+    const u64 compared = telemetry_main_loop_cost().keys_compared - before;
+    std::smatch cut;
+    ASSERT_TRUE(std::regex_search(twins, cut, std::regex(R"("truncated":(\d+)\}\}$)")));
+    const u64 keys = std::stoul(cut[1]);
+    ASSERT_GT(keys, 1000u);
+    EXPECT_GE(compared, keys / 2) << "keys were compared where nothing counts them";
+    EXPECT_LE(compared, 2 * keys);
+}
+
 // The client gives up on a main loop that does not turn, and a later one is answered as ever.
 TEST_F(Telemetry, GivesUpOnAMainLoopThatStandsStill) {
     start_host("");
@@ -421,6 +436,25 @@ TEST_F(Telemetry, LeavesTheMainCoreToTheMainLoop) {
     EXPECT_FALSE(CPU_ISSET(main_core, &cores));
     EXPECT_GT(CPU_COUNT(&cores), 0);
     EXPECT_THAT(ask("/fwdhost/threads"), HasSubstr(R"("main":{"index":0,)"));
+}
+
+// Every client is the socket's one thread's to serve: none brings a thread into the host, as each did
+// under DPDK's listener, whose threads shared strtok()'s state and so could read a stack that was gone.
+TEST_F(Telemetry, ServesEveryClientFromTheOneThread) {
+    start_host("");
+    ASSERT_NE(telemetry_thread(), 0);
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+    };
+    const auto before = threads();
+    std::vector<std::unique_ptr<telemetry_client>> held;
+    for (int n = 0; n < 8; n++) held.push_back(std::make_unique<telemetry_client>());
+    for (const auto& client : held) ASSERT_THAT(client->greeting, HasSubstr("max_output_len"));
+    EXPECT_LE(threads(), before) << "a thread came with each client";
+    std::future<std::string> reply =
+        std::async(std::launch::async, [&] { return held.back()->ask("/fwdhost/threads"); });
+    while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) host_run_once();
+    EXPECT_THAT(reply.get(), HasSubstr(R"("main":{"index":0,)"));
 }
 
 // Clients that connect and close as fast as they can, every third asking for the threads, while the main
