@@ -512,13 +512,18 @@ void FuzzRouter::begin(bytes_view input) {
     offered_ = 0;
     poison_free_buffers();
     // Outside the pool's buffers the router keeps a packet's bytes in one place: where the punt path lays out
-    // a chained packet to send it in one piece. This one fills it, punted whole as too long for its path.
-    // Frames that were routed, punted from one buffer or flooded left the canary nowhere but in the pool's
-    // buffers, which are filled anyway, and in stacks, which the next calls overwrite. The same every time,
-    // so made once.
-    static const frame_bytes chained = udp(port0, "10.0.0.2", "10.2.0.2", {.payload = canary_bytes(3000)});
+    // a chained packet to send it in one piece. The first fills it, punted whole as too long for its path.
+    // The second is routed and sent, so that a place that the way out came to keep a packet's bytes in would
+    // hold the canary too. Frames punted from one buffer or flooded left the canary nowhere but in the
+    // pool's buffers, which are filled anyway, and in stacks, which the next calls overwrite. The same every
+    // time, so made once.
+    static const frame_bytes frames[] = {
+        udp(port0, "10.0.0.2", "10.2.0.2", {.payload = canary_bytes(3000)}),
+        udp(port0, "10.0.0.2", "10.1.0.2", {.payload = canary_bytes(1400)}),
+    };
     const u32 in_use = buffers_in_use();
-    if (!rings[0]->send(chained)) fail("a port or the pool is full");
+    for (const frame_bytes& frame : frames)
+        if (!rings[0]->send(frame)) fail("a port or the pool is full");
     BareRouter::settle();
     if (buffers_in_use() <= in_use) return;
     advance(1);  // what waits for the clock

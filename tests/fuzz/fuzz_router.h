@@ -24,9 +24,9 @@ public:
     using BareRouter::run;
 
     // Starts an input. Fills the room of every free buffer with the canary, a pattern of 16 bytes, and
-    // passes a packet made of it through the punt path's staging, so that from now on a run of its bytes
-    // in what comes out was another packet's or was never written: a finding, unless the input holds such
-    // a run itself.
+    // passes packets made of it through the punt path's staging and out of a port, so that from now on a
+    // run of its bytes in what comes out was another packet's or was never written: a finding, unless the
+    // input holds such a run itself.
     void begin(bytes_view input);
     // The fixture's, and looks for the canary in what came out: frames sent, mirrored and intercepted,
     // punts and flow samples.
